@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian: the 32-bit toolchain and the i386
+# libraries. With --windows, also the mingw-w64 cross toolchain and Wine.
+# As root it installs with apt-get; otherwise it names the command and stops.
+set -euo pipefail
+
+packages=(cmake ninja-build g++-multilib clang-format libgtest-dev:i386 libpng-dev:i386
+  libbenchmark-dev:i386 libpixman-1-dev:i386)
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686)
+fi
+
+need_arch=0
+dpkg --print-foreign-architectures | grep -qx i386 || need_arch=1
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == installed ]] || missing+=("$p")
+done
+[[ $need_arch -eq 0 && ${#missing[@]} -eq 0 ]] && exit 0
+
+command="dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "setup: missing packages: ${missing[*]:-(the i386 architecture)}" >&2
+  echo "setup: run as root:  $command" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]:-the i386 architecture}" >&2
+dpkg --add-architecture i386
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,93 @@
+// The exported entry and the driver object: open, close, QueryStatus.
+#include "display/directdraw.h"
+#include "driver/driver_state.h"
+#include "format/format.h"
+#include "stream/stream.h"
+
+namespace zel {
+
+DriverState driverState;
+
+namespace {
+
+int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+
+int32_t OpenDriver(DriverTable **result) {
+    DriverState &state = driverState;
+    if (result == nullptr) {
+        return RC_NULL_POINTER;
+    }
+    // One overlay, one driver: a second open would pull the state out from
+    // under the first driver's streams.
+    if (state.openTable != nullptr) {
+        return RC_OVERLAY_FAILED;
+    }
+    state.displayDc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    if (GetDisplayInfo() == 0) {
+        return RC_OVERLAY_FAILED;
+    }
+    const int32_t rc = OpenDirectDraw();
+    if (rc != RC_OK) {
+        return rc;
+    }
+    HGLOBAL handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, sizeof(DriverTable));
+    if (handle == nullptr) {
+        return RC_NO_MEMORY;
+    }
+    DriverTable *table = static_cast<DriverTable *>(GlobalLock(handle));
+    if (table == nullptr) {
+        GlobalFree(handle);
+        return RC_NO_MEMORY;
+    }
+    table->size = DRIVER_TABLE_SIZE;
+    table->CloseDriver = CloseDriver;
+    table->QueryStatus = QueryStatus;
+    table->NegotiateFormat = NegotiateFormat;
+    table->OpenStream = OpenStream;
+    table->Unsupported5 = DriverNotSupported;
+    table->Unsupported6 = DriverNotSupported;
+    table->zero = 0;
+    table->blockHandle = handle;
+    *result = table;
+    state.openStreamCount = 0;
+    state.lockCount = 0;
+    state.openTable = table;
+    return RC_OK;
+}
+
+} // namespace
+
+int32_t ZEL_CALL CloseDriver(DriverTable *table) {
+    DriverState &state = driverState;
+    if (table == nullptr) {
+        return RC_NULL_POINTER;
+    }
+    if (table->size != DRIVER_TABLE_SIZE) {
+        return RC_BAD_SIZE;
+    }
+    if (state.openStreamCount > 0) {
+        return RC_STREAMS_OPEN;
+    }
+    CloseDirectDraw();
+    HGLOBAL handle = table->blockHandle;
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+    state.openTable = nullptr;
+    return RC_OK;
+}
+
+int32_t ZEL_CALL QueryStatus(DriverTable *table) {
+    if (table == nullptr) {
+        return 0;
+    }
+    return (GetDisplayMode() & 1) != 0 ? 1 : 2;
+}
+
+} // namespace zel
+
+extern "C" ZEL_EXPORT int32_t ZEL_CALL zelDriverProc(uint32_t message, uint32_t, DriverTable **table) {
+    if (message != MSG_OPEN_DRIVER) {
+        return RC_UNKNOWN_MESSAGE;
+    }
+    return zel::OpenDriver(table);
+}

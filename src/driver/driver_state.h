@@ -1,0 +1,36 @@
+// The driver's process-wide state, shared by every operation.
+#pragma once
+
+#include "display/escape.h"
+#include "driver_api.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+// Flags of every block handed to the host.
+constexpr UINT BLOCK_ALLOC_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
+static_assert(BLOCK_ALLOC_FLAGS == 0x2042, "block allocation flags");
+
+constexpr uint32_t DRIVER_TABLE_SIZE = 32;
+
+// Zero when the library is loaded; never reset as a whole.
+struct DriverState {
+    HDC displayDc;
+    DisplayInfo displayInfo;
+    IDirectDraw *directDraw;
+    IDirectDrawSurface *primarySurface;
+    IDirectDrawSurface *overlaySurface; // one surface, shared by every stream
+    DDSURFACEDESC overlayDesc;
+    RECT activeSrcRect;
+    RECT activeDstRect;
+    int32_t openStreamCount;
+    int32_t lockCount;      // 0 or 1: one lock for the whole driver
+    DriverTable *openTable; // the driver that is open, if any: one at a time
+};
+
+extern DriverState driverState;
+
+int32_t ZEL_CALL CloseDriver(DriverTable *table);
+int32_t ZEL_CALL QueryStatus(DriverTable *table);
+
+} // namespace zel

@@ -1,0 +1,136 @@
+// The virtual display's control interface, for tests and tools: reset and
+// configuration, the clock, the display driver's status word, the call trace,
+// fault injection, the leak report and a view of the display's state.
+#pragma once
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/escape.h"
+#include "virtual_display/platform_api.h"
+
+namespace vd {
+
+// Failures of the virtual DirectDraw, one value per kind.
+constexpr HRESULT VDERR_INJECTED = static_cast<HRESULT>(0x8876A001u);
+constexpr HRESULT VDERR_INVALIDPARAMS = static_cast<HRESULT>(0x8876A002u);
+constexpr HRESULT VDERR_INVALIDOBJECT = static_cast<HRESULT>(0x8876A003u);
+constexpr HRESULT VDERR_INVALIDRECT = static_cast<HRESULT>(0x8876A004u);
+constexpr HRESULT VDERR_INVALIDCAPS = static_cast<HRESULT>(0x8876A005u);
+constexpr HRESULT VDERR_INVALIDPIXELFORMAT = static_cast<HRESULT>(0x8876A006u);
+constexpr HRESULT VDERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876A007u);
+constexpr HRESULT VDERR_PRIMARYEXISTS = static_cast<HRESULT>(0x8876A008u);
+constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
+constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
+constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
+
+struct Config {
+    // present, extentA, extentB, -, displayBits, maxSurfaceWidth, overlayMemory, -
+    DisplayInfo info{1, 1024, 768, 0, 16, 1024, 4u << 20, 0};
+    uint32_t desktopWidth = 1024;
+    uint32_t desktopHeight = 768;
+    uint32_t modeWord = 1;
+    bool answerEscapes = true; // false: a display driver that knows none of them
+    uint32_t pitchAlign = 64;  // overlay rows start on this many bytes
+};
+
+// Back to a display as after boot: every object and block freed, trace and
+// faults cleared, the real clock, the engine model, the desktop pattern.
+void Reset(const Config &config = Config{});
+const Config &CurrentConfig();
+
+// ---- Clock ----
+void UseRealClock();
+// Each reading of timeGetTime returns the clock, then advances it by step.
+void UseVirtualClock(uint32_t start, uint32_t step);
+uint32_t ClockNow(); // the clock's value, without a reading
+
+// ---- Status word of the video engine ----
+// By default a 60 Hz engine on the clock: active video while running, the
+// blank (bit 3 set, bit 0 clear) around the frame end and whenever stopped.
+void ModelStatus();
+// Successive polls answer these values; the last one repeats.
+void ScriptStatus(std::vector<uint32_t> values);
+
+// ---- Call trace ----
+struct Call {
+    std::string name;   // "ExtEscape", "IDirectDrawSurface::UpdateOverlay", ...
+    std::string detail; // the arguments and the effect, as the driver side reads them
+    long result = 0;
+    bool injected = false;
+    uint32_t escape = 0;                // ExtEscape: the code
+    std::vector<uint8_t> input, output; // ExtEscape: the blocks passed and answered
+    const void *object = nullptr;       // the interface a method was called on
+};
+const std::vector<Call> &Trace();
+void ClearTrace();
+std::vector<Call> TraceOf(const std::string &name);
+std::vector<Call> Escapes(); // every ExtEscape, in order
+std::string Describe(const Call &call);
+// Called with every call as it is recorded (for live tracing).
+void SetTraceListener(std::function<void(const Call &)> listener);
+std::string EscapeName(uint32_t code);
+
+template <typename T> T InputAs(const Call &call) {
+    T value{};
+    if (call.input.size() >= sizeof value) {
+        memcpy(&value, call.input.data(), sizeof value);
+    }
+    return value;
+}
+
+// ---- Fault injection ----
+// The nth call of the named platform function from now on fails (1: the
+// next one); persistent: every call from the nth on. Names as in the trace.
+void FailCall(const std::string &name, int nth = 1, bool persistent = false);
+void ClearFaults();
+
+// ---- Leak report ----
+struct LiveObjects {
+    int blocks = 0;
+    unsigned long blockBytes = 0;
+    int directDraws = 0;
+    int surfaces = 0; // live surface interfaces
+    bool empty() const { return blocks == 0 && directDraws == 0 && surfaces == 0; }
+    std::string Describe() const;
+};
+LiveObjects Live();
+
+// ---- The display driver's side ----
+struct DriverSide {
+    int32_t runState = 1; // the last run-state word; the engine starts stopped
+    bool running = false;
+    int runStateCount = 0;
+    int surfaceReadyCount = 0;
+    int overlayParamsCount = 0;
+    OverlayParams lastOverlay{};
+    int dcCount = 0; // device contexts created
+};
+const DriverSide &Driver();
+
+// ---- DirectDraw's side ----
+struct SurfaceView {
+    bool exists = false;
+    uint32_t width = 0, height = 0;
+    int32_t pitch = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t fourCC = 0; // 0 for RGB
+    uint8_t *pixels = nullptr;
+};
+struct OverlayView {
+    SurfaceView surface; // the surface the hardware overlay scans out
+    bool visible = false;
+    RECT src{}, dst{};
+    uint32_t key = 0; // destination colour key
+};
+OverlayView Overlay();
+SurfaceView Desktop();
+DDCOLORKEY PrimaryDestKey();  // as SetColorKey left it on the primary surface
+int DuplicateCount();         // DuplicateSurface calls that succeeded
+int OverlaySurfacesCreated(); // overlay surfaces made by CreateSurface
+int UseAfterRelease();        // method calls on released interfaces
+
+} // namespace vd

@@ -1,0 +1,541 @@
+// The virtual DirectDraw: one display, its desktop as the primary surface,
+// overlay surfaces in a limited overlay memory, and one hardware overlay.
+#include <stdio.h>
+#include <string.h>
+
+#include "virtual_display/display_state.h"
+
+namespace vd {
+namespace {
+
+constexpr DWORD YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+
+std::string RectText(const RECT *r) {
+    if (r == nullptr) {
+        return "null";
+    }
+    char text[64];
+    snprintf(text, sizeof text, "(%d,%d,%d,%d)", static_cast<int>(r->left), static_cast<int>(r->top),
+             static_cast<int>(r->right), static_cast<int>(r->bottom));
+    return text;
+}
+
+HRESULT Finish(const char *name, const void *object, std::string detail, HRESULT result, bool injected) {
+    Call call;
+    call.name = name;
+    call.object = object;
+    call.detail = std::move(detail);
+    call.result = result;
+    call.injected = injected;
+    Record(std::move(call));
+    return result;
+}
+
+unsigned long OverlayMemoryInUse();
+
+} // namespace
+
+class VirtualSurface final : public IDirectDrawSurface {
+  public:
+    VirtualSurface(VirtualDirectDraw *owner, std::shared_ptr<SurfaceMemory> memory)
+        : owner_(owner), memory_(std::move(memory)) {
+        ++memory_->interfaces;
+    }
+
+    bool alive() const { return refs_ > 0; }
+    const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
+    VirtualDirectDraw *owner() const { return owner_; }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            Finish("IDirectDrawSurface::Release", this, "on a released surface", 0, false);
+            return 0;
+        }
+        const std::string name = Name();
+        if (--refs_ == 0) {
+            Drop();
+        }
+        Finish("IDirectDrawSurface::Release", this, name, static_cast<HRESULT>(refs_), false);
+        return refs_;
+    }
+
+    // Gives up the memory when the last interface over it goes.
+    void Drop() {
+        refs_ = 0;
+        if (--memory_->interfaces == 0) {
+            HardwareOverlay &overlay = TheDisplay().overlay;
+            if (overlay.surface == memory_) {
+                overlay = HardwareOverlay{};
+            }
+            memory_->bytes.clear();
+            memory_->bytes.shrink_to_fit();
+            memory_->pixels = nullptr;
+            memory_->overlayBytes = 0;
+        }
+        memory_.reset();
+    }
+
+    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface *source, LPRECT sourceRect, DWORD flags,
+                                  LPDDBLTFX fx) override {
+        const char *name = "IDirectDrawSurface::Blt";
+        std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
+                             ", sourceRect=" + RectText(sourceRect);
+        char more[64];
+        snprintf(more, sizeof more, ", flags=0x%lX, fill=0x%lX", flags, fx != nullptr ? fx->dwFillColor : 0ul);
+        detail += more;
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
+            return Finish(name, this, detail, VDERR_UNSUPPORTED, false);
+        }
+        SurfaceMemory &m = *memory_;
+        RECT r =
+            destRect != nullptr ? *destRect : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
+        if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
+            return Finish(name, this, detail, VDERR_INVALIDRECT, false);
+        }
+        const uint32_t bpp = m.bitsPerPixel / 8;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t *row = m.pixels + static_cast<ptrdiff_t>(y) * m.pitch;
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const DWORD colour = fx->dwFillColor;
+                memcpy(row + static_cast<size_t>(x) * bpp, &colour, bpp); // little-endian: the low bytes
+            }
+        }
+        return Finish(name, this, detail, DD_OK, false);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) override {
+        const char *name = "IDirectDrawSurface::GetSurfaceDesc";
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, Name(), rc, rc == VDERR_INJECTED);
+        }
+        if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
+            return Finish(name, this, Name(), VDERR_INVALIDPARAMS, false);
+        }
+        const SurfaceMemory &m = *memory_;
+        memset(desc, 0, sizeof *desc);
+        desc->dwSize = sizeof *desc;
+        desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
+        desc->dwWidth = m.width;
+        desc->dwHeight = m.height;
+        desc->lPitch = m.pitch;
+        desc->lpSurface = m.pixels;
+        desc->ddsCaps.dwCaps = m.primary ? DDSCAPS_PRIMARYSURFACE : DDSCAPS_OVERLAY;
+        DDPIXELFORMAT &pf = desc->ddpfPixelFormat;
+        pf.dwSize = sizeof pf;
+        if (m.fourCC != 0) {
+            pf.dwFlags = DDPF_FOURCC;
+            pf.dwFourCC = m.fourCC;
+            pf.dwRGBBitCount = 16;
+        } else {
+            pf.dwFlags = DDPF_RGB;
+            pf.dwRGBBitCount = m.bitsPerPixel;
+            if (m.bitsPerPixel == 16) {
+                pf.dwRBitMask = 0xF800;
+                pf.dwGBitMask = 0x07E0;
+                pf.dwBBitMask = 0x001F;
+            } else if (m.bitsPerPixel >= 24) {
+                pf.dwRBitMask = 0xFF0000;
+                pf.dwGBitMask = 0x00FF00;
+                pf.dwBBitMask = 0x0000FF;
+            }
+        }
+        char detail[96];
+        snprintf(detail, sizeof detail, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
+                 desc->lPitch, desc->lpSurface);
+        return Finish(name, this, detail, DD_OK, false);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, LPDDCOLORKEY key) override {
+        const char *name = "IDirectDrawSurface::SetColorKey";
+        char detail[96];
+        snprintf(detail, sizeof detail, "%s, flags=0x%lX, low=0x%lX, high=0x%lX", Name().c_str(), flags,
+                 key ? key->dwColorSpaceLowValue : 0ul, key ? key->dwColorSpaceHighValue : 0ul);
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
+            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+        }
+        TheDisplay().primaryDestKey = *key;
+        return Finish(name, this, detail, DD_OK, false);
+    }
+
+    HRESULT STDMETHODCALLTYPE UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface, LPRECT destRect,
+                                            DWORD flags, LPDDOVERLAYFX fx) override;
+
+    std::string Name() const {
+        char text[48];
+        snprintf(text, sizeof text, "%s %p", memory_ && memory_->primary ? "primary" : "overlay",
+                 static_cast<const void *>(this));
+        return text;
+    }
+
+  private:
+    // The common gate of every method: a live interface and no armed fault.
+    HRESULT Enter(const char *name) {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            return VDERR_INVALIDOBJECT;
+        }
+        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
+    }
+
+    static bool Inside(const RECT &r, const SurfaceMemory &m) {
+        return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(m.width) &&
+               r.bottom <= static_cast<int32_t>(m.height);
+    }
+
+    VirtualDirectDraw *owner_;
+    std::shared_ptr<SurfaceMemory> memory_;
+    ULONG refs_ = 1;
+};
+
+class VirtualDirectDraw final : public IDirectDraw {
+  public:
+    bool alive() const { return refs_ > 0; }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            Finish("IDirectDraw::Release", this, "on a released object", 0, false);
+            return 0;
+        }
+        if (--refs_ == 0) {
+            // Surfaces still alive die with the object that made them.
+            for (auto &surface : TheDisplay().surfaces) {
+                if (surface->owner() == this && surface->alive()) {
+                    surface->Drop();
+                }
+            }
+        }
+        Finish("IDirectDraw::Release", this, "", static_cast<HRESULT>(refs_), false);
+        return refs_;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
+        const char *name = "IDirectDraw::SetCooperativeLevel";
+        char detail[64];
+        snprintf(detail, sizeof detail, "window=%p, flags=0x%lX", static_cast<void *>(window), flags);
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        return Finish(name, this, detail, flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS, false);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE *surface,
+                                            IUnknown *outer) override {
+        const char *name = "IDirectDraw::CreateSurface";
+        std::string detail = DescribeRequest(desc);
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (desc == nullptr || surface == nullptr || outer != nullptr || desc->dwSize != sizeof(DDSURFACEDESC) ||
+            (desc->dwFlags & DDSD_CAPS) == 0) {
+            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+        }
+        std::shared_ptr<SurfaceMemory> memory;
+        HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
+                     : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY      ? MakeOverlay(*desc, memory)
+                                                                    : VDERR_INVALIDCAPS;
+        if (rc == DD_OK) {
+            *surface = Adopt(memory);
+            detail += ", made " + static_cast<VirtualSurface *>(*surface)->Name();
+        }
+        return Finish(name, this, detail, rc, false);
+    }
+
+    HRESULT STDMETHODCALLTYPE DuplicateSurface(LPDIRECTDRAWSURFACE original, LPDIRECTDRAWSURFACE *duplicate) override {
+        const char *name = "IDirectDraw::DuplicateSurface";
+        VirtualSurface *source = Known(original);
+        std::string detail = source != nullptr ? source->Name() : "unknown surface";
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
+            return Finish(name, this, detail, VDERR_INVALIDOBJECT, false);
+        }
+        *duplicate = Adopt(source->memory());
+        ++TheDisplay().duplicates;
+        detail += ", made " + static_cast<VirtualSurface *>(*duplicate)->Name();
+        return Finish(name, this, detail, DD_OK, false);
+    }
+
+    static VirtualSurface *Known(const IDirectDrawSurface *surface) {
+        for (auto &s : TheDisplay().surfaces) {
+            if (s.get() == surface) {
+                return s.get();
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    HRESULT Enter(const char *name) {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            return VDERR_INVALIDOBJECT;
+        }
+        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
+    }
+
+    IDirectDrawSurface *Adopt(std::shared_ptr<SurfaceMemory> memory) {
+        auto surface = std::make_unique<VirtualSurface>(this, std::move(memory));
+        IDirectDrawSurface *result = surface.get();
+        TheDisplay().surfaces.push_back(std::move(surface));
+        return result;
+    }
+
+    static HRESULT MakePrimary(std::shared_ptr<SurfaceMemory> &memory) {
+        Display &d = TheDisplay();
+        for (auto &s : d.surfaces) {
+            if (s->alive() && s->memory()->primary) {
+                return VDERR_PRIMARYEXISTS; // the display has one
+            }
+        }
+        memory = std::make_shared<SurfaceMemory>();
+        memory->primary = true;
+        memory->width = d.config.desktopWidth;
+        memory->height = d.config.desktopHeight;
+        memory->pitch = d.desktopPitch;
+        memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
+        memory->pixels = d.desktop.data();
+        return DD_OK;
+    }
+
+    static HRESULT MakeOverlay(const DDSURFACEDESC &desc, std::shared_ptr<SurfaceMemory> &memory) {
+        const Display &d = TheDisplay();
+        const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        if ((desc.dwFlags & needed) != needed) {
+            return VDERR_INVALIDPARAMS;
+        }
+        const LONG width = static_cast<LONG>(desc.dwWidth);
+        const LONG height = static_cast<LONG>(desc.dwHeight);
+        if (width <= 0 || height <= 0) {
+            return VDERR_INVALIDPARAMS;
+        }
+        if (desc.dwWidth > d.config.info.maxSurfaceWidth) {
+            return VDERR_TOOWIDE;
+        }
+        const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+        uint32_t fourCC = 0;
+        if (pf.dwSize != sizeof pf) {
+            return VDERR_INVALIDPIXELFORMAT;
+        } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == YUY2) {
+            fourCC = YUY2;
+        } else if (pf.dwFlags != DDPF_RGB) {
+            return VDERR_INVALIDPIXELFORMAT;
+        }
+        const uint64_t align = d.config.pitchAlign == 0 ? 1 : d.config.pitchAlign;
+        const uint64_t pitch = (static_cast<uint64_t>(width) * 2 + align - 1) / align * align;
+        const uint64_t bytes = pitch * static_cast<uint64_t>(height);
+        if (bytes > d.config.info.overlayMemory - OverlayMemoryInUse()) {
+            return VDERR_OUTOFVIDEOMEMORY;
+        }
+        memory = std::make_shared<SurfaceMemory>();
+        memory->width = desc.dwWidth;
+        memory->height = desc.dwHeight;
+        memory->pitch = static_cast<int32_t>(pitch);
+        memory->fourCC = fourCC;
+        memory->overlayBytes = static_cast<unsigned long>(bytes);
+        memory->bytes.assign(static_cast<size_t>(bytes), 0);
+        memory->pixels = memory->bytes.data();
+        ++TheDisplay().overlaysCreated;
+        return DD_OK;
+    }
+
+    static std::string DescribeRequest(const DDSURFACEDESC *desc) {
+        if (desc == nullptr) {
+            return "null";
+        }
+        char text[160];
+        snprintf(text, sizeof text, "dwFlags=0x%lX, caps=0x%lX, %lux%lu, pixelFormat flags=0x%lX fourCC=0x%lX",
+                 desc->dwFlags, desc->ddsCaps.dwCaps, desc->dwWidth, desc->dwHeight, desc->ddpfPixelFormat.dwFlags,
+                 desc->ddpfPixelFormat.dwFourCC);
+        return text;
+    }
+
+    ULONG refs_ = 1;
+};
+
+namespace {
+
+unsigned long OverlayMemoryInUse() {
+    unsigned long used = 0;
+    std::set<const SurfaceMemory *> counted;
+    for (auto &s : TheDisplay().surfaces) {
+        if (s->alive() && counted.insert(s->memory().get()).second) {
+            used += s->memory()->overlayBytes;
+        }
+    }
+    return used;
+}
+
+SurfaceView ViewOf(const SurfaceMemory *m) {
+    SurfaceView view;
+    if (m != nullptr && m->pixels != nullptr) {
+        view.exists = true;
+        view.width = m->width;
+        view.height = m->height;
+        view.pitch = m->pitch;
+        view.bitsPerPixel = m->bitsPerPixel;
+        view.fourCC = m->fourCC;
+        view.pixels = m->pixels;
+    }
+    return view;
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface,
+                                                        LPRECT destRect, DWORD flags, LPDDOVERLAYFX fx) {
+    const char *name = "IDirectDrawSurface::UpdateOverlay";
+    char more[96];
+    snprintf(more, sizeof more, ", flags=0x%lX, key=0x%lX", flags,
+             fx != nullptr ? fx->dckDestColorkey.dwColorSpaceLowValue : 0ul);
+    const std::string detail = Name() + ", src=" + RectText(sourceRect) + ", dest=" + RectText(destRect) + more;
+    if (HRESULT rc = Enter(name); rc != DD_OK) {
+        return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+    }
+    if (memory_->primary) {
+        return Finish(name, this, detail, VDERR_NOTOVERLAY, false);
+    }
+    VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
+    if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
+        return Finish(name, this, detail, VDERR_INVALIDOBJECT, false);
+    }
+    const bool show = (flags & DDOVER_SHOW) != 0;
+    const bool hide = (flags & DDOVER_HIDE) != 0;
+    if (show == hide || ((flags & DDOVER_DDFX) != 0 && (fx == nullptr || fx->dwSize != sizeof(DDOVERLAYFX)))) {
+        return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+    }
+    HardwareOverlay &overlay = TheDisplay().overlay;
+    if (hide) {
+        if (overlay.surface == memory_) {
+            overlay.visible = false;
+        }
+        return Finish(name, this, detail, DD_OK, false);
+    }
+    // Shown: the source must lie in this surface, as the scaler reads it.
+    if (sourceRect == nullptr || destRect == nullptr || !Inside(*sourceRect, *memory_) ||
+        sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom ||
+        destRect->left >= destRect->right || destRect->top >= destRect->bottom) {
+        return Finish(name, this, detail, VDERR_INVALIDRECT, false);
+    }
+    overlay.surface = memory_;
+    overlay.visible = true;
+    overlay.src = *sourceRect;
+    overlay.dst = *destRect;
+    overlay.key = (flags & DDOVER_DDFX) != 0 ? fx->dckDestColorkey.dwColorSpaceLowValue
+                                             : TheDisplay().primaryDestKey.dwColorSpaceLowValue;
+    return Finish(name, this, detail, DD_OK, false);
+}
+
+Display &TheDisplay() {
+    static Display display;
+    return display;
+}
+
+void ResetDirectDraw() {
+    Display &d = TheDisplay();
+    for (auto &s : d.surfaces) {
+        if (s->alive()) {
+            s->Drop();
+        }
+    }
+    d.overlay = HardwareOverlay{};
+    d.surfaces.clear();
+    d.directDraws.clear();
+}
+
+LiveObjects Live() {
+    const Display &d = TheDisplay();
+    LiveObjects live;
+    for (const auto &block : d.blocks) {
+        ++live.blocks;
+        live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
+    }
+    for (const auto &dd : d.directDraws) {
+        live.directDraws += dd->alive() ? 1 : 0;
+    }
+    for (const auto &s : d.surfaces) {
+        live.surfaces += s->alive() ? 1 : 0;
+    }
+    return live;
+}
+
+OverlayView Overlay() {
+    const HardwareOverlay &o = TheDisplay().overlay;
+    OverlayView view;
+    view.surface = ViewOf(o.surface.get());
+    view.visible = o.visible && view.surface.exists;
+    view.src = o.src;
+    view.dst = o.dst;
+    view.key = o.key;
+    return view;
+}
+
+SurfaceView Desktop() {
+    const Display &d = TheDisplay();
+    SurfaceView view;
+    view.exists = true;
+    view.width = d.config.desktopWidth;
+    view.height = d.config.desktopHeight;
+    view.pitch = d.desktopPitch;
+    view.bitsPerPixel = DesktopBytesPerPixel() * 8;
+    view.pixels = const_cast<uint8_t *>(d.desktop.data());
+    return view;
+}
+
+DDCOLORKEY PrimaryDestKey() { return TheDisplay().primaryDestKey; }
+int DuplicateCount() { return TheDisplay().duplicates; }
+int OverlaySurfacesCreated() { return TheDisplay().overlaysCreated; }
+int UseAfterRelease() { return TheDisplay().useAfterRelease; }
+
+// A desktop that never holds the magenta keys, so a keyed area shows: a
+// grey-blue diagonal pattern in the display's depth.
+void PaintDesktopPattern() {
+    Display &d = TheDisplay();
+    const uint32_t bpp = DesktopBytesPerPixel();
+    for (uint32_t y = 0; y < d.config.desktopHeight; ++y) {
+        uint8_t *row = d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch);
+        for (uint32_t x = 0; x < d.config.desktopWidth; ++x) {
+            const uint32_t shade = ((x / 32 + y / 32) & 1) != 0 ? 0x60 : 0x90;
+            uint32_t pixel;
+            switch (bpp) {
+            case 1: pixel = ((x / 32 + y / 32) & 1) != 0 ? 7 : 8; break;
+            case 2: pixel = ((shade >> 3) << 11) | ((shade >> 2) << 5) | ((shade + 0x30) >> 3); break;
+            default: pixel = (shade << 16) | (shade << 8) | (shade + 0x30); break;
+            }
+            memcpy(row + static_cast<size_t>(x) * bpp, &pixel, bpp);
+        }
+    }
+}
+
+} // namespace vd
+
+using namespace vd;
+
+extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw, IUnknown *outer) {
+    const char *name = "DirectDrawCreate";
+    const bool injected = ShouldFail(name);
+    HRESULT rc = DD_OK;
+    if (injected) {
+        rc = VDERR_INJECTED;
+    } else if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
+        rc = VDERR_INVALIDPARAMS;
+    } else {
+        auto object = std::make_unique<VirtualDirectDraw>();
+        *directDraw = object.get();
+        TheDisplay().directDraws.push_back(std::move(object));
+    }
+    Call call;
+    call.name = name;
+    call.result = rc;
+    call.injected = injected;
+    Record(std::move(call));
+    return rc;
+}

@@ -1,0 +1,180 @@
+// GDI's device context and escape call, and the display driver that answers
+// the six escapes.
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "virtual_display/display_state.h"
+
+namespace vd {
+namespace {
+
+// A 60 Hz engine whose frames end in a vertical blank of a fifth of a frame
+// (about 3.3 ms), long enough for both stop waits to see it.
+constexpr uint32_t FRAMES_PER_SECOND = 60;
+constexpr uint32_t BLANK_FROM = 800; // thousandths of a frame
+
+uint32_t ModelledStatus() {
+    const Display &d = TheDisplay();
+    if (!d.driver.running) {
+        return STATUS_VBLANK;
+    }
+    const uint64_t phase = (static_cast<uint64_t>(ClockNow()) * FRAMES_PER_SECOND) % 1000;
+    return phase >= BLANK_FROM ? STATUS_VBLANK : STATUS_ACTIVE;
+}
+
+uint32_t NextStatus() {
+    Display &d = TheDisplay();
+    if (d.statusScript.empty()) {
+        return ModelledStatus();
+    }
+    const uint32_t value = d.statusScript[d.statusNext];
+    if (d.statusNext + 1 < d.statusScript.size()) {
+        ++d.statusNext;
+    }
+    return value;
+}
+
+template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
+    if (input == nullptr || size < static_cast<int>(sizeof value)) {
+        return false;
+    }
+    memcpy(&value, input, sizeof value);
+    return true;
+}
+
+template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
+    if (output == nullptr || size < static_cast<int>(sizeof value)) {
+        return false;
+    }
+    memcpy(output, &value, sizeof value);
+    return true;
+}
+
+// Answers one escape as the display driver; 0 for one it does not know.
+int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    Display &d = TheDisplay();
+    DriverSide &driver = d.driver;
+    switch (code) {
+    case ESC_GET_INFO: return WriteOutput(outputSize, output, d.config.info) ? 1 : 0;
+    case ESC_GET_MODE: return WriteOutput(outputSize, output, d.config.modeWord) ? 1 : 0;
+    case ESC_SET_RUN_STATE: {
+        int32_t state = 0;
+        if (!ReadInput(inputSize, input, state)) {
+            return 0;
+        }
+        driver.runState = state;
+        driver.running = (state & 1) == 0;
+        ++driver.runStateCount;
+        return 1;
+    }
+    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus()) ? 1 : 0;
+    case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
+    case ESC_SET_OVERLAY:
+        if (!ReadInput(inputSize, input, driver.lastOverlay)) {
+            return 0;
+        }
+        ++driver.overlayParamsCount;
+        return 1;
+    default: return 0;
+    }
+}
+
+std::string Words(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        uint32_t word;
+        memcpy(&word, &bytes[i], 4);
+        char item[16];
+        snprintf(item, sizeof item, "%s0x%X", i == 0 ? "" : " ", word);
+        text += item;
+    }
+    return text;
+}
+
+std::string DescribeEscape(uint32_t code, const std::vector<uint8_t> &in, const std::vector<uint8_t> &out) {
+    char text[512];
+    if (code == ESC_SET_OVERLAY && in.size() >= sizeof(OverlayParams)) {
+        OverlayParams p;
+        memcpy(&p, in.data(), sizeof p);
+        snprintf(text, sizeof text,
+                 "%s: windowRect=(%d,%d,%d,%d) targetRect=(%d,%d,%d,%d) minWidth=%d minHeight=%d "
+                 "bytesPerPixel=%d pitch=%d surfaceAddress=0x%08X mode=%d",
+                 EscapeName(code).c_str(), p.windowLeft, p.windowTop, p.windowRight, p.windowBottom, p.targetLeft,
+                 p.targetTop, p.targetRight, p.targetBottom, p.minWidth, p.minHeight, p.bytesPerPixel, p.pitch,
+                 p.surfaceAddress, p.mode);
+    } else if (code == ESC_GET_INFO && out.size() >= sizeof(DisplayInfo)) {
+        DisplayInfo i;
+        memcpy(&i, out.data(), sizeof i);
+        snprintf(text, sizeof text,
+                 "%s: present=%u extentA=%u extentB=%u displayBits=%u maxSurfaceWidth=%u overlayMemory=%u",
+                 EscapeName(code).c_str(), i.present, i.extentA, i.extentB, i.displayBits, i.maxSurfaceWidth,
+                 i.overlayMemory);
+    } else {
+        snprintf(text, sizeof text, "%s: in=[%s] out=[%s]", EscapeName(code).c_str(), Words(in).c_str(),
+                 Words(out).c_str());
+    }
+    return text;
+}
+
+} // namespace
+
+std::string EscapeName(uint32_t code) {
+    switch (code) {
+    case ESC_GET_INFO: return "ESC_GET_INFO";
+    case ESC_GET_MODE: return "ESC_GET_MODE";
+    case ESC_SET_RUN_STATE: return "ESC_SET_RUN_STATE";
+    case ESC_POLL_STATUS: return "ESC_POLL_STATUS";
+    case ESC_SURFACE_READY: return "ESC_SURFACE_READY";
+    case ESC_SET_OVERLAY: return "ESC_SET_OVERLAY";
+    default: {
+        char name[24];
+        snprintf(name, sizeof name, "escape 0x%08X", code);
+        return name;
+    }
+    }
+}
+
+} // namespace vd
+
+using namespace vd;
+
+extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *) {
+    Display &d = TheDisplay();
+    const bool injected = ShouldFail("CreateDCA");
+    HDC dc = nullptr;
+    if (!injected && driver != nullptr && strcasecmp(driver, "DISPLAY") == 0) {
+        dc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x4DC00 + 4 * ++d.driver.dcCount));
+        d.dcs.insert(dc);
+    }
+    Call call;
+    call.name = "CreateDCA";
+    call.detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
+    call.result = reinterpret_cast<long>(dc);
+    call.injected = injected;
+    Record(std::move(call));
+    return dc;
+}
+
+extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    Display &d = TheDisplay();
+    const uint32_t code = static_cast<uint32_t>(escape);
+    Call call;
+    call.name = "ExtEscape";
+    call.escape = code;
+    call.injected = ShouldFail("ExtEscape");
+    if (input != nullptr && inputSize > 0) {
+        call.input.assign(input, input + inputSize);
+    }
+    int result = -1;
+    if (!call.injected && d.dcs.count(dc) != 0) {
+        result = d.config.answerEscapes ? Answer(code, inputSize, input, outputSize, output) : 0;
+    }
+    if (output != nullptr && outputSize > 0) {
+        call.output.assign(output, output + outputSize);
+    }
+    call.result = result;
+    call.detail = DescribeEscape(code, call.input, call.output);
+    Record(std::move(call));
+    return result;
+}

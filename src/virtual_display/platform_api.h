@@ -1,0 +1,182 @@
+// The virtual display's side of the platform seam: the types, constants and
+// calls of the Windows platform that the library uses, with the same names,
+// signatures and values, served by the virtual display on Linux. Only what
+// the library needs is declared; record members it never touches are kept as
+// reserved words so that every layout has its platform size.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver_api.h"
+
+// Windows' integer types are 32-bit on a 32-bit build; long keeps the same
+// type distinctions (DWORD is not unsigned int) so that code which compiles
+// here compiles against the real headers too.
+typedef unsigned long DWORD;
+typedef long LONG;
+typedef unsigned long ULONG;
+typedef long HRESULT;
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef unsigned long SIZE_T;
+typedef void *LPVOID;
+typedef const char *LPCSTR;
+typedef char *LPSTR;
+typedef void *HGLOBAL;
+typedef struct HDC__ *HDC;
+typedef struct HWND__ *HWND;
+typedef ZelRect RECT;
+typedef RECT *LPRECT;
+struct DEVMODEA;
+struct GUID;
+
+static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a 32-bit build");
+
+#define WINAPI
+#define STDMETHODCALLTYPE
+#define TRUE 1
+#define FALSE 0
+
+// ---- Kernel memory ----
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GMEM_DDESHARE 0x2000u
+
+// ---- DirectDraw records ----
+#define DD_OK 0
+
+#define DDSD_CAPS 0x00000001ul
+#define DDSD_HEIGHT 0x00000002ul
+#define DDSD_WIDTH 0x00000004ul
+#define DDSD_PITCH 0x00000008ul
+#define DDSD_PIXELFORMAT 0x00001000ul
+#define DDSD_LPSURFACE 0x00000800ul
+
+#define DDSCAPS_OVERLAY 0x00000080ul
+#define DDSCAPS_PRIMARYSURFACE 0x00000200ul
+
+#define DDPF_FOURCC 0x00000004ul
+#define DDPF_RGB 0x00000040ul
+
+#define DDSCL_NORMAL 0x00000008ul
+#define DDCKEY_DESTOVERLAY 0x00000004ul
+#define DDOVER_HIDE 0x00000200ul
+#define DDOVER_SHOW 0x00004000ul
+#define DDOVER_DDFX 0x00080000ul
+#define DDBLT_COLORFILL 0x00000400ul
+
+#define MAKEFOURCC(a, b, c, d)                                                                                         \
+    ((DWORD)(unsigned char)(a) | ((DWORD)(unsigned char)(b) << 8) | ((DWORD)(unsigned char)(c) << 16) |                \
+     ((DWORD)(unsigned char)(d) << 24))
+
+struct DDCOLORKEY {
+    DWORD dwColorSpaceLowValue;
+    DWORD dwColorSpaceHighValue;
+};
+
+struct DDSCAPS {
+    DWORD dwCaps;
+};
+
+struct DDPIXELFORMAT {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwFourCC;
+    DWORD dwRGBBitCount;
+    DWORD dwRBitMask;
+    DWORD dwGBitMask;
+    DWORD dwBBitMask;
+    DWORD dwRGBAlphaBitMask;
+};
+
+struct DDSURFACEDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwHeight;
+    DWORD dwWidth;
+    LONG lPitch;
+    DWORD reservedCounts[4];
+    LPVOID lpSurface;
+    DDCOLORKEY reservedKeys[4];
+    DDPIXELFORMAT ddpfPixelFormat;
+    DDSCAPS ddsCaps;
+};
+
+struct DDOVERLAYFX {
+    DWORD dwSize;
+    DWORD reservedAlpha[7];
+    DDCOLORKEY dckDestColorkey;
+    DDCOLORKEY dckSrcColorkey;
+    DWORD dwDDFX;
+    DWORD dwFlags;
+};
+
+struct DDBLTFX {
+    DWORD dwSize;
+    DWORD reservedRaster[19];
+    DWORD dwFillColor;
+    DDCOLORKEY ddckDestColorkey;
+    DDCOLORKEY ddckSrcColorkey;
+};
+
+typedef DDSURFACEDESC *LPDDSURFACEDESC;
+typedef DDCOLORKEY *LPDDCOLORKEY;
+typedef DDOVERLAYFX *LPDDOVERLAYFX;
+typedef DDBLTFX *LPDDBLTFX;
+
+static_assert(sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT");
+static_assert(sizeof(DDSURFACEDESC) == 108, "DDSURFACEDESC");
+static_assert(offsetof(DDSURFACEDESC, lPitch) == 16, "DDSURFACEDESC.lPitch");
+static_assert(offsetof(DDSURFACEDESC, lpSurface) == 36, "DDSURFACEDESC.lpSurface");
+static_assert(offsetof(DDSURFACEDESC, ddpfPixelFormat) == 72, "DDSURFACEDESC.ddpfPixelFormat");
+static_assert(offsetof(DDSURFACEDESC, ddsCaps) == 104, "DDSURFACEDESC.ddsCaps");
+static_assert(sizeof(DDOVERLAYFX) == 56, "DDOVERLAYFX");
+static_assert(offsetof(DDOVERLAYFX, dckDestColorkey) == 32, "DDOVERLAYFX.dckDestColorkey");
+static_assert(sizeof(DDBLTFX) == 100, "DDBLTFX");
+static_assert(offsetof(DDBLTFX, dwFillColor) == 80, "DDBLTFX.dwFillColor");
+
+// ---- DirectDraw interfaces: the methods the library calls ----
+struct IUnknown {
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;
+
+  protected:
+    ~IUnknown() = default;
+};
+
+struct IDirectDrawSurface : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface *source, LPRECT sourceRect, DWORD flags,
+                                          LPDDBLTFX fx) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, LPDDCOLORKEY key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface, LPRECT destRect,
+                                                    DWORD flags, LPDDOVERLAYFX fx) = 0;
+
+  protected:
+    ~IDirectDrawSurface() = default;
+};
+typedef IDirectDrawSurface *LPDIRECTDRAWSURFACE;
+
+struct IDirectDraw : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE *surface,
+                                                    IUnknown *outer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DuplicateSurface(LPDIRECTDRAWSURFACE original,
+                                                       LPDIRECTDRAWSURFACE *duplicate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) = 0;
+
+  protected:
+    ~IDirectDraw() = default;
+};
+typedef IDirectDraw *LPDIRECTDRAW;
+
+// ---- Calls ----
+extern "C" {
+HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *init);
+int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL block);
+BOOL WINAPI GlobalUnlock(HGLOBAL block);
+HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+DWORD WINAPI timeGetTime(void);
+HRESULT WINAPI DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw, IUnknown *outer);
+}

@@ -1,0 +1,251 @@
+// Driver open and close, their failures, QueryStatus and the two
+// unsupported driver operations.
+#include "fixture.h"
+
+namespace {
+
+using zel::driverState;
+
+TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
+    DriverTable *table = Open();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->size, 32u);
+    EXPECT_EQ(table->zero, 0u);
+    EXPECT_EQ(table->Unsupported5(table, 7), RC_NOT_SUPPORTED);
+    EXPECT_EQ(table->Unsupported6(nullptr, 0), RC_NOT_SUPPORTED);
+    // The handle at +32 is the 36-byte block the table lives in.
+    const auto allocs = vd::TraceOf("GlobalAlloc");
+    ASSERT_EQ(allocs.size(), 1u);
+    EXPECT_EQ(allocs[0].detail, "flags=0x2042, bytes=36");
+    EXPECT_EQ(reinterpret_cast<long>(table->blockHandle), allocs[0].result);
+    EXPECT_EQ(vd::Live().directDraws, 1);
+    EXPECT_EQ(vd::Live().surfaces, 1);
+
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+    EXPECT_EQ(vd::UseAfterRelease(), 0);
+}
+
+TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
+    DriverTable *table = Open();
+    std::vector<std::string> names;
+    for (const vd::Call &call : vd::Trace()) {
+        names.push_back(call.name);
+    }
+    const std::vector<std::string> expected = {"CreateDCA",
+                                               "ExtEscape",
+                                               "DirectDrawCreate",
+                                               "IDirectDraw::SetCooperativeLevel",
+                                               "IDirectDraw::CreateSurface",
+                                               "GlobalAlloc",
+                                               "GlobalLock"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
+    EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
+    EXPECT_EQ(vd::Trace()[3].detail, "window=(nil), flags=0x8");
+    EXPECT_EQ(vd::Trace()[4].detail.rfind("dwFlags=0x1, caps=0x200,", 0), 0u) << vd::Trace()[4].detail;
+    table->CloseDriver(table);
+}
+
+TEST_F(DisplayTest, OnlyTheOpenMessageIsUnderstood) {
+    DriverTable *untouched = reinterpret_cast<DriverTable *>(0x1234);
+    for (uint32_t message : {0u, 0x4000u, 0x4002u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(zelDriverProc(message, 0x4001, &untouched), RC_UNKNOWN_MESSAGE) << message;
+    }
+    EXPECT_EQ(untouched, reinterpret_cast<DriverTable *>(0x1234));
+    EXPECT_TRUE(vd::Trace().empty());
+}
+
+TEST_F(DisplayTest, OpenWithoutAResultAddressDoesNothing) {
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 99, nullptr), RC_NULL_POINTER);
+    EXPECT_TRUE(vd::Trace().empty());
+}
+
+TEST_F(DisplayTest, TheSecondArgumentIsNeverRead) {
+    DriverTable *table = nullptr;
+    ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0xDEADBEEF, &table), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+// Each failing step of the open: its code, and exactly what it leaves behind.
+struct OpenFailure {
+    const char *call;
+    int32_t code;
+    int directDraws; // live afterwards
+    int surfaces;
+    friend void PrintTo(const OpenFailure &f, std::ostream *os) { *os << f.call; }
+};
+
+class OpenFailureTest : public DisplayTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailureTest, LeavesWhatTheEarlierStepsMade) {
+    const OpenFailure &f = GetParam();
+    vd::FailCall(f.call);
+    DriverTable *table = reinterpret_cast<DriverTable *>(0x77);
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), f.code);
+    EXPECT_EQ(table, reinterpret_cast<DriverTable *>(0x77)) << "the result slot is written only on success";
+    EXPECT_NE(driverState.displayDc, nullptr);
+    EXPECT_EQ(driverState.displayInfo.present, 1u);
+    EXPECT_EQ(vd::Live().directDraws, f.directDraws);
+    EXPECT_EQ(vd::Live().surfaces, f.surfaces);
+    EXPECT_EQ(vd::Live().blocks, 0) << "a table block is never left behind";
+    EXPECT_EQ(driverState.primarySurface != nullptr, f.surfaces == 1);
+    // The next open succeeds and reuses what is there.
+    table = Open();
+    EXPECT_EQ(vd::Live().directDraws, 1);
+    EXPECT_EQ(vd::Live().surfaces, 1);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, OpenFailureTest,
+                         ::testing::Values(OpenFailure{"DirectDrawCreate", RC_DIRECTDRAW_FAILED, 0, 0},
+                                           OpenFailure{"IDirectDraw::SetCooperativeLevel", RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{"IDirectDraw::CreateSurface", RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{"GlobalAlloc", RC_NO_MEMORY, 1, 1},
+                                           OpenFailure{"GlobalLock", RC_NO_MEMORY, 1, 1}),
+                         [](const auto &p) {
+                             std::string name = p.param.call;
+                             return name.substr(name.rfind(':') + 1);
+                         });
+
+TEST_F(DisplayTest, AFailedOpenLeavesTheCountersAsTheyWere) {
+    DriverTable *table = Open();
+    table->CloseDriver(table);
+    driverState.openStreamCount = 5;
+    driverState.lockCount = 1;
+    vd::FailCall("GlobalAlloc");
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_NO_MEMORY);
+    EXPECT_EQ(driverState.openStreamCount, 5);
+    EXPECT_EQ(driverState.lockCount, 1);
+}
+
+TEST_F(DisplayTest, NoOverlayOnTheDisplayFailsTheOpenBeforeDirectDraw) {
+    vd::Config config;
+    config.info.present = 0;
+    Boot(config);
+    DriverTable *table = nullptr;
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
+    EXPECT_EQ(CountCalls("DirectDrawCreate"), 0);
+    EXPECT_EQ(vd::Live().directDraws, 0);
+}
+
+TEST_F(DisplayTest, AnyPresentWordButZeroLetsTheOpenGoOn) {
+    for (uint32_t present : {1u, 255u, 0x80000000u}) {
+        vd::Config config;
+        config.info.present = present;
+        Boot(config);
+        DriverTable *table = Open();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    }
+}
+
+TEST_F(DisplayTest, ADisplayDriverThatAnswersNoEscapeFailsTheOpen) {
+    vd::Config config;
+    config.answerEscapes = false;
+    Boot(config);
+    DriverTable *table = nullptr;
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
+}
+
+TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
+    DriverTable *table = Open();
+    HDC first = driverState.displayDc;
+    table->CloseDriver(table);
+    EXPECT_EQ(driverState.displayDc, first) << "close deletes no device context";
+    EXPECT_EQ(driverState.displayInfo.present, 1u) << "close keeps displayInfo";
+    table = Open();
+    EXPECT_NE(driverState.displayDc, first);
+    EXPECT_EQ(vd::Driver().dcCount, 2);
+    table->CloseDriver(table);
+}
+
+TEST_F(DisplayTest, ASecondOpenWhileOpenIsRefusedAndChangesNothing) {
+    DriverTable *table = Open();
+    driverState.openStreamCount = 1; // as with a stream open
+    vd::ClearTrace();
+    DriverTable *second = nullptr;
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &second), RC_OVERLAY_FAILED);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(vd::Trace().empty());
+    EXPECT_EQ(driverState.openStreamCount, 1);
+    driverState.openStreamCount = 0;
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    table = Open(); // and after the close it opens again
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+TEST_F(DisplayTest, CloseChecksTableSizeAndStreams) {
+    DriverTable *table = Open();
+    EXPECT_EQ(table->CloseDriver(nullptr), RC_NULL_POINTER);
+    table->size = 36;
+    EXPECT_EQ(table->CloseDriver(table), RC_BAD_SIZE);
+    table->size = 32;
+    driverState.openStreamCount = 1;
+    EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
+    EXPECT_EQ(vd::Live().blocks, 1) << "a refused close frees nothing";
+    EXPECT_EQ(vd::Live().surfaces, 1);
+    driverState.openStreamCount = 0;
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_TRUE(vd::Live().empty());
+}
+
+TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
+    DriverTable *table = Open();
+    vd::ClearTrace();
+    table->CloseDriver(table);
+    std::vector<std::string> names;
+    for (const vd::Call &call : vd::Trace()) {
+        names.push_back(call.name);
+    }
+    const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::Release", "GlobalUnlock",
+                                               "GlobalFree"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(DisplayTest, OpenCloseOpenAgain) {
+    for (int round = 0; round < 3; ++round) {
+        DriverTable *table = Open();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    }
+    EXPECT_TRUE(vd::Live().empty());
+    EXPECT_EQ(CountCalls("DirectDrawCreate"), 3);
+}
+
+TEST_F(DisplayTest, QueryStatusReadsBitZeroOfTheModeWord) {
+    const struct {
+        uint32_t mode;
+        int32_t answer;
+    } cases[] = {{0, 2}, {1, 1}, {2, 2}, {3, 1}, {0xFFFFFFFE, 2}};
+    for (const auto &c : cases) {
+        vd::Config config;
+        config.modeWord = c.mode;
+        Boot(config);
+        DriverTable *table = Open();
+        EXPECT_EQ(table->QueryStatus(table), c.answer) << c.mode;
+        table->size = 99; // not checked
+        EXPECT_EQ(table->QueryStatus(table), c.answer) << c.mode;
+        table->size = 32;
+        table->CloseDriver(table);
+    }
+}
+
+TEST_F(DisplayTest, QueryStatusWithoutATableSendsNothing) {
+    DriverTable *table = Open();
+    vd::ClearTrace();
+    EXPECT_EQ(table->QueryStatus(nullptr), 0);
+    EXPECT_TRUE(vd::Trace().empty());
+    table->CloseDriver(table);
+}
+
+TEST_F(DisplayTest, AModeWordTheDriverNeverWritesReadsAsZero) {
+    vd::Config config;
+    DriverTable *table = Open();
+    // The driver stops answering after the open.
+    vd::FailCall("ExtEscape", 1, true);
+    EXPECT_EQ(table->QueryStatus(table), 2);
+    vd::ClearFaults();
+    table->CloseDriver(table);
+}
+
+} // namespace
