@@ -92,19 +92,14 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (!IsPixelFormatChoice(format->pixelFormat)) {
         return RC_BAD_PIXEL_FORMAT;
     }
-    HGLOBAL handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, sizeof(StreamBlock));
-    if (handle == nullptr) {
-        return RC_NO_MEMORY;
-    }
-    StreamBlock *block = static_cast<StreamBlock *>(GlobalLock(handle));
+    HGLOBAL handle = nullptr;
+    StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
     if (block == nullptr) {
-        GlobalFree(handle);
         return RC_NO_MEMORY;
     }
     FillTable(*block, handle);
     if (const int32_t rc = SetUpStream(*block, *format); rc != RC_OK) {
-        GlobalUnlock(handle);
-        GlobalFree(handle);
+        FreeHostBlock(handle);
         return rc;
     }
     ++driverState.openStreamCount;

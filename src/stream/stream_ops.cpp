@@ -25,9 +25,7 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
     SetRunState(RUN_STATE_STOP);
     StreamBlock *block = BlockOf(stream);
     OverlayUpdate(block, nullptr, UPDATE_HIDE);
-    HGLOBAL handle = block->blockHandle;
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    FreeHostBlock(block->blockHandle); // the stream's address is dead from here on
     --driverState.openStreamCount;
     return RC_OK;
 }
