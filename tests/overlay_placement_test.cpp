@@ -188,54 +188,25 @@ TEST_P(OutcomeTest, ResultAndStateAfterwards) {
     CloseEverything({stream});
 }
 
+const char *const UPDATE = "IDirectDrawSurface::UpdateOverlay";
+const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
+const char *const CREATE = "IDirectDraw::CreateSurface";
+
+// clang-format off
 const Outcome outcomes[] = {
-    {"SameSize", 352, 288, {}, RC_OK, Surface::Same, 352, 288},
-    {"SameSizeUpdateFails",
-     352,
-     288,
-     {{"IDirectDrawSurface::UpdateOverlay", 1, false}},
-     RC_OVERLAY_FAILED,
-     Surface::Same,
-     352,
-     288},
-    {"NewSize", 320, 240, {}, RC_OK, Surface::New, 320, 240},
-    {"NewSizeUpdateFails",
-     320,
-     240,
-     {{"IDirectDrawSurface::UpdateOverlay", 1, false}},
-     RC_OVERLAY_FAILED,
-     Surface::New,
-     320,
-     240},
-    {"NewSizeNotDescribed",
-     320,
-     240,
-     {{"IDirectDrawSurface::GetSurfaceDesc", 1, false}},
-     RC_NO_VIDEO_MEMORY,
-     Surface::New,
-     320,
-     240},
-    {"NewSizeRefused",
-     320,
-     240,
-     {{"IDirectDraw::CreateSurface", 1, false}},
-     RC_NO_VIDEO_MEMORY,
-     Surface::Old,
-     352,
-     288},
-    {"NewSizeTooWide", 1100, 100, {}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
-    {"NewSizeBeyondOverlayMemory", 1000, 2200, {}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
-    {"NewSizeEmpty", 0, 240, {}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
-    {"OldSizeNotDescribed",
-     320,
-     240,
-     {{"IDirectDraw::CreateSurface", 1, false}, {"IDirectDrawSurface::GetSurfaceDesc", 1, false}},
-     RC_NO_VIDEO_MEMORY,
-     Surface::Old,
-     352,
-     288},
-    {"BothSizesRefused", 320, 240, {{"IDirectDraw::CreateSurface", 1, true}}, RC_SURFACE_LOST, Surface::None, 352, 288},
+    {"SameSize",                   352,  288,  {},                                 RC_OK,              Surface::Same, 352, 288},
+    {"SameSizeUpdateFails",        352,  288,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
+    {"NewSize",                    320,  240,  {},                                 RC_OK,              Surface::New,  320, 240},
+    {"NewSizeUpdateFails",         320,  240,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
+    {"NewSizeNotDescribed",        320,  240,  {{DESCRIBE, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
+    {"NewSizeRefused",             320,  240,  {{CREATE, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeTooWide",             1100, 100,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeBeyondOverlayMemory", 1000, 2200, {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeEmpty",               0,    240,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"OldSizeNotDescribed",        320,  240,  {{CREATE, 1, false}, {DESCRIBE, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
+    {"BothSizesRefused",           320,  240,  {{CREATE, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, OutcomeTest, ::testing::ValuesIn(outcomes),
                          [](const auto &p) { return std::string(p.param.name); });
