@@ -7,7 +7,7 @@ namespace {
 
 using zel::driverState;
 
-class PlacementTest : public StreamTest {
+class SetPlacementTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
@@ -19,7 +19,7 @@ class PlacementTest : public StreamTest {
     StreamTable *stream = nullptr;
 };
 
-TEST_F(PlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
+TEST_F(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
     stream->StartVideo(stream);
     IDirectDrawSurface *surface = driverState.overlaySurface;
     const PlacementBlock moved = formats::Placement(352, 288, 400, 300);
@@ -45,7 +45,7 @@ TEST_F(PlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestinatio
     CloseEverything({stream});
 }
 
-TEST_F(PlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
+TEST_F(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     IDirectDrawSurface *old = driverState.overlaySurface;
     const PlacementBlock taller = formats::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
@@ -83,7 +83,7 @@ TEST_F(PlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     CloseEverything({stream});
 }
 
-TEST_F(PlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
+TEST_F(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
     const StreamFormat opened = zel::BlockOf(stream)->formatCopy;
     stream->HideOverlay(stream);
     const PlacementBlock other = formats::Placement(200, 150, 10, 10);
@@ -96,7 +96,7 @@ TEST_F(PlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
     CloseEverything({stream});
 }
 
-TEST_F(PlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
+TEST_F(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
     const PlacementBlock moved = formats::Placement(352, 288, 300, 200);
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
@@ -107,7 +107,7 @@ TEST_F(PlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
     CloseEverything({stream});
 }
 
-TEST_F(PlacementTest, AFillOutsideTheDesktopIsNotReported) {
+TEST_F(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
     PlacementBlock offscreen = formats::Placement(352, 288);
     offscreen.overlayDstRect = formats::Rect(900, 700, 1252, 988);
     EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
@@ -115,7 +115,7 @@ TEST_F(PlacementTest, AFillOutsideTheDesktopIsNotReported) {
     CloseEverything({stream});
 }
 
-TEST_F(PlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
+TEST_F(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
     LockInfo info{};
     stream->Lock(stream, &info);
     vd::ClearTrace();
@@ -149,9 +149,9 @@ struct Outcome {
     friend void PrintTo(const Outcome &o, std::ostream *os) { *os << o.name; }
 };
 
-class OutcomeTest : public PlacementTest, public ::testing::WithParamInterface<Outcome> {};
+class SetPlacementOutcomeTest : public SetPlacementTest, public ::testing::WithParamInterface<Outcome> {};
 
-TEST_P(OutcomeTest, ResultAndStateAfterwards) {
+TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     const Outcome &o = GetParam();
     IDirectDrawSurface *before = driverState.overlaySurface;
     for (const Fault &f : o.faults) {
@@ -208,15 +208,15 @@ const Outcome outcomes[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(EveryRow, OutcomeTest, ::testing::ValuesIn(outcomes),
+INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(outcomes),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // ---- Without an overlay surface, and the way back ----
 
-class LostSurfaceTest : public PlacementTest {
+class LostSurfaceTest : public SetPlacementTest {
   protected:
     void SetUp() override {
-        PlacementTest::SetUp();
+        SetPlacementTest::SetUp();
         vd::FailCall("IDirectDraw::CreateSurface", 1, true);
         const PlacementBlock resized = formats::Placement(320, 240);
         ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_SURFACE_LOST);
@@ -291,7 +291,7 @@ TEST_F(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream
 
 // ---- The geometry sent with escape 6 ----
 
-TEST_F(PlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
+TEST_F(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
     const struct {
         ZelRect dst;
         int32_t minWidth, minHeight;

@@ -13,8 +13,6 @@ namespace zel {
 
 namespace {
 
-bool IsPixelFormatChoice(uint32_t pixelFormat) { return pixelFormat == 1 || pixelFormat == 2 || pixelFormat == 4; }
-
 void FillTable(StreamBlock &block, HGLOBAL handle) {
     StreamTable &table = block.table;
     table.size = STREAM_TABLE_SIZE;
@@ -89,7 +87,7 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (format->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_SIZE;
     }
-    if (!IsPixelFormatChoice(format->pixelFormat)) {
+    if (!IsSingleChoice(format->pixelFormat)) {
         return RC_BAD_PIXEL_FORMAT;
     }
     HGLOBAL handle = nullptr;

@@ -4,14 +4,12 @@
 
 #include "display/escape.h"
 #include "display/overlay.h"
+#include "format/format.h"
 #include "stream/stream.h"
 
 namespace zel {
 
 namespace {
-
-// The fixed answer that GetFormat writes into the stored format.
-constexpr uint32_t CAPABILITY_BITS = 0x3303;
 
 constexpr int32_t RUN_STATE_RUN = 0;
 constexpr int32_t RUN_STATE_STOP = 1;
