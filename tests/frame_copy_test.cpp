@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "stream/stream.h"
+#include "stream_fixture.h"
 #include "transfer/frame_copy.h"
 
 namespace {
@@ -411,6 +412,83 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
     driverState.overlaySurface = nullptr;
     ExpectRefused(RC_LOCK_STATE, rect, &stream, &info, false, false, false);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, &stream, &info, false, false, false);
+}
+
+// Through the tables a host holds: OpenStream, Lock, the copies, Unlock.
+class FrameCopyHostTest : public StreamTest {
+  protected:
+    // The overlay surface's pixels as the display holds them.
+    static uint16_t OverlayAt(int column, int row) {
+        const vd::SurfaceView view = vd::SurfaceOf(driverState.overlaySurface);
+        return reinterpret_cast<const uint16_t *>(view.pixels + row * view.pitch)[column];
+    }
+};
+
+TEST_F(FrameCopyHostTest, AFrameGoesToTheSurfaceAndBack) {
+    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(176, 144)));
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    HostBuffer frame(176, 144);
+    const ZelRect whole{0, 0, 176, 144};
+    vd::ClearTrace();
+    ASSERT_EQ(stream->CopyToSurface(stream, frame.Base(), -frame.Stride(), &whole, &info, &whole), RC_OK);
+    for (int r : {0, 71, 143}) {
+        for (int c : {0, 100, 175}) {
+            EXPECT_EQ(OverlayAt(c, r), frame.At(c, 143 - r)) << c << "," << r;
+        }
+    }
+    HostBuffer back(176, 144, false);
+    ASSERT_EQ(stream->CopyFromSurface(stream, &info, &whole, back.Base(), -back.Stride(), &whole), RC_OK);
+    EXPECT_EQ(back.pixels, frame.pixels);
+    EXPECT_TRUE(vd::Trace().empty());
+
+    ASSERT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &whole, &info, &whole), RC_LOCK_STATE);
+    EXPECT_EQ(stream->CopyFromSurface(stream, &info, &whole, back.Base(), back.Stride(), &whole), RC_LOCK_STATE);
+    CloseEverything({stream});
+}
+
+TEST_F(FrameCopyHostTest, ALockTakenThroughOneStreamServesCopiesThroughAnother) {
+    StreamTable *first = OpenOk();
+    StreamTable *second = OpenOk();
+    LockInfo info{};
+    ASSERT_EQ(first->Lock(first, &info), RC_OK);
+    HostBuffer frame(352, 288);
+    const ZelRect rect{10, 20, 330, 280};
+    ASSERT_EQ(second->CopyToSurface(second, frame.Base(), frame.Stride(), &rect, &info, &rect), RC_OK);
+    EXPECT_EQ(OverlayAt(10, 20), frame.At(10, 20));
+    EXPECT_EQ(OverlayAt(329, 279), frame.At(329, 279));
+    HostBuffer back(352, 288, false);
+    ASSERT_EQ(first->CopyFromSurface(first, &info, &rect, back.Base(), back.Stride(), &rect), RC_OK);
+    EXPECT_EQ(back.At(329, 279), frame.At(329, 279));
+    EXPECT_EQ(back.At(9, 20), SENTINEL);
+    ASSERT_EQ(second->Unlock(second), RC_OK);
+    CloseEverything({first, second});
+}
+
+TEST_F(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
+    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    LockInfo before{};
+    ASSERT_EQ(stream->Lock(stream, &before), RC_OK);
+    ASSERT_EQ(stream->Unlock(stream), RC_OK);
+    const PlacementBlock smaller = formats::Placement(176, 144);
+    ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
+    LockInfo after{};
+    ASSERT_EQ(stream->Lock(stream, &after), RC_OK);
+    // The new surface may reuse the old memory; its pitch differs (384, not 704).
+    ASSERT_NE(after.pitch, before.pitch);
+
+    HostBuffer frame(176, 144);
+    const ZelRect rect{0, 0, 176, 144};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &rect, &before, &rect), RC_LOCK_STATE);
+    EXPECT_EQ(stream->CopyFromSurface(stream, &before, &rect, frame.Base(), frame.Stride(), &rect), RC_LOCK_STATE);
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &rect, &after, &rect), RC_OK);
+    EXPECT_EQ(OverlayAt(175, 143), frame.At(175, 143));
+    // The old size no longer fits.
+    const ZelRect old{0, 0, 352, 288};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &old, &after, &rect), RC_BAD_PLACEMENT);
+    ASSERT_EQ(stream->Unlock(stream), RC_OK);
+    CloseEverything({stream});
 }
 
 } // namespace
