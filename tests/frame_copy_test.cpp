@@ -414,6 +414,30 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, &stream, &info, false, false, false);
 }
 
+// The virtual display's overlay memory: every row, the first one included,
+// starts on the configured alignment, as in video memory.
+TEST_F(DisplayTest, OverlayRowsStartOnTheDisplaysAlignment) {
+    for (uint32_t align : {64u, 256u, 4096u}) {
+        vd::Config config;
+        config.pitchAlign = align;
+        Boot(config);
+        Open();
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
+        desc.dwWidth = 100;
+        desc.dwHeight = 10;
+        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        IDirectDrawSurface *surface = nullptr;
+        ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(desc.lpSurface) % align, 0u) << align;
+        EXPECT_EQ(desc.lPitch % static_cast<LONG>(align), 0) << align;
+    }
+}
+
 // Through the tables a host holds: OpenStream, Lock, the copies, Unlock.
 class FrameCopyHostTest : public StreamTest {
   protected:

@@ -341,8 +341,11 @@ class VirtualDirectDraw final : public IDirectDraw {
         memory->pitch = static_cast<int32_t>(pitch);
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
-        memory->bytes.assign(static_cast<size_t>(bytes), 0);
-        memory->pixels = memory->bytes.data();
+        // The first row starts on the alignment of every other row, as in
+        // video memory; the vector's own alignment is only the allocator's.
+        memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
+        memory->pixels = memory->bytes.data() + (align - base % align) % align;
         ++TheDisplay().overlaysCreated;
         return DD_OK;
     }
