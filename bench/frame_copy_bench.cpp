@@ -288,7 +288,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            Result &r = results_[run.benchmark_name()];
+            Result &r = results_[run.run_name.str()];
             if (run.error_occurred) {
                 r.error = run.error_message;
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
