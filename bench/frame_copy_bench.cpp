@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -278,6 +279,9 @@ void Run(benchmark::State &state, Method method, Direction direction, Stride kin
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, as the library's own reporter chooses.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     // A case's name is its benchmarks' names without the method.
     void Expect(const std::string &caseName, size_t bytesPerCall) {
         if (bytesPerCall_.emplace(caseName, bytesPerCall).second) {
@@ -301,7 +305,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        printf("\nGB/s (median of the repetitions) and ratios of zel's rate to each other's\n");
+        printf("\nGB/s (the median when repeated) and ratios of zel's rate to each other's\n");
         printf("%-22s %7s %7s %7s %7s %8s %8s %8s\n", "case", "zel", "memcpy", "rows", "pixman", "/memcpy", "/rows",
                "/pixman");
         for (const std::string &name : cases_) {
