@@ -277,6 +277,11 @@ void Run(benchmark::State &state, Method method, Direction direction, Stride kin
 
 // ---- The table of rates and ratios ----
 
+// On a shared machine the fastest repetition is the one least disturbed:
+// applied to a rate it is the best, to a time the worst.
+constexpr const char *BEST = "max";
+double Largest(const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); }
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     // Colours only on a terminal, as the library's own reporter chooses.
@@ -295,8 +300,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             Result &r = results_[run.run_name.str()];
             if (run.error_occurred) {
                 r.error = run.error_message;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                r.median = run.counters.at("bytes_per_second");
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == BEST) {
+                r.best = run.counters.at("bytes_per_second");
             } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 r.rates.push_back(run.counters.at("bytes_per_second"));
             }
@@ -305,7 +310,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        printf("\nGB/s (the median when repeated) and ratios of zel's rate to each other's\n");
+        printf("\nGB/s, the best of the repetitions, and ratios of zel's rate to each other's\n");
         printf("%-22s %7s %7s %7s %7s %8s %8s %8s\n", "case", "zel", "memcpy", "rows", "pixman", "/memcpy", "/rows",
                "/pixman");
         for (const std::string &name : cases_) {
@@ -334,7 +339,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   private:
     struct Result {
         std::vector<double> rates; // one a repetition
-        double median = 0;         // the aggregate, when it was reported
+        double best = 0;           // the aggregate, when it was reported
         std::string error;
     };
 
@@ -344,13 +349,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (!r.error.empty()) {
             return 0;
         }
-        if (r.median > 0 || r.rates.empty()) {
-            return r.median;
-        }
-        std::vector<double> sorted = r.rates;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.size() % 2 == 1 ? sorted[sorted.size() / 2]
-                                      : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+        return r.best > 0 || r.rates.empty() ? r.best : Largest(r.rates);
     }
     static std::string Number(double value, const char *format) {
         char text[32];
@@ -376,9 +375,13 @@ void Register(RatioReporter &reporter) {
     auto add = [&](const std::string &caseName, Direction direction, Stride kind, Size frame, Size copy) {
         reporter.Expect(caseName, static_cast<size_t>(copy.width) * copy.height * PIXEL_BYTES);
         for (Method method : methods) {
-            benchmark::RegisterBenchmark((caseName + "/" + Name(method)).c_str(), [=](benchmark::State &state) {
-                Run(state, method, direction, kind, frame.width, frame.height, copy.width, copy.height);
-            })->Unit(copy.width == frame.width ? benchmark::kMicrosecond : benchmark::kNanosecond);
+            benchmark::RegisterBenchmark((caseName + "/" + Name(method)).c_str(),
+                                         [=](benchmark::State &state) {
+                                             Run(state, method, direction, kind, frame.width, frame.height, copy.width,
+                                                 copy.height);
+                                         })
+                ->Unit(copy.width == frame.width ? benchmark::kMicrosecond : benchmark::kNanosecond)
+                ->ComputeStatistics(BEST, Largest);
         }
     };
     for (Size frame : {Size{352, 288}, Size{720, 576}, Size{1920, 1080}}) {
