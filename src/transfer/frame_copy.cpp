@@ -3,12 +3,13 @@
 #include <string.h>
 
 #include "driver/driver_state.h"
+#include "format/format.h"
 #include "stream/stream.h"
 
 namespace zel {
 namespace {
 
-constexpr int32_t PIXEL_BYTES = 2;
+constexpr int32_t PIXEL_BYTES = static_cast<int32_t>(BYTES_PER_PIXEL); // signed, for the arithmetic below
 
 // The copy's address arithmetic is signed 32-bit and wraps as the target's
 // does; it goes through unsigned values so that a wrap stays defined.
@@ -33,7 +34,7 @@ void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, in
         const uintptr_t total = static_cast<uintptr_t>(rowLength) * static_cast<uintptr_t>(rowCount);
         const uintptr_t to = reinterpret_cast<uintptr_t>(destination);
         const uintptr_t from = reinterpret_cast<uintptr_t>(source);
-        if (to + total <= from || from + total <= to) {
+        if ((to >= from ? to - from : from - to) >= total) {
             memcpy(destination, source, total);
             return;
         }
