@@ -434,8 +434,15 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(LPRECT sourceRect, IDire
     return Finish(name, this, detail, DD_OK, false);
 }
 
+// The display boots on first use, so that a host which never touches the
+// control interface still finds desktop memory behind the primary surface.
 Display &TheDisplay() {
     static Display display;
+    static bool booted = false;
+    if (!booted) {
+        booted = true; // before Reset, which comes back here
+        Reset();
+    }
     return display;
 }
 
