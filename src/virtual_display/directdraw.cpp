@@ -502,26 +502,6 @@ int DuplicateCount() { return TheDisplay().duplicates; }
 int OverlaySurfacesCreated() { return TheDisplay().overlaysCreated; }
 int UseAfterRelease() { return TheDisplay().useAfterRelease; }
 
-// A desktop that never holds the magenta keys, so a keyed area shows: a
-// grey-blue diagonal pattern in the display's depth.
-void PaintDesktopPattern() {
-    Display &d = TheDisplay();
-    const uint32_t bpp = DesktopBytesPerPixel();
-    for (uint32_t y = 0; y < d.config.desktopHeight; ++y) {
-        uint8_t *row = d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch);
-        for (uint32_t x = 0; x < d.config.desktopWidth; ++x) {
-            const uint32_t shade = ((x / 32 + y / 32) & 1) != 0 ? 0x60 : 0x90;
-            uint32_t pixel;
-            switch (bpp) {
-            case 1: pixel = ((x / 32 + y / 32) & 1) != 0 ? 7 : 8; break;
-            case 2: pixel = ((shade >> 3) << 11) | ((shade >> 2) << 5) | ((shade + 0x30) >> 3); break;
-            default: pixel = (shade << 16) | (shade << 8) | (shade + 0x30); break;
-            }
-            memcpy(row + static_cast<size_t>(x) * bpp, &pixel, bpp);
-        }
-    }
-}
-
 } // namespace vd
 
 using namespace vd;
