@@ -28,6 +28,34 @@ int32_t OpenDirectDraw() {
     return RC_OK;
 }
 
+void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat) {
+    DDSURFACEDESC &desc = driverState.overlayDesc;
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    pf.dwSize = sizeof pf;
+    if (pixelFormat == PIXEL_FORMAT_YUY2) {
+        pf.dwFlags = DDPF_FOURCC;
+        pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
+    } else {
+        // No bit count and no masks: the display's own RGB layout.
+        pf.dwFlags = DDPF_RGB;
+    }
+}
+
+HRESULT CreateOverlaySurface() {
+    DriverState &state = driverState;
+    return state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
+}
+
+HRESULT DescribeOverlaySurface() {
+    DriverState &state = driverState;
+    return state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
+}
+
 void CloseDirectDraw() {
     DriverState &state = driverState;
     ReleaseObject(state.primarySurface);

@@ -4,7 +4,12 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 namespace zel {
+
+// The pixelFormat that asks for a YUY2 overlay surface; 1 and 2 ask for RGB.
+constexpr uint32_t PIXEL_FORMAT_YUY2 = 4;
 
 // Releases a DirectDraw object if it is set and clears its slot.
 template <typename T> void ReleaseObject(T *&slot) {
@@ -18,6 +23,18 @@ template <typename T> void ReleaseObject(T *&slot) {
 // the normal cooperative level and a fresh primary surface. RC_OK or
 // RC_DIRECTDRAW_FAILED; what was made before a failure stays in the state.
 int32_t OpenDirectDraw();
+
+// Writes the request for an overlay surface into overlayDesc: its size and
+// pixel format, nothing more. Every other member keeps what the last
+// description of a surface left in it.
+void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat);
+
+// Creates overlaySurface from the request in overlayDesc.
+HRESULT CreateOverlaySurface();
+
+// Reads the description of overlaySurface into overlayDesc: its true size,
+// pitch and address.
+HRESULT DescribeOverlaySurface();
 
 // Driver close: the surfaces, then the DirectDraw object that made them.
 void CloseDirectDraw();

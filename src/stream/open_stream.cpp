@@ -1,10 +1,115 @@
+// OpenStream: a stream block, the overlay surface made or shared, the
+// display driver told, the format put into effect.
+#include <string.h>
+
+#include "display/directdraw.h"
+#include "display/escape.h"
+#include "display/overlay.h"
+#include "format/format.h"
 #include "stream/stream.h"
+#include "transfer/frame_copy.h"
 
 namespace zel {
 
-// Placeholder until streams are built: answers a null table as it will.
-int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *, StreamTable **) {
-    return table == nullptr ? RC_NULL_POINTER : RC_NOT_SUPPORTED;
+namespace {
+
+bool IsPixelFormatChoice(uint32_t pixelFormat) { return pixelFormat == 1 || pixelFormat == 2 || pixelFormat == 4; }
+
+void FillTable(StreamBlock &block, HGLOBAL handle) {
+    StreamTable &table = block.table;
+    table.size = STREAM_TABLE_SIZE;
+    table.CloseStream = CloseStream;
+    table.StartVideo = StartVideo;
+    table.StopVideo = StopVideo;
+    table.ShowOverlay = ShowOverlay;
+    table.HideOverlay = HideOverlay;
+    table.GetFormat = GetFormat;
+    table.SetFormat = SetFormat;
+    table.Unsupported8 = UnsupportedWithTwoArguments;
+    table.SetPlacement = SetPlacement;
+    table.Lock = Lock;
+    table.Unlock = Unlock;
+    table.CopyFromSurface = CopyFromSurface;
+    table.CopyToSurface = CopyToSurface;
+    table.Unsupported14 = UnsupportedWithOneArgument;
+    table.zero = 0;
+    block.blockHandle = handle;
+}
+
+// The overlay surface for the new stream: created when there is none, else
+// a duplicate of the one there, which takes its place in overlaySurface.
+int32_t ObtainOverlaySurface(const StreamFormat &format) {
+    DriverState &state = driverState;
+    if (state.overlaySurface == nullptr) {
+        const PlacementBlock &placement = format.placement;
+        RequestOverlaySurface(static_cast<DWORD>(static_cast<uint32_t>(RectWidth(placement.surfaceRect))),
+                              static_cast<DWORD>(static_cast<uint32_t>(RectHeight(placement.surfaceRect))),
+                              format.pixelFormat);
+        return CreateOverlaySurface() == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
+    }
+    IDirectDrawSurface *duplicate = nullptr;
+    if (state.directDraw->DuplicateSurface(state.overlaySurface, &duplicate) != DD_OK) {
+        return RC_OVERLAY_FAILED;
+    }
+    state.overlaySurface = duplicate;
+    return RC_OK;
+}
+
+// Steps 6 on: the surface, its description, escape 5, the format. On failure
+// overlaySurface holds a surface only if it is the one the state keeps.
+int32_t SetUpStream(StreamBlock &block, const StreamFormat &format) {
+    DriverState &state = driverState;
+    IDirectDrawSurface *earlier = state.overlaySurface;
+    if (const int32_t rc = ObtainOverlaySurface(format); rc != RC_OK) {
+        return rc;
+    }
+    if (DescribeOverlaySurface() != DD_OK) {
+        // The surface obtained stays; the one a duplicate replaced has no
+        // other holder.
+        ReleaseObject(earlier);
+        return RC_OVERLAY_FAILED;
+    }
+    SendEscape(ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
+    if (const int32_t rc = ApplyFormat(&block, &format); rc != RC_OK) {
+        ReleaseObject(state.overlaySurface);
+        state.overlaySurface = earlier;
+        return rc;
+    }
+    // The duplicate serves every stream from now on.
+    ReleaseObject(earlier);
+    return RC_OK;
+}
+
+} // namespace
+
+int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, StreamTable **stream) {
+    if (table == nullptr || format == nullptr || stream == nullptr) {
+        return RC_NULL_POINTER;
+    }
+    if (format->size != STREAM_FORMAT_SIZE) {
+        return RC_BAD_SIZE;
+    }
+    if (!IsPixelFormatChoice(format->pixelFormat)) {
+        return RC_BAD_PIXEL_FORMAT;
+    }
+    HGLOBAL handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, sizeof(StreamBlock));
+    if (handle == nullptr) {
+        return RC_NO_MEMORY;
+    }
+    StreamBlock *block = static_cast<StreamBlock *>(GlobalLock(handle));
+    if (block == nullptr) {
+        GlobalFree(handle);
+        return RC_NO_MEMORY;
+    }
+    FillTable(*block, handle);
+    if (const int32_t rc = SetUpStream(*block, *format); rc != RC_OK) {
+        GlobalUnlock(handle);
+        GlobalFree(handle);
+        return rc;
+    }
+    ++driverState.openStreamCount;
+    *stream = &block->table;
+    return RC_OK;
 }
 
 } // namespace zel

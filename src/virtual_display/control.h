@@ -127,6 +127,8 @@ struct OverlayView {
     uint32_t key = 0; // destination colour key
 };
 OverlayView Overlay();
+// The surface behind an interface; exists is false for a released or unknown one.
+SurfaceView SurfaceOf(const IDirectDrawSurface *surface);
 SurfaceView Desktop();
 DDCOLORKEY PrimaryDestKey();  // as SetColorKey left it on the primary surface
 int DuplicateCount();         // DuplicateSurface calls that succeeded

@@ -485,6 +485,11 @@ OverlayView Overlay() {
     return view;
 }
 
+SurfaceView SurfaceOf(const IDirectDrawSurface *surface) {
+    const VirtualSurface *known = VirtualDirectDraw::Known(surface);
+    return known != nullptr && known->alive() ? ViewOf(known->memory().get()) : SurfaceView{};
+}
+
 SurfaceView Desktop() {
     const Display &d = TheDisplay();
     SurfaceView view;

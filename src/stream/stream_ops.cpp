@@ -1,0 +1,115 @@
+// The stream operations of the stream table, all but OpenStream, SetPlacement
+// and the copies.
+#include <string.h>
+
+#include "display/escape.h"
+#include "display/overlay.h"
+#include "stream/stream.h"
+
+namespace zel {
+
+namespace {
+
+// The fixed answer that GetFormat writes into the stored format.
+constexpr uint32_t CAPABILITY_BITS = 0x3303;
+
+constexpr int32_t RUN_STATE_RUN = 0;
+constexpr int32_t RUN_STATE_STOP = 1;
+
+} // namespace
+
+int32_t ZEL_CALL CloseStream(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    SetRunState(RUN_STATE_STOP);
+    StreamBlock *block = BlockOf(stream);
+    OverlayUpdate(block, nullptr, UPDATE_HIDE);
+    HGLOBAL handle = block->blockHandle;
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+    --driverState.openStreamCount;
+    return RC_OK;
+}
+
+int32_t ZEL_CALL StartVideo(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    SetRunState(RUN_STATE_RUN);
+    return RC_OK;
+}
+
+int32_t ZEL_CALL StopVideo(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    SetRunState(RUN_STATE_STOP);
+    return RC_OK;
+}
+
+int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    OverlayUpdate(BlockOf(stream), nullptr, UPDATE_SHOW);
+    return RC_OK;
+}
+
+int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    OverlayUpdate(BlockOf(stream), nullptr, UPDATE_HIDE);
+    return RC_OK;
+}
+
+int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
+        return rc;
+    }
+    StreamFormat &stored = BlockOf(stream)->formatCopy;
+    stored.capabilityBits = CAPABILITY_BITS;
+    memcpy(format, &stored, sizeof stored);
+    return RC_OK;
+}
+
+int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
+        return rc;
+    }
+    return ApplyFormat(BlockOf(stream), format);
+}
+
+int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
+    if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding, info == nullptr); rc != RC_OK) {
+        return rc;
+    }
+    DriverState &state = driverState;
+    // After a resize lost the surface, overlayDesc still names the memory
+    // that was released.
+    if (state.overlaySurface == nullptr) {
+        return RC_SURFACE_LOST;
+    }
+    info->size = LOCK_INFO_SIZE;
+    info->reserved0 = 0;
+    info->reserved1 = 0;
+    info->surfaceAddress = state.overlayDesc.lpSurface;
+    info->pitch = static_cast<int32_t>(state.overlayDesc.lPitch);
+    ++state.lockCount;
+    return RC_OK;
+}
+
+int32_t ZEL_CALL Unlock(StreamTable *stream) {
+    if (const int32_t rc = CheckStream(stream, LockRule::LockOutstanding); rc != RC_OK) {
+        return rc;
+    }
+    --driverState.lockCount;
+    return RC_OK;
+}
+
+int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) { return RC_NOT_SUPPORTED; }
+
+int32_t ZEL_CALL UnsupportedWithOneArgument(StreamTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+
+} // namespace zel
