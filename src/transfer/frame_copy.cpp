@@ -1,15 +1,120 @@
 #include "transfer/frame_copy.h"
 
-namespace zel {
+#include <string.h>
 
-// Placeholders until the copy is built.
-int32_t ZEL_CALL CopyFromSurface(StreamTable *, const LockInfo *, const ZelRect *, void *, int32_t, const ZelRect *) {
-    return RC_NOT_SUPPORTED;
+#include "driver/driver_state.h"
+#include "stream/stream.h"
+
+namespace zel {
+namespace {
+
+constexpr int32_t PIXEL_BYTES = 2;
+constexpr uint32_t LOCK_INFO_SIZE = sizeof(LockInfo);
+
+// The copy's address arithmetic is signed 32-bit and wraps as the target's
+// does; it goes through unsigned values so that a wrap stays defined.
+int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t Mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+
+unsigned char *Advance(const void *address, int32_t bytes) {
+    return reinterpret_cast<unsigned char *>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(bytes));
 }
 
-int32_t ZEL_CALL CopyToSurface(StreamTable *, const void *, int32_t, const ZelRect *, const LockInfo *,
-                               const ZelRect *) {
-    return RC_NOT_SUPPORTED;
+// Moves rowCount rows of rowLength bytes, stepping each side by its own step
+// after every row; rows are moved one by one with an overlap-safe move.
+void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
+              int32_t sourceStep) {
+    if (rowCount <= 0 || rowLength == 0) {
+        return;
+    }
+    // Rows that follow each other on both sides and two blocks that do not
+    // overlap: one move of the whole block leaves the same bytes.
+    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
+        const uintptr_t total = static_cast<uintptr_t>(rowLength) * static_cast<uintptr_t>(rowCount);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(destination);
+        const uintptr_t from = reinterpret_cast<uintptr_t>(source);
+        if (to + total <= from || from + total <= to) {
+            memcpy(destination, source, total);
+            return;
+        }
+    }
+    unsigned char *to = static_cast<unsigned char *>(destination);
+    const unsigned char *from = static_cast<const unsigned char *>(source);
+    for (; rowCount > 0; --rowCount) {
+        memmove(to, from, rowLength);
+        to = Advance(to, destinationStep);
+        from = Advance(from, sourceStep);
+    }
+}
+
+// Where a copy starts on each side and how much it moves; rowCount 0 when
+// it moves nothing.
+struct CopyPlan {
+    unsigned char *surface;
+    unsigned char *buffer;
+    uint32_t rowLength;
+    int32_t rowCount;
+};
+
+// The checks of both directions, in their order, then the plan.
+int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, const void *buffer,
+                 int32_t stride, const ZelRect *bufferRect, CopyPlan &plan) {
+    if (stream == nullptr || info == nullptr || surfaceRect == nullptr || buffer == nullptr || bufferRect == nullptr) {
+        return RC_NULL_POINTER;
+    }
+    if (stream->size != STREAM_TABLE_SIZE || info->size != LOCK_INFO_SIZE) {
+        return RC_BAD_SIZE;
+    }
+    if (driverState.lockCount <= 0) {
+        return RC_LOCK_STATE;
+    }
+    // An address or pitch kept from an earlier surface would reach memory
+    // that is no longer the overlay's.
+    const DDSURFACEDESC &desc = driverState.overlayDesc;
+    if (driverState.overlaySurface == nullptr || info->surfaceAddress != desc.lpSurface || info->pitch != desc.lPitch) {
+        return RC_LOCK_STATE;
+    }
+    plan = CopyPlan{};
+    const ZelRect &rect = *surfaceRect;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        return RC_OK;
+    }
+    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<int64_t>(desc.dwWidth) ||
+        rect.bottom > static_cast<int64_t>(desc.dwHeight)) {
+        return RC_BAD_PLACEMENT;
+    }
+    plan.surface = Advance(info->surfaceAddress, Add(Mul(rect.top, info->pitch), Mul(rect.left, PIXEL_BYTES)));
+    // A negative stride counts memory rows from the base: the surface's top
+    // row pairs with the buffer rectangle's bottom row.
+    const int32_t bufferRow =
+        stride >= 0 ? Mul(bufferRect->top, stride) : Mul(Sub(bufferRect->bottom, 1), Sub(0, stride));
+    plan.buffer = Advance(buffer, Add(bufferRow, Mul(bufferRect->left, PIXEL_BYTES)));
+    plan.rowLength = static_cast<uint32_t>(Mul(Sub(rect.right, rect.left), PIXEL_BYTES));
+    plan.rowCount = Sub(rect.bottom, rect.top);
+    return RC_OK;
+}
+
+} // namespace
+
+int32_t ZEL_CALL CopyFromSurface(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, void *buffer,
+                                 int32_t stride, const ZelRect *bufferRect) {
+    CopyPlan plan;
+    const int32_t rc = PlanCopy(stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    if (rc == RC_OK) {
+        CopyRows(plan.buffer, stride, plan.rowLength, plan.rowCount, plan.surface, info->pitch);
+    }
+    return rc;
+}
+
+int32_t ZEL_CALL CopyToSurface(StreamTable *stream, const void *buffer, int32_t stride, const ZelRect *surfaceRect,
+                               const LockInfo *info, const ZelRect *bufferRect) {
+    CopyPlan plan;
+    const int32_t rc = PlanCopy(stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    if (rc == RC_OK) {
+        CopyRows(plan.surface, info->pitch, plan.rowLength, plan.rowCount, plan.buffer, stride);
+    }
+    return rc;
 }
 
 } // namespace zel

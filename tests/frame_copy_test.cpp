@@ -1,0 +1,416 @@
+// Copies between host buffers and the locked overlay surface: geometry,
+// strides, empty and refused rectangles, and the order of the checks.
+#include <limits.h>
+#include <string.h>
+
+#include <functional>
+#include <vector>
+
+#include "fixture.h"
+#include "stream/stream.h"
+#include "transfer/frame_copy.h"
+
+namespace {
+
+using zel::driverState;
+
+constexpr uint16_t SENTINEL = 0xEEEE;
+
+// A buffer pixel names its memory row and column: no two pixels of a test
+// buffer are alike and none equals the sentinel.
+uint16_t PixelAt(int column, int memoryRow) { return static_cast<uint16_t>(memoryRow * 256 + column); }
+
+// Host pixels, memory row after memory row.
+struct HostBuffer {
+    HostBuffer(int width_, int rows_, bool fill = true) : width(width_), rows(rows_), pixels(width_ * rows_, SENTINEL) {
+        for (int r = 0; fill && r < rows; ++r) {
+            for (int c = 0; c < width; ++c) {
+                pixels[r * width + c] = PixelAt(c, r);
+            }
+        }
+    }
+    uint16_t At(int column, int memoryRow) const { return pixels[memoryRow * width + column]; }
+    int32_t Stride() const { return width * 2; }
+    void *Base() { return pixels.data(); }
+    int width, rows;
+    std::vector<uint16_t> pixels;
+};
+
+// The driver open, an overlay surface described in the driver's state, the
+// lock held and a LockInfo as Lock fills it.
+class FrameCopyTest : public DisplayTest {
+  protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        Open();
+        MakeSurface(40, 24);
+        stream.size = zel::STREAM_TABLE_SIZE;
+    }
+
+    void MakeSurface(DWORD width, DWORD height) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
+        desc.dwWidth = width;
+        desc.dwHeight = height;
+        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        IDirectDrawSurface *surface = nullptr;
+        ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+        driverState.overlayDesc = desc;
+        driverState.overlaySurface = surface;
+        Relock();
+        FillSurface(SENTINEL);
+    }
+
+    // The lock held and the info record as a fresh Lock leaves it.
+    void Relock() {
+        driverState.lockCount = 1;
+        info = LockInfo{};
+        info.size = 20;
+        info.surfaceAddress = driverState.overlayDesc.lpSurface;
+        info.pitch = driverState.overlayDesc.lPitch;
+    }
+
+    uint16_t *SurfaceRow(int row) {
+        return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(driverState.overlayDesc.lpSurface) +
+                                            row * driverState.overlayDesc.lPitch);
+    }
+    uint16_t SurfaceAt(int column, int row) { return SurfaceRow(row)[column]; }
+    void FillSurface(uint16_t value) {
+        for (DWORD r = 0; r < driverState.overlayDesc.dwHeight; ++r) {
+            for (DWORD c = 0; c < driverState.overlayDesc.dwWidth; ++c) {
+                SurfaceRow(static_cast<int>(r))[c] = value;
+            }
+        }
+    }
+    // Surface pixels that differ from every buffer pixel and the sentinel.
+    void FillSurfacePattern() {
+        for (DWORD r = 0; r < driverState.overlayDesc.dwHeight; ++r) {
+            for (DWORD c = 0; c < driverState.overlayDesc.dwWidth; ++c) {
+                SurfaceRow(static_cast<int>(r))[c] = static_cast<uint16_t>(0x8000 | r << 8 | c);
+            }
+        }
+    }
+    // Every surface byte, padding included.
+    std::vector<uint8_t> SurfaceBytes() {
+        const uint8_t *bytes = static_cast<uint8_t *>(driverState.overlayDesc.lpSurface);
+        return {bytes, bytes + driverState.overlayDesc.dwHeight * driverState.overlayDesc.lPitch};
+    }
+
+    int32_t To(const void *buffer, int32_t stride, const ZelRect &surfaceRect, const ZelRect &bufferRect) {
+        return zel::CopyToSurface(&stream, buffer, stride, &surfaceRect, &info, &bufferRect);
+    }
+    int32_t From(void *buffer, int32_t stride, const ZelRect &surfaceRect, const ZelRect &bufferRect) {
+        return zel::CopyFromSurface(&stream, &info, &surfaceRect, buffer, stride, &bufferRect);
+    }
+
+    StreamTable stream{};
+    LockInfo info{};
+};
+
+TEST_F(FrameCopyTest, RoundTripMovesTheRectangleAndNothingElse) {
+    HostBuffer source(48, 30);               // stride 96 bytes, more than the 64 of a row
+    const ZelRect surfaceRect{5, 3, 37, 19}; // 32 x 16 of a 40 x 24 surface, pitch 128
+    const ZelRect sourceRect{6, 4, 6, 4};    // only its left and top edges count
+    vd::ClearTrace();
+    ASSERT_EQ(To(source.Base(), source.Stride(), surfaceRect, sourceRect), RC_OK);
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 40; ++c) {
+            const bool inside = c >= 5 && c < 37 && r >= 3 && r < 19;
+            ASSERT_EQ(SurfaceAt(c, r), inside ? source.At(c - 5 + 6, r - 3 + 4) : SENTINEL) << c << "," << r;
+        }
+    }
+
+    HostBuffer back(33, 18, false); // an odd stride, 66 bytes
+    const ZelRect backRect{1, 2, 0, 0};
+    ASSERT_EQ(From(back.Base(), back.Stride(), surfaceRect, backRect), RC_OK);
+    for (int r = 0; r < 18; ++r) {
+        for (int c = 0; c < 33; ++c) {
+            const bool inside = c >= 1 && r >= 2;
+            ASSERT_EQ(back.At(c, r), inside ? source.At(c - 1 + 6, r - 2 + 4) : SENTINEL) << c << "," << r;
+        }
+    }
+    EXPECT_TRUE(vd::Trace().empty()) << "a copy makes no platform call";
+}
+
+TEST_F(FrameCopyTest, NegativeStrideStartsAtTheBufferRectanglesBottomRow) {
+    MakeSurface(64, 16);
+    HostBuffer source(200, 100); // 400 bytes a row, bottom row first
+    const ZelRect surfaceRect{0, 0, 50, 10};
+    // Neither the top nor the right edge of the buffer rectangle is read.
+    for (int32_t edge : {0, 37, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(edge);
+        FillSurface(SENTINEL);
+        ASSERT_EQ(To(source.Base(), -400, surfaceRect, ZelRect{4, edge, edge, 100}), RC_OK);
+        // Surface row 0 pairs with memory row 99 (base + 99 x 400 + 8), row 9 with memory row 90.
+        for (int r = 0; r < 10; ++r) {
+            for (int c = 0; c < 50; ++c) {
+                ASSERT_EQ(SurfaceAt(c, r), source.At(4 + c, 99 - r)) << c << "," << r;
+            }
+            EXPECT_EQ(SurfaceAt(50, r), SENTINEL);
+        }
+        EXPECT_EQ(SurfaceAt(0, 10), SENTINEL);
+    }
+
+    HostBuffer back(200, 100, false);
+    ASSERT_EQ(From(back.Base(), -400, surfaceRect, ZelRect{4, INT32_MIN, 0, 100}), RC_OK);
+    for (int r = 0; r < 100; ++r) {
+        for (int c = 0; c < 200; ++c) {
+            const bool inside = c >= 4 && c < 54 && r >= 90;
+            ASSERT_EQ(back.At(c, r), inside ? source.At(c, r) : SENTINEL) << c << "," << r;
+        }
+    }
+}
+
+TEST_F(FrameCopyTest, StrideZeroUsesOneBufferRowForEveryRow) {
+    const ZelRect surfaceRect{2, 1, 12, 6};
+    const ZelRect bufferRect{3, 55, -7, -55}; // with stride 0 only the left edge moves the start
+
+    FillSurfacePattern();
+    HostBuffer source(20, 3);
+    ASSERT_EQ(To(source.Base(), 0, surfaceRect, bufferRect), RC_OK);
+    for (int r = 1; r < 6; ++r) {
+        for (int c = 2; c < 12; ++c) {
+            ASSERT_EQ(SurfaceAt(c, r), source.At(c - 2 + 3, 0)) << c << "," << r;
+        }
+        EXPECT_EQ(SurfaceAt(12, r), 0x8000 | r << 8 | 12);
+    }
+    EXPECT_EQ(SurfaceAt(2, 6), 0x8000 | 6 << 8 | 2);
+
+    // Reading back, each surface row overwrites the last: the bottom one stays.
+    FillSurfacePattern();
+    HostBuffer back(20, 3, false);
+    ASSERT_EQ(From(back.Base(), 0, surfaceRect, bufferRect), RC_OK);
+    for (int c = 0; c < 20; ++c) {
+        const bool inside = c >= 3 && c < 13;
+        EXPECT_EQ(back.At(c, 0), inside ? SurfaceAt(c - 3 + 2, 5) : SENTINEL) << c;
+        EXPECT_EQ(back.At(c, 1), SENTINEL) << c;
+    }
+}
+
+TEST_F(FrameCopyTest, EmptyRectanglesCopyNothing) {
+    const ZelRect rects[] = {
+        {5, 5, 5, 10},                 // right = left: rows of 0 bytes
+        {5, 5, 10, 5},                 // bottom = top
+        {10, 5, 5, 10},                // right < left
+        {5, 10, 10, 5},                // bottom < top
+        {-30, -30, -40, -40},          // empty, and outside the surface as well
+        {INT32_MAX, 0, INT32_MIN, 10}, // a width that overflows
+        {0, INT32_MAX, 10, INT32_MIN}, // a height that overflows
+    };
+    FillSurfacePattern();
+    const std::vector<uint8_t> surfaceBefore = SurfaceBytes();
+    HostBuffer buffer(40, 24);
+    const std::vector<uint16_t> bufferBefore = buffer.pixels;
+    for (const ZelRect &rect : rects) {
+        SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
+        for (int32_t stride : {80, 0, -80}) {
+            EXPECT_EQ(To(buffer.Base(), stride, rect, ZelRect{0, 0, 40, 24}), RC_OK);
+            EXPECT_EQ(From(buffer.Base(), stride, rect, ZelRect{0, 0, 40, 24}), RC_OK);
+        }
+        EXPECT_EQ(SurfaceBytes(), surfaceBefore);
+        EXPECT_EQ(buffer.pixels, bufferBefore);
+    }
+}
+
+TEST_F(FrameCopyTest, TheSurfaceRectangleAloneSetsTheSize) {
+    const ZelRect surfaceRect{4, 2, 14, 8}; // 10 x 6
+    HostBuffer source(30, 20);
+    const ZelRect bufferRects[] = {{2, 3, 2, 3}, {2, 3, 4, 4}, {2, 3, 30, 20}, {2, 3, 1000, -1000}};
+    for (const ZelRect &bufferRect : bufferRects) {
+        SCOPED_TRACE(testing::Message() << bufferRect.right << "," << bufferRect.bottom);
+        FillSurface(SENTINEL);
+        ASSERT_EQ(To(source.Base(), source.Stride(), surfaceRect, bufferRect), RC_OK);
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 40; ++c) {
+                const bool inside = c >= 4 && c < 14 && r >= 2 && r < 8;
+                ASSERT_EQ(SurfaceAt(c, r), inside ? source.At(c - 4 + 2, r - 2 + 3) : SENTINEL) << c << "," << r;
+            }
+        }
+    }
+}
+
+TEST_F(FrameCopyTest, RowsOverlappingTheirSourceMoveOneAfterAnother) {
+    MakeSurface(32, 12); // pitch 64 = the row length: rows follow each other
+    ASSERT_EQ(info.pitch, 64);
+    FillSurfacePattern();
+    void *surface = driverState.overlayDesc.lpSurface;
+
+    // Within a row: one pixel to the right.
+    ASSERT_EQ(To(surface, 64, ZelRect{1, 0, 21, 1}, ZelRect{0, 0, 0, 0}), RC_OK);
+    EXPECT_EQ(SurfaceAt(0, 0), 0x8000);
+    for (int c = 1; c < 21; ++c) {
+        EXPECT_EQ(SurfaceAt(c, 0), 0x8000 | (c - 1)) << c;
+    }
+    EXPECT_EQ(SurfaceAt(21, 0), 0x8000 | 21);
+
+    // Whole rows one row down: each row is read after the one above it was
+    // written, so row 0 fills the block, as row-by-row copying gives.
+    std::vector<uint16_t> row0(SurfaceRow(0), SurfaceRow(0) + 32);
+    ASSERT_EQ(To(surface, 64, ZelRect{0, 1, 32, 11}, ZelRect{0, 0, 0, 0}), RC_OK);
+    for (int r = 1; r < 11; ++r) {
+        EXPECT_EQ(std::vector<uint16_t>(SurfaceRow(r), SurfaceRow(r) + 32), row0) << r;
+    }
+    EXPECT_EQ(SurfaceAt(0, 11), 0x8000 | 11 << 8);
+
+    // One row up: a plain shift.
+    FillSurfacePattern();
+    ASSERT_EQ(From(surface, 64, ZelRect{0, 1, 32, 12}, ZelRect{0, 0, 0, 0}), RC_OK);
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(SurfaceAt(7, r), 0x8000 | (r == 11 ? 11 : r + 1) << 8 | 7) << r;
+    }
+}
+
+TEST_F(FrameCopyTest, BufferOffsetsWrapAtThirtyTwoBits) {
+    HostBuffer source(16, 1);
+    struct Case {
+        int32_t stride;
+        ZelRect bufferRect;
+    };
+    // top x stride, or (bottom - 1) x -stride, is 2^32: the offset is 0.
+    const Case cases[] = {{0x40000000, {3, 4, 0, 0}}, {-0x40000000, {3, 0, 0, 5}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stride);
+        FillSurface(SENTINEL);
+        ASSERT_EQ(To(source.Base(), c.stride, ZelRect{0, 0, 8, 1}, c.bufferRect), RC_OK);
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(SurfaceAt(x, 0), source.At(3 + x, 0)) << x;
+        }
+    }
+}
+
+// Each failed check leaves the surface and the buffer as they were.
+class FrameCopyRefusals : public FrameCopyTest {
+  protected:
+    void SetUp() override {
+        FrameCopyTest::SetUp();
+        FillSurfacePattern();
+    }
+
+    // Both directions answer code and move nothing.
+    void ExpectRefused(int32_t code, const ZelRect &surfaceRect, const StreamTable *streamArg, const LockInfo *infoArg,
+                       bool nullRect, bool nullBuffer, bool nullBufferRect) {
+        const std::vector<uint8_t> surfaceBefore = SurfaceBytes();
+        HostBuffer buffer(40, 24);
+        const std::vector<uint16_t> bufferBefore = buffer.pixels;
+        const ZelRect bufferRect{0, 0, 40, 24};
+        StreamTable *s = const_cast<StreamTable *>(streamArg);
+        const ZelRect *sr = nullRect ? nullptr : &surfaceRect;
+        void *b = nullBuffer ? nullptr : buffer.Base();
+        const ZelRect *br = nullBufferRect ? nullptr : &bufferRect;
+        EXPECT_EQ(zel::CopyToSurface(s, b, 80, sr, infoArg, br), code);
+        EXPECT_EQ(zel::CopyFromSurface(s, infoArg, sr, b, 80, br), code);
+        EXPECT_EQ(SurfaceBytes(), surfaceBefore);
+        EXPECT_EQ(buffer.pixels, bufferBefore);
+    }
+};
+
+TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
+    // In the order the checks run; each case also breaks every later one.
+    enum Fault {
+        NULL_STREAM,
+        NULL_INFO,
+        NULL_SURFACE_RECT,
+        NULL_BUFFER,
+        NULL_BUFFER_RECT,
+        STREAM_SIZE,
+        INFO_SIZE,
+        NO_LOCK,
+        STALE_ADDRESS,
+        STALE_PITCH,
+        NO_SURFACE,
+        OUTSIDE,
+        FAULTS
+    };
+    const int32_t codes[FAULTS] = {RC_NULL_POINTER, RC_NULL_POINTER, RC_NULL_POINTER, RC_NULL_POINTER,
+                                   RC_NULL_POINTER, RC_BAD_SIZE,     RC_BAD_SIZE,     RC_LOCK_STATE,
+                                   RC_LOCK_STATE,   RC_LOCK_STATE,   RC_LOCK_STATE,   RC_BAD_PLACEMENT};
+    IDirectDrawSurface *const surface = driverState.overlaySurface;
+    for (int first = 0; first < FAULTS; ++first) {
+        for (bool later : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "fault " << first << (later ? " and all later ones" : " alone"));
+            auto on = [&](int fault) { return fault == first || (later && fault > first); };
+            Relock();
+            driverState.overlaySurface = surface;
+            StreamTable table = stream;
+            if (on(STREAM_SIZE)) {
+                table.size = 32; // a driver table's
+            }
+            if (on(INFO_SIZE)) {
+                info.size = 0; // one that never went through Lock
+            }
+            if (on(NO_LOCK)) {
+                driverState.lockCount = 0;
+            }
+            if (on(STALE_ADDRESS)) {
+                info.surfaceAddress = static_cast<uint8_t *>(info.surfaceAddress) + 2;
+            }
+            if (on(STALE_PITCH)) {
+                info.pitch += 2;
+            }
+            if (on(NO_SURFACE)) {
+                driverState.overlaySurface = nullptr;
+            }
+            const ZelRect rect = on(OUTSIDE) ? ZelRect{0, 0, 41, 24} : ZelRect{0, 0, 40, 24};
+            ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : &table, on(NULL_INFO) ? nullptr : &info,
+                          on(NULL_SURFACE_RECT), on(NULL_BUFFER), on(NULL_BUFFER_RECT));
+        }
+    }
+    driverState.overlaySurface = surface;
+    Relock();
+    driverState.lockCount = -1;
+    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, &stream, &info, false, false, false);
+}
+
+TEST_F(FrameCopyRefusals, ASurfaceRectangleOutsideTheSurfaceIsRefused) {
+    const ZelRect outside[] = {
+        {-1, 0, 10, 5}, {0, -1, 10, 5},        {0, 0, 41, 5},        {0, 0, 10, 25},
+        {-2, -2, 1, 1}, {INT32_MIN, 0, 10, 5}, {0, 0, INT32_MAX, 1}, {39, 23, INT32_MAX, INT32_MAX},
+        {40, 0, 41, 1}, {0, 24, 1, 25},
+    };
+    for (const ZelRect &rect : outside) {
+        SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
+        ExpectRefused(RC_BAD_PLACEMENT, rect, &stream, &info, false, false, false);
+    }
+
+    // The whole surface is inside.
+    HostBuffer source(40, 24);
+    ASSERT_EQ(To(source.Base(), source.Stride(), ZelRect{0, 0, 40, 24}, ZelRect{0, 0, 0, 0}), RC_OK);
+    EXPECT_EQ(SurfaceAt(0, 0), source.At(0, 0));
+    EXPECT_EQ(SurfaceAt(39, 23), source.At(39, 23));
+}
+
+TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
+    const ZelRect rect{0, 0, 8, 4};
+    // Made up: an address or a pitch that Lock did not hand out.
+    LockInfo madeUp = info;
+    madeUp.surfaceAddress = static_cast<uint8_t *>(info.surfaceAddress) + info.pitch;
+    ExpectRefused(RC_LOCK_STATE, rect, &stream, &madeUp, false, false, false);
+    madeUp = info;
+    madeUp.pitch = -info.pitch;
+    ExpectRefused(RC_LOCK_STATE, rect, &stream, &madeUp, false, false, false);
+
+    // Kept from before the surface was made again at another size.
+    const LockInfo old = info;
+    const std::vector<uint8_t> oldSurface = SurfaceBytes();
+    MakeSurface(48, 24);
+    FillSurfacePattern();
+    ExpectRefused(RC_LOCK_STATE, rect, &stream, &old, false, false, false);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(old.surfaceAddress),
+                                   static_cast<uint8_t *>(old.surfaceAddress) + oldSurface.size()),
+              oldSurface);
+    // A fresh lock's record serves.
+    HostBuffer source(8, 4);
+    EXPECT_EQ(To(source.Base(), source.Stride(), rect, ZelRect{0, 0, 0, 0}), RC_OK);
+    EXPECT_EQ(SurfaceAt(7, 3), source.At(7, 3));
+
+    // No overlay surface at all: even an empty copy is refused.
+    driverState.overlaySurface = nullptr;
+    ExpectRefused(RC_LOCK_STATE, rect, &stream, &info, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, &stream, &info, false, false, false);
+}
+
+} // namespace
