@@ -78,7 +78,6 @@ testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
 }
 
 constexpr uint32_t SCREEN_W = 320, SCREEN_H = 240;
-constexpr DWORD YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 
 // The virtual DirectDraw driven directly: a display of some depth, its primary
 // surface and one overlay surface.
@@ -357,7 +356,7 @@ TEST_F(ScreenTest, Yuy2ColourBarsShowTheirColours) {
     } bars[] = {{235, 128, 128, WHITE}, {210, 16, 146, {255, 255, 0}}, {170, 166, 16, {0, 255, 255}},
                 {145, 54, 34, GREEN},   {106, 202, 222, MAGENTA},      {81, 90, 240, RED},
                 {41, 240, 110, BLUE},   {16, 128, 128, BLACK}};
-    Start(32, 64, 16, YUY2);
+    Start(32, 64, 16, vd::FOURCC_YUY2);
     for (uint32_t y = 0; y < 16; ++y) {
         for (uint32_t x = 0; x < 64; x += 2) {
             const Bar &bar = bars[x / 8];

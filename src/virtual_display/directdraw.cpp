@@ -8,8 +8,6 @@
 namespace vd {
 namespace {
 
-constexpr DWORD YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-
 std::string RectText(const RECT *r) {
     if (r == nullptr) {
         return "null";
@@ -324,8 +322,8 @@ class VirtualDirectDraw final : public IDirectDraw {
         uint32_t fourCC = 0;
         if (pf.dwSize != sizeof pf) {
             return VDERR_INVALIDPIXELFORMAT;
-        } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == YUY2) {
-            fourCC = YUY2;
+        } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
+            fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
             return VDERR_INVALIDPIXELFORMAT;
         }

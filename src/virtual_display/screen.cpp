@@ -68,7 +68,7 @@ uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y) {
 
 Rgb OverlayColour(const SurfaceMemory &m, uint32_t x, uint32_t y) {
     const uint8_t *row = m.pixels + static_cast<ptrdiff_t>(y) * m.pitch;
-    if (m.fourCC == MAKEFOURCC('Y', 'U', 'Y', '2')) {
+    if (m.fourCC == FOURCC_YUY2) {
         const uint8_t *pair = row + static_cast<size_t>(x & ~1u) * 2; // Y0 U Y1 V
         return FromYuv(pair[(x & 1u) * 2], pair[1], pair[3]);
     }
