@@ -7,19 +7,23 @@ namespace {
 using zel::driverState;
 using Steps_t = std::vector<std::string>;
 
+// The calls of an open, with the call that obtains the overlay surface.
+Steps_t OpenSteps(const char *obtain) {
+    return {"GlobalAlloc",
+            "GlobalLock",
+            obtain,
+            "IDirectDrawSurface::GetSurfaceDesc",
+            "ESC_SURFACE_READY",
+            "IDirectDrawSurface::SetColorKey",
+            "IDirectDrawSurface::UpdateOverlay",
+            "ESC_SET_OVERLAY"};
+}
+
 TEST_F(StreamTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidden) {
     vd::ClearTrace();
     const StreamFormat format = formats::Format(2);
     StreamTable *stream = OpenOk(format);
-    const Steps_t expected = {"GlobalAlloc",
-                              "GlobalLock",
-                              "IDirectDraw::CreateSurface",
-                              "IDirectDrawSurface::GetSurfaceDesc",
-                              "ESC_SURFACE_READY",
-                              "IDirectDrawSurface::SetColorKey",
-                              "IDirectDrawSurface::UpdateOverlay",
-                              "ESC_SET_OVERLAY"};
-    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(Steps(), OpenSteps("IDirectDraw::CreateSurface"));
     const auto &trace = vd::Trace();
     EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
@@ -161,15 +165,8 @@ TEST_F(StreamTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     vd::ClearTrace();
     const StreamFormat secondFormat = formats::Format(4, formats::Placement(160, 120, 10, 20));
     StreamTable *second = OpenOk(secondFormat);
-    const Steps_t expected = {"GlobalAlloc",
-                              "GlobalLock",
-                              "IDirectDraw::DuplicateSurface",
-                              "IDirectDrawSurface::GetSurfaceDesc",
-                              "ESC_SURFACE_READY",
-                              "IDirectDrawSurface::SetColorKey",
-                              "IDirectDrawSurface::UpdateOverlay",
-                              "ESC_SET_OVERLAY",
-                              "IDirectDrawSurface::Release"};
+    Steps_t expected = OpenSteps("IDirectDraw::DuplicateSurface");
+    expected.push_back("IDirectDrawSurface::Release");
     EXPECT_EQ(Steps(), expected);
     const auto &trace = vd::Trace();
     EXPECT_EQ(trace[3].object, driverState.overlaySurface) << "the duplicate is described";

@@ -30,13 +30,9 @@ int32_t OpenDriver(DriverTable **result) {
     if (rc != RC_OK) {
         return rc;
     }
-    HGLOBAL handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, sizeof(DriverTable));
-    if (handle == nullptr) {
-        return RC_NO_MEMORY;
-    }
-    DriverTable *table = static_cast<DriverTable *>(GlobalLock(handle));
+    HGLOBAL handle = nullptr;
+    DriverTable *table = static_cast<DriverTable *>(AllocateHostBlock(sizeof(DriverTable), handle));
     if (table == nullptr) {
-        GlobalFree(handle);
         return RC_NO_MEMORY;
     }
     table->size = DRIVER_TABLE_SIZE;
@@ -57,6 +53,23 @@ int32_t OpenDriver(DriverTable **result) {
 
 } // namespace
 
+void *AllocateHostBlock(SIZE_T bytes, HGLOBAL &handle) {
+    handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, bytes);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void *block = GlobalLock(handle);
+    if (block == nullptr) {
+        GlobalFree(handle);
+    }
+    return block;
+}
+
+void FreeHostBlock(HGLOBAL handle) {
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+}
+
 int32_t ZEL_CALL CloseDriver(DriverTable *table) {
     DriverState &state = driverState;
     if (table == nullptr) {
@@ -69,9 +82,7 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
         return RC_STREAMS_OPEN;
     }
     CloseDirectDraw();
-    HGLOBAL handle = table->blockHandle;
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    FreeHostBlock(table->blockHandle);
     state.openTable = nullptr;
     return RC_OK;
 }

@@ -30,6 +30,13 @@ struct DriverState {
 
 extern DriverState driverState;
 
+// A block for the host: allocated with BLOCK_ALLOC_FLAGS and locked for its
+// whole life. Null when it cannot be allocated or locked; nothing is kept.
+void *AllocateHostBlock(SIZE_T bytes, HGLOBAL &handle);
+
+// Unlocks and frees a block of AllocateHostBlock through its handle.
+void FreeHostBlock(HGLOBAL handle);
+
 int32_t ZEL_CALL CloseDriver(DriverTable *table);
 int32_t ZEL_CALL QueryStatus(DriverTable *table);
 

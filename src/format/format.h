@@ -1,4 +1,4 @@
-// The stream format record's helpers and format negotiation.
+// The stream format record's constants and helpers, and format negotiation.
 #pragma once
 
 #include "driver_api.h"
@@ -6,9 +6,40 @@
 namespace zel {
 
 constexpr uint32_t STREAM_FORMAT_SIZE = sizeof(StreamFormat);
+constexpr uint32_t CAPABILITY_BLOCK_SIZE = sizeof(CapabilityBlock);
+static_assert(STREAM_FORMAT_SIZE == 436 && CAPABILITY_BLOCK_SIZE == 248, "record sizes");
 
-// The destination colour key when a format does not select its own: magenta.
+// The only formatTag there is.
+constexpr uint32_t FORMAT_TAG = 8;
+
+// The flags bits that mean anything; the library's own answer sets them all.
+constexpr uint32_t FLAGS_MASK = 0x70F;
+// Pairs of flags bits that a host's choice may not hold together.
+constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {0x003, 0x600};
+
+// The library's fixed answer in capabilityBits.
+constexpr uint32_t CAPABILITY_BITS = 0x3303;
+
+// optionSet and pixelFormat: the library answers with every choice, a host
+// picks exactly one of them.
+constexpr uint32_t ALL_CHOICES = 1 | 2 | 4;
+constexpr bool IsSingleChoice(uint32_t value) { return value == 1 || value == 2 || value == 4; }
+
+// The destination colour key unless the format selects its own.
 constexpr uint32_t DEFAULT_COLOR_KEY = 0xFF00FF;
+
+// Every pixel format has two-byte pixels.
+constexpr uint32_t BYTES_PER_PIXEL = 2;
+// Overlay surface widths are counted in whole groups of four pixels.
+constexpr uint32_t SURFACE_WIDTH_ALIGN = 4;
+
+// Writes the whole capability block: constants, and four words from the
+// display's extents as the driver read them at open.
+void FillCapabilities(CapabilityBlock *caps);
+
+// Tests a placement's rectangles and the display's limits; reads only.
+// RC_OK, RC_BAD_PLACEMENT, RC_NO_VIDEO_MEMORY or RC_TOO_WIDE.
+int32_t ValidatePlacement(const PlacementBlock *placement);
 
 int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input, StreamFormat *output);
 

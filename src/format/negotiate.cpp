@@ -1,10 +1,74 @@
+// Format negotiation: the host's record copied into the answer, each choice
+// field tested or answered in a fixed order, then the fixed answers.
+#include <string.h>
+
 #include "format/format.h"
 
 namespace zel {
 
-// Placeholder until negotiation is built: answers a null table as it will.
-int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t, const StreamFormat *, StreamFormat *) {
-    return table == nullptr ? RC_BAD_REQUEST : RC_NOT_SUPPORTED;
+namespace {
+
+bool FlagsAcceptable(uint32_t flags) {
+    for (uint32_t pair : FLAGS_EXCLUSIVE_PAIRS) {
+        if ((flags & pair) == pair) {
+            return false;
+        }
+    }
+    return (flags & FLAGS_MASK) != 0;
+}
+
+// optionSet and pixelFormat: a proposed single choice stays; otherwise the
+// field gets every choice, and a proposal that was none fails.
+bool SettleChoice(bool proposed, uint32_t &field) {
+    if (proposed && IsSingleChoice(field)) {
+        return true;
+    }
+    field = ALL_CHOICES;
+    return !proposed;
+}
+
+} // namespace
+
+// A failure returns at once and leaves the answer as far as it got. After the
+// copy the answer holds the input's values and every step reads its field
+// before writing it, so one record may be both input and output.
+int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input,
+                                 StreamFormat *output) {
+    if (table == nullptr || input == nullptr || output == nullptr || input->size != STREAM_FORMAT_SIZE) {
+        return RC_BAD_REQUEST;
+    }
+    memmove(output, input, sizeof *output);
+    StreamFormat &answer = *output;
+
+    if ((request & REQ_TAG) == 0) {
+        answer.formatTag = FORMAT_TAG;
+    } else if (answer.formatTag != FORMAT_TAG) {
+        return RC_BAD_REQUEST;
+    }
+
+    if ((request & REQ_FLAGS) == 0) {
+        answer.flags = FLAGS_MASK;
+    } else if (FlagsAcceptable(answer.flags)) {
+        answer.flags &= FLAGS_MASK;
+    } else {
+        return RC_BAD_FLAGS;
+    }
+
+    answer.capabilityBits = CAPABILITY_BITS;
+    if (!SettleChoice((request & REQ_OPTIONS) != 0, answer.optionSet)) {
+        return RC_BAD_OPTION;
+    }
+    if (!SettleChoice((request & REQ_PIXEL_FORMAT) != 0, answer.pixelFormat)) {
+        return RC_BAD_PIXEL_FORMAT;
+    }
+    answer.clearedWord = 0;
+    answer.colorKey = DEFAULT_COLOR_KEY;
+    FillCapabilities(&answer.capabilities);
+
+    if ((request & REQ_PLACEMENT) != 0) {
+        return ValidatePlacement(&answer.placement);
+    }
+    return RC_OK;
 }
 
 } // namespace zel

@@ -13,8 +13,6 @@ namespace zel {
 
 namespace {
 
-bool IsPixelFormatChoice(uint32_t pixelFormat) { return pixelFormat == 1 || pixelFormat == 2 || pixelFormat == 4; }
-
 void FillTable(StreamBlock &block, HGLOBAL handle) {
     StreamTable &table = block.table;
     table.size = STREAM_TABLE_SIZE;
@@ -89,22 +87,17 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (format->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_SIZE;
     }
-    if (!IsPixelFormatChoice(format->pixelFormat)) {
+    if (!IsSingleChoice(format->pixelFormat)) {
         return RC_BAD_PIXEL_FORMAT;
     }
-    HGLOBAL handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, sizeof(StreamBlock));
-    if (handle == nullptr) {
-        return RC_NO_MEMORY;
-    }
-    StreamBlock *block = static_cast<StreamBlock *>(GlobalLock(handle));
+    HGLOBAL handle = nullptr;
+    StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
     if (block == nullptr) {
-        GlobalFree(handle);
         return RC_NO_MEMORY;
     }
     FillTable(*block, handle);
     if (const int32_t rc = SetUpStream(*block, *format); rc != RC_OK) {
-        GlobalUnlock(handle);
-        GlobalFree(handle);
+        FreeHostBlock(handle);
         return rc;
     }
     ++driverState.openStreamCount;

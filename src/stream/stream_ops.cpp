@@ -4,14 +4,12 @@
 
 #include "display/escape.h"
 #include "display/overlay.h"
+#include "format/format.h"
 #include "stream/stream.h"
 
 namespace zel {
 
 namespace {
-
-// The fixed answer that GetFormat writes into the stored format.
-constexpr uint32_t CAPABILITY_BITS = 0x3303;
 
 constexpr int32_t RUN_STATE_RUN = 0;
 constexpr int32_t RUN_STATE_STOP = 1;
@@ -25,9 +23,7 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
     SetRunState(RUN_STATE_STOP);
     StreamBlock *block = BlockOf(stream);
     OverlayUpdate(block, nullptr, UPDATE_HIDE);
-    HGLOBAL handle = block->blockHandle;
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    FreeHostBlock(block->blockHandle); // the stream's address is dead from here on
     --driverState.openStreamCount;
     return RC_OK;
 }

@@ -1,0 +1,358 @@
+// SetPlacement: moving and resizing the overlay, every outcome of a resize,
+// the state without an overlay surface and the recovery from it, and the
+// overlay geometry sent to the display driver.
+#include "stream_fixture.h"
+
+namespace {
+
+using zel::driverState;
+
+class SetPlacementTest : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+        vd::ScriptStatus({STATUS_VBLANK}); // stops end at once
+        vd::ClearTrace();
+    }
+
+    StreamTable *stream = nullptr;
+};
+
+TEST_F(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
+    stream->StartVideo(stream);
+    IDirectDrawSurface *surface = driverState.overlaySurface;
+    const PlacementBlock moved = formats::Placement(352, 288, 400, 300);
+    vd::ClearTrace();
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
+    const std::vector<std::string> expected = {"timeGetTime",       "ESC_POLL_STATUS",
+                                               "timeGetTime",       "timeGetTime",
+                                               "ESC_POLL_STATUS",   "timeGetTime",
+                                               "ESC_SET_RUN_STATE", "IDirectDrawSurface::UpdateOverlay",
+                                               "ESC_SET_OVERLAY",   "IDirectDrawSurface::Blt"};
+    EXPECT_EQ(Steps(), expected);
+    const auto &trace = vd::Trace();
+    EXPECT_NE(trace[7].detail.find("flags=0x84000"), std::string::npos) << trace[7].detail;
+    EXPECT_NE(trace[9].detail.find("dest=(400,300,752,588), source=null, sourceRect=null, flags=0x400, fill=0xF81F"),
+              std::string::npos)
+        << trace[9].detail;
+    EXPECT_EQ(driverState.overlaySurface, surface);
+    EXPECT_FALSE(vd::Driver().running) << "SetPlacement leaves the engine stopped";
+    const vd::OverlayView overlay = vd::Overlay();
+    EXPECT_TRUE(overlay.visible);
+    EXPECT_TRUE(SameRect(overlay.dst, moved.overlayDstRect));
+    EXPECT_TRUE(SameRect(driverState.activeSrcRect, moved.overlaySrcRect));
+    CloseEverything({stream});
+}
+
+TEST_F(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
+    IDirectDrawSurface *old = driverState.overlaySurface;
+    const PlacementBlock taller = formats::Placement(352, 300); // only the height changes
+    EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
+    std::vector<std::string> resize;
+    for (const std::string &step : Steps()) {
+        if (step.find("IDirectDraw") == 0) {
+            resize.push_back(step);
+        }
+    }
+    const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::CreateSurface",
+                                               "IDirectDrawSurface::GetSurfaceDesc",
+                                               "IDirectDrawSurface::UpdateOverlay", "IDirectDrawSurface::Blt"};
+    EXPECT_EQ(resize, expected);
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release")[0].object, old);
+    EXPECT_NE(vd::TraceOf("IDirectDraw::CreateSurface")[0].detail.find("dwFlags=0x"), std::string::npos);
+    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(surface.height, 300u);
+    EXPECT_EQ(surface.width, 352u);
+    EXPECT_EQ(driverState.overlayDesc.lpSurface, surface.pixels);
+    EXPECT_EQ(driverState.overlayDesc.lPitch, surface.pitch);
+    const auto sent = OverlayParamsSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
+    EXPECT_EQ(EscapesOf(ESC_SURFACE_READY).size(), 0u) << "no escape 5 after a re-creation";
+    EXPECT_TRUE(vd::Overlay().visible);
+    EXPECT_EQ(vd::Overlay().surface.pixels, surface.pixels);
+
+    // Lock hands out the new surface; the same placement again re-creates nothing.
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, surface.pixels);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
+    EXPECT_EQ(vd::OverlaySurfacesCreated(), 2);
+    CloseEverything({stream});
+}
+
+TEST_F(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
+    const StreamFormat opened = zel::BlockOf(stream)->formatCopy;
+    stream->HideOverlay(stream);
+    const PlacementBlock other = formats::Placement(200, 150, 10, 10);
+    EXPECT_EQ(stream->SetPlacement(stream, &other), RC_OK);
+    EXPECT_TRUE(vd::Overlay().visible);
+    StreamFormat got{};
+    EXPECT_EQ(stream->GetFormat(stream, &got), RC_OK);
+    EXPECT_EQ(memcmp(&got.placement, &opened.placement, sizeof got.placement), 0)
+        << "GetFormat still gives the placement of the open";
+    CloseEverything({stream});
+}
+
+TEST_F(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
+    const PlacementBlock moved = formats::Placement(352, 288, 300, 200);
+    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
+    EXPECT_EQ(OverlayParamsSent().size(), 1u);
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), 0);
+    EXPECT_TRUE(SameRect(driverState.activeDstRect, moved.overlayDstRect)) << "the rectangles are stored";
+    EXPECT_FALSE(vd::Overlay().visible);
+    CloseEverything({stream});
+}
+
+TEST_F(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
+    PlacementBlock offscreen = formats::Placement(352, 288);
+    offscreen.overlayDstRect = formats::Rect(900, 700, 1252, 988);
+    EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
+    EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Blt").at(0).result, 0) << "the display refused the fill";
+    CloseEverything({stream});
+}
+
+TEST_F(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
+    LockInfo info{};
+    stream->Lock(stream, &info);
+    vd::ClearTrace();
+    const PlacementBlock resized = formats::Placement(320, 240);
+    EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_LOCK_STATE);
+    EXPECT_EQ(stream->SetPlacement(nullptr, &resized), RC_NULL_POINTER) << "null before the lock";
+    EXPECT_EQ(stream->SetPlacement(stream, nullptr), RC_NULL_POINTER);
+    EXPECT_TRUE(vd::Trace().empty()) << "no run-state change, no surface touched";
+    EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).pixels, info.surfaceAddress);
+    stream->Unlock(stream);
+    CloseEverything({stream});
+}
+
+// ---- Every outcome of SetPlacement ----
+
+enum class Surface { Same, New, Old, None }; // afterwards, against the one before
+
+struct Fault {
+    const char *call;
+    int nth;
+    bool persistent;
+};
+
+struct Outcome {
+    const char *name;
+    int32_t width, height; // asked for; the stream opened at 352x288
+    std::vector<Fault> faults;
+    int32_t rc;
+    Surface surface;
+    uint32_t descWidth, descHeight;
+    friend void PrintTo(const Outcome &o, std::ostream *os) { *os << o.name; }
+};
+
+class SetPlacementOutcomeTest : public SetPlacementTest, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
+    const Outcome &o = GetParam();
+    IDirectDrawSurface *before = driverState.overlaySurface;
+    for (const Fault &f : o.faults) {
+        vd::FailCall(f.call, f.nth, f.persistent);
+    }
+    const PlacementBlock placement = formats::Placement(o.width, o.height);
+    EXPECT_EQ(stream->SetPlacement(stream, &placement), o.rc);
+    vd::ClearFaults();
+
+    EXPECT_EQ(vd::Driver().runState, 1) << "the engine is stopped in every case";
+    const vd::SurfaceView now = vd::SurfaceOf(driverState.overlaySurface);
+    switch (o.surface) {
+    case Surface::Same: EXPECT_EQ(driverState.overlaySurface, before); break;
+    case Surface::New:
+    case Surface::Old:
+        EXPECT_NE(driverState.overlaySurface, nullptr);
+        EXPECT_NE(driverState.overlaySurface, before);
+        EXPECT_FALSE(vd::SurfaceOf(before).exists) << "the old interface is released";
+        EXPECT_EQ(now.width, o.surface == Surface::New ? static_cast<uint32_t>(o.width) : 352u);
+        break;
+    case Surface::None: EXPECT_EQ(driverState.overlaySurface, nullptr); break;
+    }
+    EXPECT_EQ(driverState.overlayDesc.dwWidth, o.descWidth);
+    EXPECT_EQ(driverState.overlayDesc.dwHeight, o.descHeight);
+    const bool shown = o.rc == RC_OK;
+    EXPECT_EQ(vd::Overlay().visible, shown);
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), shown ? 1 : 0);
+    const bool updated = o.rc == RC_OK || o.rc == RC_OVERLAY_FAILED;
+    EXPECT_EQ(OverlayParamsSent().size(), updated ? 1u : 0u);
+    EXPECT_EQ(vd::Live().surfaces, o.surface == Surface::None ? 1 : 2);
+    if (o.rc == RC_NO_VIDEO_MEMORY && o.surface == Surface::Old && o.faults.size() < 2) {
+        EXPECT_EQ(driverState.overlayDesc.lpSurface, now.pixels) << "the re-created surface is described";
+    }
+    CloseEverything({stream});
+}
+
+const char *const UPDATE = "IDirectDrawSurface::UpdateOverlay";
+const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
+const char *const CREATE = "IDirectDraw::CreateSurface";
+
+// clang-format off
+const Outcome outcomes[] = {
+    {"SameSize",                   352,  288,  {},                                 RC_OK,              Surface::Same, 352, 288},
+    {"SameSizeUpdateFails",        352,  288,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
+    {"NewSize",                    320,  240,  {},                                 RC_OK,              Surface::New,  320, 240},
+    {"NewSizeUpdateFails",         320,  240,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
+    {"NewSizeNotDescribed",        320,  240,  {{DESCRIBE, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
+    {"NewSizeRefused",             320,  240,  {{CREATE, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeTooWide",             1100, 100,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeBeyondOverlayMemory", 1000, 2200, {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeEmpty",               0,    240,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"OldSizeNotDescribed",        320,  240,  {{CREATE, 1, false}, {DESCRIBE, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
+    {"BothSizesRefused",           320,  240,  {{CREATE, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(outcomes),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---- Without an overlay surface, and the way back ----
+
+class LostSurfaceTest : public SetPlacementTest {
+  protected:
+    void SetUp() override {
+        SetPlacementTest::SetUp();
+        vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+        const PlacementBlock resized = formats::Placement(320, 240);
+        ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_SURFACE_LOST);
+        vd::ClearFaults();
+        vd::ClearTrace();
+    }
+};
+
+TEST_F(LostSurfaceTest, NothingCallsTheMissingSurface) {
+    const RECT src = driverState.activeSrcRect;
+    const RECT dst = driverState.activeDstRect;
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
+    EXPECT_TRUE(vd::Trace().empty());
+
+    // SetFormat still sets the key and stores the format, but updates nothing.
+    StreamFormat format = formats::Format(2, formats::Placement(100, 100, 1, 1));
+    format.flags = 0x100;
+    format.colorKey = 0x42;
+    EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
+    const std::vector<std::string> expected = {"IDirectDrawSurface::SetColorKey"};
+    EXPECT_EQ(Steps(), expected) << "no overlay update, no escape 6";
+    EXPECT_EQ(memcmp(&driverState.activeSrcRect, &src, sizeof src), 0) << "nothing stored";
+    EXPECT_EQ(memcmp(&driverState.activeDstRect, &dst, sizeof dst), 0);
+    EXPECT_EQ(zel::BlockOf(stream)->colorKey, 0x42u);
+    EXPECT_EQ(zel::BlockOf(stream)->formatCopy.colorKey, 0x42u);
+
+    // Lock refuses: overlayDesc still names the released memory.
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(info.size, 0u) << "the record is not filled";
+    EXPECT_EQ(vd::UseAfterRelease(), 0);
+}
+
+TEST_F(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
+    // Still refused: lost again, and still nothing to release.
+    vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+    const PlacementBlock placement = formats::Placement(200, 160, 30, 40);
+    EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_SURFACE_LOST);
+    vd::ClearFaults();
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+
+    // The display has room again.
+    vd::ClearTrace();
+    EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
+    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(surface.width, 200u);
+    EXPECT_EQ(surface.height, 160u);
+    EXPECT_TRUE(vd::Overlay().visible);
+    EXPECT_TRUE(SameRect(vd::Overlay().dst, placement.overlayDstRect));
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, surface.pixels);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    CloseEverything({stream});
+}
+
+TEST_F(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
+    StreamTable *second = OpenOk(formats::Format(2, formats::Placement(160, 120)));
+    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
+    EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
+    EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).width, 160u);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    EXPECT_TRUE(vd::Overlay().visible) << "the first stream has an overlay again";
+    CloseEverything({stream, second});
+}
+
+TEST_F(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
+
+// ---- The geometry sent with escape 6 ----
+
+TEST_F(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
+    const struct {
+        ZelRect dst;
+        int32_t minWidth, minHeight;
+    } cases[] = {
+        {formats::Rect(0, 0, 704, 576), 352, 288}, // twice the target: the target's size
+        {formats::Rect(50, 60, 150, 110), 100, 50},
+        {formats::Rect(352, 0, 352, 288), 0, 288},
+        {formats::Rect(110, 0, 100, 100), -10, 100}, // inverted: a negative width, unclamped
+    };
+    for (const auto &c : cases) {
+        PlacementBlock placement = formats::Placement(352, 288);
+        placement.windowRect = formats::Rect(7, 8, 9, 10);
+        placement.targetRect = formats::Rect(0, 0, 352, 288);
+        placement.overlayDstRect = c.dst;
+        vd::ClearTrace();
+        stream->SetPlacement(stream, &placement);
+        const auto sent = OverlayParamsSent();
+        ASSERT_EQ(sent.size(), 1u);
+        const OverlayParams &p = sent[0];
+        EXPECT_EQ(p.minWidth, c.minWidth);
+        EXPECT_EQ(p.minHeight, c.minHeight);
+        EXPECT_EQ(p.windowLeft, 7);
+        EXPECT_EQ(p.windowBottom, 10);
+        EXPECT_EQ(p.targetRight, 352);
+        EXPECT_EQ(p.targetBottom, 288);
+    }
+    CloseEverything({stream});
+}
+
+TEST_F(StreamTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
+    const struct {
+        uint32_t pitchAlign;
+        int32_t width;
+        int32_t bytesPerPixel;
+    } cases[] = {{64, 352, 2}, {64, 100, 2}, {64, 33, 3}, {256, 20, 12}};
+    for (const auto &c : cases) {
+        vd::Config config;
+        config.pitchAlign = c.pitchAlign;
+        Boot(config);
+        table = Open();
+        StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(c.width, 50)));
+        const auto sent = OverlayParamsSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(driverState.overlaySurface).pitch);
+        EXPECT_EQ(sent[0].bytesPerPixel, sent[0].pitch / c.width);
+        EXPECT_EQ(sent[0].bytesPerPixel, c.bytesPerPixel) << c.width;
+        CloseEverything({stream});
+    }
+}
+
+TEST_F(StreamTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
+    StreamTable *stream = OpenOk();
+    driverState.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
+    vd::ClearTrace();
+    const StreamFormat format = formats::Format();
+    stream->SetFormat(stream, &format);
+    const auto sent = OverlayParamsSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytesPerPixel, 0);
+    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(driverState.overlaySurface).pitch);
+    CloseEverything({stream});
+}
+
+} // namespace

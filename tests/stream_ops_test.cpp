@@ -1,0 +1,301 @@
+// The stream operations: the checks every one makes first and the lock rule
+// of each, Lock and Unlock, GetFormat and SetFormat, the run state and how
+// long a stop may hold the caller.
+#include <functional>
+
+#include "stream_fixture.h"
+
+namespace {
+
+using zel::driverState;
+
+enum class Needs { NoLock, Lock, Nothing }; // the state an operation refuses outside of
+
+struct Op {
+    const char *name;
+    Needs needs;
+    bool checksSize;
+    bool hasPointerArgument;
+    // Calls the operation through the table of via on target; nullArgument
+    // passes null for its further pointer argument.
+    std::function<int32_t(StreamTable *via, StreamTable *target, bool nullArgument)> call;
+};
+
+class StreamOpsTest : public StreamTest {
+  protected:
+    std::vector<Op> Operations() {
+        return {
+            {"CloseStream", Needs::NoLock, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->CloseStream(t); }},
+            {"StartVideo", Needs::NoLock, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->StartVideo(t); }},
+            {"StopVideo", Needs::NoLock, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->StopVideo(t); }},
+            {"ShowOverlay", Needs::NoLock, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->ShowOverlay(t); }},
+            {"HideOverlay", Needs::NoLock, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->HideOverlay(t); }},
+            {"GetFormat", Needs::NoLock, true, true,
+             [this](StreamTable *v, StreamTable *t, bool n) { return v->GetFormat(t, n ? nullptr : &out); }},
+            {"SetFormat", Needs::NoLock, true, true,
+             [this](StreamTable *v, StreamTable *t, bool n) { return v->SetFormat(t, n ? nullptr : &format); }},
+            {"SetPlacement", Needs::NoLock, false, true,
+             [this](StreamTable *v, StreamTable *t, bool n) { return v->SetPlacement(t, n ? nullptr : &placement); }},
+            {"Lock", Needs::NoLock, true, true,
+             [this](StreamTable *v, StreamTable *t, bool n) { return v->Lock(t, n ? nullptr : &info); }},
+            {"Unlock", Needs::Lock, true, false, [](StreamTable *v, StreamTable *t, bool) { return v->Unlock(t); }},
+            {"Unsupported8", Needs::Nothing, false, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported8(t, 1, 2); }},
+            {"Unsupported14", Needs::Nothing, false, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported14(t, 1); }},
+            {"OpenStream", Needs::Nothing, false, false,
+             [this](StreamTable *, StreamTable *, bool) {
+                 StreamTable *another = nullptr;
+                 return table->OpenStream(table, &format, &another);
+             }},
+        };
+    }
+
+    // A fresh driver with one stream, locked or not.
+    StreamTable *Fresh(bool locked) {
+        Boot(vd::Config{});
+        table = Open();
+        StreamTable *stream = OpenOk(format);
+        if (locked) {
+            EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+        }
+        vd::ClearTrace();
+        return stream;
+    }
+
+    StreamFormat format = formats::Format();
+    PlacementBlock placement = formats::Placement(352, 288, 200, 100);
+    StreamFormat out{};
+    LockInfo info{};
+};
+
+TEST_F(StreamOpsTest, TheLockRuleOfEveryOperation) {
+    for (const Op &op : Operations()) {
+        SCOPED_TRACE(op.name);
+        for (bool locked : {false, true}) {
+            SCOPED_TRACE(locked ? "locked" : "unlocked");
+            StreamTable *stream = Fresh(locked);
+            const bool refused = (op.needs == Needs::NoLock && locked) || (op.needs == Needs::Lock && !locked);
+            const int32_t rc = op.call(stream, stream, false);
+            if (refused) {
+                EXPECT_EQ(rc, RC_LOCK_STATE);
+                EXPECT_TRUE(vd::Trace().empty()) << "a refused call does nothing";
+                EXPECT_EQ(driverState.lockCount, locked ? 1 : 0);
+                EXPECT_EQ(driverState.openStreamCount, 1);
+            } else {
+                EXPECT_EQ(rc, op.needs == Needs::Nothing && op.name[0] == 'U' ? RC_NOT_SUPPORTED : RC_OK);
+            }
+        }
+    }
+}
+
+TEST_F(StreamOpsTest, NullPointerThenSizeWordThenLockState) {
+    for (const Op &op : Operations()) {
+        if (op.needs == Needs::Nothing) {
+            continue;
+        }
+        SCOPED_TRACE(op.name);
+        // The state in which the lock rule would refuse too.
+        StreamTable *stream = Fresh(op.needs == Needs::NoLock);
+        EXPECT_EQ(op.call(stream, nullptr, false), RC_NULL_POINTER);
+        if (op.hasPointerArgument) {
+            stream->size = 32;
+            EXPECT_EQ(op.call(stream, stream, true), RC_NULL_POINTER) << "before the size word";
+            stream->size = 64;
+        }
+        if (op.checksSize) {
+            for (uint32_t size : {0u, 32u, 63u, 508u}) {
+                stream->size = size;
+                EXPECT_EQ(op.call(stream, stream, false), RC_BAD_SIZE) << size;
+            }
+            stream->size = 64;
+            // A driver table is not a stream.
+            EXPECT_EQ(op.call(stream, reinterpret_cast<StreamTable *>(table), false), RC_BAD_SIZE);
+        }
+        EXPECT_TRUE(vd::Trace().empty());
+    }
+}
+
+TEST_F(StreamOpsTest, SetPlacementDoesNotTestTheSizeWord) {
+    StreamTable *stream = Fresh(false);
+    stream->size = 65;
+    EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
+    EXPECT_TRUE(vd::Overlay().visible);
+    stream->size = 64;
+}
+
+TEST_F(StreamOpsTest, TheUnsupportedEntriesLookAtNothing) {
+    StreamTable *stream = Fresh(false);
+    EXPECT_EQ(stream->Unsupported8(nullptr, 0, 0), RC_NOT_SUPPORTED);
+    EXPECT_EQ(stream->Unsupported14(nullptr, 0), RC_NOT_SUPPORTED);
+    EXPECT_TRUE(vd::Trace().empty());
+}
+
+TEST_F(StreamOpsTest, LockHandsOutTheSurfaceWithoutAPlatformCall) {
+    StreamTable *stream = OpenOk();
+    LockInfo lock;
+    memset(&lock, 0xAB, sizeof lock);
+    vd::ClearTrace();
+    EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
+    EXPECT_TRUE(vd::Trace().empty());
+    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(lock.size, 20u);
+    EXPECT_EQ(lock.reserved0, 0u);
+    EXPECT_EQ(lock.reserved1, 0u);
+    EXPECT_EQ(lock.hostReserved, 0xABABu) << "bytes 10 and 11 stay as the host wrote them";
+    EXPECT_EQ(lock.surfaceAddress, surface.pixels);
+    EXPECT_EQ(lock.pitch, surface.pitch);
+    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_TRUE(vd::Trace().empty());
+    EXPECT_EQ(driverState.lockCount, 0);
+    CloseEverything({stream});
+}
+
+TEST_F(StreamOpsTest, OneLockForTheWholeDriver) {
+    StreamTable *a = OpenOk();
+    StreamTable *b = OpenOk();
+    LockInfo lock{};
+    EXPECT_EQ(a->Lock(a, &lock), RC_OK);
+    EXPECT_EQ(b->Lock(b, &lock), RC_LOCK_STATE) << "another stream";
+    EXPECT_EQ(a->Lock(a, &lock), RC_LOCK_STATE) << "the same stream";
+    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(b->Unlock(b), RC_OK) << "released through another stream";
+    EXPECT_EQ(b->Unlock(b), RC_LOCK_STATE);
+    EXPECT_EQ(driverState.lockCount, 0);
+    CloseEverything({a, b});
+}
+
+TEST_F(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
+    StreamFormat asked = formats::Format();
+    asked.flags = 0x104;
+    asked.colorKey = 0x0102; // selected; kept as asked, whatever key is in effect
+    asked.reserved3 = 0xCAFE;
+    asked.placement.reservedTail[6] = 77;
+    StreamTable *stream = OpenOk(asked);
+    StreamFormat got;
+    memset(&got, 0xEE, sizeof got);
+    EXPECT_EQ(stream->GetFormat(stream, &got), RC_OK);
+    StreamFormat expected = asked;
+    expected.capabilityBits = 0x3303;
+    EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0);
+
+    // A SetFormat that fails is stored all the same, with its key in effect.
+    StreamFormat next = formats::Format(1, formats::Placement(200, 100, 5, 5));
+    next.flags = 0x100;
+    next.colorKey = 0x07E0;
+    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    EXPECT_EQ(stream->SetFormat(stream, &next), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->GetFormat(stream, &got), RC_OK);
+    expected = next;
+    expected.capabilityBits = 0x3303;
+    EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0);
+    EXPECT_EQ(zel::BlockOf(stream)->colorKey, 0x07E0u);
+    EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, 0x07E0u);
+    EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceHighValue, 0x07E0u);
+    CloseEverything({stream});
+}
+
+TEST_F(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
+    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    IDirectDrawSurface *surface = driverState.overlaySurface;
+    StreamFormat odd = formats::Format(4, formats::Placement(160, 120));
+    odd.size = 12;
+    vd::ClearTrace();
+    EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
+    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 0);
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+    EXPECT_EQ(driverState.overlaySurface, surface);
+    EXPECT_EQ(vd::SurfaceOf(surface).width, 352u);
+    EXPECT_EQ(vd::SurfaceOf(surface).fourCC, 0u);
+    EXPECT_FALSE(vd::Overlay().visible) << "every applied format leaves the overlay hidden";
+    EXPECT_TRUE(SameRect(driverState.activeDstRect, odd.placement.overlayDstRect));
+    CloseEverything({stream});
+}
+
+TEST_F(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
+    StreamTable *stream = OpenOk(format);
+    const vd::SurfaceView desktop = vd::Desktop();
+    const std::vector<uint8_t> before(desktop.pixels, desktop.pixels + desktop.pitch * desktop.height);
+    vd::ClearTrace();
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    const vd::OverlayView shown = vd::Overlay();
+    EXPECT_TRUE(shown.visible);
+    EXPECT_TRUE(SameRect(shown.src, format.placement.overlaySrcRect));
+    EXPECT_TRUE(SameRect(shown.dst, format.placement.overlayDstRect));
+    EXPECT_EQ(shown.key, 0xF81Fu);
+    EXPECT_NE(vd::Trace()[0].detail.find("flags=0x84000"), std::string::npos) << vd::Trace()[0].detail;
+    EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
+    EXPECT_FALSE(vd::Overlay().visible);
+    const std::vector<std::string> expected = {"IDirectDrawSurface::UpdateOverlay",
+                                               "IDirectDrawSurface::UpdateOverlay"};
+    EXPECT_EQ(Steps(), expected) << "no escape, no fill";
+    EXPECT_EQ(memcmp(before.data(), desktop.pixels, before.size()), 0);
+    // A failing overlay call is not reported.
+    vd::FailCall("IDirectDrawSurface::UpdateOverlay", 1, true);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
+    vd::ClearFaults();
+    CloseEverything({stream});
+}
+
+TEST_F(StreamOpsTest, StartAndStopSetTheRunState) {
+    StreamTable *stream = OpenOk();
+    vd::ClearTrace();
+    EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+    EXPECT_TRUE(vd::Driver().running);
+    EXPECT_EQ(vd::Driver().runState, 0);
+    const std::vector<std::string> start = {"ESC_SET_RUN_STATE"};
+    EXPECT_EQ(Steps(), start) << "starting does not wait";
+    EXPECT_EQ(stream->StopVideo(stream), RC_OK);
+    EXPECT_FALSE(vd::Driver().running);
+    EXPECT_EQ(vd::Driver().runState, 1);
+    // A display driver that answers nothing changes no result.
+    vd::FailCall("ExtEscape", 1, true);
+    vd::UseVirtualClock(0, 50);
+    EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+    EXPECT_EQ(stream->StopVideo(stream), RC_OK);
+    vd::ClearFaults();
+    CloseEverything({stream});
+}
+
+// Every operation that stops the engine holds the caller for at most two
+// bounded waits, measured on the virtual clock.
+TEST_F(StreamOpsTest, AStopThatNeverCompletesHoldsTheCallerForTwoWaitsAtMost) {
+    const struct {
+        const char *name;
+        std::function<int32_t(StreamTable *)> call;
+    } stops[] = {
+        {"StopVideo", [](StreamTable *s) { return s->StopVideo(s); }},
+        {"CloseStream", [](StreamTable *s) { return s->CloseStream(s); }},
+        {"SetPlacement", [this](StreamTable *s) { return s->SetPlacement(s, &placement); }},
+    };
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        StreamTable *stream = Fresh(false);
+        stream->StartVideo(stream);
+        vd::ScriptStatus({STATUS_ACTIVE}); // never the blank, never idle
+        vd::UseVirtualClock(5000, 1);
+        EXPECT_EQ(stop.call(stream), RC_OK);
+        const uint32_t elapsed = vd::ClockNow() - 5000;
+        EXPECT_GE(elapsed, 2 * RUN_STATE_WAIT_MS);
+        EXPECT_LE(elapsed, 2 * (RUN_STATE_WAIT_MS + 1));
+        EXPECT_FALSE(vd::Driver().running) << "stopped all the same";
+
+        // A running engine on its 60 Hz model stops within about a frame.
+        stream = Fresh(false);
+        vd::UseVirtualClock(5, 1);
+        stream->StartVideo(stream);
+        const uint32_t before = vd::ClockNow();
+        EXPECT_EQ(stop.call(stream), RC_OK);
+        EXPECT_LT(vd::ClockNow() - before, 1000u / 60 + 4);
+        EXPECT_FALSE(vd::Driver().running);
+    }
+}
+
+} // namespace
