@@ -9,7 +9,6 @@ namespace zel {
 namespace {
 
 constexpr int32_t PIXEL_BYTES = 2;
-constexpr uint32_t LOCK_INFO_SIZE = sizeof(LockInfo);
 
 // The copy's address arithmetic is signed 32-bit and wraps as the target's
 // does; it goes through unsigned values so that a wrap stays defined.
@@ -60,14 +59,11 @@ struct CopyPlan {
 // The checks of both directions, in their order, then the plan.
 int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, const void *buffer,
                  int32_t stride, const ZelRect *bufferRect, CopyPlan &plan) {
-    if (stream == nullptr || info == nullptr || surfaceRect == nullptr || buffer == nullptr || bufferRect == nullptr) {
-        return RC_NULL_POINTER;
-    }
-    if (stream->size != STREAM_TABLE_SIZE || info->size != LOCK_INFO_SIZE) {
-        return RC_BAD_SIZE;
-    }
-    if (driverState.lockCount <= 0) {
-        return RC_LOCK_STATE;
+    const bool nullPointer =
+        stream == nullptr || info == nullptr || surfaceRect == nullptr || buffer == nullptr || bufferRect == nullptr;
+    const bool badSize = !nullPointer && (stream->size != STREAM_TABLE_SIZE || info->size != LOCK_INFO_SIZE);
+    if (const int32_t rc = CheckCall(nullPointer, badSize, LockRule::LockOutstanding); rc != RC_OK) {
+        return rc;
     }
     // An address or pitch kept from an earlier surface would reach memory
     // that is no longer the overlay's.
