@@ -339,8 +339,9 @@ TEST_F(ScreenTest, TheSourceIsScaledToTheDestination) {
         };
         for (int32_t by = c.src.top / 8; by * 8 < c.src.bottom; ++by) {
             for (int32_t bx = c.src.left / 8; bx * 8 < c.src.right; ++bx) {
-                const RECT area{x(std::max(bx * 8, c.src.left)), y(std::max(by * 8, c.src.top)),
-                                x(std::min(bx * 8 + 8, c.src.right)), y(std::min(by * 8 + 8, c.src.bottom))};
+                const RECT area{x(std::max<LONG>(bx * 8, c.src.left)), y(std::max<LONG>(by * 8, c.src.top)),
+                                x(std::min<LONG>(bx * 8 + 8, c.src.right)),
+                                y(std::min<LONG>(by * 8 + 8, c.src.bottom))};
                 Draw(expected, area, block(bx, by).colour);
             }
         }

@@ -158,7 +158,8 @@ std::string Format(const char *format, ...) {
 }
 
 std::string WindowText(const ZelRect &r) {
-    return Format("%dx%d at (%d,%d)", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    return Format("%ldx%ld at (%ld,%ld)", static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
+                  static_cast<long>(r.left), static_cast<long>(r.top));
 }
 
 std::string Bytes(double bytes) {
