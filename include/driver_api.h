@@ -100,15 +100,16 @@ static inline const char *zelResultName(int32_t rc) {
 /* ---- Records ------------------------------------------------------------ */
 
 /* Four signed 32-bit words; right and bottom are exclusive. On Windows it is
- * the platform's own RECT. */
+ * the platform's own RECT; elsewhere its members have RECT's type too (LONG,
+ * a 32-bit long), so code that compiles against one compiles against both. */
 #if defined(_WIN32)
 typedef RECT ZelRect;
 #else
 typedef struct ZelRect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
+    long left;
+    long top;
+    long right;
+    long bottom;
 } ZelRect;
 #endif
 ZEL_ASSERT(sizeof(ZelRect) == 16, "ZelRect is four 32-bit words");

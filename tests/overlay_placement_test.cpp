@@ -287,6 +287,29 @@ TEST_F(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
     CloseEverything({stream, second});
 }
 
+// A surface made at the new size whose description fails: the description
+// still holds the released surface's address, which Lock must not hand out.
+TEST_F(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
+    void *released = driverState.overlayDesc.lpSurface;
+    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    const PlacementBlock resized = formats::Placement(320, 240);
+    ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
+    EXPECT_NE(driverState.overlaySurface, nullptr);
+    EXPECT_NE(driverState.overlayDesc.lpSurface, released);
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(driverState.lockCount, 0);
+
+    // The same placement again makes and describes a surface the host can use.
+    EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(info.surfaceAddress, surface.pixels);
+    EXPECT_EQ(surface.width, 320u);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    CloseEverything({stream});
+}
+
 TEST_F(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
 
 // ---- The geometry sent with escape 6 ----

@@ -1,64 +1,457 @@
-// zel-demo: a host that loads libzel.so, opens the driver on the virtual
-// display, queries it and closes it, naming every result.
+// zel-demo: a host that loads libzel.so as any host does and plays a moving
+// test pattern through the overlay of the virtual display: open the driver,
+// negotiate, open a stream, show, start, play frames, move and resize the
+// window, start again, stop, close. Every result is checked and named; the
+// screen is written as a PNG file at the end.
 #include <dlfcn.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "driver_api.h"
+#include "layout.h"
+#include "pattern.h"
+#include "preview.h"
 #include "virtual_display/control.h"
+#include "virtual_display/screen.h"
 
 namespace {
 
-bool traceCalls = false;
+using Clock = std::chrono::steady_clock;
 
-void Fail(const char *step, int32_t rc) {
+const char USAGE[] = "usage: zel-demo [options]\n"
+                     "Plays a moving test pattern through libzel's overlay on the virtual display\n"
+                     "and writes what the screen shows as a PNG file.\n"
+                     "\n"
+                     "  --format rgb565|yuy2  pixel format of the overlay surface (rgb565)\n"
+                     "  --size WxH            size of the video (352x288)\n"
+                     "  --frames N            frames to play; the window moves and grows halfway (90)\n"
+                     "  --fps N               frames a second, 0 for as fast as they go (30)\n"
+                     "  --png PATH            where the screen is written at the end (screen.png)\n"
+                     "  --png-before PATH     also write the screen just before the window moves\n"
+                     "  --trace               print every platform call as the display driver sees it\n"
+                     "  --help                this text\n";
+
+struct Options {
+    demo::Encoding encoding = demo::Encoding::Rgb565;
+    uint32_t width = 352, height = 288;
+    uint32_t frames = 90;
+    uint32_t fps = 30;
+    std::string png = "screen.png";
+    std::string pngBefore;
+    bool trace = false;
+};
+
+[[noreturn]] void Usage(const char *problem) {
+    fprintf(stderr, "zel-demo: %s\n%s", problem, USAGE);
+    exit(2);
+}
+
+bool ParseCount(const std::string &text, uint32_t &value) {
+    char *end = nullptr;
+    const unsigned long parsed = strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || text[0] == '-' || parsed > 1000000) {
+        return false;
+    }
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+Options ParseOptions(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i], value;
+        const bool takesValue = name != "--trace" && name != "--help";
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        } else if (takesValue && name.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                Usage((name + " wants a value").c_str());
+            }
+            value = argv[++i];
+        }
+        if (name == "--help") {
+            fputs(USAGE, stdout);
+            exit(0);
+        } else if (name == "--trace") {
+            options.trace = true;
+        } else if (name == "--format") {
+            if (value == "rgb565") {
+                options.encoding = demo::Encoding::Rgb565;
+            } else if (value == "yuy2") {
+                options.encoding = demo::Encoding::Yuy2;
+            } else {
+                Usage("--format is rgb565 or yuy2");
+            }
+        } else if (name == "--size") {
+            const size_t x = value.find('x');
+            if (x == std::string::npos || !ParseCount(value.substr(0, x), options.width) ||
+                !ParseCount(value.substr(x + 1), options.height) || options.width < 32 || options.height < 24 ||
+                options.width % 2 != 0) {
+                Usage("--size wants WxH, at least 32x24, with an even width (352x288, say)");
+            }
+        } else if (name == "--frames") {
+            if (!ParseCount(value, options.frames) || options.frames == 0) {
+                Usage("--frames wants a count of at least 1");
+            }
+        } else if (name == "--fps") {
+            if (!ParseCount(value, options.fps)) {
+                Usage("--fps wants a count (0: as fast as they go)");
+            }
+        } else if (name == "--png") {
+            options.png = value;
+        } else if (name == "--png-before") {
+            options.pngBefore = value;
+        } else {
+            Usage(("unknown option " + name).c_str());
+        }
+    }
+    return options;
+}
+
+// ---- Results ----
+
+std::string NameOf(int32_t rc) {
     const char *name = zelResultName(rc);
-    fprintf(stderr, "zel-demo: %s failed: %s (%d)\n", step, name != nullptr ? name : "unknown code", rc);
+    return name != nullptr ? name : "unknown code " + std::to_string(rc);
+}
+
+[[noreturn]] void Fail(const std::string &step, const std::string &what) {
+    fflush(stdout);
+    fprintf(stderr, "zel-demo: %s failed: %s\n", step.c_str(), what.c_str());
     exit(1);
 }
 
-void Step(const char *step, int32_t rc) {
-    const char *name = zelResultName(rc);
-    printf("%-16s %s\n", step, name != nullptr ? name : "?");
+void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
+    printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
+}
+
+// A failure names the step and the code; a success is printed when asked.
+// (Work out rc before the detail: arguments are evaluated in no fixed order.)
+void Check(const std::string &step, int32_t rc, bool print = true, const std::string &detail = "") {
     if (rc != RC_OK) {
-        Fail(step, rc);
+        Fail(step, NameOf(rc) + " (" + std::to_string(rc) + ")");
     }
+    if (print) {
+        PrintStep(step, NameOf(rc), detail);
+    }
+}
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string WindowText(const ZelRect &r) {
+    return Format("%ldx%ld at (%ld,%ld)", static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
+                  static_cast<long>(r.left), static_cast<long>(r.top));
+}
+
+std::string Bytes(double bytes) {
+    return bytes >= 1 << 30   ? Format("%.2f GiB", bytes / (1 << 30))
+           : bytes >= 1 << 20 ? Format("%.1f MiB", bytes / (1 << 20))
+                              : Format("%.1f KiB", bytes / 1024);
+}
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- The trace ----
+
+// Prints each platform call as it is made. The stop waits poll the status
+// word and read the clock without pause, often thousands of times: a run of
+// polls with one status shows its first and last calls and the count
+// between; a poll that answers another status starts a new run.
+class TracePrinter {
+  public:
+    void Listen(const vd::Call &call) {
+        const bool poll = call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS;
+        if (!poll && call.name != "timeGetTime") {
+            Flush();
+            Print(vd::Describe(call));
+            return;
+        }
+        if (poll && call.output != status_) {
+            Flush();
+            status_ = call.output;
+        }
+        if (++run_ <= SHOWN_AT_START) {
+            Print(vd::Describe(call));
+            return;
+        }
+        held_.push_back(vd::Describe(call));
+        if (held_.size() > SHOWN_AT_END) {
+            held_.erase(held_.begin());
+            ++skipped_;
+        }
+    }
+
+    void Flush() {
+        if (skipped_ > 0) {
+            printf("  |   ... %ld more status polls and clock readings like these ...\n", skipped_);
+        }
+        for (const std::string &line : held_) {
+            Print(line);
+        }
+        held_.clear();
+        run_ = skipped_ = 0;
+        status_.clear();
+    }
+
+  private:
+    static constexpr long SHOWN_AT_START = 4, SHOWN_AT_END = 2;
+    static void Print(const std::string &line) { printf("  | %s\n", line.c_str()); }
+
+    long run_ = 0, skipped_ = 0;
+    std::vector<uint8_t> status_;
+    std::vector<std::string> held_;
+};
+
+TracePrinter tracePrinter;
+
+// ---- Progress ----
+
+// One line, rewritten in place on a terminal, once the run has lasted a while.
+class Progress {
+  public:
+    explicit Progress(bool enabled) : enabled_(enabled), tty_(isatty(STDOUT_FILENO) != 0) {}
+
+    void Update(uint32_t played, uint32_t total, const ZelRect &window, double bytes) {
+        const Clock::time_point now = Clock::now();
+        const double since = Milliseconds(now - start_), sinceLast = Milliseconds(now - last_);
+        if (!enabled_ || since < (tty_ ? 500 : 2000) || sinceLast < (tty_ ? 100 : 1000)) {
+            return;
+        }
+        last_ = now;
+        const std::string line = Format("  frame %u/%u, window %s, %s copied", played, total,
+                                        WindowText(window).c_str(), Bytes(bytes).c_str());
+        printf(tty_ ? "\r%s\033[K" : "%s\n", line.c_str());
+        fflush(stdout);
+        shown_ = true;
+    }
+
+    // Clears the line before anything else is printed.
+    void Done() {
+        if (shown_ && tty_) {
+            printf("\r\033[K");
+        }
+        shown_ = false;
+    }
+
+  private:
+    bool enabled_, tty_, shown_ = false;
+    Clock::time_point start_ = Clock::now(), last_ = Clock::time_point{};
+};
+
+// ---- The host's window ----
+
+constexpr vd::Rgb FRAME_GREY{192, 192, 192};
+constexpr vd::Rgb TITLE_BLUE{0, 51, 153};
+
+// What the window owner paints: its frame and title bar, and the client
+// area in the colour key, where the overlay is to show.
+void PaintWindow(const demo::Window &w, uint32_t colorKey) {
+    vd::FillDesktop(w.frame, FRAME_GREY);
+    const ZelRect title{w.client.left, w.frame.top + demo::BORDER, w.client.right, w.client.top - 2};
+    vd::FillDesktop(title, TITLE_BLUE);
+    const int32_t button = title.bottom - title.top - 6;
+    for (int32_t i = 1; i <= 3; ++i) {
+        const int32_t right = title.right - 3 - (i - 1) * (button + 3);
+        vd::FillDesktop(ZelRect{right - button, title.top + 3, right, title.bottom - 3}, FRAME_GREY);
+    }
+    const vd::Rgb key{static_cast<uint8_t>(colorKey >> 16), static_cast<uint8_t>(colorKey >> 8),
+                      static_cast<uint8_t>(colorKey)};
+    vd::FillDesktop(w.client, key);
+}
+
+void WritePicture(const std::string &path, const char *what) {
+    std::string error;
+    if (!vd::WriteScreenPng(path, &error)) {
+        Fail("writing " + path, error);
+    }
+    const vd::Config &config = vd::CurrentConfig();
+    printf("%-16s %s (%ux%u)\n", what, path.c_str(), config.desktopWidth, config.desktopHeight);
+}
+
+// ---- The walk ----
+
+struct Player {
+    const Options &options;
+    StreamTable *stream;
+    std::vector<uint8_t> frame;
+    int32_t stride;
+    uint32_t played = 0;
+    double bytes = 0;
+    Clock::duration copying{};
+    Clock::time_point start = Clock::now();
+    Progress progress;
+
+    Player(const Options &o, StreamTable *s)
+        : options(o), stream(s), frame(static_cast<size_t>(o.width) * o.height * 2),
+          stride(static_cast<int32_t>(o.width * 2)), progress(!o.trace) {}
+
+    // Draws, locks, copies and unlocks frames until count have been played.
+    void PlayUntil(uint32_t count, const ZelRect &window) {
+        const ZelRect whole{0, 0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height)};
+        for (; played < count; ++played) {
+            if (options.fps > 0) {
+                std::this_thread::sleep_until(start +
+                                              std::chrono::microseconds(uint64_t{played} * 1000000 / options.fps));
+            }
+            demo::DrawFrame(frame.data(), stride, options.width, options.height, options.encoding, played + 1);
+            // Failures name the frame; the first frame's steps are shown.
+            auto check = [&](const char *step, int32_t rc, const std::string &detail) {
+                Check(Format("%s, frame %u", step, played + 1), rc, false);
+                if (played == 0) {
+                    PrintStep(step, NameOf(rc), detail.empty() ? "frame 1" : "frame 1: " + detail);
+                }
+            };
+            LockInfo info;
+            memset(&info, 0, sizeof info);
+            const int32_t locked = stream->Lock(stream, &info);
+            check("Lock", locked, Format("surface at %p, pitch %d", info.surfaceAddress, static_cast<int>(info.pitch)));
+            const Clock::time_point before = Clock::now();
+            const int32_t copied = stream->CopyToSurface(stream, frame.data(), stride, &whole, &info, &whole);
+            copying += Clock::now() - before;
+            check("CopyToSurface", copied, Format("%ux%u pixels", options.width, options.height));
+            check("Unlock", stream->Unlock(stream), "");
+            bytes += static_cast<double>(frame.size());
+            progress.Update(played + 1, options.frames, window, bytes);
+        }
+        progress.Done();
+    }
+};
+
+int Run(const Options &options) {
+    const vd::Config &display = vd::CurrentConfig();
+    const uint32_t desktopW = display.desktopWidth, desktopH = display.desktopHeight;
+    const bool yuy2 = options.encoding == demo::Encoding::Yuy2;
+    printf("zel-demo: %ux%u %s video, %u frames at %s, on a %ux%u %u-bit virtual display\n", options.width,
+           options.height, yuy2 ? "YUY2" : "RGB 5-6-5", options.frames,
+           options.fps > 0 ? Format("%u fps", options.fps).c_str() : "full speed", desktopW, desktopH,
+           display.info.displayBits);
+    if (options.trace) {
+        vd::SetTraceListener([](const vd::Call &call) { tracePrinter.Listen(call); });
+    }
+
+    const char *path = ZEL_LIBRARY_DIR "/libzel.so";
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        Fail("loading " + std::string(path), dlerror());
+    }
+    auto driverProc = reinterpret_cast<ZelDriverProcFn>(dlsym(library, "zelDriverProc"));
+    if (driverProc == nullptr) {
+        Fail("loading " + std::string(path), "no zelDriverProc");
+    }
+
+    DriverTable *driver = nullptr;
+    Check("open driver", driverProc(MSG_OPEN_DRIVER, 0, &driver));
+    const int32_t status = driver->QueryStatus(driver);
+    if (status != 1 && status != 2) {
+        Fail("QueryStatus", Format("answered %d, not 1 or 2", status));
+    }
+    printf("%-16s %-8d %s\n", "QueryStatus", status, status == 1 ? "(mode bit set)" : "(mode bit clear)");
+
+    // What the library offers, then the host's own choice, tested.
+    StreamFormat offer;
+    memset(&offer, 0, sizeof offer);
+    offer.size = sizeof offer;
+    const int32_t offered = driver->NegotiateFormat(driver, 0, &offer, &offer);
+    Check(
+        "NegotiateFormat", offered, true,
+        Format("offers pixel formats 0x%X, options 0x%X, flags 0x%X", offer.pixelFormat, offer.optionSet, offer.flags));
+    const uint32_t pixelFormat = yuy2 ? 4 : 2;
+    if ((offer.pixelFormat & pixelFormat) == 0) {
+        Fail("NegotiateFormat", Format("pixel format %u is not offered", pixelFormat));
+    }
+    const demo::Layout layout = demo::LayoutFor(desktopW, desktopH, options.width, options.height);
+    StreamFormat choice = offer;
+    choice.pixelFormat = pixelFormat;
+    choice.optionSet = 1;
+    choice.flags = 0x001;
+    choice.placement = demo::PlacementFor(layout.first, options.width, options.height);
+    StreamFormat format;
+    const int32_t accepted = driver->NegotiateFormat(
+        driver, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT, &choice, &format);
+    Check("NegotiateFormat", accepted, true,
+          Format("accepts pixel format %u, option %u, flags 0x%X, key 0x%06X", format.pixelFormat, format.optionSet,
+                 format.flags, format.colorKey));
+
+    PaintWindow(layout.first, format.colorKey);
+    StreamTable *stream = nullptr;
+    Check("OpenStream", driver->OpenStream(driver, &format, &stream), true,
+          "window " + WindowText(layout.first.client));
+    Check("ShowOverlay", stream->ShowOverlay(stream));
+    Check("StartVideo", stream->StartVideo(stream));
+
+    Player player(options, stream);
+    const uint32_t half = (options.frames + 1) / 2;
+    player.PlayUntil(half, layout.first.client);
+    printf("%-16s %u frames\n", "played", half);
+    if (!options.pngBefore.empty()) {
+        WritePicture(options.pngBefore, "screen before");
+    }
+
+    // The window moves and grows; the desktop shows again where it was.
+    vd::RestoreDesktop(layout.first.frame);
+    PaintWindow(layout.second, format.colorKey);
+    const PlacementBlock moved = demo::PlacementFor(layout.second, options.width, options.height);
+    const Clock::time_point moveStart = Clock::now();
+    const int32_t moveRc = stream->SetPlacement(stream, &moved);
+    const double moveMs = Milliseconds(Clock::now() - moveStart);
+    Check("SetPlacement", moveRc, true, "window " + WindowText(layout.second.client) + Format(", %.1f ms", moveMs));
+    Check("StartVideo", stream->StartVideo(stream));
+    player.PlayUntil(options.frames, layout.second.client);
+    printf("%-16s %u frames\n", "played", options.frames - half);
+
+    const Clock::time_point stopStart = Clock::now();
+    const int32_t stopRc = stream->StopVideo(stream);
+    const double stopMs = Milliseconds(Clock::now() - stopStart);
+    Check("StopVideo", stopRc, true, Format("%.1f ms", stopMs));
+    // The overlay is still shown until the stream closes.
+    const vd::Picture screen = vd::ComposeScreen();
+    WritePicture(options.png, "screen");
+    Check("CloseStream", stream->CloseStream(stream));
+    Check("CloseDriver", driver->CloseDriver(driver));
+    if (options.trace) {
+        tracePrinter.Flush();
+        vd::SetTraceListener(nullptr);
+    }
+    dlclose(library);
+
+    const double copySeconds = std::chrono::duration<double>(player.copying).count();
+    printf("\n%-16s %u\n", "frames played", player.played);
+    printf("%-16s %.0f (%s, %s a frame)\n", "bytes copied", player.bytes, Bytes(player.bytes).c_str(),
+           Bytes(static_cast<double>(player.frame.size())).c_str());
+    printf("%-16s %s/s (%.2f ms in CopyToSurface)\n", "copy throughput",
+           copySeconds > 0 ? Bytes(player.bytes / copySeconds).c_str() : "-", copySeconds * 1000);
+    printf("%-16s %.1f ms (StopVideo waits for the engine's blank)\n", "stop latency", stopMs);
+
+    const char *term = getenv("TERM");
+    winsize size{};
+    if (!options.trace && isatty(STDOUT_FILENO) != 0 && term != nullptr && strcmp(term, "dumb") != 0) {
+        const uint32_t columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 8 ? size.ws_col : 80;
+        printf("\n");
+        // 64 columns put two cells on each of the wallpaper's tiles.
+        demo::PrintPreview(stdout, screen, std::min(columns - 2, 64u));
+    }
+    return 0;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--trace") == 0) {
-            traceCalls = true;
-        } else {
-            printf("usage: zel-demo [--trace]\n");
-            return strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        }
-    }
-    if (traceCalls) {
-        vd::SetTraceListener([](const vd::Call &call) { printf("  | %s\n", vd::Describe(call).c_str()); });
-    }
-    const char *path = ZEL_LIBRARY_DIR "/libzel.so";
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        fprintf(stderr, "zel-demo: cannot load %s: %s\n", path, dlerror());
-        return 1;
-    }
-    auto driverProc = reinterpret_cast<ZelDriverProcFn>(dlsym(library, "zelDriverProc"));
-    if (driverProc == nullptr) {
-        fprintf(stderr, "zel-demo: %s exports no zelDriverProc\n", path);
-        return 1;
-    }
-    DriverTable *driver = nullptr;
-    Step("open driver", driverProc(MSG_OPEN_DRIVER, 0, &driver));
-    const int32_t status = driver->QueryStatus(driver);
-    printf("%-16s %d\n", "QueryStatus", status);
-    if (status != 1 && status != 2) {
-        Fail("QueryStatus", status);
-    }
-    Step("CloseDriver", driver->CloseDriver(driver));
-    dlclose(library);
-    return 0;
-}
+int main(int argc, char **argv) { return Run(ParseOptions(argc, argv)); }

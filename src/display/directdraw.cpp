@@ -53,7 +53,18 @@ HRESULT CreateOverlaySurface() {
 
 HRESULT DescribeOverlaySurface() {
     DriverState &state = driverState;
-    return state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
+    const HRESULT result = state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
+    if (result != DD_OK) {
+        // The address left in the description may be that of a released
+        // surface; nothing may hand it out.
+        state.overlayDesc.lpSurface = nullptr;
+    }
+    return result;
+}
+
+bool OverlaySurfaceDescribed() {
+    const DriverState &state = driverState;
+    return state.overlaySurface != nullptr && state.overlayDesc.lpSurface != nullptr;
 }
 
 void CloseDirectDraw() {

@@ -33,8 +33,11 @@ void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat);
 HRESULT CreateOverlaySurface();
 
 // Reads the description of overlaySurface into overlayDesc: its true size,
-// pitch and address.
+// pitch and address. A failed reading leaves no surface address.
 HRESULT DescribeOverlaySurface();
+
+// There is an overlay surface and overlayDesc gives its address and pitch.
+bool OverlaySurfaceDescribed();
 
 // Driver close: the surfaces, then the DirectDraw object that made them.
 void CloseDirectDraw();

@@ -138,7 +138,8 @@ int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placeme
     SetRunState(1);
     const DWORD width = static_cast<DWORD>(static_cast<uint32_t>(RectWidth(placement->surfaceRect)));
     const DWORD height = static_cast<DWORD>(static_cast<uint32_t>(RectHeight(placement->surfaceRect)));
-    if (state.overlaySurface == nullptr || width != state.overlayDesc.dwWidth || height != state.overlayDesc.dwHeight) {
+    // A surface that was lost or never described is made again, whatever its size.
+    if (!OverlaySurfaceDescribed() || width != state.overlayDesc.dwWidth || height != state.overlayDesc.dwHeight) {
         if (const int32_t rc = ResizeOverlaySurface(width, height); rc != RC_OK) {
             return rc;
         }

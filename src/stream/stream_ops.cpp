@@ -2,6 +2,7 @@
 // and the copies.
 #include <string.h>
 
+#include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
 #include "format/format.h"
@@ -82,9 +83,9 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
         return rc;
     }
     DriverState &state = driverState;
-    // After a resize lost the surface, overlayDesc still names the memory
-    // that was released.
-    if (state.overlaySurface == nullptr) {
+    // After a resize lost the surface, or a surface could not be described,
+    // overlayDesc names no memory the host may write.
+    if (!OverlaySurfaceDescribed()) {
         return RC_SURFACE_LOST;
     }
     info->size = LOCK_INFO_SIZE;

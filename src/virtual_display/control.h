@@ -27,6 +27,9 @@ constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
 constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
 constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
 
+// The one four-character code of overlay surfaces besides RGB.
+constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+
 struct Config {
     // present, extentA, extentB, -, displayBits, maxSurfaceWidth, overlayMemory, -
     DisplayInfo info{1, 1024, 768, 0, 16, 1024, 4u << 20, 0};

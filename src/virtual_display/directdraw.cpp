@@ -8,8 +8,6 @@
 namespace vd {
 namespace {
 
-constexpr DWORD YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-
 std::string RectText(const RECT *r) {
     if (r == nullptr) {
         return "null";
@@ -324,8 +322,8 @@ class VirtualDirectDraw final : public IDirectDraw {
         uint32_t fourCC = 0;
         if (pf.dwSize != sizeof pf) {
             return VDERR_INVALIDPIXELFORMAT;
-        } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == YUY2) {
-            fourCC = YUY2;
+        } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
+            fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
             return VDERR_INVALIDPIXELFORMAT;
         }
@@ -437,8 +435,15 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(LPRECT sourceRect, IDire
     return Finish(name, this, detail, DD_OK, false);
 }
 
+// The display boots on first use, so that a host which never touches the
+// control interface still finds desktop memory behind the primary surface.
 Display &TheDisplay() {
     static Display display;
+    static bool booted = false;
+    if (!booted) {
+        booted = true; // before Reset, which comes back here
+        Reset();
+    }
     return display;
 }
 
@@ -502,26 +507,6 @@ DDCOLORKEY PrimaryDestKey() { return TheDisplay().primaryDestKey; }
 int DuplicateCount() { return TheDisplay().duplicates; }
 int OverlaySurfacesCreated() { return TheDisplay().overlaysCreated; }
 int UseAfterRelease() { return TheDisplay().useAfterRelease; }
-
-// A desktop that never holds the magenta keys, so a keyed area shows: a
-// grey-blue diagonal pattern in the display's depth.
-void PaintDesktopPattern() {
-    Display &d = TheDisplay();
-    const uint32_t bpp = DesktopBytesPerPixel();
-    for (uint32_t y = 0; y < d.config.desktopHeight; ++y) {
-        uint8_t *row = d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch);
-        for (uint32_t x = 0; x < d.config.desktopWidth; ++x) {
-            const uint32_t shade = ((x / 32 + y / 32) & 1) != 0 ? 0x60 : 0x90;
-            uint32_t pixel;
-            switch (bpp) {
-            case 1: pixel = ((x / 32 + y / 32) & 1) != 0 ? 7 : 8; break;
-            case 2: pixel = ((shade >> 3) << 11) | ((shade >> 2) << 5) | ((shade + 0x30) >> 3); break;
-            default: pixel = (shade << 16) | (shade << 8) | (shade + 0x30); break;
-            }
-            memcpy(row + static_cast<size_t>(x) * bpp, &pixel, bpp);
-        }
-    }
-}
 
 } // namespace vd
 

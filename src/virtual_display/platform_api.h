@@ -125,17 +125,6 @@ typedef DDCOLORKEY *LPDDCOLORKEY;
 typedef DDOVERLAYFX *LPDDOVERLAYFX;
 typedef DDBLTFX *LPDDBLTFX;
 
-static_assert(sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT");
-static_assert(sizeof(DDSURFACEDESC) == 108, "DDSURFACEDESC");
-static_assert(offsetof(DDSURFACEDESC, lPitch) == 16, "DDSURFACEDESC.lPitch");
-static_assert(offsetof(DDSURFACEDESC, lpSurface) == 36, "DDSURFACEDESC.lpSurface");
-static_assert(offsetof(DDSURFACEDESC, ddpfPixelFormat) == 72, "DDSURFACEDESC.ddpfPixelFormat");
-static_assert(offsetof(DDSURFACEDESC, ddsCaps) == 104, "DDSURFACEDESC.ddsCaps");
-static_assert(sizeof(DDOVERLAYFX) == 56, "DDOVERLAYFX");
-static_assert(offsetof(DDOVERLAYFX, dckDestColorkey) == 32, "DDOVERLAYFX.dckDestColorkey");
-static_assert(sizeof(DDBLTFX) == 100, "DDBLTFX");
-static_assert(offsetof(DDBLTFX, dwFillColor) == 80, "DDBLTFX.dwFillColor");
-
 // ---- DirectDraw interfaces: the methods the library calls ----
 struct IUnknown {
     virtual ULONG STDMETHODCALLTYPE Release() = 0;

@@ -1,0 +1,37 @@
+# The Windows build: zel.dll from the library's own sources against the
+# toolchain's real <windows.h>, <ddraw.h> and <mmsystem.h>, a C host that
+# loads it, and the checks that run on both. The virtual display, the test
+# suite and the benchmarks are not part of it.
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+# zel.dll exports what the module-definition file names, and nothing else.
+add_library(zel SHARED ${ZEL_SOURCES} src/driver/dll_main.cpp src/driver/zel.def)
+target_include_directories(zel PRIVATE include src)
+# <windows.h> may arrive before the seam does (through the public header),
+# so its min and max macros are kept out for the whole build.
+target_compile_definitions(zel PRIVATE NOMINMAX)
+target_link_libraries(zel PRIVATE ddraw gdi32 winmm)
+target_link_options(zel PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--fatal-warnings)
+set_target_properties(zel PROPERTIES PREFIX "" IMPORT_PREFIX "")
+
+# The public header as C and C++ hosts see it with the real <windows.h>.
+add_library(zel_header_hosts OBJECT tests/c_header.c tests/windows/cxx_header.cpp)
+target_include_directories(zel_header_hosts PRIVATE include)
+set_target_properties(zel_header_hosts PROPERTIES C_STANDARD 99)
+
+# A host in C that loads zel.dll by name, as a Windows application does.
+add_executable(zel_smoke_host tests/windows/smoke_host.c)
+target_include_directories(zel_smoke_host PRIVATE include)
+target_link_options(zel_smoke_host PRIVATE -static-libgcc)
+add_dependencies(zel_smoke_host zel)
+
+enable_testing()
+find_program(ZEL_OBJDUMP NAMES ${ZEL_MINGW_TRIPLE}-objdump objdump REQUIRED)
+add_test(NAME zel_dll_exports_only_zelDriverProc
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:zel>
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll.cmake")
+add_test(NAME zel_smoke_host_under_wine
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
+    $<TARGET_FILE_NAME:zel>
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
