@@ -515,4 +515,23 @@ TEST_F(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
     CloseEverything({stream});
 }
 
+TEST_F(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
+    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    const PlacementBlock smaller = formats::Placement(176, 144);
+    ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_NO_VIDEO_MEMORY);
+    // A record made up to match what the description still holds.
+    LockInfo info{};
+    info.size = sizeof info;
+    info.surfaceAddress = driverState.overlayDesc.lpSurface;
+    info.pitch = static_cast<int32_t>(driverState.overlayDesc.lPitch);
+    driverState.lockCount = 1;
+    HostBuffer frame(176, 144);
+    const ZelRect rect{0, 0, 16, 16};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &rect, &info, &rect), RC_LOCK_STATE);
+    EXPECT_EQ(stream->CopyFromSurface(stream, &info, &rect, frame.Base(), frame.Stride(), &rect), RC_LOCK_STATE);
+    driverState.lockCount = 0;
+    CloseEverything({stream});
+}
+
 } // namespace

@@ -38,8 +38,8 @@ inline bool LockRuleHolds(LockRule rule) {
 
 // The checks that come before anything else, in their order: a null pointer,
 // then a wrong size word, then the lock rule. The first that fails decides.
-// badSize is only looked at when no pointer is null, so callers may compute
-// it by reading through the pointers.
+// The caller computes badSize before the call, so it guards its own reads
+// through pointers that may be null.
 inline int32_t CheckCall(bool nullPointer, bool badSize, LockRule rule) {
     if (nullPointer) {
         return RC_NULL_POINTER;

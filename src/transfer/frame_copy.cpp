@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "display/directdraw.h"
 #include "driver/driver_state.h"
 #include "format/format.h"
 #include "stream/stream.h"
@@ -69,7 +70,7 @@ int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect 
     // An address or pitch kept from an earlier surface would reach memory
     // that is no longer the overlay's.
     const DDSURFACEDESC &desc = driverState.overlayDesc;
-    if (driverState.overlaySurface == nullptr || info->surfaceAddress != desc.lpSurface || info->pitch != desc.lPitch) {
+    if (!OverlaySurfaceDescribed() || info->surfaceAddress != desc.lpSurface || info->pitch != desc.lPitch) {
         return RC_LOCK_STATE;
     }
     plan = CopyPlan{};
