@@ -49,14 +49,7 @@ class FrameCopyTest : public DisplayTest {
     }
 
     void MakeSurface(DWORD width, DWORD height) {
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-        desc.dwWidth = width;
-        desc.dwHeight = height;
-        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        DDSURFACEDESC desc = OverlayRequest(width, height);
         IDirectDrawSurface *surface = nullptr;
         ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
         ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);

@@ -98,15 +98,7 @@ class ScreenTest : public DisplayTest {
         desc.dwFlags = DDSD_CAPS;
         desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
         ASSERT_EQ(dd_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
-        desc = DDSURFACEDESC{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-        desc.dwWidth = overlayW;
-        desc.dwHeight = overlayH;
-        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-        desc.ddpfPixelFormat.dwFlags = fourCC != 0 ? DDPF_FOURCC : DDPF_RGB;
-        desc.ddpfPixelFormat.dwFourCC = fourCC;
+        desc = OverlayRequest(overlayW, overlayH, fourCC);
         ASSERT_EQ(dd_->CreateSurface(&desc, &overlay_, nullptr), DD_OK);
         ASSERT_EQ(overlay_->GetSurfaceDesc(&desc), DD_OK);
         pixels_ = static_cast<uint8_t *>(desc.lpSurface);
