@@ -41,6 +41,12 @@ class VirtualSurface final : public IDirectDrawSurface {
     }
 
     bool alive() const { return refs_ > 0; }
+    // Torn down with its DirectDraw object, never released by its holder.
+    bool orphaned() const { return orphaned_; }
+    void Orphan() {
+        orphaned_ = true;
+        Drop();
+    }
     const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
     VirtualDirectDraw *owner() const { return owner_; }
 
@@ -190,6 +196,7 @@ class VirtualSurface final : public IDirectDrawSurface {
     VirtualDirectDraw *owner_;
     std::shared_ptr<SurfaceMemory> memory_;
     ULONG refs_ = 1;
+    bool orphaned_ = false;
 };
 
 class VirtualDirectDraw final : public IDirectDraw {
@@ -206,7 +213,7 @@ class VirtualDirectDraw final : public IDirectDraw {
             // Surfaces still alive die with the object that made them.
             for (auto &surface : TheDisplay().surfaces) {
                 if (surface->owner() == this && surface->alive()) {
-                    surface->Drop();
+                    surface->Orphan();
                 }
             }
         }
@@ -470,7 +477,7 @@ LiveObjects Live() {
         live.directDraws += dd->alive() ? 1 : 0;
     }
     for (const auto &s : d.surfaces) {
-        live.surfaces += s->alive() ? 1 : 0;
+        live.surfaces += s->alive() || s->orphaned() ? 1 : 0;
     }
     return live;
 }
