@@ -121,7 +121,7 @@ void ClearFaults() { TheDisplay().faults.clear(); }
 bool ShouldFail(const char *name) {
     bool fail = false;
     for (Fault &fault : TheDisplay().faults) {
-        if (fault.name != name) {
+        if (fault.name != name && fault.name != ANY_CALL) {
             continue;
         }
         if (fault.remaining > 0) {

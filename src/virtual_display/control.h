@@ -87,7 +87,9 @@ template <typename T> T InputAs(const Call &call) {
 
 // ---- Fault injection ----
 // The nth call of the named platform function from now on fails (1: the
-// next one); persistent: every call from the nth on. Names as in the trace.
+// next one); persistent: every call from the nth on. Names as in the trace;
+// ANY_CALL counts every call that can fail, whatever its function.
+constexpr const char *ANY_CALL = "*";
 void FailCall(const std::string &name, int nth = 1, bool persistent = false);
 void ClearFaults();
 
@@ -96,7 +98,9 @@ struct LiveObjects {
     int blocks = 0;
     unsigned long blockBytes = 0;
     int directDraws = 0;
-    int surfaces = 0; // live surface interfaces
+    // Surface interfaces their holders never released, those torn down with
+    // their DirectDraw object included.
+    int surfaces = 0;
     bool empty() const { return blocks == 0 && directDraws == 0 && surfaces == 0; }
     std::string Describe() const;
 };

@@ -1,0 +1,121 @@
+// Every platform call of a host's whole session failing in turn: the nth
+// call alone, then every call from the nth on, for n = 1, 2, ... until a run
+// meets no fault. Whatever each operation answers, nothing may touch a
+// released object, and once the faults are gone the host can close what it
+// holds and the display is left as it was booted.
+#include <vector>
+
+#include "fixture.h"
+#include "formats.h"
+
+namespace {
+
+struct Session {
+    DriverTable *table = nullptr;
+    std::vector<StreamTable *> streams;
+    bool locked = false;
+    StreamTable *lockedThrough = nullptr;
+};
+
+// A frame through a lock taken on the stream, if the lock is granted.
+void PlayFrame(StreamTable *stream, std::vector<uint16_t> &frame) {
+    LockInfo info{};
+    if (stream->Lock(stream, &info) != RC_OK) {
+        return;
+    }
+    const ZelRect rect{0, 0, 176, 144};
+    stream->CopyToSurface(stream, frame.data(), 176 * 2, &rect, &info, &rect);
+    stream->CopyFromSurface(stream, &info, &rect, frame.data(), -176 * 2, &rect);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+}
+
+// The typical use, going on past every failure as far as a host can.
+void RunSession(Session &s) {
+    if (zelDriverProc(MSG_OPEN_DRIVER, 0, &s.table) != RC_OK) {
+        s.table = nullptr;
+        return;
+    }
+    s.table->QueryStatus(s.table);
+    StreamFormat format = formats::Format(2, formats::Placement(176, 144));
+    StreamFormat answer{};
+    s.table->NegotiateFormat(s.table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer);
+    StreamTable *stream = nullptr;
+    if (s.table->OpenStream(s.table, &format, &stream) != RC_OK) {
+        return;
+    }
+    s.streams.push_back(stream);
+    std::vector<uint16_t> frame(176 * 144, 0x1234);
+    stream->ShowOverlay(stream);
+    stream->StartVideo(stream);
+    PlayFrame(stream, frame);
+    const PlacementBlock larger = formats::Placement(240, 180, 300, 200);
+    stream->SetPlacement(stream, &larger);
+    stream->StartVideo(stream);
+    PlayFrame(stream, frame);
+    StreamTable *second = nullptr;
+    if (s.table->OpenStream(s.table, &format, &second) == RC_OK) {
+        s.streams.push_back(second);
+        StreamFormat yuy2 = formats::Format(4, formats::Placement(176, 144));
+        second->SetFormat(second, &yuy2);
+        PlayFrame(second, frame);
+    }
+    stream->HideOverlay(stream);
+    stream->StopVideo(stream);
+}
+
+// What the host does once the display works again: close what it holds.
+void CloseSession(Session &s) {
+    for (StreamTable *stream : s.streams) {
+        EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    }
+    if (s.table == nullptr) {
+        // A failed open may leave DirectDraw objects behind for the next
+        // one; an open and a close give them up.
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &s.table), RC_OK);
+    }
+    EXPECT_EQ(s.table->CloseDriver(s.table), RC_OK);
+}
+
+int Injected(const char *name = nullptr) {
+    int count = 0;
+    for (const vd::Call &call : vd::Trace()) {
+        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
+    }
+    return count;
+}
+
+class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
+    const bool persistent = GetParam();
+    int runs = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "failing call " << n << (persistent ? " and on" : ""));
+        Boot(vd::Config{});
+        vd::UseVirtualClock(0, 1);
+        vd::FailCall(vd::ANY_CALL, n, persistent);
+        Session session;
+        RunSession(session);
+        const int injected = Injected();
+        // A block whose release the platform refused stays behind: the
+        // library cannot free it another way.
+        const int unfreed = Injected("GlobalFree");
+        vd::ClearFaults();
+        CloseSession(session);
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+        const vd::LiveObjects live = vd::Live();
+        EXPECT_EQ(live.blocks, unfreed) << live.Describe();
+        EXPECT_EQ(live.directDraws, 0) << live.Describe();
+        EXPECT_EQ(live.surfaces, 0) << live.Describe();
+        ++runs;
+        if (injected == 0 || HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(runs, 20) << "the session makes many platform calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(TransientAndPersistent, FailureWalkTest, ::testing::Values(false, true),
+                         [](const auto &p) { return p.param ? std::string("Persistent") : std::string("Transient"); });
+
+} // namespace
