@@ -5,16 +5,11 @@
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "driver/driver_state.h"
+#include "format/format.h"
 
 namespace zel {
 
 namespace {
-
-// The format's flags bit that, with keySelect 0, selects its own colorKey.
-constexpr uint32_t FLAG_OWN_COLOR_KEY = 0x100;
-// The flags bits that give OverlayParams.mode: 1 only for the first alone.
-constexpr uint32_t FLAG_MODE_ON = 0x1;
-constexpr uint32_t FLAG_MODE_OFF = 0x2;
 
 // An 8-bit display's stand-in for any key beyond its palette.
 constexpr uint32_t PALETTE_COLOR_KEY = 253;

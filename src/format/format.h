@@ -12,10 +12,17 @@ static_assert(STREAM_FORMAT_SIZE == 436 && CAPABILITY_BLOCK_SIZE == 248, "record
 // The only formatTag there is.
 constexpr uint32_t FORMAT_TAG = 8;
 
+// Bits of the format's flags that the library reads.
+constexpr uint32_t FLAG_MODE_ON = 0x001;       // alone of the pair: OverlayParams.mode 1
+constexpr uint32_t FLAG_MODE_OFF = 0x002;      // excludes FLAG_MODE_ON
+constexpr uint32_t FLAG_OWN_COLOR_KEY = 0x100; // with keySelect 0: the key is colorKey
+constexpr uint32_t FLAG_PAIR_LOW = 0x200;      // excludes FLAG_PAIR_HIGH
+constexpr uint32_t FLAG_PAIR_HIGH = 0x400;
+
 // The flags bits that mean anything; the library's own answer sets them all.
 constexpr uint32_t FLAGS_MASK = 0x70F;
 // Pairs of flags bits that a host's choice may not hold together.
-constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {0x003, 0x600};
+constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {FLAG_MODE_ON | FLAG_MODE_OFF, FLAG_PAIR_LOW | FLAG_PAIR_HIGH};
 
 // The library's fixed answer in capabilityBits.
 constexpr uint32_t CAPABILITY_BITS = 0x3303;
