@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "driver/driver_state.h"
+#include "format/format.h"
 
 namespace zel {
 

@@ -8,9 +8,6 @@
 
 namespace zel {
 
-// The pixelFormat that asks for a YUY2 overlay surface; 1 and 2 ask for RGB.
-constexpr uint32_t PIXEL_FORMAT_YUY2 = 4;
-
 // Releases a DirectDraw object if it is set and clears its slot.
 template <typename T> void ReleaseObject(T *&slot) {
     if (slot != nullptr) {

@@ -31,6 +31,8 @@ constexpr uint32_t CAPABILITY_BITS = 0x3303;
 // picks exactly one of them.
 constexpr uint32_t ALL_CHOICES = 1 | 2 | 4;
 constexpr bool IsSingleChoice(uint32_t value) { return value == 1 || value == 2 || value == 4; }
+// The pixelFormat that asks for a YUY2 overlay surface; 1 and 2 ask for RGB.
+constexpr uint32_t PIXEL_FORMAT_YUY2 = 4;
 
 // The destination colour key unless the format selects its own.
 constexpr uint32_t DEFAULT_COLOR_KEY = 0xFF00FF;
