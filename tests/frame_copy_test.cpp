@@ -37,15 +37,14 @@ struct HostBuffer {
     std::vector<uint16_t> pixels;
 };
 
-// The driver open, an overlay surface described in the driver's state, the
-// lock held and a LockInfo as Lock fills it.
-class FrameCopyTest : public DisplayTest {
+// The driver open with a stream, an overlay surface described in the
+// driver's state, the lock held and a LockInfo as Lock fills it.
+class FrameCopyTest : public StreamTest {
   protected:
     void SetUp() override {
-        DisplayTest::SetUp();
-        Open();
+        StreamTest::SetUp();
+        stream = OpenOk(formats::Format(2, formats::Placement(40, 24)));
         MakeSurface(40, 24);
-        stream.size = zel::STREAM_TABLE_SIZE;
     }
 
     void MakeSurface(DWORD width, DWORD height) {
@@ -95,13 +94,13 @@ class FrameCopyTest : public DisplayTest {
     }
 
     int32_t To(const void *buffer, int32_t stride, const ZelRect &surfaceRect, const ZelRect &bufferRect) {
-        return zel::CopyToSurface(&stream, buffer, stride, &surfaceRect, &info, &bufferRect);
+        return zel::CopyToSurface(stream, buffer, stride, &surfaceRect, &info, &bufferRect);
     }
     int32_t From(void *buffer, int32_t stride, const ZelRect &surfaceRect, const ZelRect &bufferRect) {
-        return zel::CopyFromSurface(&stream, &info, &surfaceRect, buffer, stride, &bufferRect);
+        return zel::CopyFromSurface(stream, &info, &surfaceRect, buffer, stride, &bufferRect);
     }
 
-    StreamTable stream{};
+    StreamTable *stream = nullptr;
     LockInfo info{};
 };
 
@@ -329,10 +328,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             auto on = [&](int fault) { return fault == first || (later && fault > first); };
             Relock();
             driverState.overlaySurface = surface;
-            StreamTable table = stream;
-            if (on(STREAM_SIZE)) {
-                table.size = 32; // a driver table's
-            }
+            stream->size = on(STREAM_SIZE) ? 32 : zel::STREAM_TABLE_SIZE; // a driver table's
             if (on(INFO_SIZE)) {
                 info.size = 0; // one that never went through Lock
             }
@@ -349,14 +345,15 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
                 driverState.overlaySurface = nullptr;
             }
             const ZelRect rect = on(OUTSIDE) ? ZelRect{0, 0, 41, 24} : ZelRect{0, 0, 40, 24};
-            ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : &table, on(NULL_INFO) ? nullptr : &info,
+            ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : stream, on(NULL_INFO) ? nullptr : &info,
                           on(NULL_SURFACE_RECT), on(NULL_BUFFER), on(NULL_BUFFER_RECT));
         }
     }
+    stream->size = zel::STREAM_TABLE_SIZE;
     driverState.overlaySurface = surface;
     Relock();
     driverState.lockCount = -1;
-    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, &stream, &info, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, stream, &info, false, false, false);
 }
 
 TEST_F(FrameCopyRefusals, ASurfaceRectangleOutsideTheSurfaceIsRefused) {
@@ -367,7 +364,7 @@ TEST_F(FrameCopyRefusals, ASurfaceRectangleOutsideTheSurfaceIsRefused) {
     };
     for (const ZelRect &rect : outside) {
         SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
-        ExpectRefused(RC_BAD_PLACEMENT, rect, &stream, &info, false, false, false);
+        ExpectRefused(RC_BAD_PLACEMENT, rect, stream, &info, false, false, false);
     }
 
     // The whole surface is inside.
@@ -382,17 +379,17 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
     // Made up: an address or a pitch that Lock did not hand out.
     LockInfo madeUp = info;
     madeUp.surfaceAddress = static_cast<uint8_t *>(info.surfaceAddress) + info.pitch;
-    ExpectRefused(RC_LOCK_STATE, rect, &stream, &madeUp, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, rect, stream, &madeUp, false, false, false);
     madeUp = info;
     madeUp.pitch = -info.pitch;
-    ExpectRefused(RC_LOCK_STATE, rect, &stream, &madeUp, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, rect, stream, &madeUp, false, false, false);
 
     // Kept from before the surface was made again at another size.
     const LockInfo old = info;
     const std::vector<uint8_t> oldSurface = SurfaceBytes();
     MakeSurface(48, 24);
     FillSurfacePattern();
-    ExpectRefused(RC_LOCK_STATE, rect, &stream, &old, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, rect, stream, &old, false, false, false);
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(old.surfaceAddress),
                                    static_cast<uint8_t *>(old.surfaceAddress) + oldSurface.size()),
               oldSurface);
@@ -403,8 +400,8 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
 
     // No overlay surface at all: even an empty copy is refused.
     driverState.overlaySurface = nullptr;
-    ExpectRefused(RC_LOCK_STATE, rect, &stream, &info, false, false, false);
-    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, &stream, &info, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, rect, stream, &info, false, false, false);
+    ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, stream, &info, false, false, false);
 }
 
 // The virtual display's overlay memory: every row, the first one included,

@@ -111,9 +111,8 @@ TEST_F(RunStateTest, AStatusTheDriverNeverWritesReadsAsZero) {
 }
 
 TEST_F(RunStateTest, ARunningEngineStopsWithinAFrame) {
-    vd::UseVirtualClock(5, 0);
+    vd::UseVirtualClock(5, 1); // mid-frame on the engine's 60 Hz; starting reads no clock
     zel::SetRunState(0);
-    vd::UseVirtualClock(5, 1); // mid-frame on the engine's 60 Hz
     const uint32_t before = vd::ClockNow();
     zel::SetRunState(1);
     EXPECT_LT(vd::ClockNow() - before, 1000u / 60 + 4);

@@ -123,9 +123,10 @@ int32_t OverlayUpdate(StreamBlock *stream, const PlacementBlock *placement, uint
 }
 
 int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
-    // No size word test; the lock is, so that a resize never releases a
-    // surface whose address the host holds.
-    if (const int32_t rc = CheckCall(stream == nullptr || placement == nullptr, false, LockRule::NoLockOutstanding);
+    // Only a live stream, but no size word test; the lock is tested, so that
+    // a resize never releases a surface whose address the host holds.
+    if (const int32_t rc = CheckCall(stream == nullptr || placement == nullptr,
+                                     stream != nullptr && !IsLiveStream(stream), LockRule::NoLockOutstanding);
         rc != RC_OK) {
         return rc;
     }

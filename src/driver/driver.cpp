@@ -75,7 +75,7 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
     if (table == nullptr) {
         return RC_NULL_POINTER;
     }
-    if (table->size != DRIVER_TABLE_SIZE) {
+    if (!IsOpenDriver(table) || table->size != DRIVER_TABLE_SIZE) {
         return RC_BAD_SIZE;
     }
     if (state.openStreamCount > 0) {

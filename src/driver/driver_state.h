@@ -13,6 +13,10 @@ static_assert(BLOCK_ALLOC_FLAGS == 0x2042, "block allocation flags");
 
 constexpr uint32_t DRIVER_TABLE_SIZE = 32;
 
+// Streams open at once; one more OpenStream answers RC_NO_MEMORY. The
+// overlay is one, so a host needs a few at most.
+constexpr int32_t MAX_OPEN_STREAMS = 32;
+
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
     HDC displayDc;
@@ -26,9 +30,29 @@ struct DriverState {
     int32_t openStreamCount;
     int32_t lockCount;      // 0 or 1: one lock for the whole driver
     DriverTable *openTable; // the driver that is open, if any: one at a time
+    // The streams handed out and not yet closed; null in a free slot.
+    StreamTable *liveStreams[MAX_OPEN_STREAMS];
 };
 
 extern DriverState driverState;
+
+// The tables the library handed out are recognised by their address alone:
+// a table it never handed out, or has taken back, is refused before anything
+// is read through it.
+inline bool IsOpenDriver(const DriverTable *table) { return table != nullptr && table == driverState.openTable; }
+
+// The slot of liveStreams that holds stream; for null, a free slot. Null
+// when there is none.
+inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
+    for (StreamTable *&slot : driverState.liveStreams) {
+        if (slot == stream) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+inline bool IsLiveStream(const StreamTable *stream) { return stream != nullptr && LiveStreamSlot(stream) != nullptr; }
 
 // A block for the host: allocated with BLOCK_ALLOC_FLAGS and locked for its
 // whole life. Null when it cannot be allocated or locked; nothing is kept.

@@ -84,14 +84,16 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (table == nullptr || format == nullptr || stream == nullptr) {
         return RC_NULL_POINTER;
     }
-    if (format->size != STREAM_FORMAT_SIZE) {
+    if (!IsOpenDriver(table) || format->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_SIZE;
     }
     if (!IsSingleChoice(format->pixelFormat)) {
         return RC_BAD_PIXEL_FORMAT;
     }
+    StreamTable **slot = LiveStreamSlot(nullptr);
     HGLOBAL handle = nullptr;
-    StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
+    StreamBlock *block =
+        slot != nullptr ? static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle)) : nullptr;
     if (block == nullptr) {
         return RC_NO_MEMORY;
     }
@@ -101,6 +103,7 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
         return rc;
     }
     ++driverState.openStreamCount;
+    *slot = &block->table;
     *stream = &block->table;
     return RC_OK;
 }

@@ -50,10 +50,15 @@ inline int32_t CheckCall(bool nullPointer, bool badSize, LockRule rule) {
     return LockRuleHolds(rule) ? RC_OK : RC_LOCK_STATE;
 }
 
+// A stream that is not live answers as a wrong size word does, and its size
+// word is read only once it is known to be live.
+inline bool BadStream(const StreamTable *stream) { return !IsLiveStream(stream) || stream->size != STREAM_TABLE_SIZE; }
+
 // The checks of a stream operation: the stream and its one further pointer
-// argument, if it has one, then the stream's size word, then the lock rule.
+// argument, if it has one, then that the stream is live and its size word,
+// then the lock rule.
 inline int32_t CheckStream(const StreamTable *stream, LockRule rule, bool nullArgument = false) {
-    return CheckCall(stream == nullptr || nullArgument, stream != nullptr && stream->size != STREAM_TABLE_SIZE, rule);
+    return CheckCall(stream == nullptr || nullArgument, stream != nullptr && BadStream(stream), rule);
 }
 
 int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, StreamTable **stream);

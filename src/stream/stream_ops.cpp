@@ -24,6 +24,7 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
     SetRunState(RUN_STATE_STOP);
     StreamBlock *block = BlockOf(stream);
     OverlayUpdate(block, nullptr, UPDATE_HIDE);
+    *LiveStreamSlot(stream) = nullptr;
     FreeHostBlock(block->blockHandle); // the stream's address is dead from here on
     --driverState.openStreamCount;
     return RC_OK;

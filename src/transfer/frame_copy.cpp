@@ -63,7 +63,7 @@ int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect 
                  int32_t stride, const ZelRect *bufferRect, CopyPlan &plan) {
     const bool nullPointer =
         stream == nullptr || info == nullptr || surfaceRect == nullptr || buffer == nullptr || bufferRect == nullptr;
-    const bool badSize = !nullPointer && (stream->size != STREAM_TABLE_SIZE || info->size != LOCK_INFO_SIZE);
+    const bool badSize = !nullPointer && (BadStream(stream) || info->size != LOCK_INFO_SIZE);
     if (const int32_t rc = CheckCall(nullPointer, badSize, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }

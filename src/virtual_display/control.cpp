@@ -41,11 +41,15 @@ uint32_t DesktopBytesPerPixel() {
 
 void UseRealClock() { TheDisplay().virtualClock = false; }
 
-void UseVirtualClock(uint32_t start, uint32_t step) {
+bool UseVirtualClock(uint32_t start, uint32_t step) {
+    if (step == 0) {
+        return false; // a clock that never advances would hold every bounded wait forever
+    }
     Display &d = TheDisplay();
     d.virtualClock = true;
     d.clock = start;
     d.clockStep = step;
+    return true;
 }
 
 uint32_t ClockNow() {

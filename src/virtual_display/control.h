@@ -48,7 +48,8 @@ const Config &CurrentConfig();
 // ---- Clock ----
 void UseRealClock();
 // Each reading of timeGetTime returns the clock, then advances it by step.
-void UseVirtualClock(uint32_t start, uint32_t step);
+// A step of 0 is refused: false, and the clock stays as it was.
+bool UseVirtualClock(uint32_t start, uint32_t step);
 uint32_t ClockNow(); // the clock's value, without a reading
 
 // ---- Status word of the video engine ----

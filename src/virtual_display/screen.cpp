@@ -102,6 +102,18 @@ Span OnDesktop(const RECT &area) {
     return s;
 }
 
+// The source pixel under the centre of screen pixel at, along one axis, for
+// a source [srcFrom, srcTo) scaled to a destination [dstFrom, dstTo) that
+// holds at. Defined for any edges a host may pass: the sizes are taken in
+// 64 bits, and twice the offset into the destination (below 2^33) times the
+// source's size (a surface's, below 2^31) fits in 64 unsigned bits.
+uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at) {
+    const uint64_t srcSize = static_cast<uint64_t>(srcTo - srcFrom);
+    const uint64_t dstSize = static_cast<uint64_t>(dstTo - dstFrom);
+    const uint64_t offset = static_cast<uint64_t>(at - dstFrom);
+    return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
+}
+
 } // namespace
 
 Rgb PaletteColour(uint8_t index) {
@@ -194,18 +206,15 @@ Picture ComposeScreen() {
     }
     const uint32_t bits = ColourBits();
     const uint32_t key = o.key & bits;
-    const int64_t srcW = o.src.right - o.src.left, srcH = o.src.bottom - o.src.top;
-    const int64_t dstW = o.dst.right - o.dst.left, dstH = o.dst.bottom - o.dst.top;
     const Span s = OnDesktop(o.dst);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        // Each screen pixel takes the source pixel under its centre.
-        const int64_t sy = o.src.top + (2 * (y - o.dst.top) + 1) * srcH / (2 * dstH);
+        const uint32_t sy = SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y);
         for (uint32_t x = s.x0; x < s.x1; ++x) {
             if ((ReadPixel(DesktopAt(d, x, y), bytes) & bits) != key) {
                 continue;
             }
-            const int64_t sx = o.src.left + (2 * (x - o.dst.left) + 1) * srcW / (2 * dstW);
-            screen.Set(x, y, OverlayColour(*o.surface, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
+            const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, x);
+            screen.Set(x, y, OverlayColour(*o.surface, sx, sy));
         }
     }
     return screen;
