@@ -110,6 +110,18 @@ TEST_F(RunStateTest, AStatusTheDriverNeverWritesReadsAsZero) {
     vd::ClearFaults();
 }
 
+// A virtual clock that never advances would hold a stop for ever: it is
+// refused where it is set, and the clock keeps running as it was.
+TEST_F(RunStateTest, AClockThatCannotAdvanceIsRefused) {
+    ASSERT_TRUE(vd::UseVirtualClock(1000, 1));
+    EXPECT_FALSE(vd::UseVirtualClock(7, 0));
+    EXPECT_EQ(vd::ClockNow(), 1000u);
+    vd::ScriptStatus({STATUS_ACTIVE});
+    zel::SetRunState(1);
+    EXPECT_EQ(Polls(), 400);
+    EXPECT_EQ(vd::ClockNow(), 1000u + 2 * 201);
+}
+
 TEST_F(RunStateTest, ARunningEngineStopsWithinAFrame) {
     vd::UseVirtualClock(5, 1); // mid-frame on the engine's 60 Hz; starting reads no clock
     zel::SetRunState(0);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "fixture.h"
@@ -145,6 +146,19 @@ class ScreenTest : public DisplayTest {
     }
 
     void Put565(uint32_t x, uint32_t y, uint16_t value) { memcpy(pixels_ + y * pitch_ + x * 2, &value, 2); }
+
+    // The 64x48 overlay in 8x8 blocks whose neighbours differ.
+    static Pixel565 Block(int32_t bx, int32_t by) {
+        const Pixel565 colours[] = {RED565, GREEN565, BLUE565, WHITE565};
+        return colours[(bx + 2 * by) % 4];
+    }
+    void PaintBlocks() {
+        for (uint32_t y = 0; y < 48; ++y) {
+            for (uint32_t x = 0; x < 64; ++x) {
+                Put565(x, y, Block(static_cast<int32_t>(x / 8), static_cast<int32_t>(y / 8)).value);
+            }
+        }
+    }
 
     // Y0 U Y1 V for the pixels x and x + 1 (x even).
     void PutYuy2(uint32_t x, uint32_t y, uint8_t y0, uint8_t u, uint8_t y1, uint8_t v) {
@@ -310,14 +324,8 @@ TEST_F(ScreenTest, TheSourceIsScaledToTheDestination) {
         {"off the top left", {0, 0, 64, 48}, {-40, -24, 88, 72}},
         {"off the bottom right", {0, 0, 64, 48}, {256, 200, 384, 296}},
     };
-    const Pixel565 colours[] = {RED565, GREEN565, BLUE565, WHITE565};
-    auto block = [&](int32_t bx, int32_t by) { return colours[(bx + 2 * by) % 4]; }; // neighbours differ
     Start(16);
-    for (uint32_t y = 0; y < 48; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
-            Put565(x, y, block(x / 8, y / 8).value);
-        }
-    }
+    PaintBlocks();
     Fill(nullptr, 0xF81F);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,9 +342,56 @@ TEST_F(ScreenTest, TheSourceIsScaledToTheDestination) {
                 const RECT area{x(std::max<LONG>(bx * 8, c.src.left)), y(std::max<LONG>(by * 8, c.src.top)),
                                 x(std::min<LONG>(bx * 8 + 8, c.src.right)),
                                 y(std::min<LONG>(by * 8 + 8, c.src.bottom))};
-                Draw(expected, area, block(bx, by).colour);
+                Draw(expected, area, Block(bx, by).colour);
             }
         }
+        EXPECT_TRUE(SamePicture(vd::ComposeScreen(), expected));
+    }
+}
+
+// Destinations that reach the ends of the 32-bit range: the scan-out stays
+// defined and samples the source pixel under each screen pixel's centre.
+TEST_F(ScreenTest, DestinationsAtTheLimitsOfThirtyTwoBits) {
+    constexpr LONG MIN = INT32_MIN, MAX = INT32_MAX;
+    struct Case {
+        const char *name;
+        RECT dst;
+        std::function<void(Picture &)> draw; // over a magenta screen
+    };
+    const Case cases[] = {
+        {"the screen at the centre of the widest destination",
+         {MIN, MIN, MAX, MAX},
+         [&](Picture &p) {
+             Draw(p, RECT{0, 0, SCREEN_W, SCREEN_H}, Block(4, 3).colour);
+         }},
+        {"the screen at the top left of a destination from -1",
+         {-1, -1, MAX, MAX},
+         [&](Picture &p) {
+             Draw(p, RECT{0, 0, SCREEN_W, SCREEN_H}, Block(0, 0).colour);
+         }},
+        {"one column: the source's last, from the far left",
+         {MIN, 0, 1, 48},
+         [&](Picture &p) {
+             for (int32_t by = 0; by < 6; ++by) {
+                 Draw(p, RECT{0, by * 8, 1, by * 8 + 8}, Block(7, by).colour);
+             }
+         }},
+        {"one row: the source's last, from the far top",
+         {0, MIN, 64, 1},
+         [&](Picture &p) {
+             for (int32_t bx = 0; bx < 8; ++bx) {
+                 Draw(p, RECT{bx * 8, 0, bx * 8 + 8, 1}, Block(bx, 5).colour);
+             }
+         }},
+    };
+    Start(16);
+    PaintBlocks();
+    Fill(nullptr, 0xF81F);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(RECT{0, 0, 64, 48}, c.dst, 0xF81F);
+        Picture expected(SCREEN_W, SCREEN_H, MAGENTA);
+        c.draw(expected);
         EXPECT_TRUE(SamePicture(vd::ComposeScreen(), expected));
     }
 }
