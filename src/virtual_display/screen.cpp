@@ -61,9 +61,10 @@ uint32_t ReadPixel(const uint8_t *at, uint32_t bytes) {
     return pixel;
 }
 
-uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y) {
+// The desktop pixel at (x, y), given the display's bytes per pixel.
+uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y, uint32_t bytes) {
     return d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch) +
-           static_cast<size_t>(x) * DesktopBytesPerPixel();
+           static_cast<size_t>(x) * bytes;
 }
 
 Rgb OverlayColour(const SurfaceMemory &m, uint32_t x, uint32_t y) {
@@ -161,28 +162,42 @@ Rgb DesktopColour(uint32_t pixel) {
     }
 }
 
-void FillDesktop(const RECT &area, Rgb colour) {
+namespace {
+
+// Paints the part of area on the desktop row by row: pixelOf(x, y) gives a
+// pixel, and rows whose pixels are alike (sameRows(y) equal) are painted
+// from one row made once.
+template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, PixelOf pixelOf, SameRows sameRows) {
     Display &d = TheDisplay();
-    const uint32_t pixel = DesktopPixel(colour);
     const uint32_t bytes = DesktopBytesPerPixel();
     const Span s = OnDesktop(area);
+    std::vector<uint8_t> row(static_cast<size_t>(s.x1 - s.x0) * bytes);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        for (uint32_t x = s.x0; x < s.x1; ++x) {
-            memcpy(DesktopAt(d, x, y), &pixel, bytes);
+        if (y == s.y0 || sameRows(y) != sameRows(y - 1)) {
+            for (uint32_t x = s.x0; x < s.x1; ++x) {
+                const uint32_t pixel = pixelOf(x, y);
+                memcpy(&row[static_cast<size_t>(x - s.x0) * bytes], &pixel, bytes); // little-endian: the low bytes
+            }
+        }
+        if (!row.empty()) {
+            memcpy(DesktopAt(d, s.x0, y, bytes), row.data(), row.size());
         }
     }
 }
 
+} // namespace
+
+void FillDesktop(const RECT &area, Rgb colour) {
+    const uint32_t pixel = DesktopPixel(colour);
+    PaintRows(
+        area, [pixel](uint32_t, uint32_t) { return pixel; }, [](uint32_t) { return 0u; });
+}
+
 void RestoreDesktop(const RECT &area) {
-    Display &d = TheDisplay();
     const uint32_t tones[2] = {DesktopPixel(WALLPAPER_LIGHT), DesktopPixel(WALLPAPER_DARK)};
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const Span s = OnDesktop(area);
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        for (uint32_t x = s.x0; x < s.x1; ++x) {
-            memcpy(DesktopAt(d, x, y), &tones[(x / TILE + y / TILE) & 1], bytes);
-        }
-    }
+    PaintRows(
+        area, [&tones](uint32_t x, uint32_t y) { return tones[(x / TILE + y / TILE) & 1]; },
+        [](uint32_t y) { return y / TILE; });
 }
 
 void PaintDesktopPattern() {
@@ -197,7 +212,7 @@ Picture ComposeScreen() {
     Picture screen(width, height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            screen.Set(x, y, DesktopColour(ReadPixel(DesktopAt(d, x, y), bytes)));
+            screen.Set(x, y, DesktopColour(ReadPixel(DesktopAt(d, x, y, bytes), bytes)));
         }
     }
     const HardwareOverlay &o = d.overlay;
@@ -210,7 +225,7 @@ Picture ComposeScreen() {
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         const uint32_t sy = SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y);
         for (uint32_t x = s.x0; x < s.x1; ++x) {
-            if ((ReadPixel(DesktopAt(d, x, y), bytes) & bits) != key) {
+            if ((ReadPixel(DesktopAt(d, x, y, bytes), bytes) & bits) != key) {
                 continue;
             }
             const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, x);

@@ -1,0 +1,179 @@
+// The input of the session fuzz target, shared by the target and the seed
+// writer. An input is a run of 32-byte records: the first configures the
+// display at reset, each further one is a call, its first byte the operation
+// and the rest its arguments in the order they are read. A byte past the end
+// of a record or of the input reads as 0, and 0 picks the typical value, so a
+// record that is only an operation byte is a typical call.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace fuzz {
+
+constexpr size_t RECORD = 32;
+
+enum Op : uint8_t {
+    OP_OPEN_DRIVER,        // message (MESSAGES), result address null (bit 0)
+    OP_CLOSE_DRIVER,       // driver target
+    OP_QUERY_STATUS,       // driver target
+    OP_NEGOTIATE,          // driver target, request (REQUESTS), nulls (bit 0 input, bit 1 output, bit 2
+                           // one record for both), format
+    OP_OPEN_STREAM,        // driver target, nulls (bit 0 format, bit 1 result address), format
+    OP_DRIVER_UNSUPPORTED, // which (bit 0: the sixth), driver target
+    OP_CLOSE_STREAM,       // stream target
+    OP_START_VIDEO,        // stream target
+    OP_STOP_VIDEO,         // stream target
+    OP_SHOW_OVERLAY,       // stream target
+    OP_HIDE_OVERLAY,       // stream target
+    OP_GET_FORMAT,         // stream target, output null (bit 0)
+    OP_SET_FORMAT,         // stream target, format null (bit 0), format
+    OP_SET_PLACEMENT,      // stream target, placement null (bit 0), placement
+    OP_LOCK,               // stream target, record null (bit 0), a byte the host leaves at offset 10
+    OP_UNLOCK,             // stream target
+    OP_COPY_TO_SURFACE,    // stream target, copy
+    OP_COPY_FROM_SURFACE,  // stream target, copy
+    OP_STREAM_UNSUPPORTED, // which (bit 0: the entry at 56), stream target
+    OP_FAULT,              // function (FAULT_NAMES), nth call (1 + byte % 16), persistent (bit 0)
+    OP_CLEAR_FAULTS,       //
+    OP_ALTER_LOCK_RECORD,  // field (LOCK_FIELDS), amount (byte)
+    OP_SCRIPT_STATUS,      // count (byte % 5; 0: the engine's model), that many status words (STATUS)
+    OP_SET_CLOCK,          // start (CLOCK_STARTS), step (CLOCK_STEPS)
+    OP_PAINT_DESKTOP,      // restore the wallpaper (bit 0), rectangle, red, green, blue
+    OP_SCAN_OUT,           // the screen composed and the recent trace described
+    OP_COUNT
+};
+
+// Targets: which table a call passes first.
+enum DriverTarget : uint8_t {
+    DRIVER_LIVE,         // the open driver's table (null when none is open)
+    DRIVER_NULL,         //
+    DRIVER_STREAM,       // a live stream's table: the wrong kind (next byte: which)
+    DRIVER_CLOSED,       // a table closed earlier
+    DRIVER_COPY,         // a copy of the open table in the host's memory
+    DRIVER_FOREIGN,      // a block of the host's with size word 32
+    DRIVER_ALTERED_SIZE, // the open table, its size word altered for this call (next byte: the word)
+    DRIVER_TARGETS
+};
+enum StreamTarget : uint8_t {
+    STREAM_LIVE,         // a live stream (next byte: which)
+    STREAM_NULL,         //
+    STREAM_DRIVER,       // the driver's table: the wrong kind
+    STREAM_CLOSED,       // a stream closed earlier (next byte: which)
+    STREAM_COPY,         // a copy of a live stream's table (next byte: which)
+    STREAM_FOREIGN,      // a block of the host's with size word 64
+    STREAM_ALTERED_SIZE, // a live stream, its size word altered for this call (next bytes: which, the word)
+    STREAM_TARGETS
+};
+
+// A format, in reading order: pixelFormat (PIXEL_FORMATS), flags (FLAGS),
+// keySelect (byte % 3: 0, 1, the next four bytes), colorKey (COLOR_KEYS),
+// size (FORMAT_SIZES), placement.
+//
+// A placement: its kind (PLACEMENT_KINDS), then surface width and height
+// (1 + byte each), x and y (signed bytes, times 4); for PLACEMENT_ONE_ODD the
+// rectangle to replace (byte % 6) and a rectangle; for PLACEMENT_ALL_ODD six
+// rectangles.
+//
+// A rectangle: four coordinates. A coordinate: a selector byte, then for
+// selector % 4 = 0 an entry of EDGES, 1 four raw bytes, else a signed 16-bit
+// value.
+enum PlacementKind : uint8_t { PLACEMENT_SOUND, PLACEMENT_ONE_ODD, PLACEMENT_ALL_ODD, PLACEMENT_KINDS };
+
+// A copy, in reading order: nulls (bit 0 info, 1 surface rectangle, 2
+// buffer, 3 buffer rectangle), the surface rectangle's kind (byte % 3: 0 the
+// whole surface, 1 a part of it from four bytes, 2 four coordinates), the
+// stride's kind (STRIDE_KINDS) and its byte, the buffer
+// rectangle (left, top, bottom: bytes; a selector byte % 4 = 3 makes them
+// three coordinates instead), and the buffer's offset into the host's memory
+// (two bytes).
+enum StrideKind : uint8_t {
+    STRIDE_ROW,      // the row length plus 2 x byte
+    STRIDE_NEGATIVE, // minus that
+    STRIDE_ZERO,
+    STRIDE_EDGE, // an entry of EDGES
+    STRIDE_KINDS
+};
+
+constexpr uint32_t MESSAGES[] = {0x4001, 0, 0x4000, 0x4002, 0xFFFFFFFF};
+constexpr uint32_t REQUESTS[] = {0x08 | 0x40, 0, 0x4F, 0x30, 0x01 | 0x02, 0x04, 0xFFFFFFFF};
+constexpr uint32_t PIXEL_FORMATS[] = {2, 1, 4, 7, 0, 3};
+constexpr uint32_t FLAGS[] = {0x004, 0x100, 0x001, 0x003, 0x70F, 0x905, 0x600, 0x800, 0x101};
+constexpr uint32_t COLOR_KEYS[] = {0xFF00FF, 0xFF00, 253, 255, 0, 0xF81F, 256, 0xFFFFFFFF};
+constexpr uint32_t FORMAT_SIZES[] = {436, 0, 435, 437, 32, 64};
+constexpr int32_t EDGES[] = {
+    INT32_MIN, INT32_MIN + 1, -65536, -1,  0,    1,    2,    3,     4,     15,         16,          63,
+    64,        352,           641,    644, 1023, 1024, 1025, 65535, 65536, 0x40000000, -0x40000000, INT32_MAX - 1,
+    INT32_MAX};
+
+// The display at reset, in reading order; the first entry of each is the
+// default display of the tests, on a small desktop.
+constexpr uint32_t PRESENT[] = {1, 0, 255};
+constexpr uint32_t EXTENTS_A[] = {1024, 0, 1, 640, 1920, 0xFFFFFFFF};
+constexpr uint32_t EXTENTS_B[] = {768, 0, 1, 480, 1080, 0xFFFFFFFF};
+constexpr uint32_t DISPLAY_BITS[] = {16, 8, 24, 32, 15, 0};
+constexpr uint32_t MAX_WIDTHS[] = {1024, 0, 1, 4, 64, 352, 641, 644, 4096};
+constexpr uint32_t OVERLAY_MEMORY[] = {4u << 20, 0, 1, 8, 64u << 10, 202752, 1u << 20, 8u << 20};
+constexpr uint32_t MODE_WORDS[] = {1, 0, 2, 3, 0xFFFFFFFF, 0xFFFFFFFE};
+constexpr uint32_t ANSWER_ESCAPES[] = {1, 0};
+constexpr uint32_t PITCH_ALIGNS[] = {64, 0, 1, 2, 3, 4, 256, 4096};
+constexpr uint32_t DESKTOP_WIDTHS[] = {64, 0, 1, 2, 63, 160, 256};
+constexpr uint32_t DESKTOP_HEIGHTS[] = {48, 0, 1, 2, 47, 120, 192};
+constexpr uint32_t CLOCK_STARTS[] = {0, 1000, 0xFFFFFFFFu - 50, 0x80000000u, 0xFFFFFFFFu};
+constexpr uint32_t CLOCK_STEPS[] = {1, 2, 7, 50, 199, 200, 201, 1000, 0};
+// Size words a host may leave in a table it passes.
+constexpr uint32_t ALTERED_SIZES[] = {0, 32, 36, 63, 65, 508, 0xFFFFFFFF};
+
+// The engine's status words a script may hold.
+constexpr uint32_t STATUS[] = {0x08, 0x01, 0x09, 0x00, 0xFFFFFFFF, 0xFFFFFFF6};
+
+// What a host may alter in the lock record it holds.
+enum LockField : uint8_t {
+    LOCK_RESTORE, // as the last Lock filled it
+    LOCK_SIZE,    // the size word: the amount
+    LOCK_ADDRESS, // the surface address: plus 2 x amount, signed
+    LOCK_PITCH,   // the pitch: plus 2 x amount, signed
+    LOCK_FIELDS
+};
+
+// The platform functions a fault may be armed on, as the trace names them.
+constexpr const char *FAULT_NAMES[] = {"*",
+                                       "GlobalAlloc",
+                                       "GlobalLock",
+                                       "GlobalUnlock",
+                                       "GlobalFree",
+                                       "CreateDCA",
+                                       "ExtEscape",
+                                       "DirectDrawCreate",
+                                       "IDirectDraw::SetCooperativeLevel",
+                                       "IDirectDraw::CreateSurface",
+                                       "IDirectDraw::DuplicateSurface",
+                                       "IDirectDrawSurface::GetSurfaceDesc",
+                                       "IDirectDrawSurface::SetColorKey",
+                                       "IDirectDrawSurface::UpdateOverlay",
+                                       "IDirectDrawSurface::Blt"};
+
+template <typename T, size_t N> constexpr size_t Count(const T (&)[N]) { return N; }
+
+// Reads one record; past its end, or the input's, every byte is 0.
+class Reader {
+  public:
+    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    uint8_t Byte() { return next_ < size_ ? data_[next_++] : 0; }
+    bool Bit() { return (Byte() & 1) != 0; }
+    uint32_t Word() {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i) {
+            w |= static_cast<uint32_t>(Byte()) << (8 * i);
+        }
+        return w;
+    }
+    template <typename T, size_t N> T Pick(const T (&values)[N]) { return values[Byte() % N]; }
+
+  private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t next_ = 0;
+};
+
+} // namespace fuzz
