@@ -266,9 +266,11 @@ void AfterEveryCall(Session &s) {
 }
 
 // Runs a call. refusal is the code the first checks must give, PROCEEDS
-// when they all pass; a refusal must leave everything as it was.
-template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call) {
-    const Snapshot before = Take(s);
+// when they all pass; a refusal must leave everything as it was. Whatever
+// fails, the host's records stay as they were but for partial, a record the
+// operation fills step by step (NegotiateFormat's answer).
+template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call, const StreamFormat *partial = nullptr) {
+    Snapshot before = Take(s);
     const int32_t rc = call();
     if (logCalls) {
         fprintf(stderr, "  %3d %-18s -> %d\n", currentCall, currentOp, rc);
@@ -276,6 +278,13 @@ template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call) {
     if (refusal != PROCEEDS) {
         EXPECT(rc == refusal, "answered %d, not %d", rc, refusal);
         ExpectUnchanged(s, before);
+    }
+    if (rc < 0) {
+        if (partial != nullptr) {
+            const size_t at = reinterpret_cast<const uint8_t *>(partial) - reinterpret_cast<const uint8_t *>(&s.host);
+            memcpy(reinterpret_cast<uint8_t *>(&before.host) + at, partial, sizeof *partial);
+        }
+        EXPECT(SameBytes(&s.host, &before.host, sizeof s.host), "a failed call (%d) changed the host's records", rc);
     }
     return rc;
 }
@@ -447,8 +456,9 @@ void Negotiate(Reader &in, Session &s) {
     StreamFormat *output = (nulls & 2) != 0 ? nullptr : (nulls & 4) != 0 ? &s.host.format : &s.host.output;
     const bool refused = table == nullptr || input == nullptr || output == nullptr || input->size != 436;
     const Snapshot before = Take(s);
-    const int32_t rc = Run(s, refused ? RC_BAD_REQUEST : PROCEEDS,
-                           [&] { return driverEntries.NegotiateFormat(table, request, input, output); });
+    const int32_t rc = Run(
+        s, refused ? RC_BAD_REQUEST : PROCEEDS,
+        [&] { return driverEntries.NegotiateFormat(table, request, input, output); }, refused ? nullptr : output);
     RestoreSize(s, table, altered);
     if (!refused) {
         EXPECT(OneOf(rc, {RC_OK, RC_BAD_REQUEST, RC_BAD_FLAGS, RC_BAD_OPTION, RC_BAD_PIXEL_FORMAT, RC_BAD_PLACEMENT,

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries. With --windows, also the mingw-w64 cross toolchain and Wine.
+# libraries. With --windows, also the mingw-w64 cross toolchain and Wine;
+# with --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386).
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib clang-format libgtest-dev:i386 libpng-dev:i386
   libbenchmark-dev:i386 libpixman-1-dev:i386)
-if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686)
-fi
+for option in "$@"; do
+  case "$option" in
+    --windows) packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686) ;;
+    --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 need_arch=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_arch=1

@@ -1,0 +1,124 @@
+// The soak: a host's whole session 100,000 times over, through libzel.so as
+// any host loads it: open the driver, open a stream, start it, lock, copy a
+// frame in and out, unlock, close the stream and the driver. It reports the
+// time a cycle takes and what is left at the end: the library's blocks and
+// DirectDraw objects (none) and the process's resident memory, which must
+// not grow once the first cycles have warmed it up.
+//
+// The virtual display keeps every object it ever made, to catch a use after
+// release; between rounds of cycles, with the library holding nothing, it is
+// booted afresh, so that only the library's memory can grow.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "driver_api.h"
+#include "virtual_display/control.h"
+
+namespace {
+
+constexpr int CYCLES = 100000;
+constexpr int ROUND = 1000;          // cycles between two boots of the display
+constexpr int WARM_UP = 2 * ROUND;   // cycles before the memory is first measured
+constexpr long GROWTH_ALLOWED = 256; // KiB of resident memory: the allocator's noise
+constexpr int WIDTH = 176, HEIGHT = 144;
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Boot() {
+    vd::Config config;
+    config.desktopWidth = 320;
+    config.desktopHeight = 240;
+    vd::Reset(config);
+    vd::UseVirtualClock(0, 1); // the stop waits for the engine's blank on the display's own clock
+}
+
+StreamFormat FrameFormat() {
+    StreamFormat f;
+    memset(&f, 0, sizeof f);
+    f.size = sizeof f;
+    f.formatTag = 8;
+    f.optionSet = 1;
+    f.pixelFormat = 2;
+    f.flags = 0x4;
+    f.capabilities.size = sizeof f.capabilities;
+    PlacementBlock &p = f.placement;
+    p.frameRect = ZelRect{0, 0, 320, 240};
+    p.windowRect = ZelRect{16, 16, 16 + WIDTH, 16 + HEIGHT};
+    p.surfaceRect = ZelRect{0, 0, WIDTH, HEIGHT};
+    p.targetRect = p.surfaceRect;
+    p.overlaySrcRect = p.surfaceRect;
+    p.overlayDstRect = p.windowRect;
+    return f;
+}
+
+// One session; false at the first call that fails.
+bool Cycle(const StreamFormat &format, std::vector<uint16_t> &frame, std::vector<uint16_t> &back) {
+    DriverTable *driver = nullptr;
+    StreamTable *stream = nullptr;
+    LockInfo info{};
+    const ZelRect whole{0, 0, WIDTH, HEIGHT};
+    const int32_t stride = WIDTH * 2;
+    return zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK &&
+           driver->OpenStream(driver, &format, &stream) == RC_OK && stream->StartVideo(stream) == RC_OK &&
+           stream->Lock(stream, &info) == RC_OK &&
+           stream->CopyToSurface(stream, frame.data(), stride, &whole, &info, &whole) == RC_OK &&
+           stream->CopyFromSurface(stream, &info, &whole, back.data(), stride, &whole) == RC_OK &&
+           stream->Unlock(stream) == RC_OK && stream->CloseStream(stream) == RC_OK &&
+           driver->CloseDriver(driver) == RC_OK;
+}
+
+void Soak(benchmark::State &state) {
+    const StreamFormat format = FrameFormat();
+    std::vector<uint16_t> frame(WIDTH * HEIGHT), back(WIDTH * HEIGHT);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    }
+    Boot();
+    int done = 0;
+    long warmKiB = 0;
+    vd::LiveObjects left;
+    for (auto _ : state) {
+        if (!Cycle(format, frame, back) || back != frame) {
+            state.SkipWithError("a cycle failed");
+            return;
+        }
+        if (++done % ROUND == 0) {
+            left = vd::Live();
+            if (!left.empty()) {
+                state.SkipWithError(("a cycle left " + left.Describe()).c_str());
+                return;
+            }
+            Boot();
+            if (done == WARM_UP) {
+                warmKiB = ResidentKiB();
+            }
+        }
+    }
+    const long endKiB = ResidentKiB();
+    state.counters["blocks"] = left.blocks;
+    state.counters["objects"] = left.directDraws + left.surfaces;
+    state.counters["rss_KiB"] = static_cast<double>(endKiB);
+    state.counters["rss_growth_KiB"] = static_cast<double>(endKiB - warmKiB);
+    if (endKiB - warmKiB > GROWTH_ALLOWED) {
+        state.SkipWithError("the process's memory grew");
+    }
+}
+
+BENCHMARK(Soak)->Iterations(CYCLES)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
