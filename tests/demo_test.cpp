@@ -63,7 +63,8 @@ void ExpectBarsIn(const vd::Picture &screen, const ZelRect &client, int toleranc
             const int64_t fx = (2 * bar + 1) * VIDEO_W / 16, fy = demo::BarsHeight(VIDEO_H) * row / 4;
             const uint32_t x = static_cast<uint32_t>(client.left + fx * cw / VIDEO_W);
             const uint32_t y = static_cast<uint32_t>(client.top + fy * ch / VIDEO_H);
-            const vd::Rgb got = screen.At(x, y), want = demo::BARS[bar];
+            const vd::Rgb got = screen.At(x, y);
+            const demo::Rgb want = demo::BARS[bar];
             EXPECT_LE(abs(got.r - want.r), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
             EXPECT_LE(abs(got.g - want.g), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
             EXPECT_LE(abs(got.b - want.b), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
