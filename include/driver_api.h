@@ -47,7 +47,7 @@
 
 #if !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
 #error "driver_api.h needs C99 or later (for example -std=c99): it uses <stdint.h> and static inline"
-#endif
+#else /* the rest of the header, for C99 and C++ alone */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -134,9 +134,9 @@ static inline const char *zelResultName(int32_t rc) {
 }
 
 /* QueryStatus answers these, which are not result codes. */
-#define QUERY_NULL_TABLE 0 /* the table was null */
-#define QUERY_MODE_ON 1    /* bit 0 of the display driver's mode word is set */
-#define QUERY_MODE_OFF 2   /* it is clear */
+#define QUERY_NULL_TABLE 0    /* the table was null */
+#define QUERY_MODE_ON 1       /* bit 0 of the display driver's mode word is set */
+#define QUERY_MODE_OFF 2      /* it is clear */
 
 /* ---- Values of the records ------------------------------------------------ */
 
@@ -522,4 +522,5 @@ ZEL_AT(StreamTable, zero, 60);
 }
 #endif
 
+#endif /* C99 or C++ */
 #endif /* ZEL_DRIVER_API_H */

@@ -400,7 +400,7 @@ ZelVdConfig Display() {
 
 void WritePicture(const std::string &path, const char *what) {
     if (zelVdWriteScreenPng(path.c_str()) != VD_OK) {
-        Fail("writing " + path, zelVdError());
+        Fail("writing the screen", zelVdError());
     }
     const ZelVdConfig display = Display();
     printf("%-16s %s (%ux%u)\n", what, path.c_str(), display.desktopWidth, display.desktopHeight);
