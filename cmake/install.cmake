@@ -12,16 +12,17 @@ set(ZEL_INSTALLED_TARGETS zel)
 set(ZEL_INSTALLED_HEADERS include/driver_api.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
 if(NOT WIN32)
   list(APPEND ZEL_INSTALLED_TARGETS zelvd)
+  set(ZEL_INSTALLED_PROGRAMS zel-demo)
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
   install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   # The demo finds the libraries from the program's own folder.
   file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
-  # Debug information names the sources relative to the tree.
-  foreach(target zel zelvd zel-demo)
-    target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
-  endforeach()
 endif()
+# Debug information names the sources relative to the tree.
+foreach(target IN LISTS ZEL_INSTALLED_TARGETS ZEL_INSTALLED_PROGRAMS)
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+endforeach()
 
 install(TARGETS ${ZEL_INSTALLED_TARGETS} EXPORT zelTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
