@@ -4,30 +4,18 @@
 # versioned libraries with relative RUNPATHs and no build or source path in
 # any file; the C example, as installed, built with find_package(zel) and
 # with pkg-config and run; the installed demo run.
-#   check_install.sh BUILD_DIR SOURCE_DIR C_COMPILER "C_FLAGS" GENERATOR
+#   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER "C_FLAGS" GENERATOR
 set -euo pipefail
-build=$1 source=$2 cc=$3 cflags=$4 generator=$5
+build=$1 source=$2 libdir=$3 cc=$4 cflags=$5 generator=$6
 read -r -a flags <<<"$cflags"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zel-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "check_install: $*" >&2
-  exit 1
-}
+. "$source/tests/install/common.sh"
+install_and_move "$build"
 
-cmake --install "$build" --prefix "$work/staged" >/dev/null
-mv "$work/staged" "$work/prefix"
-prefix=$work/prefix
-libdir=$(cd "$prefix" && ls -d lib*/ | head -n 1)
-libdir=${libdir%/}
-
-for file in "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/zel_version.h \
+expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/zel_version.h \
   include/zel/virtual_display.h bin/zel-demo "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
-  share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt; do
-  [[ -e "$prefix/$file" ]] || fail "not installed: $file"
-done
+  share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
 
 # SONAMEs carry the ABI version; RUNPATHs are relative to the files.
 dynamic() { readelf -d "$prefix/$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
@@ -39,11 +27,7 @@ major=$(sed -n 's/#define ZEL_VERSION_MAJOR //p' "$prefix/include/zel/zel_versio
 [[ "$(dynamic bin/zel-demo RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-demo's RUNPATH"
 
 # No installed file names the tree it came from.
-for tree in "$(cd "$source" && pwd -P)" "$(cd "$build" && pwd -P)"; do
-  if found=$(grep -rlF "$tree" "$prefix"); then
-    fail "installed files name $tree: $found"
-  fi
-done
+expect_no_tree_paths "$source" "$build"
 
 examples=$prefix/share/doc/zel/examples
 echo "== find_package(zel)"

@@ -9,27 +9,13 @@ set -euo pipefail
 build=$1 source=$2 generator=$3
 triple=i686-w64-mingw32
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zel-install-win.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "check_install: $*" >&2
-  exit 1
-}
-
-cmake --install "$build" --prefix "$work/staged" >/dev/null
-mv "$work/staged" "$work/prefix"
-prefix=$work/prefix
-for file in bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/zel_version.h \
+. "$source/tests/install/common.sh"
+install_and_move "$build"
+expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/zel_version.h \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
-  share/doc/zel/examples/host.c; do
-  [[ -e "$prefix/$file" ]] || fail "not installed: $file"
-done
+  share/doc/zel/examples/host.c
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
-for tree in "$(cd "$source" && pwd -P)" "$(cd "$build" && pwd -P)"; do
-  if found=$(grep -rlF "$tree" "$prefix"); then
-    fail "installed files name $tree: $found"
-  fi
-done
+expect_no_tree_paths "$source" "$build"
 
 examples=$prefix/share/doc/zel/examples
 echo "== find_package(zel)"
