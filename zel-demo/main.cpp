@@ -470,6 +470,20 @@ struct Player {
     }
 };
 
+// libzel by its versioned name, in the folder of the virtual display the
+// demo runs on (found through the program's RUNPATH): beside it in the tree
+// as once installed. A path, not the bare name, so that the search does not
+// hang on which object calls dlopen (a sanitizer's interceptor, say).
+std::string LibraryPath() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&zelVdReset), &info) == 0 || info.dli_fname == nullptr) {
+        return ZEL_LIBRARY_FILE;
+    }
+    const std::string display = info.dli_fname;
+    const size_t slash = display.rfind('/');
+    return slash == std::string::npos ? ZEL_LIBRARY_FILE : display.substr(0, slash + 1) + ZEL_LIBRARY_FILE;
+}
+
 // The virtual display as the options ask for it; its refusal is a usage error.
 void BootDisplay(const Options &options) {
     ZelVdConfig config;
@@ -517,14 +531,14 @@ int Run(const Options &options) {
         zelVdSetCallListener([](const ZelVdCall *call, void *) { tracePrinter.Listen(*call); }, nullptr);
     }
 
-    // By the versioned name, found through the program's RUNPATH.
-    session.library = dlopen(ZEL_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+    const std::string library = LibraryPath();
+    session.library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (session.library == nullptr) {
-        Fail("loading " ZEL_LIBRARY_FILE, dlerror());
+        Fail("loading " + library, dlerror());
     }
     auto driverProc = reinterpret_cast<ZelDriverProcFn>(dlsym(session.library, "zelDriverProc"));
     if (driverProc == nullptr) {
-        Fail("loading " ZEL_LIBRARY_FILE, "no zelDriverProc");
+        Fail("loading " + library, "no zelDriverProc");
     }
 
     Check("open driver", driverProc(MSG_OPEN_DRIVER, 0, &session.driver));
