@@ -123,20 +123,20 @@ Options ParseOptions(int argc, char **argv) {
             Usage(name[0] == '-' ? "unknown option " + name : "unexpected argument " + name);
         }
         const size_t eq = name.find('=');
-        const bool inline_value = eq != std::string::npos;
-        if (inline_value) {
+        const bool inlineValue = eq != std::string::npos;
+        if (inlineValue) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const auto spec =
+        const auto option =
             std::find_if(std::begin(known), std::end(known), [&](const auto &k) { return name == k.name; });
-        if (spec == std::end(known)) {
+        if (option == std::end(known)) {
             Usage("unknown option " + name);
         }
-        if (!spec->takesValue && inline_value) {
+        if (!option->takesValue && inlineValue) {
             Usage(name + " takes no value");
         }
-        if (spec->takesValue && !inline_value) {
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= argc) {
                 Usage(name + " wants a value");
             }
