@@ -21,7 +21,7 @@ if(NOT WIN32)
 endif()
 # Debug information names the sources relative to the tree.
 foreach(target IN LISTS ZEL_INSTALLED_TARGETS ZEL_INSTALLED_PROGRAMS)
-  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 endforeach()
 
 install(TARGETS ${ZEL_INSTALLED_TARGETS} EXPORT zelTargets
