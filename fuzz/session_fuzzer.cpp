@@ -479,11 +479,11 @@ void OpenStream(Reader &in, Session &s) {
     StreamTable **slot = (nulls & 2) != 0 ? nullptr : &s.host.streamSlot;
     s.host.streamSlot = nullptr;
     const uint32_t pf = s.host.format.pixelFormat;
-    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr         ? RC_NULL_POINTER
-                            : table != s.driver || format->size != 436                       ? RC_BAD_SIZE
-                            : !(pf == 1 || pf == 2 || pf == 4)                               ? RC_BAD_PIXEL_FORMAT
-                            : s.streams.size() == static_cast<size_t>(zel::MAX_OPEN_STREAMS) ? RC_NO_MEMORY
-                                                                                             : PROCEEDS;
+    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr    ? RC_NULL_POINTER
+                            : table != s.driver || format->size != 436                  ? RC_BAD_SIZE
+                            : !(pf == 1 || pf == 2 || pf == 4)                          ? RC_BAD_PIXEL_FORMAT
+                            : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY
+                                                                                        : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
     RestoreSize(s, table, altered);

@@ -337,7 +337,7 @@ TEST_F(BadInputTest, ACopiedStreamTableClosesNothing) {
 // closed stream's place serves the next one.
 TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     std::vector<StreamTable *> streams;
-    for (int i = 0; i < zel::MAX_OPEN_STREAMS; ++i) {
+    for (int i = 0; i < MAX_OPEN_STREAMS; ++i) {
         streams.push_back(OpenOk());
     }
     vd::ClearTrace();
@@ -346,7 +346,7 @@ TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.openStreamCount, zel::MAX_OPEN_STREAMS);
+    EXPECT_EQ(driverState.openStreamCount, MAX_OPEN_STREAMS);
     ASSERT_EQ(streams[5]->CloseStream(streams[5]), RC_OK);
     StreamTable *again = OpenOk();
     EXPECT_EQ(again->StartVideo(streams[5]), again == streams[5] ? RC_OK : RC_BAD_SIZE)
@@ -355,7 +355,7 @@ TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     for (StreamTable *s : streams) {
         EXPECT_EQ(s->StartVideo(s), RC_OK);
     }
-    EXPECT_EQ(driverState.openStreamCount, zel::MAX_OPEN_STREAMS);
+    EXPECT_EQ(driverState.openStreamCount, MAX_OPEN_STREAMS);
     for (StreamTable *s : streams) {
         ASSERT_EQ(s->CloseStream(s), RC_OK);
     }

@@ -328,7 +328,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             auto on = [&](int fault) { return fault == first || (later && fault > first); };
             Relock();
             driverState.overlaySurface = surface;
-            stream->size = on(STREAM_SIZE) ? 32 : zel::STREAM_TABLE_SIZE; // a driver table's
+            stream->size = on(STREAM_SIZE) ? 32 : STREAM_TABLE_SIZE; // a driver table's
             if (on(INFO_SIZE)) {
                 info.size = 0; // one that never went through Lock
             }
@@ -349,7 +349,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
                           on(NULL_SURFACE_RECT), on(NULL_BUFFER), on(NULL_BUFFER_RECT));
         }
     }
-    stream->size = zel::STREAM_TABLE_SIZE;
+    stream->size = STREAM_TABLE_SIZE;
     driverState.overlaySurface = surface;
     Relock();
     driverState.lockCount = -1;

@@ -11,12 +11,6 @@ namespace zel {
 constexpr UINT BLOCK_ALLOC_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
 static_assert(BLOCK_ALLOC_FLAGS == 0x2042, "block allocation flags");
 
-constexpr uint32_t DRIVER_TABLE_SIZE = 32;
-
-// Streams open at once; one more OpenStream answers RC_NO_MEMORY. The
-// overlay is one, so a host needs a few at most.
-constexpr int32_t MAX_OPEN_STREAMS = 32;
-
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
     HDC displayDc;
@@ -30,7 +24,8 @@ struct DriverState {
     int32_t openStreamCount;
     int32_t lockCount;      // 0 or 1: one lock for the whole driver
     DriverTable *openTable; // the driver that is open, if any: one at a time
-    // The streams handed out and not yet closed; null in a free slot.
+    // The streams handed out and not yet closed; null in a free slot. The
+    // overlay is one, so a host needs a few streams at most.
     StreamTable *liveStreams[MAX_OPEN_STREAMS];
 };
 
