@@ -513,15 +513,6 @@ void DriverUnsupported(Reader &in, Session &s) {
     RestoreSize(s, table, altered);
 }
 
-int InjectedSince(size_t from, const char *name = nullptr) {
-    int count = 0;
-    const std::vector<vd::Call> &trace = vd::Trace();
-    for (size_t i = from; i < trace.size(); ++i) {
-        count += trace[i].injected && (name == nullptr || trace[i].name == name) ? 1 : 0;
-    }
-    return count;
-}
-
 // The five operations with no further argument and RC_OK past their checks.
 void SimpleStreamOp(Reader &in, Session &s, Op op) {
     bool altered;
@@ -548,9 +539,14 @@ void SimpleStreamOp(Reader &in, Session &s, Op op) {
             std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == stream; }));
         Session::Remember(s.closedStreams, stream);
     }
-    if ((op == OP_STOP_VIDEO || op == OP_CLOSE_STREAM) && vd::CurrentConfig().answerEscapes &&
-        InjectedSince(traced) == 0) {
-        EXPECT(!vd::Driver().running, "the engine still runs");
+    if (op == OP_STOP_VIDEO || op == OP_CLOSE_STREAM) {
+        // Once the display driver took the stop, the engine is stopped.
+        const std::vector<vd::Call> &trace = vd::Trace();
+        for (size_t i = traced; i < trace.size(); ++i) {
+            if (trace[i].escape == ESC_SET_RUN_STATE && trace[i].result > 0) {
+                EXPECT(!vd::Driver().running, "the engine still runs");
+            }
+        }
     }
 }
 
@@ -886,11 +882,20 @@ void Call(Reader &in, Session &s) {
     AfterEveryCall(s);
 }
 
+// The faults injected in this session, of one function or of all.
+int Injected(const char *name = nullptr) {
+    int count = 0;
+    for (const vd::Call &call : vd::Trace()) {
+        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
+    }
+    return count;
+}
+
 // The host closes what it holds once the display works again; afterwards
 // nothing is left but blocks whose release the platform refused.
 void CloseEverything(Session &s) {
     currentOp = "closing the session";
-    totals.faults += static_cast<unsigned long>(InjectedSince(0));
+    totals.faults += static_cast<unsigned long>(Injected());
     vd::ClearFaults();
     vd::ModelStatus();
     if (s.locked) {
@@ -916,8 +921,8 @@ void CloseEverything(Session &s) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == InjectedSince(0, "GlobalFree"), "%s left, %d of them refused by GlobalFree",
-           live.Describe().c_str(), InjectedSince(0, "GlobalFree"));
+    EXPECT(live.blocks == Injected("GlobalFree"), "%s left, %d of them refused by GlobalFree", live.Describe().c_str(),
+           Injected("GlobalFree"));
     EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
 }
 
