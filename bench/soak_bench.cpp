@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver_api.h"
+#include "formats.h"
 #include "virtual_display/control.h"
 
 namespace {
@@ -45,25 +46,6 @@ void Boot() {
     vd::UseVirtualClock(0, 1); // the stop waits for the engine's blank on the display's own clock
 }
 
-StreamFormat FrameFormat() {
-    StreamFormat f;
-    memset(&f, 0, sizeof f);
-    f.size = sizeof f;
-    f.formatTag = 8;
-    f.optionSet = 1;
-    f.pixelFormat = 2;
-    f.flags = 0x4;
-    f.capabilities.size = sizeof f.capabilities;
-    PlacementBlock &p = f.placement;
-    p.frameRect = ZelRect{0, 0, 320, 240};
-    p.windowRect = ZelRect{16, 16, 16 + WIDTH, 16 + HEIGHT};
-    p.surfaceRect = ZelRect{0, 0, WIDTH, HEIGHT};
-    p.targetRect = p.surfaceRect;
-    p.overlaySrcRect = p.surfaceRect;
-    p.overlayDstRect = p.windowRect;
-    return f;
-}
-
 // One session; false at the first call that fails.
 bool Cycle(const StreamFormat &format, std::vector<uint16_t> &frame, std::vector<uint16_t> &back) {
     DriverTable *driver = nullptr;
@@ -81,7 +63,7 @@ bool Cycle(const StreamFormat &format, std::vector<uint16_t> &frame, std::vector
 }
 
 void Soak(benchmark::State &state) {
-    const StreamFormat format = FrameFormat();
+    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(WIDTH, HEIGHT, 16, 16));
     std::vector<uint16_t> frame(WIDTH * HEIGHT), back(WIDTH * HEIGHT);
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint16_t>(i * 2654435761u >> 16);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/driver_state.h"
+#include "formats.h"
 #include "session_input.h"
 #include "stream/stream.h"
 #include "virtual_display/control.h"
@@ -163,15 +164,7 @@ PlacementBlock Placement(Reader &in) {
     const uint8_t kind = in.Byte() % PLACEMENT_KINDS;
     const int32_t width = 1 + in.Byte(), height = 1 + in.Byte();
     const int32_t x = static_cast<int8_t>(in.Byte()) * 4, y = static_cast<int8_t>(in.Byte()) * 4;
-    const vd::Config &c = vd::CurrentConfig();
-    PlacementBlock p;
-    memset(&p, 0, sizeof p);
-    p.frameRect = ZelRect{0, 0, static_cast<long>(c.desktopWidth), static_cast<long>(c.desktopHeight)};
-    p.windowRect = ZelRect{x, y, x + width, y + height};
-    p.surfaceRect = ZelRect{0, 0, width, height};
-    p.targetRect = p.surfaceRect;
-    p.overlaySrcRect = p.surfaceRect;
-    p.overlayDstRect = p.windowRect;
+    PlacementBlock p = formats::Placement(width, height, x, y);
     ZelRect *rects[] = {&p.frameRect,  &p.windowRect,     &p.surfaceRect,
                         &p.targetRect, &p.overlaySrcRect, &p.overlayDstRect};
     if (kind == PLACEMENT_ONE_ODD) {
@@ -186,11 +179,7 @@ PlacementBlock Placement(Reader &in) {
 }
 
 StreamFormat Format(Reader &in) {
-    StreamFormat f;
-    memset(&f, 0, sizeof f);
-    f.formatTag = 8;
-    f.optionSet = 1;
-    f.capabilities.size = sizeof f.capabilities;
+    StreamFormat f = formats::Format();
     f.pixelFormat = in.Pick(PIXEL_FORMATS);
     f.flags = in.Pick(FLAGS);
     const uint8_t select = in.Byte() % 3;
@@ -513,31 +502,48 @@ void DriverUnsupported(Reader &in, Session &s) {
     RestoreSize(s, table, altered);
 }
 
+// A stream operation's target as the input picks it; the call is run after
+// the first checks' code is known, and the size word is put back after it.
+struct StreamCall {
+    Session &s;
+    bool altered = false;
+    StreamTable *stream;
+    StreamCall(Reader &in, Session &session) : s(session), stream(StreamArgument(in, session, altered)) {}
+
+    // True when the first checks pass; rc is what the call answered.
+    template <typename F> bool Proceeds(bool nullArgument, bool checksSize, Needs needs, F call, int32_t &rc) {
+        const int32_t refusal = StreamRefusal(s, stream, nullArgument, checksSize, needs);
+        rc = Run(s, refusal, [&] { return call(stream); });
+        RestoreSize(s, stream, altered); // a size word altered to another than 64 closes nothing
+        return refusal == PROCEEDS;
+    }
+};
+
 // The five operations with no further argument and RC_OK past their checks.
 void SimpleStreamOp(Reader &in, Session &s, Op op) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
-    const int32_t refusal = StreamRefusal(s, stream, false, true, Needs::NoLock);
+    StreamCall c(in, s);
     const size_t traced = vd::Trace().size();
-    const int32_t rc = Run(s, refusal, [&] {
-        switch (op) {
-        case OP_CLOSE_STREAM: return streamEntries.CloseStream(stream);
-        case OP_START_VIDEO: return streamEntries.StartVideo(stream);
-        case OP_STOP_VIDEO: return streamEntries.StopVideo(stream);
-        case OP_SHOW_OVERLAY: return streamEntries.ShowOverlay(stream);
-        default: return streamEntries.HideOverlay(stream);
-        }
-    });
-    if (refusal != PROCEEDS) {
-        RestoreSize(s, stream, altered);
+    int32_t rc;
+    const bool proceeded = c.Proceeds(
+        false, true, Needs::NoLock,
+        [op](StreamTable *t) {
+            switch (op) {
+            case OP_CLOSE_STREAM: return streamEntries.CloseStream(t);
+            case OP_START_VIDEO: return streamEntries.StartVideo(t);
+            case OP_STOP_VIDEO: return streamEntries.StopVideo(t);
+            case OP_SHOW_OVERLAY: return streamEntries.ShowOverlay(t);
+            default: return streamEntries.HideOverlay(t);
+            }
+        },
+        rc);
+    if (!proceeded) {
         return;
     }
     EXPECT(rc == RC_OK, "answered %d past the checks", rc);
-    RestoreSize(s, stream, altered && op != OP_CLOSE_STREAM);
     if (op == OP_CLOSE_STREAM) {
         s.streams.erase(
-            std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == stream; }));
-        Session::Remember(s.closedStreams, stream);
+            std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == c.stream; }));
+        Session::Remember(s.closedStreams, c.stream);
     }
     if (op == OP_STOP_VIDEO || op == OP_CLOSE_STREAM) {
         // Once the display driver took the stop, the engine is stopped.
@@ -551,65 +557,59 @@ void SimpleStreamOp(Reader &in, Session &s, Op op) {
 }
 
 void GetFormat(Reader &in, Session &s) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
+    StreamCall c(in, s);
     StreamFormat *out = in.Bit() ? nullptr : &s.host.output;
-    const int32_t refusal = StreamRefusal(s, stream, out == nullptr, true, Needs::NoLock);
-    const int32_t rc = Run(s, refusal, [&] { return streamEntries.GetFormat(stream, out); });
-    RestoreSize(s, stream, altered);
-    if (refusal == PROCEEDS) {
-        StreamFormat expected = s.Find(stream)->format;
-        expected.capabilityBits = 0x3303;
+    int32_t rc;
+    if (c.Proceeds(
+            out == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.GetFormat(t, out); }, rc)) {
+        StreamFormat expected = s.Find(c.stream)->format;
+        expected.capabilityBits = CAPABILITY_BITS;
         EXPECT(rc == RC_OK && SameBytes(out, &expected, sizeof expected), "GetFormat gave another format");
     }
 }
 
 void SetFormat(Reader &in, Session &s) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
+    StreamCall c(in, s);
     const bool nullFormat = in.Bit();
     s.host.format = Format(in);
     const StreamFormat *format = nullFormat ? nullptr : &s.host.format;
-    const int32_t refusal = StreamRefusal(s, stream, format == nullptr, true, Needs::NoLock);
-    const int32_t rc = Run(s, refusal, [&] { return streamEntries.SetFormat(stream, format); });
-    RestoreSize(s, stream, altered);
-    if (refusal == PROCEEDS) {
+    int32_t rc;
+    if (c.Proceeds(
+            format == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.SetFormat(t, format); },
+            rc)) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
-        s.Find(stream)->format = *format; // stored whatever the update answered
+        s.Find(c.stream)->format = *format; // stored whatever the update answered
     }
 }
 
 void SetPlacement(Reader &in, Session &s) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
+    StreamCall c(in, s);
     const bool nullPlacement = in.Bit();
     s.host.placement = Placement(in);
     const PlacementBlock *placement = nullPlacement ? nullptr : &s.host.placement;
-    const int32_t refusal = StreamRefusal(s, stream, placement == nullptr, false, Needs::NoLock);
-    const int32_t rc = Run(s, refusal, [&] { return streamEntries.SetPlacement(stream, placement); });
-    RestoreSize(s, stream, altered);
-    if (refusal == PROCEEDS) {
-        EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d",
-               rc);
-        if (rc == RC_OK) {
-            const vd::OverlayView shown = vd::Overlay();
-            EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(driverState.overlaySurface).pixels,
-                   "SetPlacement answered RC_OK with the overlay surface not shown");
-        }
+    int32_t rc;
+    if (!c.Proceeds(
+            placement == nullptr, false, Needs::NoLock,
+            [&](StreamTable *t) { return streamEntries.SetPlacement(t, placement); }, rc)) {
+        return;
+    }
+    EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
+    if (rc == RC_OK) {
+        const vd::OverlayView shown = vd::Overlay();
+        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(driverState.overlaySurface).pixels,
+               "SetPlacement answered RC_OK with the overlay surface not shown");
     }
 }
 
 void Lock(Reader &in, Session &s) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
+    StreamCall c(in, s);
     LockInfo *info = in.Bit() ? nullptr : &s.host.lockRecord;
     const uint8_t kept = in.Byte();
     memset(&s.host.lockRecord, 0xEE, sizeof s.host.lockRecord);
     s.host.lockRecord.hostReserved = static_cast<uint16_t>(kept * 0x101);
-    const int32_t refusal = StreamRefusal(s, stream, info == nullptr, true, Needs::NoLock);
-    const int32_t rc = Run(s, refusal, [&] { return streamEntries.Lock(stream, info); });
-    RestoreSize(s, stream, altered);
-    if (refusal != PROCEEDS) {
+    int32_t rc;
+    if (!c.Proceeds(
+            info == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
@@ -620,7 +620,7 @@ void Lock(Reader &in, Session &s) {
     EXPECT(surface.exists && info->surfaceAddress == surface.pixels && info->pitch == surface.pitch,
            "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info->surfaceAddress, info->pitch,
            static_cast<void *>(surface.pixels), surface.pitch);
-    EXPECT(info->size == 20 && info->reserved0 == 0 && info->reserved1 == 0 &&
+    EXPECT(info->size == LOCK_INFO_SIZE && info->reserved0 == 0 && info->reserved1 == 0 &&
                info->hostReserved == static_cast<uint16_t>(kept * 0x101),
            "the lock record is not filled as it should be");
     s.locked = true;
@@ -628,12 +628,10 @@ void Lock(Reader &in, Session &s) {
 }
 
 void Unlock(Reader &in, Session &s) {
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
-    const int32_t refusal = StreamRefusal(s, stream, false, true, Needs::Lock);
-    const int32_t rc = Run(s, refusal, [&] { return streamEntries.Unlock(stream); });
-    RestoreSize(s, stream, altered);
-    if (refusal == PROCEEDS) {
+    StreamCall c(in, s);
+    int32_t rc;
+    if (c.Proceeds(
+            false, true, Needs::Lock, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
         EXPECT(rc == RC_OK, "Unlock answered %d", rc);
         s.locked = false;
     }
@@ -641,11 +639,10 @@ void Unlock(Reader &in, Session &s) {
 
 void StreamUnsupported(Reader &in, Session &s) {
     const bool last = in.Bit();
-    bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
+    StreamCall c(in, s);
     Run(s, RC_NOT_SUPPORTED,
-        [&] { return last ? streamEntries.Unsupported14(stream, 14) : streamEntries.Unsupported8(stream, 8, 8); });
-    RestoreSize(s, stream, altered);
+        [&] { return last ? streamEntries.Unsupported14(c.stream, 14) : streamEntries.Unsupported8(c.stream, 8, 8); });
+    RestoreSize(s, c.stream, c.altered);
 }
 
 // ---- Copies ----
@@ -937,21 +934,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
-    StreamFormat format;
-    memset(&format, 0, sizeof format);
-    format.size = sizeof format;
-    format.formatTag = 8;
-    format.optionSet = 1;
-    format.pixelFormat = 2;
-    format.flags = 0x4;
-    format.capabilities.size = sizeof format.capabilities;
-    PlacementBlock &p = format.placement;
-    p.frameRect = ZelRect{0, 0, 64, 48};
-    p.windowRect = ZelRect{8, 8, 40, 24};
-    p.surfaceRect = ZelRect{0, 0, 32, 16};
-    p.targetRect = p.surfaceRect;
-    p.overlaySrcRect = p.surfaceRect;
-    p.overlayDstRect = p.windowRect;
+    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(32, 16, 8, 8));
     StreamFormat answer;
     EXPECT(driver->QueryStatus(driver) == 1, "QueryStatus");
     EXPECT(driver->NegotiateFormat(driver, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer) == RC_OK, "negotiate");

@@ -198,30 +198,26 @@ class BadInputTest : public StreamTest {
         }
     }
 
-    DriverTable *DriverTarget(Target t) {
+    // The table a row passes where the entry's own kind belongs.
+    void *TargetOf(Target t, bool driverEntry) {
+        void *const own = driverEntry ? static_cast<void *>(host.driver) : host.stream;
+        void *const otherKind = driverEntry ? static_cast<void *>(host.stream) : host.driver;
+        void *const closed = driverEntry ? static_cast<void *>(host.closedDriver) : host.closedStream;
+        void *const copy = driverEntry ? static_cast<void *>(&host.driverCopy) : &host.streamCopy;
         switch (t) {
-        case Target::Live: return host.driver;
+        case Target::Live: return own;
         case Target::Null: return nullptr;
-        case Target::WrongKind: return reinterpret_cast<DriverTable *>(host.stream);
-        case Target::Closed: return host.closedDriver;
-        case Target::Copied: return &host.driverCopy;
-        }
-        return nullptr;
-    }
-    StreamTable *StreamTarget(Target t) {
-        switch (t) {
-        case Target::Live: return host.stream;
-        case Target::Null: return nullptr;
-        case Target::WrongKind: return reinterpret_cast<StreamTable *>(host.driver);
-        case Target::Closed: return host.closedStream;
-        case Target::Copied: return &host.streamCopy;
+        case Target::WrongKind: return otherKind;
+        case Target::Closed: return closed;
+        case Target::Copied: return copy;
         }
         return nullptr;
     }
 
     int32_t Call(const Row &row, Target target) {
         host.nullArgument = row.nullArgument;
-        return row.entry->call(host, DriverTarget(target), StreamTarget(target));
+        void *const passed = TargetOf(target, row.entry->driverEntry);
+        return row.entry->call(host, static_cast<DriverTable *>(passed), static_cast<StreamTable *>(passed));
     }
 
     // Everything a call could change: the host's records, the live blocks,
