@@ -214,9 +214,10 @@ void ExpectUnchanged(const Session &s, const Snapshot &before) {
 }
 
 bool SameEntries(const DriverTable &t) {
-    return t.size == 32 && t.CloseDriver == driverEntries.CloseDriver && t.QueryStatus == driverEntries.QueryStatus &&
-           t.NegotiateFormat == driverEntries.NegotiateFormat && t.OpenStream == driverEntries.OpenStream &&
-           t.Unsupported5 == driverEntries.Unsupported5 && t.Unsupported6 == driverEntries.Unsupported6 && t.zero == 0;
+    return t.size == DRIVER_TABLE_SIZE && t.CloseDriver == driverEntries.CloseDriver &&
+           t.QueryStatus == driverEntries.QueryStatus && t.NegotiateFormat == driverEntries.NegotiateFormat &&
+           t.OpenStream == driverEntries.OpenStream && t.Unsupported5 == driverEntries.Unsupported5 &&
+           t.Unsupported6 == driverEntries.Unsupported6 && t.zero == 0;
 }
 
 bool SameEntries(const StreamTable &t) {
@@ -340,12 +341,12 @@ StreamTable *StreamArgument(Reader &in, Session &s, bool &altered) {
 // Puts back a size word the host altered, if the table is still live.
 void RestoreSize(Session &s, DriverTable *table, bool altered) {
     if (altered && table == s.driver) {
-        table->size = 32;
+        table->size = DRIVER_TABLE_SIZE;
     }
 }
 void RestoreSize(Session &s, StreamTable *table, bool altered) {
     if (altered && s.Find(table) != nullptr) {
-        table->size = 64;
+        table->size = STREAM_TABLE_SIZE;
     }
 }
 
@@ -357,7 +358,7 @@ int32_t StreamRefusal(Session &s, const StreamTable *stream, bool nullArgument, 
     if (stream == nullptr || nullArgument) {
         return RC_NULL_POINTER;
     }
-    if (s.Find(stream) == nullptr || (checksSize && stream->size != 64)) {
+    if (s.Find(stream) == nullptr || (checksSize && stream->size != STREAM_TABLE_SIZE)) {
         return RC_BAD_SIZE;
     }
     if ((needs == Needs::NoLock && s.locked) || (needs == Needs::Lock && !s.locked)) {
@@ -407,10 +408,10 @@ void ExpectNothingHeld() {
 void CloseDriver(Reader &in, Session &s) {
     bool altered;
     DriverTable *table = DriverArgument(in, s, altered);
-    const int32_t refusal = table == nullptr                         ? RC_NULL_POINTER
-                            : table != s.driver || table->size != 32 ? RC_BAD_SIZE
-                            : !s.streams.empty()                     ? RC_STREAMS_OPEN
-                                                                     : PROCEEDS;
+    const int32_t refusal = table == nullptr                                        ? RC_NULL_POINTER
+                            : table != s.driver || table->size != DRIVER_TABLE_SIZE ? RC_BAD_SIZE
+                            : !s.streams.empty()                                    ? RC_STREAMS_OPEN
+                                                                                    : PROCEEDS;
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.CloseDriver(table); });
     if (refusal != PROCEEDS) {
         RestoreSize(s, table, altered);
@@ -443,7 +444,7 @@ void Negotiate(Reader &in, Session &s) {
     s.host.format = Format(in);
     const StreamFormat *input = (nulls & 1) != 0 ? nullptr : &s.host.format;
     StreamFormat *output = (nulls & 2) != 0 ? nullptr : (nulls & 4) != 0 ? &s.host.format : &s.host.output;
-    const bool refused = table == nullptr || input == nullptr || output == nullptr || input->size != 436;
+    const bool refused = table == nullptr || input == nullptr || output == nullptr || input->size != STREAM_FORMAT_SIZE;
     const Snapshot before = Take(s);
     const int32_t rc = Run(
         s, refused ? RC_BAD_REQUEST : PROCEEDS,
@@ -468,9 +469,10 @@ void OpenStream(Reader &in, Session &s) {
     StreamTable **slot = (nulls & 2) != 0 ? nullptr : &s.host.streamSlot;
     s.host.streamSlot = nullptr;
     const uint32_t pf = s.host.format.pixelFormat;
-    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr    ? RC_NULL_POINTER
-                            : table != s.driver || format->size != 436                  ? RC_BAD_SIZE
-                            : !(pf == 1 || pf == 2 || pf == 4)                          ? RC_BAD_PIXEL_FORMAT
+    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr  ? RC_NULL_POINTER
+                            : table != s.driver || format->size != STREAM_FORMAT_SIZE ? RC_BAD_SIZE
+                            : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2)
+                                ? RC_BAD_PIXEL_FORMAT
                             : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY
                                                                                         : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
@@ -699,13 +701,13 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     uint8_t *buffer = (nulls & 4) != 0 ? nullptr : arena + offset;
     const ZelRect *bufferRectArg = (nulls & 8) != 0 ? nullptr : &bufferRect;
     int32_t refusal = StreamRefusal(s, stream, !info || !surfaceRect || !buffer || !bufferRectArg, true, Needs::Lock);
-    if ((refusal == PROCEEDS || refusal == RC_LOCK_STATE) && info->size != 20) {
+    if ((refusal == PROCEEDS || refusal == RC_LOCK_STATE) && info->size != LOCK_INFO_SIZE) {
         refusal = RC_BAD_SIZE; // the record's size word is tested with the stream's, before the lock
     }
 
     // Whether the library must copy: the record matches the surface it
     // describes, and the rectangle is a non-empty part of that surface.
-    const bool copies = refusal == PROCEEDS && info->size == 20 && surface.exists &&
+    const bool copies = refusal == PROCEEDS && info->size == LOCK_INFO_SIZE && surface.exists &&
                         driverState.overlayDesc.lpSurface != nullptr && info->surfaceAddress == surface.pixels &&
                         info->pitch == surface.pitch && rect.left < rect.right && rect.top < rect.bottom &&
                         rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height;
@@ -982,9 +984,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Session s;
     memset(&s.host, 0, sizeof s.host);
-    s.host.foreignDriver.size = 32;
+    s.host.foreignDriver.size = DRIVER_TABLE_SIZE;
     s.host.foreignDriver.blockHandle = reinterpret_cast<void *>(0x10010);
-    s.host.foreignStream.size = 64;
+    s.host.foreignStream.size = STREAM_TABLE_SIZE;
     s.memory = FreshMemory();
     for (size_t at = RECORD; at < size; at += RECORD) {
         ++currentCall;

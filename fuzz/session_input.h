@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver_api.h"
+
 namespace fuzz {
 
 constexpr size_t RECORD = 32;
@@ -95,12 +97,27 @@ enum StrideKind : uint8_t {
     STRIDE_KINDS
 };
 
-constexpr uint32_t MESSAGES[] = {0x4001, 0, 0x4000, 0x4002, 0xFFFFFFFF};
-constexpr uint32_t REQUESTS[] = {0x08 | 0x40, 0, 0x4F, 0x30, 0x01 | 0x02, 0x04, 0xFFFFFFFF};
-constexpr uint32_t PIXEL_FORMATS[] = {2, 1, 4, 7, 0, 3};
-constexpr uint32_t FLAGS[] = {0x004, 0x100, 0x001, 0x003, 0x70F, 0x905, 0x600, 0x800, 0x101};
-constexpr uint32_t COLOR_KEYS[] = {0xFF00FF, 0xFF00, 253, 255, 0, 0xF81F, 256, 0xFFFFFFFF};
-constexpr uint32_t FORMAT_SIZES[] = {436, 0, 435, 437, 32, 64};
+constexpr uint32_t MESSAGES[] = {MSG_OPEN_DRIVER, 0, MSG_OPEN_DRIVER - 1, MSG_OPEN_DRIVER + 1, 0xFFFFFFFF};
+constexpr uint32_t REQUESTS[] = {REQ_PIXEL_FORMAT | REQ_PLACEMENT,
+                                 0,
+                                 REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
+                                 0x30, // bits that mean nothing
+                                 REQ_TAG | REQ_FLAGS,
+                                 REQ_OPTIONS,
+                                 0xFFFFFFFF};
+constexpr uint32_t PIXEL_FORMATS[] = {
+    PIXEL_FORMAT_RGB_2, PIXEL_FORMAT_RGB_1, PIXEL_FORMAT_YUY2, PIXEL_FORMATS_ALL, 0, 3};
+constexpr uint32_t FLAGS[] = {FLAG_SPARE_4,
+                              FLAG_OWN_COLOR_KEY,
+                              FLAG_MODE_ON,
+                              FLAGS_MODE_PAIR,
+                              FLAGS_MASK,
+                              0x905,
+                              FLAGS_LOW_HIGH_PAIR,
+                              0x800,
+                              FLAG_OWN_COLOR_KEY | FLAG_MODE_ON};
+constexpr uint32_t COLOR_KEYS[] = {DEFAULT_COLOR_KEY, 0xFF00, 253, 255, 0, 0xF81F, 256, 0xFFFFFFFF};
+constexpr uint32_t FORMAT_SIZES[] = {STREAM_FORMAT_SIZE, 0, STREAM_FORMAT_SIZE - 1, STREAM_FORMAT_SIZE + 1, 32, 64};
 constexpr int32_t EDGES[] = {
     INT32_MIN, INT32_MIN + 1, -65536, -1,  0,    1,    2,    3,     4,     15,         16,          63,
     64,        352,           641,    644, 1023, 1024, 1025, 65535, 65536, 0x40000000, -0x40000000, INT32_MAX - 1,
@@ -122,7 +139,8 @@ constexpr uint32_t DESKTOP_HEIGHTS[] = {48, 0, 1, 2, 47, 120, 192};
 constexpr uint32_t CLOCK_STARTS[] = {0, 1000, 0xFFFFFFFFu - 50, 0x80000000u, 0xFFFFFFFFu};
 constexpr uint32_t CLOCK_STEPS[] = {1, 2, 7, 50, 199, 200, 201, 1000, 0};
 // Size words a host may leave in a table it passes.
-constexpr uint32_t ALTERED_SIZES[] = {0, 32, 36, 63, 65, 508, 0xFFFFFFFF};
+constexpr uint32_t ALTERED_SIZES[] = {0,   DRIVER_TABLE_SIZE, 36, STREAM_TABLE_SIZE - 1, STREAM_TABLE_SIZE + 1,
+                                      508, 0xFFFFFFFF};
 
 // The engine's status words a script may hold.
 constexpr uint32_t STATUS[] = {0x08, 0x01, 0x09, 0x00, 0xFFFFFFFF, 0xFFFFFFF6};
