@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "driver/driver_state.h"
 #include "virtual_display/control.h"
 
@@ -69,4 +72,20 @@ inline const char *PersonalityName(vd::Personality personality) {
 }
 inline std::string PersonalityParamName(const ::testing::TestParamInfo<vd::Personality> &info) {
     return PersonalityName(info.param);
+}
+
+// The rows of a table of cases in each personality, with it in their
+// personality member; a row marked documentedOnly makes a call only a
+// documented DirectDraw is made, and runs there alone.
+template <typename Row, size_t N> std::vector<Row> InEachPersonality(const Row (&rows)[N]) {
+    std::vector<Row> all;
+    for (vd::Personality personality : BOTH_PERSONALITIES) {
+        for (Row row : rows) {
+            if (!row.documentedOnly || personality == vd::Personality::Documented) {
+                row.personality = personality;
+                all.push_back(row);
+            }
+        }
+    }
+    return all;
 }

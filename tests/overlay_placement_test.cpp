@@ -231,22 +231,10 @@ const Outcome outcomeRows[] = {
 };
 // clang-format on
 
-std::vector<Outcome> Outcomes() {
-    std::vector<Outcome> outcomes;
-    for (vd::Personality personality : BOTH_PERSONALITIES) {
-        for (Outcome o : outcomeRows) {
-            if (!o.documentedOnly || personality == vd::Personality::Documented) {
-                o.personality = personality;
-                outcomes.push_back(o);
-            }
-        }
-    }
-    return outcomes;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(Outcomes()), [](const auto &p) {
-    return std::string(PersonalityName(p.param.personality)) + "_" + p.param.name;
-});
+INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(InEachPersonality(outcomeRows)),
+                         [](const auto &p) {
+                             return std::string(PersonalityName(p.param.personality)) + "_" + p.param.name;
+                         });
 
 // A display that describes a surface without its RGB layout leaves the
 // re-creation a request without a bit count; a documented DirectDraw refuses

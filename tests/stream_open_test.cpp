@@ -438,25 +438,13 @@ const OpenFault openFaultRows[] = {
     {true, "ExtEscape", 2, RC_OK, Held::Obtained},
 };
 
-// Every row in every personality that makes its call.
-std::vector<OpenFault> OpenFaults() {
-    std::vector<OpenFault> faults;
-    for (vd::Personality personality : BOTH_PERSONALITIES) {
-        for (OpenFault f : openFaultRows) {
-            if (!f.documentedOnly || personality == vd::Personality::Documented) {
-                f.personality = personality;
-                faults.push_back(f);
-            }
-        }
-    }
-    return faults;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(OpenFaults()), [](const auto &p) {
-    std::string call = p.param.call;
-    return std::string(PersonalityName(p.param.personality)) + (p.param.duplicate ? "_Duplicate_" : "_Create_") +
-           call.substr(call.rfind(':') + 1) + std::to_string(p.param.nth);
-});
+INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(InEachPersonality(openFaultRows)),
+                         [](const auto &p) {
+                             std::string call = p.param.call;
+                             return std::string(PersonalityName(p.param.personality)) +
+                                    (p.param.duplicate ? "_Duplicate_" : "_Create_") +
+                                    call.substr(call.rfind(':') + 1) + std::to_string(p.param.nth);
+                         });
 
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     vd::FailCall("GlobalLock");

@@ -10,6 +10,7 @@
 
 #include "display/escape_protocol.h"
 #include "driver_api.h"
+#include "host_records.h"
 
 static int failures = 0;
 
@@ -156,26 +157,10 @@ static FARPROC PatchImport(HMODULE module, const char *dll, const char *function
 
 /* ---- The host's records ------------------------------------------------ */
 
-static ZelRect Rect(long left, long top, long right, long bottom) {
-    ZelRect r;
-    r.left = left;
-    r.top = top;
-    r.right = right;
-    r.bottom = bottom;
-    return r;
-}
-
-/* A surface of width x height shown at the window (x, y, w, h) of the screen. */
+/* A surface of width x height shown in the window (x, y, w, h) of the screen. */
 static PlacementBlock Placement(long width, long height, long x, long y, long w, long h) {
-    PlacementBlock p;
-    memset(&p, 0, sizeof p);
-    p.frameRect = Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    p.windowRect = Rect(x, y, x + w, y + h);
-    p.surfaceRect = Rect(0, 0, width, height);
-    p.targetRect = p.surfaceRect;
-    p.overlaySrcRect = p.surfaceRect;
-    p.overlayDstRect = p.windowRect;
-    return p;
+    return HostPlacement(width, height, HostRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+                         HostRect(x, y, x + w, y + h));
 }
 
 /* The escape 6 just sent describes a surface of two-byte pixels at a real
@@ -212,7 +197,7 @@ static int32_t RoundTrip(StreamTable *stream, long width, long height, const cha
     for (size_t i = 0; i < pixels; ++i) {
         frame[i] = (uint16_t)(i * 7 + i / (size_t)width);
     }
-    const ZelRect whole = Rect(0, 0, width, height);
+    const ZelRect whole = HostRect(0, 0, width, height);
     const int32_t stride = (int32_t)width * 2;
     snprintf(what, sizeof what, "%s: CopyToSurface", when);
     Ok(stream->CopyToSurface(stream, frame, stride, &whole, &info, &whole), what);
@@ -298,14 +283,8 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
     const int32_t status = table->QueryStatus(table);
     Check(status == 1 && driver.modes == 1, "QueryStatus answers 1 from mode word 1");
 
-    StreamFormat format;
-    memset(&format, 0, sizeof format);
-    format.size = sizeof format;
-    format.formatTag = 8;
-    format.optionSet = 1;
-    format.flags = 0x4;
-    format.capabilities.size = sizeof format.capabilities;
-    format.placement = Placement(352, 288, 100, 80, 352, 288);
+    /* The library's offer first, then the host's choice tested. */
+    StreamFormat format = HostFormat(0, Placement(352, 288, 100, 80, 352, 288));
     StreamFormat offer;
     if (Ok(table->NegotiateFormat(table, 0, &format, &offer), "NegotiateFormat, the library's offer")) {
         Check((offer.pixelFormat & pixelFormat) != 0, "the offer holds the pixel format");
