@@ -38,11 +38,11 @@ static inline StreamFormat HostFormat(uint32_t pixelFormat, PlacementBlock place
     StreamFormat f;
     memset(&f, 0, sizeof f);
     f.size = sizeof f;
-    f.formatTag = 8;
-    f.optionSet = 1;
+    f.formatTag = FORMAT_TAG;
+    f.optionSet = OPTION_1;
     f.pixelFormat = pixelFormat;
-    f.flags = 0x4;
-    f.colorKey = 0xFF00FF;
+    f.flags = FLAG_SPARE_4;
+    f.colorKey = DEFAULT_COLOR_KEY;
     f.capabilities.size = sizeof f.capabilities;
     f.placement = placement;
     return f;

@@ -175,7 +175,7 @@ static void CheckOverlayParams(int count, int32_t pitch, const char *when) {
     const OverlayParams *p = &driver.overlays[count - 1];
     snprintf(what, sizeof what, "%s: escape 6 carries address 0x%08lx, pitch %ld, %ld bytes a pixel", when,
              (unsigned long)p->surfaceAddress, (long)p->pitch, (long)p->bytesPerPixel);
-    Check(p->surfaceAddress != 0 && p->pitch == pitch && p->bytesPerPixel == 2, what);
+    Check(p->surfaceAddress != 0 && p->pitch == pitch && p->bytesPerPixel == BYTES_PER_PIXEL, what);
 }
 
 /* Lock, a frame to the surface and back compared byte for byte, Unlock. The
@@ -190,21 +190,21 @@ static int32_t RoundTrip(StreamTable *stream, long width, long height, const cha
     }
     snprintf(what, sizeof what, "%s: the lock hands out address %p, pitch %ld", when, info.surfaceAddress,
              (long)info.pitch);
-    Check(info.surfaceAddress != NULL && info.pitch >= width * 2, what);
+    Check(info.surfaceAddress != NULL && info.pitch >= width * (long)BYTES_PER_PIXEL, what);
     const size_t pixels = (size_t)width * (size_t)height;
-    uint16_t *frame = (uint16_t *)HeapAlloc(GetProcessHeap(), 0, pixels * 2);
-    uint16_t *back = (uint16_t *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, pixels * 2);
+    uint16_t *frame = (uint16_t *)HeapAlloc(GetProcessHeap(), 0, pixels * BYTES_PER_PIXEL);
+    uint16_t *back = (uint16_t *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, pixels * BYTES_PER_PIXEL);
     for (size_t i = 0; i < pixels; ++i) {
         frame[i] = (uint16_t)(i * 7 + i / (size_t)width);
     }
     const ZelRect whole = HostRect(0, 0, width, height);
-    const int32_t stride = (int32_t)width * 2;
+    const int32_t stride = (int32_t)(width * BYTES_PER_PIXEL);
     snprintf(what, sizeof what, "%s: CopyToSurface", when);
     Ok(stream->CopyToSurface(stream, frame, stride, &whole, &info, &whole), what);
     snprintf(what, sizeof what, "%s: CopyFromSurface", when);
     Ok(stream->CopyFromSurface(stream, &info, &whole, back, stride, &whole), what);
     snprintf(what, sizeof what, "%s: the frame comes back byte for byte", when);
-    Check(memcmp(frame, back, pixels * 2) == 0, what);
+    Check(memcmp(frame, back, pixels * BYTES_PER_PIXEL) == 0, what);
     HeapFree(GetProcessHeap(), 0, frame);
     HeapFree(GetProcessHeap(), 0, back);
     snprintf(what, sizeof what, "%s: Unlock", when);
@@ -281,7 +281,7 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
     }
     Check(driver.gets == 1, "open: escape 1 read the display's limits");
     const int32_t status = table->QueryStatus(table);
-    Check(status == 1 && driver.modes == 1, "QueryStatus answers 1 from mode word 1");
+    Check(status == QUERY_MODE_ON && driver.modes == 1, "QueryStatus answers QUERY_MODE_ON from mode word 1");
 
     /* The library's offer first, then the host's choice tested. */
     StreamFormat format = HostFormat(0, Placement(352, 288, 100, 80, 352, 288));
@@ -343,8 +343,8 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "zel.dll";
-    Session(path, 2, "RGB 5-6-5");
-    Session(path, 4, "YUY2");
+    Session(path, PIXEL_FORMAT_RGB_2, "RGB 5-6-5");
+    Session(path, PIXEL_FORMAT_YUY2, "YUY2");
     printf("%s\n", failures == 0 ? "session host: all checks hold" : "session host: checks failed");
     return failures == 0 ? 0 : 1;
 }
