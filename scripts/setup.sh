@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries. With --windows, also the mingw-w64 cross toolchain and Wine;
-# with --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386).
+# libraries. With --windows, also the mingw-w64 cross toolchain, Wine, and
+# for the session test an X server and the i386 Mesa OpenGL that Wine's
+# overlays need; with --fuzz, clang and its runtimes (libFuzzer and the
+# sanitizers for i386).
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
@@ -9,7 +11,10 @@ packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i3
   libbenchmark-dev:i386 libpixman-1-dev:i386)
 for option in "$@"; do
   case "$option" in
-    --windows) packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686) ;;
+    --windows)
+      packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686
+        xvfb libgl1-mesa-dri:i386 libglx-mesa0:i386)
+      ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;
   esac
