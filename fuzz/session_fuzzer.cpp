@@ -243,6 +243,9 @@ void AfterEveryCall(Session &s) {
     EXPECT(driverState.openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
            driverState.openStreamCount, s.streams.size());
     EXPECT(vd::UseAfterRelease() == 0, "a call reached a released object");
+    EXPECT(vd::UnlockedWrites() == 0, "overlay memory was written while its surface was not locked");
+    EXPECT(!s.locked || !driverState.overlayUnderLock || vd::SurfaceOf(driverState.overlaySurface).locked,
+           "the host holds the lock, the surface's own lock is not held");
     if (s.driver != nullptr) {
         EXPECT(SameEntries(*s.driver), "the driver table changed");
     }
@@ -473,8 +476,9 @@ void OpenStream(Reader &in, Session &s) {
                             : table != s.driver || format->size != STREAM_FORMAT_SIZE ? RC_BAD_SIZE
                             : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2)
                                 ? RC_BAD_PIXEL_FORMAT
-                            : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY
-                                                                                        : PROCEEDS;
+                            : s.locked && driverState.overlayUnderLock // a duplicate would take the lock's interface
+                                ? RC_LOCK_STATE
+                                : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
     RestoreSize(s, table, altered);
@@ -977,8 +981,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++totals.inputs;
     currentCall = 0;
     Reader config(data, size < RECORD ? size : RECORD);
-    vd::Reset(ReadConfig(config));
+    vd::Config display = ReadConfig(config);
     const uint32_t start = config.Pick(CLOCK_STARTS), step = config.Pick(CLOCK_STEPS);
+    display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
+                                                                                    : vd::Personality::Default;
+    vd::Reset(display);
     vd::UseVirtualClock(start, step == 0 ? 1 : step);
     driverState = zel::DriverState{}; // the library as just loaded
 

@@ -124,7 +124,8 @@ constexpr int32_t EDGES[] = {
     INT32_MAX};
 
 // The display at reset, in reading order; the first entry of each is the
-// default display of the tests, on a small desktop.
+// default display of the tests, on a small desktop. Then the clock's start
+// and step (a step of 0 stands for 1 here) and the DirectDraw's kind.
 constexpr uint32_t PRESENT[] = {1, 0, 255};
 constexpr uint32_t EXTENTS_A[] = {1024, 0, 1, 640, 1920, 0xFFFFFFFF};
 constexpr uint32_t EXTENTS_B[] = {768, 0, 1, 480, 1080, 0xFFFFFFFF};
@@ -138,6 +139,12 @@ constexpr uint32_t DESKTOP_WIDTHS[] = {64, 0, 1, 2, 63, 160, 256};
 constexpr uint32_t DESKTOP_HEIGHTS[] = {48, 0, 1, 2, 47, 120, 192};
 constexpr uint32_t CLOCK_STARTS[] = {0, 1000, 0xFFFFFFFFu - 50, 0x80000000u, 0xFFFFFFFFu};
 constexpr uint32_t CLOCK_STEPS[] = {1, 2, 7, 50, 199, 200, 201, 1000, 0};
+// Last in the display's record: which DirectDraw the display is.
+enum DirectDrawKind : uint8_t {
+    DIRECTDRAW_DEFAULT,    // describes a surface with its address
+    DIRECTDRAW_DOCUMENTED, // as documented: the address only under the surface's own lock
+    DIRECTDRAW_KINDS
+};
 // Size words a host may leave in a table it passes.
 constexpr uint32_t ALTERED_SIZES[] = {0,   DRIVER_TABLE_SIZE, 36, STREAM_TABLE_SIZE - 1, STREAM_TABLE_SIZE + 1,
                                       508, 0xFFFFFFFF};
@@ -169,7 +176,9 @@ constexpr const char *FAULT_NAMES[] = {"*",
                                        "IDirectDrawSurface::GetSurfaceDesc",
                                        "IDirectDrawSurface::SetColorKey",
                                        "IDirectDrawSurface::UpdateOverlay",
-                                       "IDirectDrawSurface::Blt"};
+                                       "IDirectDrawSurface::Blt",
+                                       "IDirectDrawSurface::Lock",
+                                       "IDirectDrawSurface::Unlock"};
 
 template <typename T, size_t N> constexpr size_t Count(const T (&)[N]) { return N; }
 

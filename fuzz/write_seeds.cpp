@@ -142,6 +142,14 @@ Session TypicalWith(size_t before, const Call &call) {
     return s.Add(calls);
 }
 
+// The display's record of the default display on a documented DirectDraw:
+// its kind is the record's last byte read.
+Bytes DocumentedDisplay() {
+    Bytes config(13, 0);
+    config.push_back(DIRECTDRAW_DOCUMENTED);
+    return config;
+}
+
 struct Named {
     std::string name;
     Session session;
@@ -260,6 +268,44 @@ std::vector<Named> Corpus() {
         .Add(OP_QUERY_STATUS, {DRIVER_CLOSED})
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_CLOSED, 0, 0} + Placement(32, 16, 2, 2));
     seeds.push_back({"host-bugs", host});
+
+    // The same on a DirectDraw as documented, whose surfaces give their
+    // memory only under their own lock, with that lock's calls failing.
+    Session documented;
+    documented.config = DocumentedDisplay();
+    seeds.push_back({"documented-typical", documented.Add(Typical())});
+    host.config = DocumentedDisplay();
+    seeds.push_back({"documented-host-bugs", host});
+    const struct {
+        const char *name;
+        const char *function;
+        bool persistent;
+        size_t before;
+    } lockFaults[] = {
+        {"documented-fault-open-lock", "IDirectDrawSurface::Lock", false, 3},
+        {"documented-fault-open-unlock", "IDirectDrawSurface::Unlock", false, 3},
+        {"documented-fault-lock", "IDirectDrawSurface::Lock", true, 6},
+        {"documented-fault-unlock", "IDirectDrawSurface::Unlock", true, 9},
+        {"documented-fault-resize-lock", "IDirectDrawSurface::Lock", false, 10},
+    };
+    for (const auto &f : lockFaults) {
+        Session faulted = TypicalWith(f.before, Fault(f.function, 1, f.persistent));
+        faulted.config = DocumentedDisplay();
+        seeds.push_back({f.name, faulted});
+    }
+    Session second;
+    second.config = DocumentedDisplay();
+    second.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_LOCK)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_COPY_TO_SURFACE)
+        .Add(OP_UNLOCK)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_LOCK, {STREAM_LIVE, 1})
+        .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0})
+        .Add(OP_UNLOCK, {STREAM_LIVE, 0});
+    seeds.push_back({"documented-stream-under-lock", second});
 
     // Odd displays, each through the typical session.
     const struct {

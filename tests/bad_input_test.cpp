@@ -179,7 +179,7 @@ class BadInputTest : public StreamTest {
     // live stream and the driver are closed too, so the driver table is a
     // closed one and no driver is open.
     void Prepare(bool closeDriver) {
-        Boot(vd::Config{});
+        Boot(Configured());
         host = Host{};
         host.driver = table = Open();
         host.driverCopy = *table;
@@ -262,7 +262,9 @@ class BadInputTest : public StreamTest {
     Host host;
 };
 
-TEST_F(BadInputTest, EveryEntryRefusesWhatItCannotUseAndChangesNothing) {
+using BadInputTableTest = InBothPersonalities<BadInputTest>;
+
+TEST_P(BadInputTableTest, EveryEntryRefusesWhatItCannotUseAndChangesNothing) {
     const std::vector<Entry> entries = Entries();
     for (const Row &row : Rows(entries)) {
         SCOPED_TRACE(row.Describe());
@@ -295,6 +297,8 @@ TEST_F(BadInputTest, EveryEntryRefusesWhatItCannotUseAndChangesNothing) {
         ExpectSame(before, Take());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Personality, BadInputTableTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
 // A block the host made up to look like the open driver's table, or a copy of
 // it, does not close the driver: what it points at stays the host's, and the
