@@ -413,6 +413,13 @@ std::vector<Named> Findings() {
                                                                 .Add(OP_SCRIPT_STATUS, {1, IndexOf(STATUS, 0x01u)})
                                                                 .Add(OP_SET_CLOCK, {0, IndexOf(CLOCK_STEPS, 0u)})
                                                                 .Add(OP_STOP_VIDEO)});
+    Session oddYuy2;
+    oddYuy2.config = {0, 0, 0, 0, 0, 0, 0, 0, IndexOf(PITCH_ALIGNS, 0u)}; // rows without padding
+    oddYuy2.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(5, 1, PIXEL_FORMAT_YUY2))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(5, 1, 2, 2))
+        .Add(OP_SCAN_OUT);
+    found.push_back({"scan-out-reads-past-an-odd-yuy2-row", oddYuy2});
     return found;
 }
 

@@ -85,10 +85,12 @@ constexpr uint32_t SCREEN_W = 320, SCREEN_H = 240;
 class ScreenTest : public DisplayTest {
   protected:
     // A fresh display; what an earlier Start made is given up first.
-    void Start(uint32_t displayBits, uint32_t overlayW = 64, uint32_t overlayH = 48, DWORD fourCC = 0) {
+    void Start(uint32_t displayBits, uint32_t overlayW = 64, uint32_t overlayH = 48, DWORD fourCC = 0,
+               uint32_t pitchAlign = vd::Config{}.pitchAlign) {
         Stop();
         vd::Config config;
         config.info.displayBits = displayBits;
+        config.pitchAlign = pitchAlign;
         config.desktopWidth = SCREEN_W;
         config.desktopHeight = SCREEN_H;
         Boot(config);
@@ -426,6 +428,52 @@ TEST_F(ScreenTest, Yuy2ColourBarsShowTheirColours) {
     }
     EXPECT_EQ(screen.At(99, 100), MAGENTA);
     EXPECT_EQ(screen.At(164, 115), MAGENTA);
+}
+
+// A YUY2 surface of odd width still holds its last pixel's whole pair, which
+// scan-out reads: rows without padding end on the pair, not half-way in it.
+TEST_F(ScreenTest, AnOddWidthYuy2SurfaceHoldsWholePairs) {
+    Start(32, 5, 2, vd::FOURCC_YUY2, 1);
+    EXPECT_EQ(pitch_, 12) << "three pairs";
+    for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 6; x += 2) {
+            PutYuy2(x, y, 16, 128, 235, 128); // black, then white
+        }
+    }
+    Fill(nullptr, 0xFF00FF);
+    Show(RECT{0, 0, 5, 2}, RECT{10, 10, 15, 12}, 0xFF00FF);
+    const Picture screen = vd::ComposeScreen();
+    for (uint32_t x = 0; x < 5; ++x) {
+        EXPECT_TRUE(Near(screen.At(10 + x, 11), x % 2 == 0 ? BLACK : WHITE, 3)) << x;
+    }
+    EXPECT_EQ(screen.At(15, 11), MAGENTA);
+}
+
+// Surfaces whose rows a pitch cannot span, or whose bytes this process
+// cannot hold, are refused however much overlay memory the display has.
+TEST_F(DisplayTest, SurfacesBeyondWhatAPitchOrTheProcessHoldsAreRefused) {
+    vd::Config config;
+    config.info.maxSurfaceWidth = 0xFFFFFFFF;
+    config.info.overlayMemory = 0xFFFFFFFF;
+    Boot(config);
+    IDirectDraw *dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    const struct {
+        DWORD width, height;
+        HRESULT result;
+    } cases[] = {
+        {0x40000001, 1, vd::VDERR_TOOWIDE},          // 2^31 + 2 bytes a row
+        {0x3FFFFFE0, 2, vd::VDERR_OUTOFVIDEOMEMORY}, // rows a pitch spans, 4 GiB in all
+        {0x10000000, 4, vd::VDERR_OUTOFVIDEOMEMORY}, // 2 GiB
+    };
+    for (const auto &c : cases) {
+        DDSURFACEDESC desc = OverlayRequest(c.width, c.height);
+        IDirectDrawSurface *surface = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&desc, &surface, nullptr), c.result) << c.width << " x " << c.height;
+        EXPECT_EQ(surface, nullptr);
+    }
+    dd->Release();
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }
 
 TEST_F(ScreenTest, TheScreenWrittenAsPngReadsBackTheSame) {

@@ -1,7 +1,10 @@
 // The virtual DirectDraw: one display, its desktop as the primary surface,
 // overlay surfaces in a limited overlay memory, and one hardware overlay.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <new>
 
 #include "virtual_display/display_state.h"
 
@@ -430,9 +433,17 @@ class VirtualDirectDraw final : public IDirectDraw {
             return DDERR_INVALIDPIXELFORMAT; // the layout is named, and an overlay's is 5-6-5
         }
         const uint64_t align = d.config.pitchAlign == 0 ? 1 : d.config.pitchAlign;
-        const uint64_t pitch = (static_cast<uint64_t>(width) * 2 + align - 1) / align * align;
+        // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
+        const uint64_t rowBytes =
+            fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
+        const uint64_t pitch = (rowBytes + align - 1) / align * align;
         const uint64_t bytes = pitch * static_cast<uint64_t>(height);
-        if (bytes > d.config.info.overlayMemory - OverlayMemoryInUse()) {
+        if (pitch > static_cast<uint64_t>(INT32_MAX)) {
+            return VDERR_TOOWIDE; // a pitch is a LONG
+        }
+        // Beyond what this process can hold, the memory is not there either.
+        if (bytes > d.config.info.overlayMemory - OverlayMemoryInUse() ||
+            bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
             return VDERR_OUTOFVIDEOMEMORY;
         }
         memory = std::make_shared<SurfaceMemory>();
@@ -443,7 +454,12 @@ class VirtualDirectDraw final : public IDirectDraw {
         memory->overlayBytes = static_cast<unsigned long>(bytes);
         // The first row starts on the alignment of every other row, as in
         // video memory; the vector's own alignment is only the allocator's.
-        memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
+        try {
+            memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
+        } catch (const std::bad_alloc &) {
+            memory.reset();
+            return VDERR_OUTOFVIDEOMEMORY;
+        }
         const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
         memory->pixels = memory->bytes.data() + (align - base % align) % align;
         SealUnlocked(*memory);
