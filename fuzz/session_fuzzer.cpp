@@ -174,6 +174,10 @@ PlacementBlock Placement(Reader &in) {
         for (ZelRect *r : rects) {
             *r = Rectangle(in);
         }
+    } else if (kind == PLACEMENT_HUGE) {
+        const int32_t hugeWidth = in.Pick(HUGE_SIDES);
+        p.surfaceRect = ZelRect{0, 0, hugeWidth, in.Pick(HUGE_SIDES)};
+        p.targetRect = p.overlaySrcRect = p.surfaceRect;
     }
     return p;
 }
@@ -188,6 +192,8 @@ StreamFormat Format(Reader &in) {
     f.size = in.Pick(FORMAT_SIZES);
     f.reserved3 = 0xC0DE0003; // carried words the library never interprets
     f.placement = Placement(in);
+    f.formatTag = in.Pick(FORMAT_TAGS);
+    f.optionSet = in.Pick(OPTION_SETS);
     return f;
 }
 

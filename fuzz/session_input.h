@@ -70,7 +70,8 @@ enum StreamTarget : uint8_t {
 
 // A format, in reading order: pixelFormat (PIXEL_FORMATS), flags (FLAGS),
 // keySelect (byte % 3: 0, 1, the next four bytes), colorKey (COLOR_KEYS),
-// size (FORMAT_SIZES), placement.
+// size (FORMAT_SIZES), placement, formatTag (FORMAT_TAGS), optionSet
+// (OPTION_SETS).
 //
 // A placement: its kind (PLACEMENT_KINDS), then surface width and height
 // (1 + byte each), x and y (signed bytes, times 4); for PLACEMENT_ONE_ODD the
@@ -80,7 +81,13 @@ enum StreamTarget : uint8_t {
 // A rectangle: four coordinates. A coordinate: a selector byte, then for
 // selector % 4 = 0 an entry of EDGES, 1 four raw bytes, else a signed 16-bit
 // value.
-enum PlacementKind : uint8_t { PLACEMENT_SOUND, PLACEMENT_ONE_ODD, PLACEMENT_ALL_ODD, PLACEMENT_KINDS };
+enum PlacementKind : uint8_t {
+    PLACEMENT_SOUND,
+    PLACEMENT_ONE_ODD,
+    PLACEMENT_ALL_ODD,
+    PLACEMENT_HUGE, // sound, on a surface of HUGE_SIDES (two bytes) too large to measure in 32 bits or close to it
+    PLACEMENT_KINDS
+};
 
 // A copy, in reading order: nulls (bit 0 info, 1 surface rectangle, 2
 // buffer, 3 buffer rectangle), the surface rectangle's kind (byte % 3: 0 the
@@ -117,6 +124,9 @@ constexpr uint32_t FLAGS[] = {FLAG_SPARE_4,
                               0x800,
                               FLAG_OWN_COLOR_KEY | FLAG_MODE_ON};
 constexpr uint32_t COLOR_KEYS[] = {DEFAULT_COLOR_KEY, 0xFF00, 253, 255, 0, 0xF81F, 256, 0xFFFFFFFF};
+constexpr uint32_t FORMAT_TAGS[] = {FORMAT_TAG, 0, FORMAT_TAG - 1, FORMAT_TAG + 1, 0xFFFFFFFF};
+constexpr uint32_t OPTION_SETS[] = {OPTION_1, OPTION_2, OPTION_4, OPTIONS_ALL, 0, 3, 8};
+constexpr int32_t HUGE_SIDES[] = {65536, 65537, 0x8000, 0x40000000, INT32_MAX};
 constexpr uint32_t FORMAT_SIZES[] = {STREAM_FORMAT_SIZE, 0, STREAM_FORMAT_SIZE - 1, STREAM_FORMAT_SIZE + 1, 32, 64};
 constexpr int32_t EDGES[] = {
     INT32_MIN, INT32_MIN + 1, -65536, -1,  0,    1,    2,    3,     4,     15,         16,          63,

@@ -307,6 +307,21 @@ std::vector<Named> Corpus() {
         .Add(OP_UNLOCK, {STREAM_LIVE, 0});
     seeds.push_back({"documented-stream-under-lock", second});
 
+    // Negotiation of every field: a bad tag, a bad option, a surface too
+    // large to measure, and the library's own answer.
+    const Bytes sound = Bytes{IndexOf(PIXEL_FORMATS, PIXEL_FORMAT_YUY2), 0, 0, 0, 0} + Placement(32, 16, 2, 2);
+    const uint8_t everyField = IndexOf(REQUESTS, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT);
+    Session negotiate;
+    negotiate.Add(OP_OPEN_DRIVER)
+        .Add(OP_NEGOTIATE, Bytes{DRIVER_LIVE, everyField, 0} + sound + Bytes{IndexOf(FORMAT_TAGS, FORMAT_TAG - 1)})
+        .Add(OP_NEGOTIATE, Bytes{DRIVER_LIVE, everyField, 0} + sound + Bytes{0, IndexOf(OPTION_SETS, 3u)})
+        .Add(OP_NEGOTIATE, Bytes{DRIVER_LIVE, everyField, 0, IndexOf(PIXEL_FORMATS, PIXEL_FORMAT_RGB_1), 0, 0, 0, 0,
+                                 PLACEMENT_HUGE, 0, 0, 0, 0, IndexOf(HUGE_SIDES, 65536), IndexOf(HUGE_SIDES, 65537)})
+        .Add(OP_NEGOTIATE, Bytes{DRIVER_LIVE, everyField, 0} + sound)
+        .Add(OP_NEGOTIATE, Bytes{DRIVER_LIVE, IndexOf(REQUESTS, 0u), 0} + sound)
+        .Add(OP_CLOSE_DRIVER);
+    seeds.push_back({"negotiate-every-field", negotiate});
+
     // Odd displays, each through the typical session.
     const struct {
         const char *name;
