@@ -17,7 +17,9 @@
  * one call into it at a time, whichever table or stream the call goes
  * through. Everything is process-wide: one driver open at a time, one
  * overlay surface shared by every stream, one video engine and one lock for
- * the whole driver. Failures are told by result code alone.
+ * the whole driver. Failures are told by result code alone. A table passed
+ * after its close is refused, unless its address has been handed out again
+ * for a new table since.
  *
  * Checks. Unless an entry says otherwise, an operation checks in this order
  * and the first failing check decides its result: a null pointer argument
@@ -292,7 +294,8 @@ struct DriverTable {
      * surface and frees the table, which is dead afterwards.
      * Requires: no stream open.
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
-     * its size word not DRIVER_TABLE_SIZE), RC_STREAMS_OPEN. On failure nothing changes and the table stays valid. */
+     * its size word not DRIVER_TABLE_SIZE), RC_STREAMS_OPEN. On failure
+     * nothing changes and the table stays valid. */
     int32_t(ZEL_CALL *CloseDriver)(DriverTable *table);
 
     /* The display driver's mode: QUERY_MODE_ON or QUERY_MODE_OFF, read from
@@ -334,10 +337,9 @@ struct DriverTable {
      * format size not STREAM_FORMAT_SIZE), RC_BAD_PIXEL_FORMAT (not exactly
      * one pixel format), RC_NO_MEMORY (also with MAX_OPEN_STREAMS open),
      * RC_OVERLAY_FAILED (the surface could not be made, shared or described,
-     * or the overlay could not be placed). On
-     * failure *stream is not written and no stream is counted; a failure in
-     * placing the overlay leaves the new colour key and overlay rectangles in
-     * effect. */
+     * or the overlay could not be placed). On failure *stream is not written
+     * and no stream is counted; a failure in placing the overlay leaves the
+     * new colour key and overlay rectangles in effect. */
     int32_t(ZEL_CALL *OpenStream)(DriverTable *table, const StreamFormat *format, StreamTable **stream);
 
     /* Not supported: RC_NOT_SUPPORTED, whatever the arguments. */
@@ -429,9 +431,9 @@ struct StreamTable {
      * Requires: the lock, and info as Lock filled it for the present
      * surface. RC_OK (an empty surfaceRect copies nothing); RC_NULL_POINTER
      * (any pointer null); RC_BAD_SIZE (not a live stream, its size word, or
-     * info size not LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or info's
-     * address or pitch not the present surface's, as after a resize: lock
-     * again);
+     * info size not LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or
+     * info's address or pitch not the present surface's, as after a resize:
+     * lock again);
      * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface). On failure
      * nothing is copied. */
     int32_t(ZEL_CALL *CopyFromSurface)(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
