@@ -7,13 +7,21 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 # zel.dll exports what the module-definition file names, and nothing else.
 add_library(zel SHARED ${ZEL_SOURCES} src/driver/dll_main.cpp src/driver/zel.def)
-target_include_directories(zel PRIVATE include src)
+target_include_directories(zel PUBLIC ${ZEL_PUBLIC_INCLUDE} PRIVATE src)
 # <windows.h> may arrive before the seam does (through the public header),
 # so its min and max macros are kept out for the whole build.
 target_compile_definitions(zel PRIVATE NOMINMAX)
 target_link_libraries(zel PRIVATE ddraw gdi32 winmm)
-target_link_options(zel PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--fatal-warnings)
+target_link_options(zel PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--fatal-warnings
+  -Wl,--kill-at)
 set_target_properties(zel PROPERTIES PREFIX "" IMPORT_PREFIX "")
+# The import library the linker writes names the export by its plain name,
+# which no __stdcall call refers to; dlltool's keeps the decorated symbol.
+find_program(ZEL_DLLTOOL NAMES ${ZEL_MINGW_TRIPLE}-dlltool REQUIRED)
+add_custom_command(TARGET zel POST_BUILD
+  COMMAND "${ZEL_DLLTOOL}" -k -d "${CMAKE_CURRENT_SOURCE_DIR}/src/driver/zel.def" -D zel.dll
+    -l "$<TARGET_LINKER_FILE:zel>"
+  VERBATIM)
 
 # The public header as C and C++ hosts see it with the real <windows.h>.
 add_library(zel_header_hosts OBJECT tests/c_header.c tests/windows/cxx_header.cpp)
@@ -35,3 +43,9 @@ add_test(NAME zel_smoke_host_under_wine
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
     $<TARGET_FILE_NAME:zel>
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+
+# The install: zel.dll, its import library, the header and the package files.
+include(cmake/install.cmake)
+add_test(NAME zel_install_builds_hosts
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_install.sh" "${CMAKE_BINARY_DIR}"
+    "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_GENERATOR}")

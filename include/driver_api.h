@@ -5,10 +5,49 @@
  * works through the DriverTable it receives and, per stream, the StreamTable
  * that OpenStream hands out. Every record is a run of little-endian 32-bit
  * words whose byte offsets are part of the interface; each begins with its
- * own size in bytes. Plain C, so that a C host can include it.
+ * own size in bytes. Plain C99 (or C++), 32-bit code only.
+ *
+ * A typical session: open the driver; NegotiateFormat (the library's offer,
+ * then the host's own choice tested); OpenStream (overlay placed, hidden);
+ * ShowOverlay; StartVideo; for each frame Lock, CopyToSurface, Unlock;
+ * SetPlacement when the window moves or is resized, then StartVideo again;
+ * StopVideo; CloseStream; CloseDriver.
+ *
+ * Calls. The library starts no threads and takes no locks: the host makes
+ * one call into it at a time, whichever table or stream the call goes
+ * through. Everything is process-wide: one driver open at a time, one
+ * overlay surface shared by every stream, one video engine and one lock for
+ * the whole driver. Failures are told by result code alone; a stream or
+ * table that the library has freed must not be passed again.
+ *
+ * Checks. Unless an entry says otherwise, an operation checks in this order
+ * and the first failing check decides its result: a null pointer argument
+ * (RC_NULL_POINTER), the size word of its table or record (RC_BAD_SIZE), the
+ * lock state (RC_LOCK_STATE). A refused call changes nothing.
+ *
+ * Rectangles (ZelRect) are left, top, right, bottom, with right and bottom
+ * exclusive; a rectangle is empty when right <= left or bottom <= top.
+ *   frameRect       the host window's frame, in desktop pixels
+ *   windowRect      the window's client area, inside frameRect; told to
+ *                   the display driver
+ *   surfaceRect     only its width and height count: the size of the
+ *                   overlay surface, in pixels
+ *   targetRect      the part of the surface that holds the picture, inside
+ *                   surfaceRect, in surface pixels; told to the display driver
+ *   overlaySrcRect  the part of the surface the overlay shows, inside
+ *                   surfaceRect, in surface pixels
+ *   overlayDstRect  where the overlay shows on the desktop, in desktop
+ *                   pixels; the overlay appears only on its pixels that hold
+ *                   the colour key, which SetPlacement paints there
+ *   the copies'     surfaceRect in surface pixels, bufferRect in the
+ *   rectangles      host buffer's pixels
  */
 #ifndef ZEL_DRIVER_API_H
 #define ZEL_DRIVER_API_H
+
+#if !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "driver_api.h needs C99 or later (for example -std=c99): it uses <stdint.h> and static inline"
+#else /* the rest of the header, for C99 and C++ alone */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,6 +55,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #endif
+
+/* ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH, ZEL_VERSION_STRING
+ * and ZEL_LIBRARY_FILE, the file name a host loads. */
+#include "zel_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,8 +84,9 @@ extern "C" {
 
 ZEL_ASSERT(sizeof(void *) == 4, "the driver interface is 32-bit: build with -m32 (pointers must be 4 bytes)");
 
-/* ---- Messages, result codes, request bits ------------------------------ */
+/* ---- Messages and result codes ------------------------------------------ */
 
+/* The one message zelDriverProc understands. */
 #define MSG_OPEN_DRIVER 0x4001
 
 #define RC_OK 0
@@ -89,13 +133,75 @@ static inline const char *zelResultName(int32_t rc) {
     }
 }
 
-/* NegotiateFormat: a set bit proposes the field's value for testing, a clear
- * bit asks for the library's answer. */
-#define REQ_TAG 0x01u
-#define REQ_FLAGS 0x02u
-#define REQ_OPTIONS 0x04u
-#define REQ_PIXEL_FORMAT 0x08u
-#define REQ_PLACEMENT 0x40u
+/* QueryStatus answers these, which are not result codes. */
+#define QUERY_NULL_TABLE 0    /* the table was null */
+#define QUERY_MODE_ON 1       /* bit 0 of the display driver's mode word is set */
+#define QUERY_MODE_OFF 2      /* it is clear */
+
+/* ---- Values of the records ------------------------------------------------ */
+
+/* The size words. */
+#define DRIVER_TABLE_SIZE 32u /* the size word, the six entries and the zero word */
+#define STREAM_TABLE_SIZE 64u /* the size word, fourteen entries and the zero word */
+#define STREAM_FORMAT_SIZE 436u
+#define CAPABILITY_BLOCK_SIZE 248u
+#define LOCK_INFO_SIZE 20u
+
+/* NegotiateFormat's request word: a set bit proposes the field's value for
+ * testing, a clear bit asks for the library's answer. Other bits are ignored. */
+#define REQ_TAG 0x01u          /* formatTag */
+#define REQ_FLAGS 0x02u        /* flags */
+#define REQ_OPTIONS 0x04u      /* optionSet */
+#define REQ_PIXEL_FORMAT 0x08u /* pixelFormat */
+#define REQ_PLACEMENT 0x40u    /* placement, tested against the display's limits */
+
+/* StreamFormat.formatTag: the only tag there is. */
+#define FORMAT_TAG 8u
+
+/* StreamFormat.flags. A host's choice holds at least one bit of FLAGS_MASK
+ * and not both bits of either pair; the library's own answer is FLAGS_MASK. */
+#define FLAG_MODE_ON 0x001u       /* without FLAG_MODE_OFF: the display driver's overlay mode is 1, else 0 */
+#define FLAG_MODE_OFF 0x002u      /* the other half of FLAGS_MODE_PAIR */
+#define FLAG_SPARE_4 0x004u       /* accepted and carried; nothing reads it */
+#define FLAG_SPARE_8 0x008u       /* accepted and carried; nothing reads it */
+#define FLAG_OWN_COLOR_KEY 0x100u /* with keySelect KEY_SELECT_OWN: the key is the format's colorKey */
+#define FLAG_PAIR_LOW 0x200u      /* one half of FLAGS_LOW_HIGH_PAIR; nothing else reads it */
+#define FLAG_PAIR_HIGH 0x400u     /* the other half */
+#define FLAGS_MASK 0x70Fu         /* every bit that means anything; others are cleared in an answer */
+#define FLAGS_MODE_PAIR (FLAG_MODE_ON | FLAG_MODE_OFF)
+#define FLAGS_LOW_HIGH_PAIR (FLAG_PAIR_LOW | FLAG_PAIR_HIGH)
+
+/* StreamFormat.keySelect: this value with FLAG_OWN_COLOR_KEY selects the
+ * format's own colorKey; any other value, or no such flag, the default. */
+#define KEY_SELECT_OWN 0u
+/* The destination colour key (magenta) unless the format selects its own;
+ * the library puts it into effect as 0xF81F on a 16-bit display and as 253
+ * on an 8-bit one (where any key above 255 becomes 253). */
+#define DEFAULT_COLOR_KEY 0xFF00FFu
+
+/* StreamFormat.optionSet: the library answers OPTIONS_ALL, a host chooses
+ * exactly one. Nothing but NegotiateFormat reads it. */
+#define OPTION_1 0x1u
+#define OPTION_2 0x2u
+#define OPTION_4 0x4u
+#define OPTIONS_ALL 0x7u
+
+/* StreamFormat.pixelFormat: the library answers PIXEL_FORMATS_ALL, a host
+ * chooses exactly one. Both RGB values ask for an RGB overlay surface in
+ * the display's own layout. Every pixel is BYTES_PER_PIXEL bytes. */
+#define PIXEL_FORMAT_RGB_1 0x1u
+#define PIXEL_FORMAT_RGB_2 0x2u
+#define PIXEL_FORMAT_YUY2 0x4u /* Y0 U Y1 V: two pixels in four bytes */
+#define PIXEL_FORMATS_ALL 0x7u
+#define BYTES_PER_PIXEL 2u
+
+/* StreamFormat.capabilityBits: the library's fixed answer. */
+#define CAPABILITY_BITS 0x3303u
+
+/* Overlay surface widths are counted in whole groups of this many pixels
+ * when REQ_PLACEMENT tests a placement against the display's memory and
+ * widest surface. */
+#define SURFACE_WIDTH_ALIGN 4u
 
 /* ---- Records ------------------------------------------------------------ */
 
@@ -114,51 +220,56 @@ typedef struct ZelRect {
 #endif
 ZEL_ASSERT(sizeof(ZelRect) == 16, "ZelRect is four 32-bit words");
 
-/* 62 words; all but the size are answers for the host. */
+/* 62 words; all but the size are answers for the host, constants except the
+ * four taken from the display's extents. */
 typedef struct CapabilityBlock {
-    uint32_t size; /* 248 */
+    uint32_t size; /* CAPABILITY_BLOCK_SIZE */
     uint32_t words[61];
 } CapabilityBlock;
 
+/* Six rectangles, as the header's opening comment describes them. The
+ * library never changes a placement. */
 typedef struct PlacementBlock {
     uint32_t reservedHead;
-    ZelRect frameRect;      /* contains windowRect */
-    ZelRect windowRect;     /* sent to the display driver */
-    ZelRect surfaceRect;    /* its size is the overlay surface's size */
-    ZelRect targetRect;     /* inside surfaceRect; sent to the display driver */
-    ZelRect overlaySrcRect; /* inside surfaceRect; the overlay's source */
-    ZelRect overlayDstRect; /* the overlay's destination on the desktop */
+    ZelRect frameRect;
+    ZelRect windowRect;
+    ZelRect surfaceRect;
+    ZelRect targetRect;
+    ZelRect overlaySrcRect;
+    ZelRect overlayDstRect;
     uint32_t reservedTail[7];
 } PlacementBlock;
 
+/* Words named reserved are carried through unchanged: negotiation answers
+ * hold the input's, GetFormat gives back what the host set. */
 typedef struct StreamFormat {
-    uint32_t size;      /* 436 */
-    uint32_t keySelect; /* 0 with flags 0x100: the key comes from colorKey */
+    uint32_t size;      /* STREAM_FORMAT_SIZE */
+    uint32_t keySelect; /* KEY_SELECT_OWN, with FLAG_OWN_COLOR_KEY: the key is colorKey */
     uint32_t reserved1;
     uint32_t reserved2;
-    uint32_t formatTag; /* 8 */
+    uint32_t formatTag; /* FORMAT_TAG */
     uint32_t reserved3;
     uint32_t reserved4;
-    uint32_t optionSet; /* one of 1, 2, 4; the library answers 7 */
+    uint32_t optionSet; /* one of OPTION_1, OPTION_2, OPTION_4; the library answers OPTIONS_ALL */
     uint32_t reserved5;
-    uint32_t pixelFormat; /* 1 or 2: RGB, 4: YUY2; the library answers 7 */
-    uint32_t clearedWord;
-    uint32_t flags; /* within 0x70F */
-    uint32_t capabilityBits;
-    uint32_t colorKey;
+    uint32_t pixelFormat;    /* one of the PIXEL_FORMAT_ values; the library answers PIXEL_FORMATS_ALL */
+    uint32_t clearedWord;    /* the library answers 0 */
+    uint32_t flags;          /* FLAG_ bits within FLAGS_MASK */
+    uint32_t capabilityBits; /* the library answers CAPABILITY_BITS */
+    uint32_t colorKey;       /* the key asked for; the library answers DEFAULT_COLOR_KEY */
     uint32_t reserved6;
-    CapabilityBlock capabilities;
+    CapabilityBlock capabilities; /* written by NegotiateFormat, never read */
     PlacementBlock placement;
 } StreamFormat;
 
-/* Filled by Lock; read by the copy operations. */
+/* Filled by Lock; read by the copy operations, which take it unchanged. */
 typedef struct LockInfo {
-    uint32_t size; /* 20 */
+    uint32_t size; /* LOCK_INFO_SIZE */
     uint32_t reserved0;
     uint16_t reserved1;
     uint16_t hostReserved; /* Lock leaves this as the host wrote it */
-    void *surfaceAddress;
-    int32_t pitch;
+    void *surfaceAddress;  /* the overlay surface's first byte */
+    int32_t pitch;         /* bytes from one surface row to the next */
 } LockInfo;
 
 /* ---- Operation tables --------------------------------------------------- */
@@ -166,42 +277,171 @@ typedef struct LockInfo {
 typedef struct DriverTable DriverTable;
 typedef struct StreamTable StreamTable;
 
+/* Handed out by zelDriverProc; valid until CloseDriver succeeds. Each entry
+ * takes the table first. */
 struct DriverTable {
-    uint32_t size; /* 32: this word, the six slots and the zero word */
+    uint32_t size; /* DRIVER_TABLE_SIZE */
+
+    /* Closes the driver: releases the DirectDraw objects and the overlay
+     * surface and frees the table, which is dead afterwards.
+     * Requires: no stream open.
+     * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (size word not DRIVER_TABLE_SIZE),
+     * RC_STREAMS_OPEN. On failure nothing changes and the table stays valid. */
     int32_t(ZEL_CALL *CloseDriver)(DriverTable *table);
-    int32_t(ZEL_CALL *QueryStatus)(DriverTable *table); /* 1 or 2; 0 for a null table */
+
+    /* The display driver's mode: QUERY_MODE_ON or QUERY_MODE_OFF, read from
+     * the display at every call; QUERY_NULL_TABLE for a null table. Only null
+     * is checked. Changes nothing; any state. */
+    int32_t(ZEL_CALL *QueryStatus)(DriverTable *table);
+
+    /* Copies input into output (all STREAM_FORMAT_SIZE bytes; the two may be
+     * the same record), then settles formatTag, flags, optionSet and
+     * pixelFormat in that order: tests the input's value where the request
+     * word proposes it, else writes the library's answer. A complete answer
+     * also holds capabilityBits CAPABILITY_BITS, clearedWord 0, colorKey
+     * DEFAULT_COLOR_KEY and the capability block; with REQ_PLACEMENT the
+     * placement is then tested. Changes no state of the driver or a stream;
+     * any state.
+     * RC_OK; RC_BAD_REQUEST (a null argument or an input size other than
+     * STREAM_FORMAT_SIZE: output untouched; a proposed formatTag other than
+     * FORMAT_TAG); RC_BAD_FLAGS (a proposed flags word with both bits of a
+     * pair or no bit of FLAGS_MASK); RC_BAD_OPTION, RC_BAD_PIXEL_FORMAT (a
+     * proposal that is not exactly one choice; the field gets the library's
+     * set); RC_BAD_PLACEMENT (an empty rectangle, a windowRect outside
+     * frameRect, a targetRect or overlaySrcRect outside surfaceRect, or a
+     * rectangle or surface too large to measure in 32 bits);
+     * RC_NO_VIDEO_MEMORY (the surface, its width rounded up to
+     * SURFACE_WIDTH_ALIGN, needs more than the display's overlay memory);
+     * RC_TOO_WIDE (that width exceeds the display's widest surface). A failure
+     * leaves the answer as far as it got: fields up to the failing one
+     * settled, later ones still the input's; a failed placement leaves the
+     * complete answer. */
     int32_t(ZEL_CALL *NegotiateFormat)(DriverTable *table, uint32_t request, const StreamFormat *input,
                                        StreamFormat *output);
+
+    /* Opens a stream for format, which need not have been negotiated: the
+     * first stream creates the overlay surface at surfaceRect's size, later
+     * ones share the surface at its present size. Sets the colour key,
+     * places the overlay at the format's placement, hidden, and writes the
+     * new stream to *stream. The engine is not started. Any lock state.
+     * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (format size not
+     * STREAM_FORMAT_SIZE), RC_BAD_PIXEL_FORMAT (not exactly one pixel
+     * format), RC_NO_MEMORY, RC_OVERLAY_FAILED (the surface could not be
+     * made, shared or described, or the overlay could not be placed). On
+     * failure *stream is not written and no stream is counted; a failure in
+     * placing the overlay leaves the new colour key and overlay rectangles in
+     * effect. */
     int32_t(ZEL_CALL *OpenStream)(DriverTable *table, const StreamFormat *format, StreamTable **stream);
+
+    /* Not supported: RC_NOT_SUPPORTED, whatever the arguments. */
     int32_t(ZEL_CALL *Unsupported5)(DriverTable *table, uint32_t argument);
     int32_t(ZEL_CALL *Unsupported6)(DriverTable *table, uint32_t argument);
+
     uint32_t zero;
     void *blockHandle; /* the library's own: the allocation behind this table */
 };
 
+/* Handed out by OpenStream; valid until CloseStream succeeds. A stream is
+ * recognised by its size word alone. The engine, the overlay, the surface
+ * and the lock are the driver's, shared by every stream. */
 struct StreamTable {
-    uint32_t size; /* 64: this word, fourteen entries and the closing zero */
+    uint32_t size; /* STREAM_TABLE_SIZE */
+
+    /* Stops the engine (waiting up to about 400 ms for it, as StopVideo),
+     * hides the overlay for every stream and frees the stream. The overlay
+     * surface stays for the next stream.
+     * Requires: no lock. RC_OK or a check's code. */
     int32_t(ZEL_CALL *CloseStream)(StreamTable *stream);
+
+    /* Starts the video engine. Requires: no lock. RC_OK or a check's code. */
     int32_t(ZEL_CALL *StartVideo)(StreamTable *stream);
+
+    /* Stops the video engine, first waiting twice, up to 200 ms each, for it
+     * to reach its blank. Requires: no lock. RC_OK or a check's code. */
     int32_t(ZEL_CALL *StopVideo)(StreamTable *stream);
+
+    /* Shows or hides the overlay at the rectangles last placed. Requires: no
+     * lock. RC_OK or a check's code, whatever the display answered. */
     int32_t(ZEL_CALL *ShowOverlay)(StreamTable *stream);
     int32_t(ZEL_CALL *HideOverlay)(StreamTable *stream);
+
+    /* Writes the format last given to OpenStream or SetFormat, with
+     * capabilityBits CAPABILITY_BITS, into format (STREAM_FORMAT_SIZE
+     * bytes). Its placement is that format's, not SetPlacement's.
+     * Requires: no lock. RC_OK or a check's code (a null format:
+     * RC_NULL_POINTER). */
     int32_t(ZEL_CALL *GetFormat)(StreamTable *stream, StreamFormat *format);
+
+    /* Puts format into effect: the colour key, the overlay placed at its
+     * placement and hidden. Nothing of it is tested, and the surface keeps
+     * its size and pixel format. Requires: no lock.
+     * RC_OK, a check's code (a null format: RC_NULL_POINTER), or
+     * RC_OVERLAY_FAILED when the overlay could not be placed; the new format
+     * and key are in effect all the same. */
     int32_t(ZEL_CALL *SetFormat)(StreamTable *stream, const StreamFormat *format);
+
+    /* Not supported: RC_NOT_SUPPORTED, whatever the arguments. */
     int32_t(ZEL_CALL *Unsupported8)(StreamTable *stream, uint32_t a, uint32_t b);
+
+    /* Moves and resizes the overlay: stops the engine (waiting as
+     * StopVideo), makes the surface again when surfaceRect's size differs
+     * from the surface's (or when there is no surface), shows the overlay at
+     * the new rectangles and paints overlayDstRect with the colour key. The
+     * engine stays stopped: the host calls StartVideo. The stream's format
+     * keeps its placement. The size word is not checked.
+     * Requires: no lock. RC_OK; RC_NULL_POINTER (stream or placement null);
+     * RC_LOCK_STATE; RC_NO_VIDEO_MEMORY (the new size was refused and the
+     * surface made again at the old size, or the new surface could not be
+     * described); RC_SURFACE_LOST (the surface could be made at neither size:
+     * there is none until a SetPlacement succeeds); RC_OVERLAY_FAILED (the
+     * overlay could not be shown). After a resize that failed the overlay is
+     * not shown. */
     int32_t(ZEL_CALL *SetPlacement)(StreamTable *stream, const PlacementBlock *placement);
+
+    /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
+     * reserved words 0, the surface's address and pitch (hostReserved is
+     * left alone). Makes no platform call. Requires: no lock.
+     * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
+     * RC_SURFACE_LOST when there is no described surface to hand out. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);
+
+    /* Gives the lock back, through any stream. Requires: the lock.
+     * RC_OK or a check's code. */
     int32_t(ZEL_CALL *Unlock)(StreamTable *stream);
+
+    /* Copy a rectangle of pixels between the surface and a host buffer, one
+     * row move at a time: surfaceRect's width and height set the size, and
+     * of bufferRect only left and, by the stride's sign, top (stride >= 0)
+     * or bottom (stride < 0: rows bottom first; the surface's top row pairs
+     * with buffer row bottom - 1) are read. stride is the signed distance in
+     * bytes between buffer rows (0: one row for all). The library does not
+     * know the buffer's size: the host keeps every row the copy reaches
+     * inside it.
+     * Requires: the lock, and info as Lock filled it for the present
+     * surface. RC_OK (an empty surfaceRect copies nothing); RC_NULL_POINTER
+     * (any pointer null); RC_BAD_SIZE (stream size word, or info size not
+     * LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or info's
+     * address or pitch not the present surface's, as after a resize: lock
+     * again);
+     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface). On failure
+     * nothing is copied. */
     int32_t(ZEL_CALL *CopyFromSurface)(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
                                        void *buffer, int32_t stride, const ZelRect *bufferRect);
     int32_t(ZEL_CALL *CopyToSurface)(StreamTable *stream, const void *buffer, int32_t stride,
                                      const ZelRect *surfaceRect, const LockInfo *info, const ZelRect *bufferRect);
+
+    /* Not supported: RC_NOT_SUPPORTED, whatever the argument. */
     int32_t(ZEL_CALL *Unsupported14)(StreamTable *stream, uint32_t a);
     uint32_t zero;
 };
 
-/* The library's one export. argument is never read; table receives the
- * DriverTable only when the open succeeds. */
+/* The library's one export. MSG_OPEN_DRIVER opens the driver against the
+ * display and writes its table to *table; argument is never read.
+ * Requires: no driver open.
+ * RC_OK; RC_UNKNOWN_MESSAGE (any other message); RC_NULL_POINTER (table
+ * null); RC_OVERLAY_FAILED (the display offers no overlay, or a driver is
+ * already open); RC_DIRECTDRAW_FAILED; RC_NO_MEMORY. On failure *table is not
+ * written and no driver is open. */
 #if defined(_WIN32)
 #define ZEL_EXPORT
 #else
@@ -214,7 +454,7 @@ typedef int32_t(ZEL_CALL *ZelDriverProcFn)(uint32_t message, uint32_t argument, 
 
 #define ZEL_AT(type, member, offset) ZEL_ASSERT(offsetof(type, member) == (offset), #type "." #member)
 
-ZEL_ASSERT(sizeof(CapabilityBlock) == 248, "CapabilityBlock size");
+ZEL_ASSERT(sizeof(CapabilityBlock) == CAPABILITY_BLOCK_SIZE, "CapabilityBlock size");
 ZEL_ASSERT(sizeof(PlacementBlock) == 128, "PlacementBlock size");
 ZEL_AT(PlacementBlock, frameRect, 4);
 ZEL_AT(PlacementBlock, windowRect, 20);
@@ -224,7 +464,7 @@ ZEL_AT(PlacementBlock, overlaySrcRect, 68);
 ZEL_AT(PlacementBlock, overlayDstRect, 84);
 ZEL_AT(PlacementBlock, reservedTail, 100);
 
-ZEL_ASSERT(sizeof(StreamFormat) == 436, "StreamFormat size");
+ZEL_ASSERT(sizeof(StreamFormat) == STREAM_FORMAT_SIZE, "StreamFormat size");
 ZEL_AT(StreamFormat, keySelect, 4);
 ZEL_AT(StreamFormat, reserved1, 8);
 ZEL_AT(StreamFormat, reserved2, 12);
@@ -242,14 +482,16 @@ ZEL_AT(StreamFormat, reserved6, 56);
 ZEL_AT(StreamFormat, capabilities, 60);
 ZEL_AT(StreamFormat, placement, 308);
 
-ZEL_ASSERT(sizeof(LockInfo) == 20, "LockInfo size");
+ZEL_ASSERT(sizeof(LockInfo) == LOCK_INFO_SIZE, "LockInfo size");
 ZEL_AT(LockInfo, reserved0, 4);
 ZEL_AT(LockInfo, reserved1, 8);
 ZEL_AT(LockInfo, hostReserved, 10);
 ZEL_AT(LockInfo, surfaceAddress, 12);
 ZEL_AT(LockInfo, pitch, 16);
 
-ZEL_ASSERT(sizeof(DriverTable) == 36, "DriverTable block size");
+/* The block behind a driver table is four bytes longer than its size word
+ * says: the handle is not counted. */
+ZEL_ASSERT(sizeof(DriverTable) == DRIVER_TABLE_SIZE + 4, "DriverTable block size");
 ZEL_AT(DriverTable, CloseDriver, 4);
 ZEL_AT(DriverTable, QueryStatus, 8);
 ZEL_AT(DriverTable, NegotiateFormat, 12);
@@ -257,9 +499,9 @@ ZEL_AT(DriverTable, OpenStream, 16);
 ZEL_AT(DriverTable, Unsupported5, 20);
 ZEL_AT(DriverTable, Unsupported6, 24);
 ZEL_AT(DriverTable, zero, 28);
-ZEL_AT(DriverTable, blockHandle, 32);
+ZEL_AT(DriverTable, blockHandle, DRIVER_TABLE_SIZE);
 
-ZEL_ASSERT(sizeof(StreamTable) == 64, "StreamTable size");
+ZEL_ASSERT(sizeof(StreamTable) == STREAM_TABLE_SIZE, "StreamTable size");
 ZEL_AT(StreamTable, CloseStream, 4);
 ZEL_AT(StreamTable, StartVideo, 8);
 ZEL_AT(StreamTable, StopVideo, 12);
@@ -280,4 +522,5 @@ ZEL_AT(StreamTable, zero, 60);
 }
 #endif
 
+#endif /* C99 or C++ */
 #endif /* ZEL_DRIVER_API_H */

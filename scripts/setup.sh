@@ -4,7 +4,7 @@
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
-packages=(cmake ninja-build g++-multilib clang-format libgtest-dev:i386 libpng-dev:i386
+packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i386 libpng-dev:i386
   libbenchmark-dev:i386 libpixman-1-dev:i386)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686)
@@ -13,16 +13,23 @@ fi
 need_arch=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_arch=1
 missing=()
+# A name without an architecture may be installed for several (pkg-config
+# is, for amd64 and i386): one of them will do.
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == installed ]] || missing+=("$p")
+  dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
 done
 [[ $need_arch -eq 0 && ${#missing[@]} -eq 0 ]] && exit 0
 
-command="dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
+# One command for a root shell, so that sudo in front of it runs all of it.
+steps=()
+[[ $need_arch -eq 1 ]] && steps+=("dpkg --add-architecture i386")
+steps+=("apt-get update")
+[[ ${#missing[@]} -gt 0 ]] && steps+=("apt-get install -y ${missing[*]}")
+joined=$(printf ' && %s' "${steps[@]}")
+command="sh -c '${joined:4}'"
 if [[ $(id -u) -ne 0 ]]; then
   echo "setup: missing packages: ${missing[*]:-(the i386 architecture)}" >&2
-  echo "setup: run as root:  $command" >&2
+  echo "setup: run as root (for instance behind sudo):  $command" >&2
   exit 1
 fi
 echo "setup: installing ${missing[*]:-the i386 architecture}" >&2

@@ -1,5 +1,8 @@
-/* The public header as a C host sees it: it compiles, and its layout asserts
- * hold in C as well. */
+/* The public headers as a C host sees them: they compile, and their layout
+ * asserts hold in C as well. */
 #include "driver_api.h"
+#ifndef _WIN32
+#include "virtual_display.h"
+#endif
 
-int zel_c_host_sees_table(const DriverTable *table) { return table->size == 32 && table->zero == 0; }
+int zel_c_host_sees_table(const DriverTable *table) { return table->size == DRIVER_TABLE_SIZE && table->zero == 0; }

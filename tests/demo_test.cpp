@@ -1,8 +1,12 @@
 // The demo host run end to end as a user runs it, its pictures read back:
-// the video at the window's final placement, the desktop everywhere else,
-// and a failing step named with its code.
+// the video at the window's final placement, the desktop everywhere else;
+// a failing step named with its code and what was open closed; its command
+// line; NO_COLOR on a terminal.
+#include <pty.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "virtual_display/screen.h"
@@ -16,9 +20,10 @@ struct DemoRun {
     std::string output;
 };
 
-DemoRun RunDemo(const std::string &arguments) {
+// The shell runs prelude first.
+DemoRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
     DemoRun run;
-    FILE *pipe = popen((std::string(ZEL_DEMO_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    FILE *pipe = popen((prelude + "exec " + ZEL_DEMO_PATH + " " + arguments + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
         return run;
     }
@@ -63,7 +68,8 @@ void ExpectBarsIn(const vd::Picture &screen, const ZelRect &client, int toleranc
             const int64_t fx = (2 * bar + 1) * VIDEO_W / 16, fy = demo::BarsHeight(VIDEO_H) * row / 4;
             const uint32_t x = static_cast<uint32_t>(client.left + fx * cw / VIDEO_W);
             const uint32_t y = static_cast<uint32_t>(client.top + fy * ch / VIDEO_H);
-            const vd::Rgb got = screen.At(x, y), want = demo::BARS[bar];
+            const vd::Rgb got = screen.At(x, y);
+            const demo::Rgb want = demo::BARS[bar];
             EXPECT_LE(abs(got.r - want.r), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
             EXPECT_LE(abs(got.g - want.g), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
             EXPECT_LE(abs(got.b - want.b), tolerance) << "bar " << bar << " at (" << x << "," << y << ")";
@@ -99,18 +105,130 @@ TEST_F(DemoTest, ShowsItsVideoWhereTheWindowIs) {
     }
 }
 
-TEST_F(DemoTest, NamesAFailingStepAndItsCode) {
-    // Wider than the display's widest overlay surface.
+// What follows a failure: the steps that close what the run had opened.
+std::string AfterFailure(const DemoRun &run, const std::string &failure) {
+    const size_t at = run.output.find(failure);
+    return at == std::string::npos ? "" : run.output.substr(at + failure.size());
+}
+
+TEST_F(DemoTest, AFailureNamesItsStepAndCodeAndClosesWhatWasOpened) {
+    // Wider than the display's widest overlay surface: the driver is open.
     const DemoRun tooWide =
         RunDemo("--size 1100x100 --frames 2 --fps 0 --png " + testing::TempDir() + "zel_demo_wide.png");
     EXPECT_EQ(tooWide.status, 1);
-    EXPECT_NE(tooWide.output.find("zel-demo: NegotiateFormat failed: RC_TOO_WIDE (-21)"), std::string::npos)
-        << tooWide.output;
+    const std::string afterTooWide = AfterFailure(tooWide, "zel-demo: NegotiateFormat failed: RC_TOO_WIDE (-21)\n");
+    EXPECT_NE(afterTooWide.find("CloseDriver      RC_OK"), std::string::npos) << tooWide.output;
+    EXPECT_EQ(afterTooWide.find("CloseStream"), std::string::npos) << tooWide.output;
 
-    const DemoRun badOption = RunDemo("--format rgb888");
-    EXPECT_EQ(badOption.status, 2);
-    EXPECT_NE(badOption.output.find("--format is rgb565 or yuy2"), std::string::npos) << badOption.output;
-    EXPECT_EQ(RunDemo("--help").status, 0);
+    // The screen cannot be written halfway, with the stream open and
+    // playing: the path passes the check before the run, but the files the
+    // demo may write are limited to a kilobyte (and the limit's signal is
+    // ignored, so the write fails instead).
+    const std::string before = testing::TempDir() + "zel_demo_limited.png";
+    const DemoRun full = RunDemo("--size 176x144 --frames 4 --fps 0 --png-before " + before + " --png " +
+                                     testing::TempDir() + "zel_demo_unreached.png",
+                                 "ulimit -f 1; trap '' XFSZ; ");
+    remove(before.c_str());
+    EXPECT_EQ(full.status, 1);
+    const std::string afterFull = AfterFailure(full, "zel-demo: writing the screen failed: " + before + ": ");
+    const size_t closeStream = afterFull.find("CloseStream      RC_OK");
+    EXPECT_NE(closeStream, std::string::npos) << full.output;
+    EXPECT_NE(afterFull.find("CloseDriver      RC_OK", closeStream), std::string::npos) << full.output;
+}
+
+TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
+    const std::string png = testing::TempDir() + "zel_demo_options.png";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"--bogus", 2, "zel-demo: unknown option --bogus\n"},
+        {"--bogus=1", 2, "zel-demo: unknown option --bogus\n"},
+        {"-x", 2, "zel-demo: unknown option -x\n"},
+        {"stray", 2, "zel-demo: unexpected argument stray\n"},
+        {"-h", 0, "usage: zel-demo [options]"},
+        {"--help", 0, "--name VALUE or --name=VALUE"},
+        {"--frames", 2, "zel-demo: --frames wants a value\n"},
+        {"--trace=yes", 2, "zel-demo: --trace takes no value\n"},
+        {"--format rgb888", 2, "--format is rgb565 or yuy2"},
+        {"--size=176", 2, "--size wants WxH"},
+        {"--display 1024x768", 2, "--display wants WxHxD"},
+        // The virtual display refuses what makes no sense, in its own words.
+        {"--display 1024x768x12", 2, "a depth of 12 bits: the display offers 8, 16, 24 or 32"},
+        {"--display=0x768x16", 2, "a desktop of 0 x 768 pixels"},
+        // Where the screen goes is checked before anything is played.
+        {"--png /nonexistent/folder/x.png", 2,
+         "zel-demo: cannot write the screen to /nonexistent/folder/x.png: No such file or directory\n"},
+        {"--png-before " + testing::TempDir(), 2, "it is a folder"},
+        {"--png=", 2, "--png wants a path"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const DemoRun run = RunDemo("--fps 0 --frames 2 --size 64x48 --png " + png + " " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("open driver"), std::string::npos) << "nothing was played";
+    }
+
+    // A value after = or as the next argument, and counts in the singular.
+    const DemoRun one = RunDemo("--size=176x144 --frames 1 --fps=0 --display=640x480x32 --png=" + png);
+    ASSERT_EQ(one.status, 0) << one.output;
+    EXPECT_NE(one.output.find("1 frame at full speed, on a 640x480 32-bit virtual display"), std::string::npos)
+        << one.output;
+    EXPECT_NE(one.output.find("played           1 frame\n"), std::string::npos) << one.output;
+    EXPECT_EQ(one.output.find("played           0"), std::string::npos) << one.output;
+    vd::Picture screen;
+    ASSERT_TRUE(vd::ReadPng(png, screen));
+    EXPECT_EQ(screen.width, 640u);
+    EXPECT_EQ(screen.height, 480u);
+    remove(png.c_str());
+}
+
+// Run on a terminal, as a user runs it, with the environment given.
+DemoRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
+    DemoRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        if (noColor != nullptr) {
+            setenv("NO_COLOR", noColor, 1);
+        } else {
+            unsetenv("NO_COLOR");
+        }
+        execl(ZEL_DEMO_PATH, ZEL_DEMO_PATH, "--size", "64x48", "--frames", "2", "--fps", "0", "--png", png.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        return run;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0) { // ends with EIO once the child is gone
+        run.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(DemoTest, NoColorTurnsThePictureOfTheScreenOff) {
+    const std::string png = testing::TempDir() + "zel_demo_colour.png";
+    const std::string colour = "\033[38;2;";
+    const DemoRun coloured = RunDemoOnTerminal(png, nullptr);
+    ASSERT_EQ(coloured.status, 0) << coloured.output;
+    EXPECT_NE(coloured.output.find(colour), std::string::npos) << "a picture on a terminal";
+    const DemoRun plain = RunDemoOnTerminal(png, "1");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find(colour), std::string::npos) << "NO_COLOR: no picture";
+    EXPECT_NE(plain.output.find("frames played"), std::string::npos) << plain.output;
+    const DemoRun empty = RunDemoOnTerminal(png, "");
+    EXPECT_NE(empty.output.find(colour), std::string::npos) << "an empty NO_COLOR asks for nothing";
+    remove(png.c_str());
 }
 
 } // namespace

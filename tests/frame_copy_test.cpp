@@ -45,7 +45,7 @@ class FrameCopyTest : public DisplayTest {
         DisplayTest::SetUp();
         Open();
         MakeSurface(40, 24);
-        stream.size = zel::STREAM_TABLE_SIZE;
+        stream.size = STREAM_TABLE_SIZE;
     }
 
     void MakeSurface(DWORD width, DWORD height) {

@@ -6,7 +6,7 @@
 namespace {
 
 TEST_F(DisplayTest, AHostLoadsTheLibraryAndOpensTheDriver) {
-    void *library = dlopen(ZEL_LIBRARY_DIR "/libzel.so", RTLD_NOW | RTLD_LOCAL);
+    void *library = dlopen(ZEL_LIBRARY_DIR "/" ZEL_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto proc = reinterpret_cast<ZelDriverProcFn>(dlsym(library, "zelDriverProc"));
     ASSERT_NE(proc, nullptr);

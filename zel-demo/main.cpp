@@ -1,14 +1,17 @@
-// zel-demo: a host that loads libzel.so as any host does and plays a moving
+// zel-demo: a host that loads libzel as any host does and plays a moving
 // test pattern through the overlay of the virtual display: open the driver,
 // negotiate, open a stream, show, start, play frames, move and resize the
 // window, start again, stop, close. Every result is checked and named; the
-// screen is written as a PNG file at the end.
+// screen is written as a PNG file at the end. The virtual display is reached
+// through its public C controls alone.
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +24,7 @@
 #include "layout.h"
 #include "pattern.h"
 #include "preview.h"
-#include "virtual_display/control.h"
-#include "virtual_display/screen.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -30,56 +32,117 @@ using Clock = std::chrono::steady_clock;
 
 const char USAGE[] = "usage: zel-demo [options]\n"
                      "Plays a moving test pattern through libzel's overlay on the virtual display\n"
-                     "and writes what the screen shows as a PNG file.\n"
+                     "and writes what the screen shows as a PNG file (zel " ZEL_VERSION_STRING ").\n"
                      "\n"
                      "  --format rgb565|yuy2  pixel format of the overlay surface (rgb565)\n"
                      "  --size WxH            size of the video (352x288)\n"
                      "  --frames N            frames to play; the window moves and grows halfway (90)\n"
                      "  --fps N               frames a second, 0 for as fast as they go (30)\n"
+                     "  --display WxHxD       the virtual display's desktop: size and depth in bits,\n"
+                     "                        8, 16, 24 or 32 (1024x768x16)\n"
                      "  --png PATH            where the screen is written at the end (screen.png)\n"
                      "  --png-before PATH     also write the screen just before the window moves\n"
                      "  --trace               print every platform call as the display driver sees it\n"
-                     "  --help                this text\n";
+                     "  -h, --help            this text\n"
+                     "Options take their value as --name VALUE or --name=VALUE. NO_COLOR turns the\n"
+                     "picture of the screen off.\n";
 
 struct Options {
     demo::Encoding encoding = demo::Encoding::Rgb565;
     uint32_t width = 352, height = 288;
     uint32_t frames = 90;
     uint32_t fps = 30;
+    uint32_t desktopWidth = 1024, desktopHeight = 768, displayBits = 16;
     std::string png = "screen.png";
     std::string pngBefore;
     bool trace = false;
 };
 
-[[noreturn]] void Usage(const char *problem) {
-    fprintf(stderr, "zel-demo: %s\n%s", problem, USAGE);
+[[noreturn]] void Usage(const std::string &problem) {
+    fprintf(stderr, "zel-demo: %s\n%s", problem.c_str(), USAGE);
     exit(2);
 }
 
 bool ParseCount(const std::string &text, uint32_t &value) {
     char *end = nullptr;
     const unsigned long parsed = strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || text[0] == '-' || parsed > 1000000) {
+    if (text.empty() || *end != '\0' || text[0] == '-' || text[0] == '+' || parsed > 1000000) {
         return false;
     }
     value = static_cast<uint32_t>(parsed);
     return true;
 }
 
+// "WxH" (and with a depth, "WxHxD") as counts.
+bool ParseDimensions(const std::string &text, std::vector<uint32_t> &values, size_t count) {
+    values.clear();
+    size_t from = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t x = i + 1 < count ? text.find('x', from) : text.size();
+        uint32_t value = 0;
+        if (x == std::string::npos || !ParseCount(text.substr(from, x - from), value)) {
+            return false;
+        }
+        values.push_back(value);
+        from = x + 1;
+    }
+    return true;
+}
+
+// Where the screen is to be written can be written, so that a run does not
+// play to its end and then fail.
+std::string CannotWrite(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return "it is a folder";
+        }
+        return access(path.c_str(), W_OK) == 0 ? "" : strerror(errno);
+    }
+    if (errno != ENOENT) {
+        return strerror(errno);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : strerror(errno);
+}
+
 Options ParseOptions(int argc, char **argv) {
+    static const struct {
+        const char *name;
+        bool takesValue;
+    } known[] = {{"--format", true}, {"--size", true},   {"--frames", true},     {"--fps", true},  {"--display", true},
+                 {"--png", true},    {"--trace", false}, {"--png-before", true}, {"--help", false}};
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i], value;
-        const bool takesValue = name != "--trace" && name != "--help";
-        if (const size_t eq = name.find('='); eq != std::string::npos) {
+        if (name == "-h") {
+            name = "--help";
+        }
+        if (name.rfind("--", 0) != 0 || name.size() == 2) {
+            Usage(name[0] == '-' ? "unknown option " + name : "unexpected argument " + name);
+        }
+        const size_t eq = name.find('=');
+        const bool inlineValue = eq != std::string::npos;
+        if (inlineValue) {
             value = name.substr(eq + 1);
             name.resize(eq);
-        } else if (takesValue && name.rfind("--", 0) == 0) {
+        }
+        const auto option =
+            std::find_if(std::begin(known), std::end(known), [&](const auto &k) { return name == k.name; });
+        if (option == std::end(known)) {
+            Usage("unknown option " + name);
+        }
+        if (!option->takesValue && inlineValue) {
+            Usage(name + " takes no value");
+        }
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= argc) {
-                Usage((name + " wants a value").c_str());
+                Usage(name + " wants a value");
             }
             value = argv[++i];
         }
+        std::vector<uint32_t> dims;
         if (name == "--help") {
             fputs(USAGE, stdout);
             exit(0);
@@ -94,12 +157,11 @@ Options ParseOptions(int argc, char **argv) {
                 Usage("--format is rgb565 or yuy2");
             }
         } else if (name == "--size") {
-            const size_t x = value.find('x');
-            if (x == std::string::npos || !ParseCount(value.substr(0, x), options.width) ||
-                !ParseCount(value.substr(x + 1), options.height) || options.width < 32 || options.height < 24 ||
-                options.width % 2 != 0) {
+            if (!ParseDimensions(value, dims, 2) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
                 Usage("--size wants WxH, at least 32x24, with an even width (352x288, say)");
             }
+            options.width = dims[0];
+            options.height = dims[1];
         } else if (name == "--frames") {
             if (!ParseCount(value, options.frames) || options.frames == 0) {
                 Usage("--frames wants a count of at least 1");
@@ -108,44 +170,31 @@ Options ParseOptions(int argc, char **argv) {
             if (!ParseCount(value, options.fps)) {
                 Usage("--fps wants a count (0: as fast as they go)");
             }
+        } else if (name == "--display") {
+            if (!ParseDimensions(value, dims, 3)) {
+                Usage("--display wants WxHxD, a size and a depth in bits (1024x768x16, say)");
+            }
+            options.desktopWidth = dims[0];
+            options.desktopHeight = dims[1];
+            options.displayBits = dims[2];
         } else if (name == "--png") {
             options.png = value;
-        } else if (name == "--png-before") {
-            options.pngBefore = value;
         } else {
-            Usage(("unknown option " + name).c_str());
+            options.pngBefore = value;
+        }
+    }
+    for (const std::string *path : {&options.png, &options.pngBefore}) {
+        if (path->empty() && path == &options.png) {
+            Usage("--png wants a path");
+        }
+        if (const std::string why = path->empty() ? "" : CannotWrite(*path); !why.empty()) {
+            Usage("cannot write the screen to " + *path + ": " + why);
         }
     }
     return options;
 }
 
 // ---- Results ----
-
-std::string NameOf(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return name != nullptr ? name : "unknown code " + std::to_string(rc);
-}
-
-[[noreturn]] void Fail(const std::string &step, const std::string &what) {
-    fflush(stdout);
-    fprintf(stderr, "zel-demo: %s failed: %s\n", step.c_str(), what.c_str());
-    exit(1);
-}
-
-void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
-    printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
-}
-
-// A failure names the step and the code; a success is printed when asked.
-// (Work out rc before the detail: arguments are evaluated in no fixed order.)
-void Check(const std::string &step, int32_t rc, bool print = true, const std::string &detail = "") {
-    if (rc != RC_OK) {
-        Fail(step, NameOf(rc) + " (" + std::to_string(rc) + ")");
-    }
-    if (print) {
-        PrintStep(step, NameOf(rc), detail);
-    }
-}
 
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *format, ...) {
@@ -155,6 +204,18 @@ std::string Format(const char *format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
+}
+
+// "1 frame", "2 frames".
+std::string Count(uint32_t n, const char *thing) { return Format("%u %s%s", n, thing, n == 1 ? "" : "s"); }
+
+std::string NameOf(int32_t rc) {
+    const char *name = zelResultName(rc);
+    return name != nullptr ? name : "unknown code " + std::to_string(rc);
+}
+
+void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
+    printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
 }
 
 std::string WindowText(const ZelRect &r) {
@@ -178,22 +239,22 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // between; a poll that answers another status starts a new run.
 class TracePrinter {
   public:
-    void Listen(const vd::Call &call) {
-        const bool poll = call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS;
-        if (!poll && call.name != "timeGetTime") {
+    void Listen(const ZelVdCall &call) {
+        if (call.kind == VD_CALL_OTHER) {
             Flush();
-            Print(vd::Describe(call));
+            Print(call.description);
             return;
         }
-        if (poll && call.output != status_) {
+        if (call.kind == VD_CALL_STATUS_POLL && (!polling_ || call.status != status_)) {
             Flush();
-            status_ = call.output;
+            polling_ = true;
+            status_ = call.status;
         }
         if (++run_ <= SHOWN_AT_START) {
-            Print(vd::Describe(call));
+            Print(call.description);
             return;
         }
-        held_.push_back(vd::Describe(call));
+        held_.push_back(call.description);
         if (held_.size() > SHOWN_AT_END) {
             held_.erase(held_.begin());
             ++skipped_;
@@ -209,7 +270,7 @@ class TracePrinter {
         }
         held_.clear();
         run_ = skipped_ = 0;
-        status_.clear();
+        polling_ = false;
     }
 
   private:
@@ -217,11 +278,65 @@ class TracePrinter {
     static void Print(const std::string &line) { printf("  | %s\n", line.c_str()); }
 
     long run_ = 0, skipped_ = 0;
-    std::vector<uint8_t> status_;
+    bool polling_ = false;
+    uint32_t status_ = 0;
     std::vector<std::string> held_;
 };
 
 TracePrinter tracePrinter;
+
+// ---- Failures ----
+
+// What the run holds open, so that a failure can close it again.
+struct Session {
+    void *library = nullptr;
+    DriverTable *driver = nullptr;
+    StreamTable *stream = nullptr;
+    bool locked = false;
+} session;
+
+// Closes what the run holds, in the order it was opened, and says so.
+void CloseSession() {
+    Session &s = session;
+    if (s.locked) {
+        s.locked = false;
+        PrintStep("Unlock", NameOf(s.stream->Unlock(s.stream)), "");
+    }
+    if (s.stream != nullptr) {
+        StreamTable *stream = s.stream;
+        s.stream = nullptr;
+        PrintStep("CloseStream", NameOf(stream->CloseStream(stream)), "");
+    }
+    if (s.driver != nullptr) {
+        DriverTable *driver = s.driver;
+        s.driver = nullptr;
+        PrintStep("CloseDriver", NameOf(driver->CloseDriver(driver)), "");
+    }
+    tracePrinter.Flush();
+    zelVdSetCallListener(nullptr, nullptr);
+    if (s.library != nullptr) {
+        dlclose(s.library);
+        s.library = nullptr;
+    }
+}
+
+[[noreturn]] void Fail(const std::string &step, const std::string &what) {
+    fflush(stdout);
+    fprintf(stderr, "zel-demo: %s failed: %s\n", step.c_str(), what.c_str());
+    CloseSession();
+    exit(1);
+}
+
+// A failure names the step and the code; a success is printed when asked.
+// (Work out rc before the detail: arguments are evaluated in no fixed order.)
+void Check(const std::string &step, int32_t rc, bool print = true, const std::string &detail = "") {
+    if (rc != RC_OK) {
+        Fail(step, NameOf(rc) + " (" + std::to_string(rc) + ")");
+    }
+    if (print) {
+        PrintStep(step, NameOf(rc), detail);
+    }
+}
 
 // ---- Progress ----
 
@@ -259,32 +374,48 @@ class Progress {
 
 // ---- The host's window ----
 
-constexpr vd::Rgb FRAME_GREY{192, 192, 192};
-constexpr vd::Rgb TITLE_BLUE{0, 51, 153};
+constexpr uint32_t FRAME_GREY = 0xC0C0C0;
+constexpr uint32_t TITLE_BLUE = 0x003399;
 
 // What the window owner paints: its frame and title bar, and the client
 // area in the colour key, where the overlay is to show.
 void PaintWindow(const demo::Window &w, uint32_t colorKey) {
-    vd::FillDesktop(w.frame, FRAME_GREY);
+    zelVdFillDesktop(&w.frame, FRAME_GREY);
     const ZelRect title{w.client.left, w.frame.top + demo::BORDER, w.client.right, w.client.top - 2};
-    vd::FillDesktop(title, TITLE_BLUE);
+    zelVdFillDesktop(&title, TITLE_BLUE);
     const int32_t button = title.bottom - title.top - 6;
     for (int32_t i = 1; i <= 3; ++i) {
         const int32_t right = title.right - 3 - (i - 1) * (button + 3);
-        vd::FillDesktop(ZelRect{right - button, title.top + 3, right, title.bottom - 3}, FRAME_GREY);
+        const ZelRect box{right - button, title.top + 3, right, title.bottom - 3};
+        zelVdFillDesktop(&box, FRAME_GREY);
     }
-    const vd::Rgb key{static_cast<uint8_t>(colorKey >> 16), static_cast<uint8_t>(colorKey >> 8),
-                      static_cast<uint8_t>(colorKey)};
-    vd::FillDesktop(w.client, key);
+    zelVdFillDesktop(&w.client, colorKey);
+}
+
+ZelVdConfig Display() {
+    ZelVdConfig config;
+    zelVdGetConfig(&config);
+    return config;
 }
 
 void WritePicture(const std::string &path, const char *what) {
-    std::string error;
-    if (!vd::WriteScreenPng(path, &error)) {
-        Fail("writing " + path, error);
+    if (zelVdWriteScreenPng(path.c_str()) != VD_OK) {
+        Fail("writing the screen", zelVdError());
     }
-    const vd::Config &config = vd::CurrentConfig();
-    printf("%-16s %s (%ux%u)\n", what, path.c_str(), config.desktopWidth, config.desktopHeight);
+    const ZelVdConfig display = Display();
+    printf("%-16s %s (%ux%u)\n", what, path.c_str(), display.desktopWidth, display.desktopHeight);
+}
+
+demo::Picture ReadScreen() {
+    const ZelVdConfig display = Display();
+    demo::Picture screen;
+    screen.width = display.desktopWidth;
+    screen.height = display.desktopHeight;
+    screen.rgb.resize(static_cast<size_t>(screen.width) * screen.height * 3);
+    if (zelVdReadScreen(screen.rgb.data(), static_cast<uint32_t>(screen.rgb.size())) != VD_OK) {
+        Fail("reading the screen", zelVdError());
+    }
+    return screen;
 }
 
 // ---- The walk ----
@@ -301,8 +432,8 @@ struct Player {
     Progress progress;
 
     Player(const Options &o, StreamTable *s)
-        : options(o), stream(s), frame(static_cast<size_t>(o.width) * o.height * 2),
-          stride(static_cast<int32_t>(o.width * 2)), progress(!o.trace) {}
+        : options(o), stream(s), frame(static_cast<size_t>(o.width) * o.height * BYTES_PER_PIXEL),
+          stride(static_cast<int32_t>(o.width * BYTES_PER_PIXEL)), progress(!o.trace) {}
 
     // Draws, locks, copies and unlocks frames until count have been played.
     void PlayUntil(uint32_t count, const ZelRect &window) {
@@ -323,12 +454,15 @@ struct Player {
             LockInfo info;
             memset(&info, 0, sizeof info);
             const int32_t locked = stream->Lock(stream, &info);
+            session.locked = locked == RC_OK;
             check("Lock", locked, Format("surface at %p, pitch %d", info.surfaceAddress, static_cast<int>(info.pitch)));
             const Clock::time_point before = Clock::now();
             const int32_t copied = stream->CopyToSurface(stream, frame.data(), stride, &whole, &info, &whole);
             copying += Clock::now() - before;
             check("CopyToSurface", copied, Format("%ux%u pixels", options.width, options.height));
-            check("Unlock", stream->Unlock(stream), "");
+            const int32_t unlocked = stream->Unlock(stream);
+            session.locked = unlocked != RC_OK;
+            check("Unlock", unlocked, "");
             bytes += static_cast<double>(frame.size());
             progress.Update(played + 1, options.frames, window, bytes);
         }
@@ -336,53 +470,102 @@ struct Player {
     }
 };
 
+// libzel by its versioned name, in the folder of the virtual display the
+// demo runs on (found through the program's RUNPATH): beside it in the tree
+// as once installed. A path, not the bare name, so that the search does not
+// hang on which object calls dlopen (a sanitizer's interceptor, say).
+std::string LibraryPath() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&zelVdReset), &info) == 0 || info.dli_fname == nullptr) {
+        return ZEL_LIBRARY_FILE;
+    }
+    const std::string display = info.dli_fname;
+    const size_t slash = display.rfind('/');
+    return slash == std::string::npos ? ZEL_LIBRARY_FILE : display.substr(0, slash + 1) + ZEL_LIBRARY_FILE;
+}
+
+// The virtual display as the options ask for it; its refusal is a usage error.
+void BootDisplay(const Options &options) {
+    ZelVdConfig config;
+    zelVdDefaultConfig(&config);
+    config.desktopWidth = options.desktopWidth;
+    config.desktopHeight = options.desktopHeight;
+    config.displayBits = options.displayBits;
+    // The display's extents are its desktop's.
+    config.extentA = options.desktopWidth;
+    config.extentB = options.desktopHeight;
+    if (zelVdReset(&config) != VD_OK) {
+        Usage(Format("--display %ux%ux%u: the virtual display ", options.desktopWidth, options.desktopHeight,
+                     options.displayBits) +
+              zelVdError());
+    }
+}
+
+void PrintSummary(const Player &player, double stopMs) {
+    const double copySeconds = std::chrono::duration<double>(player.copying).count();
+    printf("\n%-16s %u\n", "frames played", player.played);
+    printf("%-16s %.0f (%s, %s a frame)\n", "bytes copied", player.bytes, Bytes(player.bytes).c_str(),
+           Bytes(static_cast<double>(player.frame.size())).c_str());
+    printf("%-16s %s/s (%.2f ms in CopyToSurface)\n", "copy throughput",
+           copySeconds > 0 ? Bytes(player.bytes / copySeconds).c_str() : "-", copySeconds * 1000);
+    printf("%-16s %.1f ms (StopVideo waits for the engine's blank)\n", "stop latency", stopMs);
+}
+
+// On a terminal that takes colour, and unless NO_COLOR asks otherwise.
+bool ShowsColour() {
+    const char *term = getenv("TERM");
+    const char *noColor = getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) != 0 && term != nullptr && strcmp(term, "dumb") != 0 &&
+           (noColor == nullptr || noColor[0] == '\0');
+}
+
 int Run(const Options &options) {
-    const vd::Config &display = vd::CurrentConfig();
-    const uint32_t desktopW = display.desktopWidth, desktopH = display.desktopHeight;
+    BootDisplay(options);
+    const uint32_t desktopW = options.desktopWidth, desktopH = options.desktopHeight;
     const bool yuy2 = options.encoding == demo::Encoding::Yuy2;
-    printf("zel-demo: %ux%u %s video, %u frames at %s, on a %ux%u %u-bit virtual display\n", options.width,
-           options.height, yuy2 ? "YUY2" : "RGB 5-6-5", options.frames,
+    printf("zel-demo: %ux%u %s video, %s at %s, on a %ux%u %u-bit virtual display\n", options.width, options.height,
+           yuy2 ? "YUY2" : "RGB 5-6-5", Count(options.frames, "frame").c_str(),
            options.fps > 0 ? Format("%u fps", options.fps).c_str() : "full speed", desktopW, desktopH,
-           display.info.displayBits);
+           options.displayBits);
     if (options.trace) {
-        vd::SetTraceListener([](const vd::Call &call) { tracePrinter.Listen(call); });
+        zelVdSetCallListener([](const ZelVdCall *call, void *) { tracePrinter.Listen(*call); }, nullptr);
     }
 
-    const char *path = ZEL_LIBRARY_DIR "/libzel.so";
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        Fail("loading " + std::string(path), dlerror());
+    const std::string library = LibraryPath();
+    session.library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (session.library == nullptr) {
+        Fail("loading " + library, dlerror());
     }
-    auto driverProc = reinterpret_cast<ZelDriverProcFn>(dlsym(library, "zelDriverProc"));
+    auto driverProc = reinterpret_cast<ZelDriverProcFn>(dlsym(session.library, "zelDriverProc"));
     if (driverProc == nullptr) {
-        Fail("loading " + std::string(path), "no zelDriverProc");
+        Fail("loading " + library, "no zelDriverProc");
     }
 
-    DriverTable *driver = nullptr;
-    Check("open driver", driverProc(MSG_OPEN_DRIVER, 0, &driver));
+    Check("open driver", driverProc(MSG_OPEN_DRIVER, 0, &session.driver));
+    DriverTable *driver = session.driver;
     const int32_t status = driver->QueryStatus(driver);
-    if (status != 1 && status != 2) {
-        Fail("QueryStatus", Format("answered %d, not 1 or 2", status));
+    if (status != QUERY_MODE_ON && status != QUERY_MODE_OFF) {
+        Fail("QueryStatus", Format("answered %d, not QUERY_MODE_ON or QUERY_MODE_OFF", status));
     }
-    printf("%-16s %-8d %s\n", "QueryStatus", status, status == 1 ? "(mode bit set)" : "(mode bit clear)");
+    printf("%-16s %-8d %s\n", "QueryStatus", status, status == QUERY_MODE_ON ? "(mode bit set)" : "(mode bit clear)");
 
     // What the library offers, then the host's own choice, tested.
     StreamFormat offer;
     memset(&offer, 0, sizeof offer);
-    offer.size = sizeof offer;
+    offer.size = STREAM_FORMAT_SIZE;
     const int32_t offered = driver->NegotiateFormat(driver, 0, &offer, &offer);
     Check(
         "NegotiateFormat", offered, true,
         Format("offers pixel formats 0x%X, options 0x%X, flags 0x%X", offer.pixelFormat, offer.optionSet, offer.flags));
-    const uint32_t pixelFormat = yuy2 ? 4 : 2;
+    const uint32_t pixelFormat = yuy2 ? PIXEL_FORMAT_YUY2 : PIXEL_FORMAT_RGB_2;
     if ((offer.pixelFormat & pixelFormat) == 0) {
         Fail("NegotiateFormat", Format("pixel format %u is not offered", pixelFormat));
     }
     const demo::Layout layout = demo::LayoutFor(desktopW, desktopH, options.width, options.height);
     StreamFormat choice = offer;
     choice.pixelFormat = pixelFormat;
-    choice.optionSet = 1;
-    choice.flags = 0x001;
+    choice.optionSet = OPTION_1;
+    choice.flags = FLAG_MODE_ON;
     choice.placement = demo::PlacementFor(layout.first, options.width, options.height);
     StreamFormat format;
     const int32_t accepted = driver->NegotiateFormat(
@@ -392,22 +575,22 @@ int Run(const Options &options) {
                  format.flags, format.colorKey));
 
     PaintWindow(layout.first, format.colorKey);
-    StreamTable *stream = nullptr;
-    Check("OpenStream", driver->OpenStream(driver, &format, &stream), true,
+    Check("OpenStream", driver->OpenStream(driver, &format, &session.stream), true,
           "window " + WindowText(layout.first.client));
+    StreamTable *stream = session.stream;
     Check("ShowOverlay", stream->ShowOverlay(stream));
     Check("StartVideo", stream->StartVideo(stream));
 
     Player player(options, stream);
     const uint32_t half = (options.frames + 1) / 2;
     player.PlayUntil(half, layout.first.client);
-    printf("%-16s %u frames\n", "played", half);
+    printf("%-16s %s\n", "played", Count(half, "frame").c_str());
     if (!options.pngBefore.empty()) {
         WritePicture(options.pngBefore, "screen before");
     }
 
     // The window moves and grows; the desktop shows again where it was.
-    vd::RestoreDesktop(layout.first.frame);
+    zelVdRestoreDesktop(&layout.first.frame);
     PaintWindow(layout.second, format.colorKey);
     const PlacementBlock moved = demo::PlacementFor(layout.second, options.width, options.height);
     const Clock::time_point moveStart = Clock::now();
@@ -416,34 +599,26 @@ int Run(const Options &options) {
     Check("SetPlacement", moveRc, true, "window " + WindowText(layout.second.client) + Format(", %.1f ms", moveMs));
     Check("StartVideo", stream->StartVideo(stream));
     player.PlayUntil(options.frames, layout.second.client);
-    printf("%-16s %u frames\n", "played", options.frames - half);
+    if (options.frames > half) {
+        printf("%-16s %s\n", "played", Count(options.frames - half, "frame").c_str());
+    }
 
     const Clock::time_point stopStart = Clock::now();
     const int32_t stopRc = stream->StopVideo(stream);
     const double stopMs = Milliseconds(Clock::now() - stopStart);
     Check("StopVideo", stopRc, true, Format("%.1f ms", stopMs));
     // The overlay is still shown until the stream closes.
-    const vd::Picture screen = vd::ComposeScreen();
+    const demo::Picture screen = ReadScreen();
     WritePicture(options.png, "screen");
+    session.stream = nullptr;
     Check("CloseStream", stream->CloseStream(stream));
+    session.driver = nullptr;
     Check("CloseDriver", driver->CloseDriver(driver));
-    if (options.trace) {
-        tracePrinter.Flush();
-        vd::SetTraceListener(nullptr);
-    }
-    dlclose(library);
+    CloseSession();
 
-    const double copySeconds = std::chrono::duration<double>(player.copying).count();
-    printf("\n%-16s %u\n", "frames played", player.played);
-    printf("%-16s %.0f (%s, %s a frame)\n", "bytes copied", player.bytes, Bytes(player.bytes).c_str(),
-           Bytes(static_cast<double>(player.frame.size())).c_str());
-    printf("%-16s %s/s (%.2f ms in CopyToSurface)\n", "copy throughput",
-           copySeconds > 0 ? Bytes(player.bytes / copySeconds).c_str() : "-", copySeconds * 1000);
-    printf("%-16s %.1f ms (StopVideo waits for the engine's blank)\n", "stop latency", stopMs);
-
-    const char *term = getenv("TERM");
+    PrintSummary(player, stopMs);
     winsize size{};
-    if (!options.trace && isatty(STDOUT_FILENO) != 0 && term != nullptr && strcmp(term, "dumb") != 0) {
+    if (!options.trace && ShowsColour()) {
         const uint32_t columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 8 ? size.ws_col : 80;
         printf("\n");
         // 64 columns put two cells on each of the wallpaper's tiles.

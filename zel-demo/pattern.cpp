@@ -6,9 +6,9 @@
 namespace demo {
 namespace {
 
-constexpr vd::Rgb BAND{32, 32, 40};
-constexpr vd::Rgb DIGIT{240, 240, 240};
-constexpr vd::Rgb BOX{255, 160, 0};
+constexpr Rgb BAND{32, 32, 40};
+constexpr Rgb DIGIT{240, 240, 240};
+constexpr Rgb BOX{255, 160, 0};
 constexpr uint32_t DIGITS = 4;
 constexpr uint32_t BOX_SPEED = 6; // pixels a frame
 
@@ -68,7 +68,7 @@ bool CounterInk(const Band &b, uint32_t frame, uint32_t x, uint32_t y) {
     return (FONT[value % 10][row] >> (4 - col) & 1) != 0;
 }
 
-void DrawRow(std::vector<vd::Rgb> &row, const Band &b, uint32_t y, uint32_t frame) {
+void DrawRow(std::vector<Rgb> &row, const Band &b, uint32_t y, uint32_t frame) {
     const uint32_t width = static_cast<uint32_t>(row.size());
     const uint32_t boxX = BoxX(b, frame);
     for (uint32_t x = 0; x < width; ++x) {
@@ -81,10 +81,10 @@ void DrawRow(std::vector<vd::Rgb> &row, const Band &b, uint32_t y, uint32_t fram
     }
 }
 
-uint16_t ToRgb565(vd::Rgb c) { return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); }
+uint16_t ToRgb565(Rgb c) { return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); }
 
 // BT.601, studio range; the offsets keep every sum positive before the shift.
-uint8_t LumaOf(vd::Rgb c) { return static_cast<uint8_t>((66 * c.r + 129 * c.g + 25 * c.b + 4224) >> 8); }
+uint8_t LumaOf(Rgb c) { return static_cast<uint8_t>((66 * c.r + 129 * c.g + 25 * c.b + 4224) >> 8); }
 uint8_t BlueDifferenceOf(int r, int g, int b) {
     return static_cast<uint8_t>((-38 * r - 74 * g + 112 * b + 32896) >> 8);
 }
@@ -93,7 +93,7 @@ uint8_t RedDifferenceOf(int r, int g, int b) { return static_cast<uint8_t>((112 
 } // namespace
 
 void DrawFrame(uint8_t *pixels, int32_t stride, uint32_t width, uint32_t height, Encoding encoding, uint32_t frame) {
-    std::vector<vd::Rgb> row(width);
+    std::vector<Rgb> row(width);
     const Band band = BandOf(width, height);
     for (uint32_t y = 0; y < height; ++y) {
         DrawRow(row, band, y, frame);
@@ -107,7 +107,7 @@ void DrawFrame(uint8_t *pixels, int32_t stride, uint32_t width, uint32_t height,
             continue;
         }
         for (uint32_t x = 0; x + 1 < width; x += 2) { // Y0 U Y1 V, the pair's chroma averaged
-            const vd::Rgb a = row[x], b = row[x + 1];
+            const Rgb a = row[x], b = row[x + 1];
             const int r = (a.r + b.r) / 2, g = (a.g + b.g) / 2, bl = (a.b + b.b) / 2;
             uint8_t *pair = out + 2 * x;
             pair[0] = LumaOf(a);

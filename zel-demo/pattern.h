@@ -5,15 +5,15 @@
 
 #include <stdint.h>
 
-#include "virtual_display/screen.h"
+#include "picture.h"
 
 namespace demo {
 
 enum class Encoding { Rgb565, Yuy2 };
 
 // Left to right, each an eighth of the frame's width.
-constexpr vd::Rgb BARS[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                             {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+constexpr Rgb BARS[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                         {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
 
 inline uint32_t BarsHeight(uint32_t height) { return height * 2 / 3; }
 

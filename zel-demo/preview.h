@@ -4,10 +4,10 @@
 
 #include <stdio.h>
 
-#include "virtual_display/screen.h"
+#include "picture.h"
 
 namespace demo {
 
-void PrintPreview(FILE *out, const vd::Picture &picture, uint32_t columns);
+void PrintPreview(FILE *out, const Picture &picture, uint32_t columns);
 
 } // namespace demo

@@ -65,8 +65,8 @@ int32_t ResizeOverlaySurface(DWORD width, DWORD height) {
 } // namespace
 
 uint32_t ColorKeyFor(const StreamFormat &format, uint32_t displayBits) {
-    uint32_t key =
-        (format.flags & FLAG_OWN_COLOR_KEY) != 0 && format.keySelect == 0 ? format.colorKey : DEFAULT_COLOR_KEY;
+    uint32_t key = (format.flags & FLAG_OWN_COLOR_KEY) != 0 && format.keySelect == KEY_SELECT_OWN ? format.colorKey
+                                                                                                  : DEFAULT_COLOR_KEY;
     if (displayBits == 8 && key > 255) {
         key = PALETTE_COLOR_KEY;
     } else if (displayBits == 16 && key == DEFAULT_COLOR_KEY) {

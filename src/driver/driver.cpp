@@ -89,9 +89,9 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
 
 int32_t ZEL_CALL QueryStatus(DriverTable *table) {
     if (table == nullptr) {
-        return 0;
+        return QUERY_NULL_TABLE;
     }
-    return (GetDisplayMode() & 1) != 0 ? 1 : 2;
+    return (GetDisplayMode() & 1) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
 }
 
 } // namespace zel

@@ -11,8 +11,6 @@ namespace zel {
 constexpr UINT BLOCK_ALLOC_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
 static_assert(BLOCK_ALLOC_FLAGS == 0x2042, "block allocation flags");
 
-constexpr uint32_t DRIVER_TABLE_SIZE = 32;
-
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
     HDC displayDc;

@@ -19,11 +19,11 @@ bool FlagsAcceptable(uint32_t flags) {
 
 // optionSet and pixelFormat: a proposed single choice stays; otherwise the
 // field gets every choice, and a proposal that was none fails.
-bool SettleChoice(bool proposed, uint32_t &field) {
-    if (proposed && IsSingleChoice(field)) {
+bool SettleChoice(bool proposed, uint32_t &field, uint32_t choices) {
+    if (proposed && IsSingleChoice(field, choices)) {
         return true;
     }
-    field = ALL_CHOICES;
+    field = choices;
     return !proposed;
 }
 
@@ -55,10 +55,10 @@ int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const Str
     }
 
     answer.capabilityBits = CAPABILITY_BITS;
-    if (!SettleChoice((request & REQ_OPTIONS) != 0, answer.optionSet)) {
+    if (!SettleChoice((request & REQ_OPTIONS) != 0, answer.optionSet, OPTIONS_ALL)) {
         return RC_BAD_OPTION;
     }
-    if (!SettleChoice((request & REQ_PIXEL_FORMAT) != 0, answer.pixelFormat)) {
+    if (!SettleChoice((request & REQ_PIXEL_FORMAT) != 0, answer.pixelFormat, PIXEL_FORMATS_ALL)) {
         return RC_BAD_PIXEL_FORMAT;
     }
     answer.clearedWord = 0;

@@ -87,7 +87,7 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (format->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_SIZE;
     }
-    if (!IsSingleChoice(format->pixelFormat)) {
+    if (!IsSingleChoice(format->pixelFormat, PIXEL_FORMATS_ALL)) {
         return RC_BAD_PIXEL_FORMAT;
     }
     HGLOBAL handle = nullptr;

@@ -8,9 +8,6 @@
 
 namespace zel {
 
-constexpr uint32_t STREAM_TABLE_SIZE = sizeof(StreamTable);
-constexpr uint32_t LOCK_INFO_SIZE = sizeof(LockInfo);
-
 // What the host receives from OpenStream is the table at its head.
 struct StreamBlock {
     StreamTable table;

@@ -1,0 +1,54 @@
+# What `cmake --install` puts under the prefix: the libraries with their
+# SONAMEs, the public headers in include/zel, the demo, a CMake package
+# (zel::zel, and zel::virtual_display on Linux) with its version file, a
+# pkg-config file for each library, and the C example with the notes.
+# Every installed file is relocatable: the package and pkg-config files
+# find the prefix from where they lie, RUNPATHs are relative, and no path of
+# the build or the sources is compiled into an installed binary.
+include(CMakePackageConfigHelpers)
+
+set(ZEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/zel")
+set(ZEL_INSTALLED_TARGETS zel)
+set(ZEL_INSTALLED_HEADERS include/driver_api.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
+if(NOT WIN32)
+  list(APPEND ZEL_INSTALLED_TARGETS zelvd)
+  set(ZEL_INSTALLED_PROGRAMS zel-demo)
+  list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
+  install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # The demo finds the libraries from the program's own folder.
+  file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
+endif()
+# Debug information names the sources relative to the tree.
+foreach(target IN LISTS ZEL_INSTALLED_TARGETS ZEL_INSTALLED_PROGRAMS)
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+endforeach()
+
+install(TARGETS ${ZEL_INSTALLED_TARGETS} EXPORT zelTargets
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES ${ZEL_INSTALLED_HEADERS} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/zel")
+
+install(EXPORT zelTargets NAMESPACE zel:: DESTINATION "${ZEL_CMAKE_DIR}")
+configure_package_config_file(cmake/zelConfig.cmake.in "${CMAKE_BINARY_DIR}/zelConfig.cmake"
+  INSTALL_DESTINATION "${ZEL_CMAKE_DIR}")
+# The SONAME changes with the major version, and so does compatibility.
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/zelConfigVersion.cmake" COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_BINARY_DIR}/zelConfig.cmake" "${CMAKE_BINARY_DIR}/zelConfigVersion.cmake"
+  DESTINATION "${ZEL_CMAKE_DIR}")
+
+# pkg-config: the prefix is found from the file's own folder.
+file(RELATIVE_PATH ZEL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" ZEL_PC_TO_PREFIX "${ZEL_PC_TO_PREFIX}")
+set(ZEL_PC_FILES zel)
+if(NOT WIN32)
+  list(APPEND ZEL_PC_FILES zelvd)
+endif()
+foreach(pc IN LISTS ZEL_PC_FILES)
+  configure_file("cmake/${pc}.pc.in" "${CMAKE_BINARY_DIR}/${pc}.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/${pc}.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endforeach()
+
+install(FILES README.md CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES examples/CMakeLists.txt examples/host.c DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")

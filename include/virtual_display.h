@@ -1,0 +1,111 @@
+/*
+ * The virtual display's controls, for hosts and tools in C: the Linux
+ * stand-in for the Windows display that libzel drives (libzelvd, which
+ * libzel loads). A host needs none of this to use the library; it lets a
+ * program choose the display it runs on, make the stop waits deterministic,
+ * paint the desktop as a window owner does and see what the screen shows.
+ *
+ * Like the library, the virtual display takes one call at a time. A call
+ * that fails answers a negative VD_ code and says why in zelVdError().
+ */
+#ifndef ZEL_VIRTUAL_DISPLAY_H
+#define ZEL_VIRTUAL_DISPLAY_H
+
+#include "driver_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VD_OK 0
+#define VD_BAD_CONFIG (-1)   /* a configuration that makes no sense; nothing changed */
+#define VD_NULL_POINTER (-2) /* a required pointer was null */
+#define VD_BAD_SIZE (-3)     /* a record's size word is not its size */
+#define VD_WRITE_FAILED (-4) /* the PNG file could not be written */
+#define VD_SMALL_BUFFER (-5) /* a buffer too small for the screen */
+
+/* A display as it boots. Start from zelVdDefaultConfig and change what
+ * matters; reserved words stay 0, so that later choices can take them with
+ * 0 meaning the display of today. */
+typedef struct ZelVdConfig {
+    uint32_t size;          /* sizeof(ZelVdConfig) */
+    uint32_t desktopWidth;  /* pixels, at least 1 */
+    uint32_t desktopHeight; /* pixels, at least 1 */
+    uint32_t displayBits;   /* the desktop's depth: 8, 16, 24 or 32 */
+    uint32_t present;       /* 0: a display that offers no overlay */
+    uint32_t extentA;       /* the two extents the capability block reports */
+    uint32_t extentB;
+    uint32_t maxSurfaceWidth; /* the widest overlay surface, in pixels */
+    uint32_t overlayMemory;   /* bytes of overlay memory */
+    uint32_t pitchAlign;      /* overlay rows start on multiples of this many bytes; not 0 */
+    uint32_t modeWord;        /* what the display driver answers as its mode (QueryStatus) */
+    uint32_t answerEscapes;   /* 0: a display driver that knows none of the library's escapes */
+    uint32_t reserved[8];
+} ZelVdConfig;
+ZEL_ASSERT(sizeof(ZelVdConfig) == 80, "ZelVdConfig is twenty 32-bit words");
+
+/* The configuration the display boots with: a 1024 x 768 16-bit desktop,
+ * 4 MiB of overlay memory, surfaces up to 1024 pixels wide. */
+void zelVdDefaultConfig(ZelVdConfig *config);
+
+/* Boots the display again with config (NULL: the default): every object
+ * and memory block freed, the real clock, the desktop's wallpaper painted,
+ * no call listener. The library's objects do not survive it: call it before
+ * the driver is opened or after it is closed. VD_OK, VD_BAD_SIZE or
+ * VD_BAD_CONFIG (a depth other than 8, 16, 24 or 32, a pitchAlign of 0, a
+ * desktop without pixels or too large to address, a reserved word not 0);
+ * a refused configuration changes nothing. */
+int32_t zelVdReset(const ZelVdConfig *config);
+
+/* The configuration the display runs with now. */
+void zelVdGetConfig(ZelVdConfig *config);
+
+/* Why the last call that failed failed; "" when none has. */
+const char *zelVdError(void);
+
+/* The millisecond clock the library reads (timeGetTime). On the virtual
+ * clock each reading returns the clock and then advances it by step, so
+ * that the stop waits take no real time. zelVdReset goes back to the real
+ * clock. */
+void zelVdUseVirtualClock(uint32_t start, uint32_t step);
+void zelVdUseRealClock(void);
+
+/* The window owner's painting: a solid fill of area with a colour given as
+ * 0xRRGGBB, in the desktop's depth, and the wallpaper painted again where a
+ * window was. Both are clipped to the desktop. */
+void zelVdFillDesktop(const ZelRect *area, uint32_t rgb);
+void zelVdRestoreDesktop(const ZelRect *area);
+
+/* The screen as scan-out shows it now: the desktop, and where the overlay
+ * is shown, its source rectangle scaled to its destination on the desktop
+ * pixels that hold the colour key. zelVdReadScreen writes it as rows of
+ * 8-bit R, G, B from the top (desktopWidth x desktopHeight x 3 bytes):
+ * VD_OK, VD_NULL_POINTER or VD_SMALL_BUFFER. zelVdWriteScreenPng writes it
+ * to a PNG file: VD_OK, VD_NULL_POINTER or VD_WRITE_FAILED. */
+int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes);
+int32_t zelVdWriteScreenPng(const char *path);
+
+/* Every platform call the library makes, as it is made. kind tells the
+ * calls of the stop waits apart, which poll the engine's status and read
+ * the clock without pause, often thousands of times. */
+#define VD_CALL_OTHER 0u
+#define VD_CALL_STATUS_POLL 1u /* the escape that reads the engine's status word */
+#define VD_CALL_CLOCK 2u       /* a reading of the millisecond clock */
+typedef struct ZelVdCall {
+    uint32_t size;           /* sizeof(ZelVdCall) */
+    uint32_t kind;           /* VD_CALL_ */
+    uint32_t status;         /* VD_CALL_STATUS_POLL: the status word answered */
+    const char *name;        /* "ExtEscape", "IDirectDrawSurface::UpdateOverlay", ... */
+    const char *description; /* the call, its arguments as the display reads them and its result */
+} ZelVdCall;
+
+/* listener (NULL: none) is called with every call and context; the record
+ * and its strings last until it returns. zelVdReset removes it. */
+typedef void (*ZelVdCallListener)(const ZelVdCall *call, void *context);
+void zelVdSetCallListener(ZelVdCallListener listener, void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEL_VIRTUAL_DISPLAY_H */

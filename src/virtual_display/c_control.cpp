@@ -1,0 +1,196 @@
+// The virtual display's public C controls (virtual_display.h), over the
+// C++ control interface the tests use.
+#include <string.h>
+
+#include <new>
+#include <string>
+
+#include "virtual_display.h"
+#include "virtual_display/control.h"
+#include "virtual_display/screen.h"
+
+namespace vd {
+namespace {
+
+std::string lastError;
+
+int32_t Failed(int32_t code, std::string why) {
+    lastError = std::move(why);
+    return code;
+}
+
+Config FromC(const ZelVdConfig &c) {
+    Config config;
+    config.info.present = c.present;
+    config.info.extentA = c.extentA;
+    config.info.extentB = c.extentB;
+    config.info.displayBits = c.displayBits;
+    config.info.maxSurfaceWidth = c.maxSurfaceWidth;
+    config.info.overlayMemory = c.overlayMemory;
+    config.desktopWidth = c.desktopWidth;
+    config.desktopHeight = c.desktopHeight;
+    config.modeWord = c.modeWord;
+    config.answerEscapes = c.answerEscapes != 0;
+    config.pitchAlign = c.pitchAlign;
+    return config;
+}
+
+void ToC(const Config &config, ZelVdConfig &c) {
+    memset(&c, 0, sizeof c);
+    c.size = sizeof c;
+    c.present = config.info.present;
+    c.extentA = config.info.extentA;
+    c.extentB = config.info.extentB;
+    c.displayBits = config.info.displayBits;
+    c.maxSurfaceWidth = config.info.maxSurfaceWidth;
+    c.overlayMemory = config.info.overlayMemory;
+    c.desktopWidth = config.desktopWidth;
+    c.desktopHeight = config.desktopHeight;
+    c.modeWord = config.modeWord;
+    c.answerEscapes = config.answerEscapes ? 1 : 0;
+    c.pitchAlign = config.pitchAlign;
+}
+
+// What makes no sense in a configuration, or "" when nothing does.
+std::string ConfigProblem(const ZelVdConfig &c) {
+    const uint32_t bits = c.displayBits;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return "a depth of " + std::to_string(bits) + " bits: the display offers 8, 16, 24 or 32";
+    }
+    if (c.pitchAlign == 0) {
+        return "a pitchAlign of 0: overlay rows start on a multiple of at least 1 byte";
+    }
+    if (c.desktopWidth == 0 || c.desktopHeight == 0) {
+        return "a desktop of " + std::to_string(c.desktopWidth) + " x " + std::to_string(c.desktopHeight) +
+               " pixels: it needs at least one";
+    }
+    // Rows of whole 32-bit words, and the desktop within a 32-bit process's reach.
+    const uint64_t pitch = (static_cast<uint64_t>(c.desktopWidth) * (bits / 8) + 3) & ~uint64_t{3};
+    if (pitch * c.desktopHeight > INT32_MAX) {
+        return "a desktop of " + std::to_string(c.desktopWidth) + " x " + std::to_string(c.desktopHeight) +
+               " pixels at " + std::to_string(bits) + " bits: more memory than a 32-bit process can address";
+    }
+    for (uint32_t word : c.reserved) {
+        if (word != 0) {
+            return "a reserved word that is not 0";
+        }
+    }
+    return "";
+}
+
+ZelVdCallListener callListener = nullptr;
+void *callContext = nullptr;
+
+void Forward(const Call &call) {
+    const std::string description = Describe(call);
+    ZelVdCall c;
+    memset(&c, 0, sizeof c);
+    c.size = sizeof c;
+    c.name = call.name.c_str();
+    c.description = description.c_str();
+    if (call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS) {
+        c.kind = VD_CALL_STATUS_POLL;
+        memcpy(&c.status, call.output.data(),
+               call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
+    } else if (call.name == "timeGetTime") {
+        c.kind = VD_CALL_CLOCK;
+    }
+    callListener(&c, callContext);
+}
+
+} // namespace
+} // namespace vd
+
+extern "C" {
+
+void zelVdDefaultConfig(ZelVdConfig *config) {
+    if (config != nullptr) {
+        vd::ToC(vd::Config{}, *config);
+    }
+}
+
+int32_t zelVdReset(const ZelVdConfig *config) {
+    ZelVdConfig wanted;
+    zelVdDefaultConfig(&wanted);
+    if (config != nullptr) {
+        if (config->size != sizeof *config) {
+            return vd::Failed(VD_BAD_SIZE, "a configuration whose size word is " + std::to_string(config->size) +
+                                               ", not " + std::to_string(sizeof *config));
+        }
+        wanted = *config;
+    }
+    if (const std::string problem = vd::ConfigProblem(wanted); !problem.empty()) {
+        return vd::Failed(VD_BAD_CONFIG, "refused " + problem);
+    }
+    const vd::Config before = vd::CurrentConfig();
+    try {
+        vd::Reset(vd::FromC(wanted));
+    } catch (const std::bad_alloc &) {
+        vd::Reset(before);
+        return vd::Failed(VD_BAD_CONFIG, "refused a desktop of " + std::to_string(wanted.desktopWidth) + " x " +
+                                             std::to_string(wanted.desktopHeight) + " pixels: no memory for it");
+    }
+    vd::callListener = nullptr;
+    return VD_OK;
+}
+
+void zelVdGetConfig(ZelVdConfig *config) {
+    if (config != nullptr) {
+        vd::ToC(vd::CurrentConfig(), *config);
+    }
+}
+
+const char *zelVdError(void) { return vd::lastError.c_str(); }
+
+void zelVdUseVirtualClock(uint32_t start, uint32_t step) { vd::UseVirtualClock(start, step); }
+
+void zelVdUseRealClock(void) { vd::UseRealClock(); }
+
+void zelVdFillDesktop(const ZelRect *area, uint32_t rgb) {
+    if (area != nullptr) {
+        vd::FillDesktop(
+            *area, vd::Rgb{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+    }
+}
+
+void zelVdRestoreDesktop(const ZelRect *area) {
+    if (area != nullptr) {
+        vd::RestoreDesktop(*area);
+    }
+}
+
+int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes) {
+    if (rgb == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, "no buffer for the screen");
+    }
+    const vd::Picture screen = vd::ComposeScreen();
+    if (bytes < screen.rgb.size()) {
+        return vd::Failed(VD_SMALL_BUFFER, "a buffer of " + std::to_string(bytes) + " bytes for a screen of " +
+                                               std::to_string(screen.rgb.size()));
+    }
+    memcpy(rgb, screen.rgb.data(), screen.rgb.size());
+    return VD_OK;
+}
+
+int32_t zelVdWriteScreenPng(const char *path) {
+    if (path == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, "no path for the PNG file");
+    }
+    std::string error;
+    if (!vd::WriteScreenPng(path, &error)) {
+        return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + error);
+    }
+    return VD_OK;
+}
+
+void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
+    vd::callListener = listener;
+    vd::callContext = context;
+    if (listener == nullptr) {
+        vd::SetTraceListener(nullptr);
+    } else {
+        vd::SetTraceListener(vd::Forward);
+    }
+}
+
+} // extern "C"

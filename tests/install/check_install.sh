@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix as a user would, moves the
+# prefix elsewhere, then checks what a host developer finds there: the
+# versioned libraries with relative RUNPATHs and no build or source path in
+# any file; the C example, as installed, built with find_package(zel) and
+# with pkg-config and run; the installed demo run.
+#   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER "C_FLAGS" GENERATOR
+set -euo pipefail
+build=$1 source=$2 libdir=$3 cc=$4 cflags=$5 generator=$6
+read -r -a flags <<<"$cflags"
+
+. "$source/tests/install/common.sh"
+install_and_move "$build"
+
+expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/zel_version.h \
+  include/zel/virtual_display.h bin/zel-demo "$libdir/cmake/zel/zelConfig.cmake" \
+  "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
+  share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
+
+# SONAMEs carry the ABI version; RUNPATHs are relative to the files.
+dynamic() { readelf -d "$prefix/$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
+major=$(sed -n 's/#define ZEL_VERSION_MAJOR //p' "$prefix/include/zel/zel_version.h")
+[[ "$(dynamic "$libdir/libzel.so" SONAME)" == "libzel.so.$major" ]] || fail "libzel.so's SONAME"
+[[ "$(dynamic "$libdir/libzelvd.so" SONAME)" == "libzelvd.so.$major" ]] || fail "libzelvd.so's SONAME"
+[[ "$(dynamic "$libdir/libzel.so" RUNPATH)" == '$ORIGIN' ]] || fail "libzel.so's RUNPATH"
+[[ -z "$(dynamic "$libdir/libzelvd.so" RUNPATH)" ]] || fail "libzelvd.so has a RUNPATH"
+[[ "$(dynamic bin/zel-demo RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-demo's RUNPATH"
+
+# No installed file names the tree it came from.
+expect_no_tree_paths "$source" "$build"
+
+examples=$prefix/share/doc/zel/examples
+echo "== find_package(zel)"
+cmake -S "$examples" -B "$work/find" -G "$generator" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags -Wall -Wextra" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$work/find" >/dev/null
+(cd "$work" && "$work/find/zel-example" "$work/find.png")
+[[ -s "$work/find.png" ]] || fail "the example wrote no screen"
+
+echo "== pkg-config zel zelvd"
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+[[ "$(pkg-config --modversion zel)" == "$(sed -n 's/#define ZEL_VERSION_STRING "\(.*\)"/\1/p' \
+  "$prefix/include/zel/zel_version.h")" ]] || fail "zel.pc's version"
+read -r -a compile <<<"$(pkg-config --cflags --libs zel zelvd)"
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -DZEL_EXAMPLE_VIRTUAL_DISPLAY "$examples/host.c" \
+  "${compile[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir zel)" -o "$work/pkg-example"
+"$work/pkg-example" "$work/pkg.png"
+[[ -s "$work/pkg.png" ]] || fail "the example wrote no screen"
+
+echo "== the installed demo"
+"$prefix/bin/zel-demo" --size 176x144 --frames 4 --fps 0 --png "$work/demo.png" >/dev/null
+[[ -s "$work/demo.png" ]] || fail "the demo wrote no screen"
+echo "check_install: all checks hold"

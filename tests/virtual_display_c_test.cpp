@@ -1,0 +1,210 @@
+// The virtual display's public C controls: a configuration that makes no
+// sense is refused with a message and changes nothing, one that does takes
+// effect as the C++ controls would give it; the clock, the desktop painting,
+// the screen and the call listener reach the same display.
+#include <stdio.h>
+
+#include "fixture.h"
+#include "virtual_display.h"
+#include "virtual_display/screen.h"
+
+namespace {
+
+ZelVdConfig Default() {
+    ZelVdConfig config;
+    zelVdDefaultConfig(&config);
+    return config;
+}
+
+ZelVdConfig Current() {
+    ZelVdConfig config;
+    zelVdGetConfig(&config);
+    return config;
+}
+
+bool SameConfig(const ZelVdConfig &a, const ZelVdConfig &b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
+    const ZelVdConfig config = Default();
+    EXPECT_EQ(config.size, sizeof config);
+    EXPECT_TRUE(SameConfig(config, Current()));
+    const vd::Config boot;
+    EXPECT_EQ(config.desktopWidth, boot.desktopWidth);
+    EXPECT_EQ(config.displayBits, boot.info.displayBits);
+    EXPECT_EQ(config.overlayMemory, boot.info.overlayMemory);
+    EXPECT_EQ(config.pitchAlign, boot.pitchAlign);
+    EXPECT_EQ(config.answerEscapes, 1u);
+}
+
+TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
+    // A display that differs from the default, with a painted pixel, to find unchanged.
+    ZelVdConfig booted = Default();
+    booted.desktopWidth = 640;
+    booted.desktopHeight = 480;
+    booted.displayBits = 32;
+    ASSERT_EQ(zelVdReset(&booted), VD_OK) << zelVdError();
+    const ZelRect spot{10, 10, 11, 11};
+    zelVdFillDesktop(&spot, 0x123456);
+
+    const struct {
+        const char *what;
+        void (*change)(ZelVdConfig &);
+        int32_t code;
+        const char *message;
+    } cases[] = {
+        {"depth 0", [](ZelVdConfig &c) { c.displayBits = 0; }, VD_BAD_CONFIG, "a depth of 0 bits"},
+        {"depth 12", [](ZelVdConfig &c) { c.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
+        {"depth 15", [](ZelVdConfig &c) { c.displayBits = 15; }, VD_BAD_CONFIG, "a depth of 15 bits"},
+        {"depth 64", [](ZelVdConfig &c) { c.displayBits = 64; }, VD_BAD_CONFIG, "a depth of 64 bits"},
+        {"alignment 0", [](ZelVdConfig &c) { c.pitchAlign = 0; }, VD_BAD_CONFIG, "pitchAlign of 0"},
+        {"no width", [](ZelVdConfig &c) { c.desktopWidth = 0; }, VD_BAD_CONFIG, "a desktop of 0 x 768"},
+        {"no height", [](ZelVdConfig &c) { c.desktopHeight = 0; }, VD_BAD_CONFIG, "a desktop of 1024 x 0"},
+        {"beyond 32 bits",
+         [](ZelVdConfig &c) {
+             c.desktopWidth = 65536;
+             c.desktopHeight = 65536;
+         },
+         VD_BAD_CONFIG, "more memory than a 32-bit process"},
+        {"reserved word", [](ZelVdConfig &c) { c.reserved[7] = 1; }, VD_BAD_CONFIG, "reserved word"},
+        {"size word", [](ZelVdConfig &c) { c.size = 76; }, VD_BAD_SIZE, "size word is 76, not 80"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelVdConfig config = Default();
+        c.change(config);
+        EXPECT_EQ(zelVdReset(&config), c.code);
+        EXPECT_NE(std::string(zelVdError()).find(c.message), std::string::npos) << zelVdError();
+        EXPECT_TRUE(SameConfig(Current(), booted));
+        EXPECT_EQ(vd::ComposeScreen().At(10, 10), (vd::Rgb{0x12, 0x34, 0x56})) << "the desktop as it was";
+    }
+}
+
+TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
+    ZelVdConfig config = Default();
+    config.desktopWidth = 800;
+    config.desktopHeight = 600;
+    config.displayBits = 8;
+    config.modeWord = 2;
+    config.extentA = 17;
+    config.maxSurfaceWidth = 256;
+    ASSERT_EQ(zelVdReset(&config), VD_OK) << zelVdError();
+    zel::driverState = zel::DriverState{};
+    EXPECT_TRUE(SameConfig(Current(), config));
+    EXPECT_EQ(vd::Desktop().width, 800u);
+    EXPECT_EQ(vd::Desktop().bitsPerPixel, 8u);
+
+    DriverTable *table = Open();
+    EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_OFF) << "mode word 2 has bit 0 clear";
+    StreamFormat answer{};
+    answer.size = STREAM_FORMAT_SIZE;
+    ASSERT_EQ(table->NegotiateFormat(table, 0, &answer, &answer), RC_OK);
+    EXPECT_EQ(answer.capabilities.words[(208 - 4) / 4], 16u) << "extentA - 1";
+    answer.pixelFormat = PIXEL_FORMAT_RGB_1;
+    answer.placement.frameRect = answer.placement.windowRect = ZelRect{0, 0, 260, 10};
+    answer.placement.surfaceRect = answer.placement.targetRect = answer.placement.overlaySrcRect =
+        answer.placement.overlayDstRect = ZelRect{0, 0, 260, 10};
+    EXPECT_EQ(table->NegotiateFormat(table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &answer, &answer), RC_TOO_WIDE);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+
+    // NULL boots the default display.
+    ASSERT_EQ(zelVdReset(nullptr), VD_OK);
+    EXPECT_TRUE(SameConfig(Current(), Default()));
+}
+
+TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {
+    zelVdUseVirtualClock(0xFFFFFFF0u, 16);
+    EXPECT_EQ(timeGetTime(), 0xFFFFFFF0u);
+    EXPECT_EQ(timeGetTime(), 0u);
+    EXPECT_EQ(timeGetTime(), 16u);
+    zelVdUseRealClock();
+    const uint32_t a = timeGetTime(), b = timeGetTime();
+    EXPECT_LT(b - a, 1000u) << "the real clock again";
+    zelVdUseVirtualClock(5, 1);
+    ASSERT_EQ(zelVdReset(nullptr), VD_OK);
+    EXPECT_NE(timeGetTime(), 5u) << "a reset goes back to the real clock";
+}
+
+TEST_F(DisplayTest, TheScreenShowsTheDesktopAsPaintedAndIsWrittenAsPng) {
+    const ZelVdConfig display = Current();
+    const ZelRect area{100, 50, 140, 70};
+    zelVdFillDesktop(&area, 0xFF00FF);
+    std::vector<uint8_t> rgb(static_cast<size_t>(display.desktopWidth) * display.desktopHeight * 3);
+    ASSERT_EQ(zelVdReadScreen(rgb.data(), static_cast<uint32_t>(rgb.size())), VD_OK);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t *p = &rgb[(static_cast<size_t>(y) * display.desktopWidth + x) * 3];
+        return vd::Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(100, 50), (vd::Rgb{255, 0, 255}));
+    EXPECT_EQ(at(139, 69), (vd::Rgb{255, 0, 255}));
+    EXPECT_NE(at(140, 69), (vd::Rgb{255, 0, 255})) << "right and bottom are exclusive";
+    zelVdRestoreDesktop(&area);
+    ASSERT_EQ(zelVdReadScreen(rgb.data(), static_cast<uint32_t>(rgb.size())), VD_OK);
+    EXPECT_NE(at(100, 50), (vd::Rgb{255, 0, 255})) << "the wallpaper again";
+
+    EXPECT_EQ(zelVdReadScreen(rgb.data(), static_cast<uint32_t>(rgb.size() - 1)), VD_SMALL_BUFFER);
+    EXPECT_EQ(zelVdReadScreen(nullptr, 0), VD_NULL_POINTER);
+
+    const std::string path = testing::TempDir() + "zel_vd_c_screen.png";
+    ASSERT_EQ(zelVdWriteScreenPng(path.c_str()), VD_OK) << zelVdError();
+    vd::Picture written;
+    ASSERT_TRUE(vd::ReadPng(path, written));
+    EXPECT_EQ(written.rgb, rgb);
+    remove(path.c_str());
+    EXPECT_EQ(zelVdWriteScreenPng("/nonexistent/folder/screen.png"), VD_WRITE_FAILED);
+    EXPECT_NE(std::string(zelVdError()).find("/nonexistent/folder/screen.png"), std::string::npos) << zelVdError();
+}
+
+struct Heard {
+    std::vector<ZelVdCall> calls;
+    std::vector<std::string> names, descriptions;
+};
+
+TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
+    DriverTable *table = Open();
+    vd::UseVirtualClock(0, 1);
+    vd::ClearTrace();
+    Heard heard;
+    zelVdSetCallListener(
+        [](const ZelVdCall *call, void *context) {
+            Heard &h = *static_cast<Heard *>(context);
+            h.calls.push_back(*call);
+            h.names.push_back(call->name);
+            h.descriptions.push_back(call->description);
+        },
+        &heard);
+    vd::ScriptStatus({STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0});
+    zel::SetRunState(1);
+    ASSERT_EQ(heard.calls.size(), vd::Trace().size());
+    std::vector<uint32_t> polled;
+    for (size_t i = 0; i < heard.calls.size(); ++i) {
+        const vd::Call &call = vd::Trace()[i];
+        EXPECT_EQ(heard.calls[i].size, sizeof(ZelVdCall));
+        EXPECT_EQ(heard.names[i], call.name);
+        EXPECT_EQ(heard.descriptions[i], vd::Describe(call));
+        const bool poll = call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS;
+        EXPECT_EQ(heard.calls[i].kind, poll                         ? VD_CALL_STATUS_POLL
+                                       : call.name == "timeGetTime" ? VD_CALL_CLOCK
+                                                                    : VD_CALL_OTHER);
+        if (poll) {
+            polled.push_back(heard.calls[i].status);
+        }
+    }
+    EXPECT_EQ(polled, (std::vector<uint32_t>{STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0}));
+    EXPECT_EQ(heard.names.back(), "ExtEscape") << "the run state is set last";
+
+    zelVdSetCallListener(nullptr, nullptr);
+    const size_t heardBefore = heard.calls.size(), tracedBefore = vd::Trace().size();
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_GT(vd::Trace().size(), tracedBefore);
+    EXPECT_EQ(heard.calls.size(), heardBefore) << "no listener, nothing heard";
+
+    int count = 0;
+    zelVdSetCallListener([](const ZelVdCall *, void *context) { ++*static_cast<int *>(context); }, &count);
+    ASSERT_EQ(zelVdReset(nullptr), VD_OK);
+    zel::driverState = zel::DriverState{};
+    table = Open();
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_EQ(count, 0) << "a reset removes the listener";
+}
+
+} // namespace
