@@ -10,7 +10,8 @@
 //   own prefetch;
 // - a descending destination is walked the other way round, so that stores
 //   ascend, when no two of its rows overlap;
-// - rows that follow each other on both sides are one long row.
+// - rows of up to two vectors are moved as their two ends, unaligned.
+// Rows that follow each other on both sides are one memcpy, on every path.
 // Streaming (non-temporal) stores are not used: they win only when neither
 // block stays in the cache, and lose several times over when one does.
 #include "transfer/copy_rows.h"
@@ -65,10 +66,6 @@ void MoveEachRow(void *destination, int32_t destinationStep, uint32_t rowLength,
     }
 }
 
-bool Contiguous(int32_t destinationStep, uint32_t rowLength, int32_t sourceStep) {
-    return destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength);
-}
-
 #if ZEL_COPY_VECTORS
 
 // The vector loop is written once over GCC's generic vectors and compiled
@@ -111,8 +108,14 @@ template <size_t W> ZEL_INLINE void MoveShortRow(unsigned char *to, const unsign
 template <size_t W>
 ZEL_INLINE void MoveRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
     typedef typename Vector<W>::Type V;
+    // Short rows in as few moves as possible: aligning them costs more than
+    // it saves.
     if (length < W) {
         MoveShortRow<W>(to, from, length);
+        return;
+    }
+    if (length <= 2 * W) {
+        MoveEnds<V>(to, from, length);
         return;
     }
     // An unaligned vector at each end; aligned stores between them.
@@ -163,14 +166,9 @@ ZEL_INLINE void MoveRowsApart(unsigned char *to, int32_t toStep, uint32_t rowLen
         toStep = -toStep;
         fromStep = -fromStep;
     }
-    size_t length = rowLength;
-    if (Contiguous(toStep, rowLength, fromStep)) {
-        length *= static_cast<uint32_t>(rowCount);
-        rowCount = 1;
-    }
     for (;;) {
         const bool last = --rowCount == 0;
-        MoveRow<W>(to, from, length, last ? 0 : fromStep);
+        MoveRow<W>(to, from, rowLength, last ? 0 : fromStep);
         if (last) {
             return;
         }
@@ -272,6 +270,12 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
         MoveEachRow(destination, destinationStep, rowLength, rowCount, source, sourceStep);
         return;
     }
+    // Rows that follow each other on both sides: one move of the whole
+    // block, which the C library does as fast as anything here.
+    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
+        memcpy(destination, source, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
+        return;
+    }
     unsigned char *to = static_cast<unsigned char *>(destination);
     const unsigned char *from = static_cast<const unsigned char *>(source);
     switch (path) {
@@ -279,13 +283,7 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
     case COPY_SSE2: MoveRowsSse2(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
     case COPY_AVX: MoveRowsAvx(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
 #endif
-    default:
-        if (Contiguous(destinationStep, rowLength, sourceStep)) {
-            memcpy(to, from, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
-        } else {
-            MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep);
-        }
-        return;
+    default: MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
     }
 }
 
