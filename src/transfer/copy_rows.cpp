@@ -88,9 +88,12 @@ template <typename T> ZEL_INLINE void MoveEnds(unsigned char *to, const unsigned
     Store(to + length - sizeof(T), last);
 }
 
-// A row shorter than one vector.
+// A row of at most two vectors, in as few moves as possible: aligning it
+// would cost more than it saves.
 template <size_t W> ZEL_INLINE void MoveShortRow(unsigned char *to, const unsigned char *from, size_t length) {
-    if (W > 16 && length >= 16) {
+    if (length >= W) {
+        MoveEnds<typename Vector<W>::Type>(to, from, length);
+    } else if (W > 16 && length >= 16) {
         MoveEnds<typename Vector<16>::Type>(to, from, length);
     } else if (length >= 8) {
         MoveEnds<uint64_t>(to, from, length);
@@ -103,19 +106,14 @@ template <size_t W> ZEL_INLINE void MoveShortRow(unsigned char *to, const unsign
     }
 }
 
-// One row whose source and destination lie apart; ahead is the distance to
-// the next row's source, prefetched as this row is read.
+// A row whose source and destination lie apart; ahead is the distance to
+// the next row's source, prefetched as this row is read. Correct for every
+// length, it is given rows of more than two vectors.
 template <size_t W>
-ZEL_INLINE void MoveRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
+ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
     typedef typename Vector<W>::Type V;
-    // Short rows in as few moves as possible: aligning them costs more than
-    // it saves.
     if (length < W) {
         MoveShortRow<W>(to, from, length);
-        return;
-    }
-    if (length <= 2 * W) {
-        MoveEnds<V>(to, from, length);
         return;
     }
     // An unaligned vector at each end; aligned stores between them.
@@ -154,38 +152,50 @@ ZEL_INLINE void MoveRow(unsigned char *to, const unsigned char *from, size_t len
     }
 }
 
-// Rows of two blocks that lie apart. Only overlapping destination rows
-// (a step shorter than a row) keep the order visible.
+// Rows of two blocks that lie apart, in order. Short rows have a mover of
+// their own: handled in the long rows' loop, they cost long rows several
+// percent (the compiler keeps less in registers).
 template <size_t W>
-ZEL_INLINE void MoveRowsApart(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+ZEL_INLINE void MoveShortRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
                               const unsigned char *from, int32_t fromStep) {
-    if (toStep < 0 && -static_cast<int64_t>(toStep) >= rowLength) {
-        const int64_t rows = rowCount - 1;
-        to = Advance(to, rows * toStep);
-        from = Advance(from, rows * fromStep);
-        toStep = -toStep;
-        fromStep = -fromStep;
+    for (;; to += toStep, from += fromStep) {
+        MoveShortRow<W>(to, from, rowLength);
+        if (--rowCount == 0) {
+            return;
+        }
     }
-    for (;;) {
+}
+
+template <size_t W>
+ZEL_INLINE void MoveLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                             const unsigned char *from, int32_t fromStep) {
+    for (;; to += toStep, from += fromStep) {
         const bool last = --rowCount == 0;
-        MoveRow<W>(to, from, rowLength, last ? 0 : fromStep);
+        MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
         if (last) {
             return;
         }
-        to += toStep;
-        from += fromStep;
     }
 }
 
-__attribute__((target("sse2"))) void MoveRowsSse2(unsigned char *to, int32_t toStep, uint32_t rowLength,
-                                                  int32_t rowCount, const unsigned char *from, int32_t fromStep) {
-    MoveRowsApart<16>(to, toStep, rowLength, rowCount, from, fromStep);
-}
+typedef void (*RowMover)(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                         const unsigned char *from, int32_t fromStep);
 
-__attribute__((target("avx"))) void MoveRowsAvx(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
-                                                const unsigned char *from, int32_t fromStep) {
-    MoveRowsApart<32>(to, toStep, rowLength, rowCount, from, fromStep);
-}
+#define ZEL_ROW_MOVER(name, isa, rows, width)                                                                          \
+    __attribute__((target(isa))) void name(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,    \
+                                           const unsigned char *from, int32_t fromStep) {                              \
+        rows<width>(to, toStep, rowLength, rowCount, from, fromStep);                                                  \
+    }
+ZEL_ROW_MOVER(MoveShortRowsSse2, "sse2", MoveShortRows, 16)
+ZEL_ROW_MOVER(MoveLongRowsSse2, "sse2", MoveLongRows, 16)
+ZEL_ROW_MOVER(MoveShortRowsAvx, "avx", MoveShortRows, 32)
+ZEL_ROW_MOVER(MoveLongRowsAvx, "avx", MoveLongRows, 32)
+
+// The movers of a path, short rows first, and the longest short row.
+struct Movers {
+    RowMover shortRows, longRows;
+    uint32_t longestShort;
+};
 
 struct CpuidWords {
     unsigned a, b, c, d;
@@ -278,13 +288,25 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
     }
     unsigned char *to = static_cast<unsigned char *>(destination);
     const unsigned char *from = static_cast<const unsigned char *>(source);
-    switch (path) {
 #if ZEL_COPY_VECTORS
-    case COPY_SSE2: MoveRowsSse2(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
-    case COPY_AVX: MoveRowsAvx(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
-#endif
-    default: MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep); return;
+    if (path == COPY_SSE2 || path == COPY_AVX) {
+        // No row's order can show unless destination rows overlap: a
+        // descending destination is walked upwards.
+        if (destinationStep < 0 && -static_cast<int64_t>(destinationStep) >= rowLength) {
+            const int64_t rows = rowCount - 1;
+            to = Advance(to, rows * destinationStep);
+            from = Advance(from, rows * sourceStep);
+            destinationStep = -destinationStep;
+            sourceStep = -sourceStep;
+        }
+        const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, 2 * 16}
+                                           : Movers{MoveShortRowsAvx, MoveLongRowsAvx, 2 * 32};
+        (rowLength <= m.longestShort ? m.shortRows : m.longRows)(to, destinationStep, rowLength, rowCount, from,
+                                                                 sourceStep);
+        return;
     }
+#endif
+    MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep);
 }
 
 void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
