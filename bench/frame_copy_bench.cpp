@@ -566,10 +566,10 @@ int main(int argc, char **argv) {
     }
     std::mt19937 random(std::random_device{}());
     for (int round = 1; round <= rounds; ++round) {
-        fprintf(stderr, "round %d of %d\r", round, rounds);
         benchmark::ClearRegisteredBenchmarks();
         RegisterRound(cases, random);
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        fprintf(stderr, "round %d of %d done\r", round, rounds);
     }
     fprintf(stderr, "\n");
     reporter.PrintTable();
