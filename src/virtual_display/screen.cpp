@@ -55,10 +55,28 @@ uint32_t ColourBits() {
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFu;
 }
 
+// Little-endian: the low bytes. Byte by byte, which the compiler makes one
+// load where bytes is known, and neither a call nor a partial store where not.
 uint32_t ReadPixel(const uint8_t *at, uint32_t bytes) {
-    uint32_t pixel = 0;
-    memcpy(&pixel, at, bytes); // little-endian: the low bytes
+    uint32_t pixel = at[0];
+    if (bytes > 1) {
+        pixel |= static_cast<uint32_t>(at[1]) << 8;
+    }
+    if (bytes > 2) {
+        pixel |= static_cast<uint32_t>(at[2]) << 16;
+    }
+    if (bytes > 3) {
+        pixel |= static_cast<uint32_t>(at[3]) << 24;
+    }
     return pixel;
+}
+
+// A colour into a picture's three bytes; the scan-out's own, so that its
+// loops need no call (Picture::Set is an exported function).
+void Put(uint8_t *to, Rgb colour) {
+    to[0] = colour.r;
+    to[1] = colour.g;
+    to[2] = colour.b;
 }
 
 uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y) {
@@ -140,12 +158,46 @@ uint32_t DesktopPixel(Rgb colour) {
     }
 }
 
+namespace {
+
+// A desktop pixel's colour at a depth of BYTES bytes a pixel.
+template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
+    if constexpr (BYTES == 1) {
+        return PaletteColour(static_cast<uint8_t>(pixel));
+    } else if constexpr (BYTES == 2) {
+        return FromRgb565(pixel);
+    } else {
+        return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
+    }
+}
+
+// The whole desktop into the picture, its depth chosen once for every
+// pixel. A desktop is runs of a colour (wallpaper, windows), so a pixel like
+// the one before it takes that one's colour.
+template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
+    for (uint32_t y = 0; y < screen.height; ++y) {
+        const uint8_t *from = d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch);
+        uint8_t *to = screen.rgb.data() + static_cast<size_t>(y) * screen.width * 3;
+        uint32_t last = ReadPixel(from, BYTES);
+        Rgb colour = ColourAt<BYTES>(last);
+        for (uint32_t x = 0; x < screen.width; ++x, from += BYTES, to += 3) {
+            const uint32_t pixel = ReadPixel(from, BYTES);
+            if (pixel != last) {
+                last = pixel;
+                colour = ColourAt<BYTES>(pixel);
+            }
+            Put(to, colour);
+        }
+    }
+}
+
+} // namespace
+
 Rgb DesktopColour(uint32_t pixel) {
     switch (DesktopBytesPerPixel()) {
-    case 1: return PaletteColour(static_cast<uint8_t>(pixel));
-    case 2: return FromRgb565(pixel);
-    default:
-        return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
+    case 1: return ColourAt<1>(pixel);
+    case 2: return ColourAt<2>(pixel);
+    default: return ColourAt<4>(pixel);
     }
 }
 
@@ -179,36 +231,50 @@ void PaintDesktopPattern() {
 }
 
 Picture ComposeScreen() {
+    Picture screen;
+    ComposeScreen(screen);
+    return screen;
+}
+
+void ComposeScreen(Picture &screen) {
     Display &d = TheDisplay();
     const uint32_t width = d.config.desktopWidth, height = d.config.desktopHeight;
     const uint32_t bytes = DesktopBytesPerPixel();
-    Picture screen(width, height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            screen.Set(x, y, DesktopColour(ReadPixel(DesktopAt(d, x, y), bytes)));
-        }
+    // Every pixel is written below: the memory is only made the right size.
+    screen.width = width;
+    screen.height = height;
+    screen.rgb.resize(static_cast<size_t>(width) * height * 3);
+    switch (bytes) {
+    case 1: ReadDesktop<1>(d, screen); break;
+    case 2: ReadDesktop<2>(d, screen); break;
+    case 3: ReadDesktop<3>(d, screen); break;
+    default: ReadDesktop<4>(d, screen); break;
     }
     const HardwareOverlay &o = d.overlay;
     if (!o.visible || !o.surface || o.surface->pixels == nullptr) {
-        return screen;
+        return;
     }
     const uint32_t bits = ColourBits();
     const uint32_t key = o.key & bits;
     const int64_t srcW = o.src.right - o.src.left, srcH = o.src.bottom - o.src.top;
     const int64_t dstW = o.dst.right - o.dst.left, dstH = o.dst.bottom - o.dst.top;
     const Span s = OnDesktop(o.dst);
+    // Each screen pixel takes the source pixel under its centre; a column's
+    // is found once for all rows.
+    std::vector<uint32_t> columns(s.x1 - s.x0);
+    for (uint32_t x = s.x0; x < s.x1; ++x) {
+        columns[x - s.x0] = static_cast<uint32_t>(o.src.left + (2 * (x - o.dst.left) + 1) * srcW / (2 * dstW));
+    }
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        // Each screen pixel takes the source pixel under its centre.
         const int64_t sy = o.src.top + (2 * (y - o.dst.top) + 1) * srcH / (2 * dstH);
-        for (uint32_t x = s.x0; x < s.x1; ++x) {
-            if ((ReadPixel(DesktopAt(d, x, y), bytes) & bits) != key) {
-                continue;
+        const uint8_t *desktop = DesktopAt(d, s.x0, y);
+        uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
+        for (uint32_t x = s.x0; x < s.x1; ++x, desktop += bytes, to += 3) {
+            if ((ReadPixel(desktop, bytes) & bits) == key) {
+                Put(to, OverlayColour(*o.surface, columns[x - s.x0], static_cast<uint32_t>(sy)));
             }
-            const int64_t sx = o.src.left + (2 * (x - o.dst.left) + 1) * srcW / (2 * dstW);
-            screen.Set(x, y, OverlayColour(*o.surface, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
         }
     }
-    return screen;
 }
 
 bool WritePng(const Picture &picture, const std::string &path, std::string *error) {
