@@ -72,11 +72,15 @@ void Draw() {
 
 bool Open(const std::string &title, std::string &why) {
     const char *display = getenv("DISPLAY");
-    // Without a display SDL would look for other ways to show video, the
-    // console's own included; one that is named (dummy, say) is tried.
-    if (Empty(display) && Empty(getenv("WAYLAND_DISPLAY")) && Empty(getenv("SDL_VIDEODRIVER"))) {
-        why = "DISPLAY is not set";
-        return false;
+    // A desktop's display, X11's first, as SDL prefers it; SDL's own search
+    // would go on to other ways to show video, the console's included. A
+    // driver SDL_VIDEODRIVER names (dummy, say) is SDL's to try.
+    if (Empty(getenv("SDL_VIDEODRIVER"))) {
+        if (Empty(display) && Empty(getenv("WAYLAND_DISPLAY"))) {
+            why = "DISPLAY is not set";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, Empty(display) ? "wayland" : "x11");
     }
     // Signals stay the host's: Ctrl-C ends it as it would without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
