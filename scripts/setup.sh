@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries. With --windows, also the mingw-w64 cross toolchain and Wine.
+# libraries, SDL2 for the virtual display's window, and Xvfb and xdotool for
+# its tests. With --windows, also the mingw-w64 cross toolchain and Wine.
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i386 libpng-dev:i386
-  libbenchmark-dev:i386 libpixman-1-dev:i386)
+  libbenchmark-dev:i386 libpixman-1-dev:i386 libsdl2-dev:i386 libx11-dev:i386 xvfb xdotool)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686)
 fi

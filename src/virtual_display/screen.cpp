@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "virtual_display/display_state.h"
 
@@ -172,12 +173,18 @@ template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
 }
 
 // The whole desktop into the picture, its depth chosen once for every
-// pixel. A desktop is runs of a colour (wallpaper, windows), so a pixel like
-// the one before it takes that one's colour.
+// pixel. A desktop is runs of a colour (wallpaper, windows): a row like the
+// one above it takes that one's colours, and a pixel like the one before it
+// that one's colour.
 template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
+    const size_t pitch = static_cast<size_t>(d.desktopPitch), rowBytes = static_cast<size_t>(screen.width) * 3;
     for (uint32_t y = 0; y < screen.height; ++y) {
-        const uint8_t *from = d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch);
-        uint8_t *to = screen.rgb.data() + static_cast<size_t>(y) * screen.width * 3;
+        const uint8_t *from = d.desktop.data() + y * pitch;
+        uint8_t *to = screen.rgb.data() + y * rowBytes;
+        if (y > 0 && memcmp(from, from - pitch, static_cast<size_t>(screen.width) * BYTES) == 0) {
+            memcpy(to, to - rowBytes, rowBytes);
+            continue;
+        }
         uint32_t last = ReadPixel(from, BYTES);
         Rgb colour = ColourAt<BYTES>(last);
         for (uint32_t x = 0; x < screen.width; ++x, from += BYTES, to += 3) {
@@ -188,6 +195,31 @@ template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
             }
             Put(to, colour);
         }
+    }
+}
+
+// Runs f with the depth's bytes a pixel as a constant of its type, so that
+// the loop f runs reads each pixel in one load.
+template <typename F> void WithPixelBytes(uint32_t bytes, F f) {
+    switch (bytes) {
+    case 1: f(std::integral_constant<uint32_t, 1>{}); break;
+    case 2: f(std::integral_constant<uint32_t, 2>{}); break;
+    case 3: f(std::integral_constant<uint32_t, 3>{}); break;
+    default: f(std::integral_constant<uint32_t, 4>{}); break;
+    }
+}
+
+// One screen row of the overlay's destination: the source's colour where
+// the desktop pixel (of BYTES bytes) holds the key.
+template <uint32_t BYTES>
+void KeyedRow(const uint8_t *desktop, uint8_t *to, const std::vector<size_t> &columns, const uint8_t *source,
+              uint32_t bits, uint32_t key) {
+    for (size_t column : columns) {
+        if ((ReadPixel(desktop, BYTES) & bits) == key) {
+            memcpy(to, source + column, 3);
+        }
+        desktop += BYTES;
+        to += 3;
     }
 }
 
@@ -244,12 +276,7 @@ void ComposeScreen(Picture &screen) {
     screen.width = width;
     screen.height = height;
     screen.rgb.resize(static_cast<size_t>(width) * height * 3);
-    switch (bytes) {
-    case 1: ReadDesktop<1>(d, screen); break;
-    case 2: ReadDesktop<2>(d, screen); break;
-    case 3: ReadDesktop<3>(d, screen); break;
-    default: ReadDesktop<4>(d, screen); break;
-    }
+    WithPixelBytes(bytes, [&](auto size) { ReadDesktop<decltype(size)::value>(d, screen); });
     const HardwareOverlay &o = d.overlay;
     if (!o.visible || !o.surface || o.surface->pixels == nullptr) {
         return;
@@ -259,21 +286,29 @@ void ComposeScreen(Picture &screen) {
     const int64_t srcW = o.src.right - o.src.left, srcH = o.src.bottom - o.src.top;
     const int64_t dstW = o.dst.right - o.dst.left, dstH = o.dst.bottom - o.dst.top;
     const Span s = OnDesktop(o.dst);
-    // Each screen pixel takes the source pixel under its centre; a column's
-    // is found once for all rows.
-    std::vector<uint32_t> columns(s.x1 - s.x0);
+    // Each screen pixel takes the source pixel under its centre. A column's
+    // is found once for all rows (as its offset in a row of the source made
+    // RGB), and a source row is made RGB once for the screen rows it shows on.
+    std::vector<size_t> columns(s.x1 - s.x0);
     for (uint32_t x = s.x0; x < s.x1; ++x) {
-        columns[x - s.x0] = static_cast<uint32_t>(o.src.left + (2 * (x - o.dst.left) + 1) * srcW / (2 * dstW));
+        const int64_t sx = o.src.left + (2 * (x - o.dst.left) + 1) * srcW / (2 * dstW);
+        columns[x - s.x0] = static_cast<size_t>(sx - o.src.left) * 3;
     }
+    std::vector<uint8_t> source(static_cast<size_t>(srcW) * 3);
+    int64_t made = -1; // the source row in source
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         const int64_t sy = o.src.top + (2 * (y - o.dst.top) + 1) * srcH / (2 * dstH);
-        const uint8_t *desktop = DesktopAt(d, s.x0, y);
-        uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
-        for (uint32_t x = s.x0; x < s.x1; ++x, desktop += bytes, to += 3) {
-            if ((ReadPixel(desktop, bytes) & bits) == key) {
-                Put(to, OverlayColour(*o.surface, columns[x - s.x0], static_cast<uint32_t>(sy)));
+        if (sy != made) {
+            made = sy;
+            for (int64_t sx = o.src.left; sx < o.src.right; ++sx) {
+                Put(&source[static_cast<size_t>(sx - o.src.left) * 3],
+                    OverlayColour(*o.surface, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
             }
         }
+        const uint8_t *desktop = DesktopAt(d, s.x0, y);
+        uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
+        WithPixelBytes(
+            bytes, [&](auto size) { KeyedRow<decltype(size)::value>(desktop, to, columns, source.data(), bits, key); });
     }
 }
 

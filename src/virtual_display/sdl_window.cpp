@@ -84,6 +84,10 @@ bool Open(const std::string &title, std::string &why) {
     }
     // Signals stay the host's: Ctrl-C ends it as it would without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's pixels go to the server as they are (X11's shared memory
+    // where it can), not through a GL texture: one copy less, and no GL to
+    // fail or crawl over a forwarded connection.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("SDL cannot start video") + (Empty(display) ? "" : std::string(" on DISPLAY=") + display) +
               ": " + SDL_GetError();
