@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -325,7 +324,6 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     const std::string png = testing::TempDir() + "zel_window_closed.png";
     const std::string shown = testing::TempDir() + "zel_window_closed_shown.png";
-    const std::regex title("zel-demo: frame [0-9]+, [0-9]+\\.[0-9] fps, copy [0-9.]+ [KMG]iB/s\n");
     const struct {
         const char *what;
         std::string command; // %ID: the window's
@@ -343,10 +341,21 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
                            "r");
         ASSERT_NE(demo, nullptr);
         const std::string id = FindWindow(x, "^zel-demo: frame ");
+        // The title tells how the run goes: "zel-demo: frame 12, 29.8 fps, copy 1.23 GiB/s".
         std::string name;
         EXPECT_TRUE(Command(On(x.name()) + "xdotool getwindowname " + id, &name));
-        EXPECT_TRUE(std::regex_match(name, title)) << name;
-        const std::string command = std::regex_replace(c.command, std::regex("%ID"), id);
+        unsigned frame = 0;
+        double fps = 0, rate = 0;
+        char unit = 0;
+        int end = 0;
+        EXPECT_EQ(
+            sscanf(name.c_str(), "zel-demo: frame %u, %lf fps, copy %lf %ciB/s\n%n", &frame, &fps, &rate, &unit, &end),
+            4)
+            << name;
+        EXPECT_EQ(static_cast<size_t>(end), name.size()) << name;
+        EXPECT_NE(std::string("KMG").find(unit), std::string::npos) << name;
+        std::string command = c.command;
+        command.replace(command.find("%ID"), 3, id);
         EXPECT_TRUE(Command(On(x.name()) + command)) << command;
 
         std::string output;

@@ -4,6 +4,7 @@
 // another size shows the screen scaled in its own shape, nearest neighbour.
 #include <SDL.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -84,15 +85,16 @@ bool Open(const std::string &title, std::string &why) {
     }
     // Signals stay the host's: Ctrl-C ends it as it would without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window's pixels go to the server as they are (X11's shared memory
-    // where it can), not through a GL texture: one copy less, and no GL to
-    // fail or crawl over a forwarded connection.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("SDL cannot start video") + (Empty(display) ? "" : std::string(" on DISPLAY=") + display) +
               ": " + SDL_GetError();
         return false;
     }
+    // On X11 the window's pixels go to the server as they are (through
+    // shared memory where it can), not through a GL texture: one copy less,
+    // and no GL to fail or crawl over a forwarded connection. (Wayland has
+    // no other way.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 ? "0" : "1");
     int w = 0, h = 0;
     FittedSize(w, h);
     window =
