@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ vd::Picture ServerPicture(const Xvfb &x, const std::string &id) {
     return picture;
 }
 
+// Each test on a server of its own, with files named after it: the demo's
+// screen, and what its window showed last.
 class WindowOnXvfb : public DisplayTest {
   protected:
     void SetUp() override {
@@ -195,14 +198,22 @@ class WindowOnXvfb : public DisplayTest {
             GTEST_SKIP() << "the virtual display is built without SDL2 (ZEL_VD_WINDOW is OFF): it has no window";
         }
         DisplayTest::SetUp();
+        server = std::make_unique<Xvfb>(24);
+        ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
     }
+    void TearDown() override {
+        remove(png.c_str());
+        remove(shown.c_str());
+    }
+
+    std::unique_ptr<Xvfb> server;
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string png = testing::TempDir() + "zel_" + test + ".png";
+    const std::string shown = testing::TempDir() + "zel_" + test + "_shown.png";
 };
 
 TEST_F(WindowOnXvfb, TheDemosWindowShowsExactlyTheScreenItsPngHolds) {
-    const Xvfb x(24);
-    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-    const std::string png = testing::TempDir() + "zel_window_screen.png";
-    const std::string shown = testing::TempDir() + "zel_window_shown.png";
+    const Xvfb &x = *server;
     const struct {
         const char *what, *arguments, *environment;
     } cases[] = {
@@ -220,8 +231,6 @@ TEST_F(WindowOnXvfb, TheDemosWindowShowsExactlyTheScreenItsPngHolds) {
         ASSERT_TRUE(vd::ReadPng(png, screen, &error)) << error;
         ASSERT_TRUE(vd::ReadPng(shown, window, &error)) << "what the window showed last: " << error;
         EXPECT_TRUE(SamePicture(window, screen));
-        remove(png.c_str());
-        remove(shown.c_str());
     }
 }
 
@@ -260,8 +269,7 @@ class OnServer {
 // shows at once, a frame it copies shows at its present, not before, and a
 // desktop of another size takes a window of that size.
 TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
-    const Xvfb x(24);
-    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    const Xvfb &x = *server;
     const OnServer on(x);
     const std::string title = "zel window test";
     zelVdSetWindowTitle(title.c_str());
@@ -281,8 +289,8 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         vd::FillDesktop(format.placement.overlayDstRect, vd::Rgb{255, 0, 255});
         ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
         ASSERT_EQ(stream->ShowOverlay(stream), RC_OK);
-        const vd::Picture shown = vd::ComposeScreen();
-        EXPECT_TRUE(SamePicture(ServerPicture(x, id), shown)) << "the overlay's update presents";
+        const vd::Picture showing = vd::ComposeScreen();
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the overlay's update presents";
 
         LockInfo info{};
         info.size = sizeof info;
@@ -292,8 +300,8 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
             surface[i] = static_cast<uint8_t>(i * 7 + i / info.pitch);
         }
         ASSERT_EQ(stream->Unlock(stream), RC_OK);
-        ASSERT_FALSE(SamePicture(vd::ComposeScreen(), shown)) << "the frame changes the screen";
-        EXPECT_TRUE(SamePicture(ServerPicture(x, id), shown)) << "the frame waits for its present";
+        ASSERT_FALSE(SamePicture(vd::ComposeScreen(), showing)) << "the frame changes the screen";
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the frame waits for its present";
         EXPECT_EQ(zelVdPresent(), VD_WINDOW_OPEN);
         EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "presented";
         EXPECT_EQ(stream->CloseStream(stream), RC_OK);
@@ -320,10 +328,7 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
 // playback as a finished run ends, with the stream and the driver closed,
 // and the window showed the last frame, which the PNG holds.
 TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
-    const Xvfb x(24);
-    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-    const std::string png = testing::TempDir() + "zel_window_closed.png";
-    const std::string shown = testing::TempDir() + "zel_window_closed_shown.png";
+    const Xvfb &x = *server;
     const struct {
         const char *what;
         std::string command; // %ID: the window's
@@ -377,8 +382,6 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
         ASSERT_TRUE(vd::ReadPng(png, screen)) << output;
         ASSERT_TRUE(vd::ReadPng(shown, window)) << output;
         EXPECT_TRUE(SamePicture(window, screen));
-        remove(png.c_str());
-        remove(shown.c_str());
     }
 }
 
