@@ -34,6 +34,14 @@ target_include_directories(zel_smoke_host PRIVATE include)
 target_link_options(zel_smoke_host PRIVATE -static-libgcc)
 add_dependencies(zel_smoke_host zel)
 
+# A host in C that drives a whole session of zel.dll on Wine's DirectDraw,
+# answering the display driver's escapes itself.
+add_executable(zel_session_host tests/windows/session_host.c)
+target_include_directories(zel_session_host PRIVATE include src tests)
+target_link_libraries(zel_session_host PRIVATE gdi32 winmm)
+target_link_options(zel_session_host PRIVATE -static-libgcc)
+add_dependencies(zel_session_host zel)
+
 enable_testing()
 find_program(ZEL_OBJDUMP NAMES ${ZEL_MINGW_TRIPLE}-objdump objdump REQUIRED)
 add_test(NAME zel_dll_exports_only_zelDriverProc
@@ -43,6 +51,14 @@ add_test(NAME zel_smoke_host_under_wine
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
     $<TARGET_FILE_NAME:zel>
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+# The session on an X screen of each depth; Wine's overlays need its OpenGL.
+foreach(depth 16 24)
+  add_test(NAME zel_session_host_under_wine_${depth}bit
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
+      $<TARGET_FILE:zel_session_host> $<TARGET_FILE_NAME:zel>
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  set_tests_properties(zel_session_host_under_wine_${depth}bit PROPERTIES TIMEOUT 180)
+endforeach()
 
 # The install: zel.dll, its import library, the header and the package files.
 include(cmake/install.cmake)

@@ -116,7 +116,8 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  *     The overlay's pixels need no call to be scanned out, so a frame
  *     copied into the surface shows at the next present;
  *   - every overlay update that succeeds (show, hide, move) and every colour
- *     fill, as the library makes them, and zelVdReset.
+ *     fill, as the library makes them, the unlock of a surface's own lock
+ *     where DirectDraw has one, and zelVdReset.
  * Its viewer closes it with its close button, Escape or Q: it goes at once,
  * and zelVdPresent and zelVdWindowState answer VD_WINDOW_CLOSED from then
  * on, the host's cue to end playback.

@@ -2,7 +2,14 @@
 // call alone, then every call from the nth on, for n = 1, 2, ... until a run
 // meets no fault. Whatever each operation answers, nothing may touch a
 // released object, and once the faults are gone the host can close what it
-// holds and the display is left as it was booted.
+// holds and the display is left as it was booted. The walk runs on both
+// personalities of the virtual DirectDraw, so the calls only a documented
+// one is made (the second request for an RGB surface, the surface's own
+// lock) fail in turn too, and there no surface memory is ever written
+// unlocked.
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixture.h"
@@ -84,19 +91,28 @@ int Injected(const char *name = nullptr) {
     return count;
 }
 
-class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface<bool> {};
+class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface<std::tuple<bool, vd::Personality>> {
+  protected:
+    vd::Personality DisplayPersonality() const override { return std::get<1>(GetParam()); }
+};
 
 TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
-    const bool persistent = GetParam();
+    const bool persistent = std::get<0>(GetParam());
     int runs = 0;
+    std::set<std::string> failed; // the functions whose calls were made to fail
     for (int n = 1;; ++n) {
         SCOPED_TRACE(::testing::Message() << "failing call " << n << (persistent ? " and on" : ""));
-        Boot(vd::Config{});
+        Boot(Configured());
         vd::UseVirtualClock(0, 1);
         vd::FailCall(vd::ANY_CALL, n, persistent);
         Session session;
         RunSession(session);
         const int injected = Injected();
+        for (const vd::Call &call : vd::Trace()) {
+            if (call.injected) {
+                failed.insert(call.name);
+            }
+        }
         // A block whose release the platform refused stays behind: the
         // library cannot free it another way.
         const int unfreed = Injected("GlobalFree");
@@ -107,15 +123,24 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         EXPECT_EQ(live.blocks, unfreed) << live.Describe();
         EXPECT_EQ(live.directDraws, 0) << live.Describe();
         EXPECT_EQ(live.surfaces, 0) << live.Describe();
+        EXPECT_EQ(vd::UnlockedWrites(), 0);
         ++runs;
         if (injected == 0 || HasFailure()) {
             break;
         }
     }
     EXPECT_GT(runs, 20) << "the session makes many platform calls";
+    if (Documented()) {
+        EXPECT_EQ(failed.count("IDirectDrawSurface::Lock"), 1u);
+        EXPECT_EQ(failed.count("IDirectDrawSurface::Unlock"), 1u);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransientAndPersistent, FailureWalkTest, ::testing::Values(false, true),
-                         [](const auto &p) { return p.param ? std::string("Persistent") : std::string("Transient"); });
+INSTANTIATE_TEST_SUITE_P(TransientAndPersistent, FailureWalkTest,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(BOTH_PERSONALITIES)),
+                         [](const auto &p) {
+                             return std::string(std::get<0>(p.param) ? "Persistent" : "Transient") + "_" +
+                                    PersonalityName(std::get<1>(p.param));
+                         });
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "driver/driver_state.h"
 #include "virtual_display/control.h"
 
@@ -24,7 +27,19 @@ inline DDSURFACEDESC OverlayRequest(DWORD width, DWORD height, DWORD fourCC = 0)
 
 class DisplayTest : public ::testing::Test {
   protected:
-    void SetUp() override { Boot(vd::Config{}); }
+    void SetUp() override { Boot(Configured()); }
+
+    // How the virtual DirectDraw behaves in this test; the fixtures of
+    // InBothPersonalities choose it by their parameter.
+    virtual vd::Personality DisplayPersonality() const { return vd::Personality::Default; }
+    bool Documented() const { return DisplayPersonality() == vd::Personality::Documented; }
+
+    // The default display in the test's personality.
+    vd::Config Configured() const {
+        vd::Config config;
+        config.personality = DisplayPersonality();
+        return config;
+    }
 
     // Boots the display with another configuration; the library is reloaded.
     void Boot(const vd::Config &config) {
@@ -42,3 +57,35 @@ class DisplayTest : public ::testing::Test {
 
     static int CountCalls(const std::string &name) { return static_cast<int>(vd::TraceOf(name).size()); }
 };
+
+// A fixture's tests run once in each personality of the virtual display.
+template <typename Fixture>
+class InBothPersonalities : public Fixture, public ::testing::WithParamInterface<vd::Personality> {
+  protected:
+    vd::Personality DisplayPersonality() const override { return this->GetParam(); }
+};
+
+const vd::Personality BOTH_PERSONALITIES[] = {vd::Personality::Default, vd::Personality::Documented};
+
+inline const char *PersonalityName(vd::Personality personality) {
+    return personality == vd::Personality::Documented ? "Documented" : "Default";
+}
+inline std::string PersonalityParamName(const ::testing::TestParamInfo<vd::Personality> &info) {
+    return PersonalityName(info.param);
+}
+
+// The rows of a table of cases in each personality, with it in their
+// personality member; a row marked documentedOnly makes a call only a
+// documented DirectDraw is made, and runs there alone.
+template <typename Row, size_t N> std::vector<Row> InEachPersonality(const Row (&rows)[N]) {
+    std::vector<Row> all;
+    for (vd::Personality personality : BOTH_PERSONALITIES) {
+        for (Row row : rows) {
+            if (!row.documentedOnly || personality == vd::Personality::Documented) {
+                row.personality = personality;
+                all.push_back(row);
+            }
+        }
+    }
+    return all;
+}

@@ -10,14 +10,10 @@
 
 #include "driver_api.h"
 #include "fixture.h"
+#include "host_records.h"
 
 inline ZelRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    ZelRect rect;
-    rect.left = left;
-    rect.top = top;
-    rect.right = right;
-    rect.bottom = bottom;
-    return rect;
+    return HostRect(left, top, right, bottom);
 }
 
 // Every inner rectangle strictly inside its outer one, a 640x480 surface.

@@ -431,8 +431,9 @@ TEST_F(DisplayTest, OverlayRowsStartOnTheDisplaysAlignment) {
     }
 }
 
-// Through the tables a host holds: OpenStream, Lock, the copies, Unlock.
-class FrameCopyHostTest : public StreamTest {
+// Through the tables a host holds: OpenStream, Lock, the copies, Unlock; on
+// both personalities of the virtual DirectDraw.
+class FrameCopyHostTest : public InBothPersonalities<StreamTest> {
   protected:
     // The overlay surface's pixels as the display holds them.
     static uint16_t OverlayAt(int column, int row) {
@@ -440,8 +441,9 @@ class FrameCopyHostTest : public StreamTest {
         return reinterpret_cast<const uint16_t *>(view.pixels + row * view.pitch)[column];
     }
 };
+INSTANTIATE_TEST_SUITE_P(Personality, FrameCopyHostTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
-TEST_F(FrameCopyHostTest, AFrameGoesToTheSurfaceAndBack) {
+TEST_P(FrameCopyHostTest, AFrameGoesToTheSurfaceAndBack) {
     StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(176, 144)));
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
@@ -465,7 +467,7 @@ TEST_F(FrameCopyHostTest, AFrameGoesToTheSurfaceAndBack) {
     CloseEverything({stream});
 }
 
-TEST_F(FrameCopyHostTest, ALockTakenThroughOneStreamServesCopiesThroughAnother) {
+TEST_P(FrameCopyHostTest, ALockTakenThroughOneStreamServesCopiesThroughAnother) {
     StreamTable *first = OpenOk();
     StreamTable *second = OpenOk();
     LockInfo info{};
@@ -483,7 +485,7 @@ TEST_F(FrameCopyHostTest, ALockTakenThroughOneStreamServesCopiesThroughAnother) 
     CloseEverything({first, second});
 }
 
-TEST_F(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
+TEST_P(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
     StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
     LockInfo before{};
     ASSERT_EQ(stream->Lock(stream, &before), RC_OK);
@@ -508,7 +510,7 @@ TEST_F(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
     CloseEverything({stream});
 }
 
-TEST_F(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
+TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
     StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
     vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
     const PlacementBlock smaller = formats::Placement(176, 144);

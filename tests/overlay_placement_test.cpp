@@ -1,13 +1,15 @@
 // SetPlacement: moving and resizing the overlay, every outcome of a resize,
 // the state without an overlay surface and the recovery from it, and the
-// overlay geometry sent to the display driver.
+// overlay geometry sent to the display driver; on both personalities of the
+// virtual DirectDraw.
 #include "stream_fixture.h"
 
 namespace {
 
 using zel::driverState;
 
-class SetPlacementTest : public StreamTest {
+// A stream open on an RGB surface of 352 x 288.
+class PlacementFixture : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
@@ -19,7 +21,10 @@ class SetPlacementTest : public StreamTest {
     StreamTable *stream = nullptr;
 };
 
-TEST_F(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
+using SetPlacementTest = InBothPersonalities<PlacementFixture>;
+INSTANTIATE_TEST_SUITE_P(Personality, SetPlacementTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
+
+TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
     stream->StartVideo(stream);
     IDirectDrawSurface *surface = driverState.overlaySurface;
     const PlacementBlock moved = formats::Placement(352, 288, 400, 300);
@@ -45,7 +50,7 @@ TEST_F(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
     CloseEverything({stream});
 }
 
-TEST_F(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
+TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     IDirectDrawSurface *old = driverState.overlaySurface;
     const PlacementBlock taller = formats::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
@@ -55,9 +60,15 @@ TEST_F(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
             resize.push_back(step);
         }
     }
-    const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::CreateSurface",
-                                               "IDirectDrawSurface::GetSurfaceDesc",
-                                               "IDirectDrawSurface::UpdateOverlay", "IDirectDrawSurface::Blt"};
+    std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::CreateSurface",
+                                         "IDirectDrawSurface::GetSurfaceDesc"};
+    if (Documented()) {
+        // The 5-6-5 request stays in the description: asked once.
+        expected.push_back("IDirectDrawSurface::Lock");
+        expected.push_back("IDirectDrawSurface::Unlock");
+    }
+    expected.push_back("IDirectDrawSurface::UpdateOverlay");
+    expected.push_back("IDirectDrawSurface::Blt");
     EXPECT_EQ(resize, expected);
     EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release")[0].object, old);
     EXPECT_NE(vd::TraceOf("IDirectDraw::CreateSurface")[0].detail.find("dwFlags=0x"), std::string::npos);
@@ -83,7 +94,7 @@ TEST_F(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     CloseEverything({stream});
 }
 
-TEST_F(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
+TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
     const StreamFormat opened = zel::BlockOf(stream)->formatCopy;
     stream->HideOverlay(stream);
     const PlacementBlock other = formats::Placement(200, 150, 10, 10);
@@ -96,7 +107,7 @@ TEST_F(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat
     CloseEverything({stream});
 }
 
-TEST_F(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
+TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
     const PlacementBlock moved = formats::Placement(352, 288, 300, 200);
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
@@ -107,7 +118,7 @@ TEST_F(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
     CloseEverything({stream});
 }
 
-TEST_F(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
+TEST_P(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
     PlacementBlock offscreen = formats::Placement(352, 288);
     offscreen.overlayDstRect = formats::Rect(900, 700, 1252, 988);
     EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
@@ -115,7 +126,7 @@ TEST_F(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
     CloseEverything({stream});
 }
 
-TEST_F(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
+TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
     LockInfo info{};
     stream->Lock(stream, &info);
     vd::ClearTrace();
@@ -146,10 +157,15 @@ struct Outcome {
     int32_t rc;
     Surface surface;
     uint32_t descWidth, descHeight;
-    friend void PrintTo(const Outcome &o, std::ostream *os) { *os << o.name; }
+    bool documentedOnly = false; // a call only a documented DirectDraw is made
+    vd::Personality personality = vd::Personality::Default;
+    friend void PrintTo(const Outcome &o, std::ostream *os) { *os << PersonalityName(o.personality) << ", " << o.name; }
 };
 
-class SetPlacementOutcomeTest : public SetPlacementTest, public ::testing::WithParamInterface<Outcome> {};
+class SetPlacementOutcomeTest : public PlacementFixture, public ::testing::WithParamInterface<Outcome> {
+  protected:
+    vd::Personality DisplayPersonality() const override { return GetParam().personality; }
+};
 
 TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     const Outcome &o = GetParam();
@@ -191,9 +207,13 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
 const char *const UPDATE = "IDirectDrawSurface::UpdateOverlay";
 const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
 const char *const CREATE = "IDirectDraw::CreateSurface";
+const char *const SURFACE_LOCK = "IDirectDrawSurface::Lock";
+const char *const SURFACE_UNLOCK = "IDirectDrawSurface::Unlock";
 
+// A description that needs a lock for its address fails as the description
+// does when the lock or its unlock is refused.
 // clang-format off
-const Outcome outcomes[] = {
+const Outcome outcomeRows[] = {
     {"SameSize",                   352,  288,  {},                                 RC_OK,              Surface::Same, 352, 288},
     {"SameSizeUpdateFails",        352,  288,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
     {"NewSize",                    320,  240,  {},                                 RC_OK,              Surface::New,  320, 240},
@@ -205,11 +225,45 @@ const Outcome outcomes[] = {
     {"NewSizeEmpty",               0,    240,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"OldSizeNotDescribed",        320,  240,  {{CREATE, 1, false}, {DESCRIBE, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
     {"BothSizesRefused",           320,  240,  {{CREATE, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
+    {"NewSizeLockRefused",         320,  240,  {{SURFACE_LOCK, 1, false}},         RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"NewSizeUnlockRefused",       320,  240,  {{SURFACE_UNLOCK, 1, false}},       RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"OldSizeLockRefused",         320,  240,  {{CREATE, 1, false}, {SURFACE_LOCK, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288, true},
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(outcomes),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryRow, SetPlacementOutcomeTest, ::testing::ValuesIn(InEachPersonality(outcomeRows)),
+                         [](const auto &p) {
+                             return std::string(PersonalityName(p.param.personality)) + "_" + p.param.name;
+                         });
+
+// A display that describes a surface without its RGB layout leaves the
+// re-creation a request without a bit count; a documented DirectDraw refuses
+// it, and it is made again in 5-6-5, at the new size as at the old one.
+TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
+    const struct {
+        int32_t width, height;
+        int32_t rc;
+        uint32_t surfaceWidth;
+        int creations; // in the documented personality
+    } cases[] = {{1100, 100, RC_NO_VIDEO_MEMORY, 352, 3}, {320, 240, RC_OK, 320, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
+        pf.dwRGBBitCount = pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
+        vd::ClearTrace();
+        const PlacementBlock placement = formats::Placement(c.width, c.height);
+        EXPECT_EQ(stream->SetPlacement(stream, &placement), c.rc);
+        const std::vector<vd::Call> creations = vd::TraceOf(CREATE);
+        ASSERT_EQ(creations.size(), Documented() ? static_cast<size_t>(c.creations) : c.creations - 1u);
+        if (Documented()) {
+            EXPECT_EQ(creations[c.creations - 2].result, DDERR_INVALIDPIXELFORMAT);
+            EXPECT_EQ(creations[c.creations - 1].result, DD_OK);
+        }
+        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).width, c.surfaceWidth);
+        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).bitsPerPixel, 16u);
+    }
+    CloseEverything({stream});
+}
 
 // ---- Without an overlay surface, and the way back ----
 
@@ -224,8 +278,9 @@ class LostSurfaceTest : public SetPlacementTest {
         vd::ClearTrace();
     }
 };
+INSTANTIATE_TEST_SUITE_P(Personality, LostSurfaceTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
-TEST_F(LostSurfaceTest, NothingCallsTheMissingSurface) {
+TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
     const RECT src = driverState.activeSrcRect;
     const RECT dst = driverState.activeDstRect;
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
@@ -252,7 +307,7 @@ TEST_F(LostSurfaceTest, NothingCallsTheMissingSurface) {
     EXPECT_EQ(vd::UseAfterRelease(), 0);
 }
 
-TEST_F(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
+TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     // Still refused: lost again, and still nothing to release.
     vd::FailCall("IDirectDraw::CreateSurface", 1, true);
     const PlacementBlock placement = formats::Placement(200, 160, 30, 40);
@@ -277,7 +332,7 @@ TEST_F(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     CloseEverything({stream});
 }
 
-TEST_F(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
+TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
     StreamTable *second = OpenOk(formats::Format(2, formats::Placement(160, 120)));
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
     EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
@@ -289,7 +344,7 @@ TEST_F(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 
 // A surface made at the new size whose description fails: the description
 // still holds the released surface's address, which Lock must not hand out.
-TEST_F(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
+TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
     void *released = driverState.overlayDesc.lpSurface;
     vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
     const PlacementBlock resized = formats::Placement(320, 240);
@@ -310,11 +365,11 @@ TEST_F(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
     CloseEverything({stream});
 }
 
-TEST_F(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
+TEST_P(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
 
 // ---- The geometry sent with escape 6 ----
 
-TEST_F(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
+TEST_P(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
     const struct {
         ZelRect dst;
         int32_t minWidth, minHeight;
@@ -344,14 +399,17 @@ TEST_F(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
+using GeometryTest = InBothPersonalities<StreamTest>;
+INSTANTIATE_TEST_SUITE_P(Personality, GeometryTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
+
+TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
     const struct {
         uint32_t pitchAlign;
         int32_t width;
         int32_t bytesPerPixel;
     } cases[] = {{64, 352, 2}, {64, 100, 2}, {64, 33, 3}, {256, 20, 12}};
     for (const auto &c : cases) {
-        vd::Config config;
+        vd::Config config = Configured();
         config.pitchAlign = c.pitchAlign;
         Boot(config);
         table = Open();
@@ -365,7 +423,7 @@ TEST_F(StreamTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
     }
 }
 
-TEST_F(StreamTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
+TEST_P(GeometryTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
     StreamTable *stream = OpenOk();
     driverState.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
     vd::ClearTrace();

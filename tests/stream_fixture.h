@@ -23,7 +23,8 @@ class StreamTest : public DisplayTest {
         return stream;
     }
 
-    // Closes the streams and the driver, and finds nothing left behind.
+    // Closes the streams and the driver, and finds nothing left behind and,
+    // on a documented DirectDraw, no surface memory written while unlocked.
     void CloseEverything(std::initializer_list<StreamTable *> streams) {
         for (StreamTable *stream : streams) {
             EXPECT_EQ(stream->CloseStream(stream), RC_OK);
@@ -31,6 +32,7 @@ class StreamTest : public DisplayTest {
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
         EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
         EXPECT_EQ(vd::UseAfterRelease(), 0);
+        EXPECT_EQ(vd::UnlockedWrites(), 0);
     }
 
     // The calls since the trace was last cleared; escapes by their names.

@@ -1,5 +1,6 @@
 // OpenStream: its checks, the order of its platform calls, the surface made
-// or shared, every platform call failing in turn, and CloseStream.
+// or shared, every platform call failing in turn, and CloseStream; on both
+// personalities of the virtual DirectDraw.
 #include "stream_fixture.h"
 
 namespace {
@@ -7,30 +8,69 @@ namespace {
 using zel::driverState;
 using Steps_t = std::vector<std::string>;
 
-// The calls of an open, with the call that obtains the overlay surface.
-Steps_t OpenSteps(const char *obtain) {
-    return {"GlobalAlloc",
-            "GlobalLock",
-            obtain,
-            "IDirectDrawSurface::GetSurfaceDesc",
-            "ESC_SURFACE_READY",
-            "IDirectDrawSurface::SetColorKey",
-            "IDirectDrawSurface::UpdateOverlay",
-            "ESC_SET_OVERLAY"};
-}
+const char *const CREATE = "IDirectDraw::CreateSurface";
+const char *const DUPLICATE = "IDirectDraw::DuplicateSurface";
 
-TEST_F(StreamTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidden) {
+class OpenTest : public InBothPersonalities<StreamTest> {
+  protected:
+    // The calls of an open, with the calls that obtain the overlay surface.
+    // A documented DirectDraw gives its address only under a lock.
+    Steps_t OpenSteps(const Steps_t &obtain) const {
+        Steps_t steps = {"GlobalAlloc", "GlobalLock"};
+        steps.insert(steps.end(), obtain.begin(), obtain.end());
+        steps.push_back("IDirectDrawSurface::GetSurfaceDesc");
+        if (Documented()) {
+            steps.push_back("IDirectDrawSurface::Lock");
+            steps.push_back("IDirectDrawSurface::Unlock");
+        }
+        for (const char *step : {"ESC_SURFACE_READY", "IDirectDrawSurface::SetColorKey",
+                                 "IDirectDrawSurface::UpdateOverlay", "ESC_SET_OVERLAY"}) {
+            steps.push_back(step);
+        }
+        return steps;
+    }
+
+    // A documented DirectDraw refuses the RGB request that names no layout.
+    Steps_t RgbCreation() const { return Documented() ? Steps_t{CREATE, CREATE} : Steps_t{CREATE}; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Personality, OpenTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
+
+TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidden) {
     vd::ClearTrace();
     const StreamFormat format = formats::Format(2);
     StreamTable *stream = OpenOk(format);
-    EXPECT_EQ(Steps(), OpenSteps("IDirectDraw::CreateSurface"));
+    EXPECT_EQ(Steps(), OpenSteps(RgbCreation()));
     const auto &trace = vd::Trace();
     EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
         << trace[2].detail;
-    EXPECT_EQ(trace[3].object, driverState.overlaySurface);
-    EXPECT_EQ(trace[5].object, driverState.primarySurface);
-    EXPECT_NE(trace[6].detail.find("flags=0x80200"), std::string::npos) << "hidden: " << trace[6].detail;
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, driverState.overlaySurface);
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::SetColorKey").at(0).object, driverState.primarySurface);
+    const vd::Call hide = vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0);
+    EXPECT_NE(hide.detail.find("flags=0x80200"), std::string::npos) << "hidden: " << hide.detail;
+    if (Documented()) {
+        // Refused for its pixel format, the request is made again with the
+        // layout of two-byte pixels, which stays in the request.
+        EXPECT_EQ(trace[2].result, DDERR_INVALIDPIXELFORMAT);
+        EXPECT_EQ(trace[3].result, DD_OK);
+        const DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
+        EXPECT_EQ(pf.dwFlags, DDPF_RGB);
+        EXPECT_EQ(pf.dwRGBBitCount, 16u);
+        EXPECT_EQ(pf.dwRBitMask, 0xF800u);
+        EXPECT_EQ(pf.dwGBitMask, 0x07E0u);
+        EXPECT_EQ(pf.dwBBitMask, 0x001Fu);
+        // The address comes from a lock taken, waiting, and given back at once.
+        const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+        EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Lock").at(0).detail.find("rect=null, flags=0x1"), std::string::npos);
+        char address[32];
+        snprintf(address, sizeof address, "address=%p", static_cast<void *>(surface.pixels));
+        EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Unlock").at(0).detail.find(address), std::string::npos);
+        EXPECT_FALSE(surface.locked);
+        EXPECT_TRUE(driverState.overlayUnderLock);
+    } else {
+        EXPECT_FALSE(driverState.overlayUnderLock);
+    }
 
     // The block: the table, its own handle, the key in effect and the format.
     zel::StreamBlock *block = zel::BlockOf(stream);
@@ -56,7 +96,7 @@ TEST_F(StreamTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHid
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
+TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     StreamFormat format = formats::Format();
     format.flags = 0x1; // would give mode 1 once stored
     vd::ClearTrace();
@@ -82,7 +122,7 @@ TEST_F(StreamTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, TheSurfaceRequestFollowsThePixelFormat) {
+TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
     const struct {
         uint32_t pixelFormat;
         DWORD flags;
@@ -90,10 +130,12 @@ TEST_F(StreamTest, TheSurfaceRequestFollowsThePixelFormat) {
     } cases[] = {{1, DDPF_RGB, 0}, {2, DDPF_RGB, 0}, {4, DDPF_FOURCC, MAKEFOURCC('Y', 'U', 'Y', '2')}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pixelFormat);
-        Boot(vd::Config{});
+        Boot(Configured());
         table = Open();
-        // A refused creation leaves the request in overlayDesc to be read.
+        // A refused creation leaves the request in overlayDesc to be read; a
+        // refusal that is not about the pixel format is not asked again.
         vd::FailCall("IDirectDraw::CreateSurface");
+        vd::ClearTrace();
         const StreamFormat format = formats::Format(c.pixelFormat, formats::Placement(320, 240));
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
@@ -107,10 +149,29 @@ TEST_F(StreamTest, TheSurfaceRequestFollowsThePixelFormat) {
         EXPECT_EQ(desc.ddpfPixelFormat.dwFlags, c.flags);
         EXPECT_EQ(desc.ddpfPixelFormat.dwFourCC, c.fourCC);
         EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 0u) << "no bit count is asked for";
+        EXPECT_EQ(CountCalls(CREATE), 1);
+        vd::ClearTrace();
         stream = OpenOk(format);
         EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).fourCC, c.fourCC);
+        EXPECT_EQ(CountCalls(CREATE), Documented() && c.fourCC == 0 ? 2 : 1) << "only RGB is asked again";
         CloseEverything({stream});
     }
+}
+
+// The request keeps what the last description left in its other members: an
+// RGB request after a YUY2 surface carries that surface's bit count, not the
+// 5-6-5 layout, and is still asked again with it.
+TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
+    StreamTable *stream = OpenOk(formats::Format(4));
+    CloseEverything({stream});
+    table = Open();
+    vd::ClearTrace();
+    stream = OpenOk(formats::Format(2));
+    EXPECT_EQ(CountCalls(CREATE), Documented() ? 2 : 1);
+    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(surface.fourCC, 0u);
+    EXPECT_EQ(surface.bitsPerPixel, 16u);
+    CloseEverything({stream});
 }
 
 TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
@@ -156,7 +217,7 @@ TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
+TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     StreamTable *first = OpenOk(formats::Format(2, formats::Placement(352, 288)));
     first->ShowOverlay(first);
     ASSERT_TRUE(vd::Overlay().visible);
@@ -165,13 +226,15 @@ TEST_F(StreamTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     vd::ClearTrace();
     const StreamFormat secondFormat = formats::Format(4, formats::Placement(160, 120, 10, 20));
     StreamTable *second = OpenOk(secondFormat);
-    Steps_t expected = OpenSteps("IDirectDraw::DuplicateSurface");
+    Steps_t expected = OpenSteps({DUPLICATE});
     expected.push_back("IDirectDrawSurface::Release");
     EXPECT_EQ(Steps(), expected);
-    const auto &trace = vd::Trace();
-    EXPECT_EQ(trace[3].object, driverState.overlaySurface) << "the duplicate is described";
-    EXPECT_EQ(trace[6].object, driverState.overlaySurface) << "the duplicate is placed";
-    EXPECT_EQ(trace[8].object, earlier) << "the interface the duplicate replaced is given up";
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, driverState.overlaySurface)
+        << "the duplicate is described";
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0).object, driverState.overlaySurface)
+        << "the duplicate is placed";
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release").at(0).object, earlier)
+        << "the interface the duplicate replaced is given up";
     EXPECT_NE(driverState.overlaySurface, earlier);
 
     // One surface for both, at the first size and format; the new placement, hidden.
@@ -204,7 +267,7 @@ TEST_F(StreamTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     CloseEverything({first});
 }
 
-TEST_F(StreamTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
+TEST_P(OpenTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
     StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(driverState.openStreamCount, 0);
@@ -220,7 +283,7 @@ TEST_F(StreamTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, CloseStreamStopsHidesAndFreesTheBlock) {
+TEST_P(OpenTest, CloseStreamStopsHidesAndFreesTheBlock) {
     StreamTable *stream = OpenOk();
     stream->ShowOverlay(stream);
     stream->StartVideo(stream);
@@ -247,14 +310,14 @@ TEST_F(StreamTest, CloseStreamStopsHidesAndFreesTheBlock) {
     CloseEverything({});
 }
 
-TEST_F(StreamTest, CloseDriverRefusesWhileAStreamIsOpen) {
+TEST_P(OpenTest, CloseDriverRefusesWhileAStreamIsOpen) {
     StreamTable *stream = OpenOk();
     EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
     EXPECT_EQ(vd::Live().surfaces, 2) << "nothing is released";
     CloseEverything({stream});
 }
 
-TEST_F(StreamTest, OpenStreamAfterAReopenCreatesAFreshSurface) {
+TEST_P(OpenTest, OpenStreamAfterAReopenCreatesAFreshSurface) {
     StreamTable *stream = OpenOk();
     CloseEverything({stream});
     table = Open();
@@ -274,12 +337,21 @@ struct OpenFault {
     int nth; // which call of that name inside the open
     int32_t rc;
     Held held;
+    bool documentedOnly = false; // a call only a documented DirectDraw is made
+    // A later open succeeds; not where the display kept a lock it would not
+    // give back, which every later description then meets.
+    bool reopens = true;
+    vd::Personality personality = vd::Personality::Default;
     friend void PrintTo(const OpenFault &f, std::ostream *os) {
-        *os << (f.duplicate ? "duplicate, " : "create, ") << f.call << " #" << f.nth;
+        *os << PersonalityName(f.personality) << ", " << (f.duplicate ? "duplicate, " : "create, ") << f.call << " #"
+            << f.nth;
     }
 };
 
-class OpenFaultTest : public StreamTest, public ::testing::WithParamInterface<OpenFault> {};
+class OpenFaultTest : public StreamTest, public ::testing::WithParamInterface<OpenFault> {
+  protected:
+    vd::Personality DisplayPersonality() const override { return GetParam().personality; }
+};
 
 TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     const OpenFault &f = GetParam();
@@ -308,43 +380,71 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
         }
         const int overlayInterfaces = driverState.overlaySurface != nullptr ? 1 : 0;
         EXPECT_EQ(vd::Live().surfaces, 1 + overlayInterfaces) << "one interface at most over the overlay";
-        stream = OpenOk(); // a later open succeeds
+        if (f.reopens) {
+            stream = OpenOk();
+        } else {
+            stream = nullptr;
+            EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
+            EXPECT_EQ(stream, nullptr);
+        }
     } else {
         EXPECT_EQ(driverState.openStreamCount, f.duplicate ? 2 : 1);
+    }
+    EXPECT_EQ(vd::UseAfterRelease(), 0);
+    std::vector<StreamTable *> open;
+    for (StreamTable *s : {first, stream}) {
+        if (s != nullptr) {
+            open.push_back(s);
+        }
     }
     if (first != nullptr) {
         EXPECT_EQ(first->ShowOverlay(first), RC_OK);
         EXPECT_TRUE(vd::Overlay().visible) << "the open stream still has its overlay";
-        CloseEverything({first, stream});
-    } else {
-        CloseEverything({stream});
     }
+    for (StreamTable *s : open) {
+        EXPECT_EQ(s->CloseStream(s), RC_OK);
+    }
+    CloseEverything({});
 }
 
-const OpenFault openFaults[] = {
+const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
+const char *const SURFACE_LOCK = "IDirectDrawSurface::Lock";
+const char *const SURFACE_UNLOCK = "IDirectDrawSurface::Unlock";
+
+// The calls of an open in their order; the format is RGB, so a documented
+// DirectDraw is asked twice for the surface, and then locked once for its
+// address.
+const OpenFault openFaultRows[] = {
     {false, "GlobalAlloc", 1, RC_NO_MEMORY, Held::None},
     {false, "GlobalLock", 1, RC_NO_MEMORY, Held::None},
-    {false, "IDirectDraw::CreateSurface", 1, RC_OVERLAY_FAILED, Held::None},
-    {false, "IDirectDrawSurface::GetSurfaceDesc", 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {false, CREATE, 1, RC_OVERLAY_FAILED, Held::None},
+    {false, CREATE, 2, RC_OVERLAY_FAILED, Held::None, true},
+    {false, DESCRIBE, 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {false, SURFACE_LOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
+    {false, SURFACE_UNLOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
     {false, "ExtEscape", 1, RC_OK, Held::Obtained},
     {false, "IDirectDrawSurface::SetColorKey", 1, RC_OK, Held::Obtained},
     {false, "IDirectDrawSurface::UpdateOverlay", 1, RC_OVERLAY_FAILED, Held::None},
     {false, "ExtEscape", 2, RC_OK, Held::Obtained},
     {true, "GlobalAlloc", 1, RC_NO_MEMORY, Held::Earlier},
     {true, "GlobalLock", 1, RC_NO_MEMORY, Held::Earlier},
-    {true, "IDirectDraw::DuplicateSurface", 1, RC_OVERLAY_FAILED, Held::Earlier},
-    {true, "IDirectDrawSurface::GetSurfaceDesc", 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {true, DUPLICATE, 1, RC_OVERLAY_FAILED, Held::Earlier},
+    {true, DESCRIBE, 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {true, SURFACE_LOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
+    {true, SURFACE_UNLOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
     {true, "ExtEscape", 1, RC_OK, Held::Obtained},
     {true, "IDirectDrawSurface::SetColorKey", 1, RC_OK, Held::Obtained},
     {true, "IDirectDrawSurface::UpdateOverlay", 1, RC_OVERLAY_FAILED, Held::Earlier},
     {true, "ExtEscape", 2, RC_OK, Held::Obtained},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(openFaults), [](const auto &p) {
-    std::string call = p.param.call;
-    return std::string(p.param.duplicate ? "Duplicate_" : "Create_") + call.substr(call.rfind(':') + 1) +
-           std::to_string(p.param.nth);
-});
+INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(InEachPersonality(openFaultRows)),
+                         [](const auto &p) {
+                             std::string call = p.param.call;
+                             return std::string(PersonalityName(p.param.personality)) +
+                                    (p.param.duplicate ? "_Duplicate_" : "_Create_") +
+                                    call.substr(call.rfind(':') + 1) + std::to_string(p.param.nth);
+                         });
 
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     vd::FailCall("GlobalLock");
@@ -358,7 +458,7 @@ TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     CloseEverything({});
 }
 
-TEST_F(StreamTest, AFailedApplyFormatLeavesWhatItDidBeforeItFailed) {
+TEST_P(OpenTest, AFailedApplyFormatLeavesWhatItDidBeforeItFailed) {
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
     StreamFormat format = formats::Format();
     format.flags = 0x100;

@@ -1,6 +1,7 @@
 // The stream operations: the checks every one makes first and the lock rule
 // of each, Lock and Unlock, GetFormat and SetFormat, the run state and how
-// long a stop may hold the caller.
+// long a stop may hold the caller; on both personalities of the virtual
+// DirectDraw, and the surface's own lock where the documented one needs it.
 #include <functional>
 
 #include "stream_fixture.h"
@@ -9,7 +10,9 @@ namespace {
 
 using zel::driverState;
 
-enum class Needs { NoLock, Lock, Nothing }; // the state an operation refuses outside of
+// The state an operation refuses outside of. NoSurfaceLock: refused while a
+// lock is held on memory reached only under the surface's own lock.
+enum class Needs { NoLock, Lock, Nothing, NoSurfaceLock };
 
 struct Op {
     const char *name;
@@ -21,7 +24,7 @@ struct Op {
     std::function<int32_t(StreamTable *via, StreamTable *target, bool nullArgument)> call;
 };
 
-class StreamOpsTest : public StreamTest {
+class StreamOpsTest : public InBothPersonalities<StreamTest> {
   protected:
     std::vector<Op> Operations() {
         return {
@@ -48,7 +51,7 @@ class StreamOpsTest : public StreamTest {
              [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported8(t, 1, 2); }},
             {"Unsupported14", Needs::Nothing, false, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported14(t, 1); }},
-            {"OpenStream", Needs::Nothing, false, false,
+            {"OpenStream", Needs::NoSurfaceLock, false, false,
              [this](StreamTable *, StreamTable *, bool) {
                  StreamTable *another = nullptr;
                  return table->OpenStream(table, &format, &another);
@@ -58,7 +61,7 @@ class StreamOpsTest : public StreamTest {
 
     // A fresh driver with one stream, locked or not.
     StreamTable *Fresh(bool locked) {
-        Boot(vd::Config{});
+        Boot(Configured());
         table = Open();
         StreamTable *stream = OpenOk(format);
         if (locked) {
@@ -74,13 +77,16 @@ class StreamOpsTest : public StreamTest {
     LockInfo info{};
 };
 
-TEST_F(StreamOpsTest, TheLockRuleOfEveryOperation) {
+INSTANTIATE_TEST_SUITE_P(Personality, StreamOpsTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
+
+TEST_P(StreamOpsTest, TheLockRuleOfEveryOperation) {
     for (const Op &op : Operations()) {
         SCOPED_TRACE(op.name);
         for (bool locked : {false, true}) {
             SCOPED_TRACE(locked ? "locked" : "unlocked");
             StreamTable *stream = Fresh(locked);
-            const bool refused = (op.needs == Needs::NoLock && locked) || (op.needs == Needs::Lock && !locked);
+            const bool refused = (op.needs == Needs::NoLock && locked) || (op.needs == Needs::Lock && !locked) ||
+                                 (op.needs == Needs::NoSurfaceLock && locked && Documented());
             const int32_t rc = op.call(stream, stream, false);
             if (refused) {
                 EXPECT_EQ(rc, RC_LOCK_STATE);
@@ -94,10 +100,10 @@ TEST_F(StreamOpsTest, TheLockRuleOfEveryOperation) {
     }
 }
 
-TEST_F(StreamOpsTest, NullPointerThenSizeWordThenLockState) {
+TEST_P(StreamOpsTest, NullPointerThenSizeWordThenLockState) {
     for (const Op &op : Operations()) {
-        if (op.needs == Needs::Nothing) {
-            continue;
+        if (op.needs == Needs::Nothing || op.needs == Needs::NoSurfaceLock) {
+            continue; // no stream to check
         }
         SCOPED_TRACE(op.name);
         // The state in which the lock rule would refuse too.
@@ -121,7 +127,7 @@ TEST_F(StreamOpsTest, NullPointerThenSizeWordThenLockState) {
     }
 }
 
-TEST_F(StreamOpsTest, SetPlacementDoesNotTestTheSizeWord) {
+TEST_P(StreamOpsTest, SetPlacementDoesNotTestTheSizeWord) {
     StreamTable *stream = Fresh(false);
     stream->size = 65;
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
@@ -129,21 +135,30 @@ TEST_F(StreamOpsTest, SetPlacementDoesNotTestTheSizeWord) {
     stream->size = 64;
 }
 
-TEST_F(StreamOpsTest, TheUnsupportedEntriesLookAtNothing) {
+TEST_P(StreamOpsTest, TheUnsupportedEntriesLookAtNothing) {
     StreamTable *stream = Fresh(false);
     EXPECT_EQ(stream->Unsupported8(nullptr, 0, 0), RC_NOT_SUPPORTED);
     EXPECT_EQ(stream->Unsupported14(nullptr, 0), RC_NOT_SUPPORTED);
     EXPECT_TRUE(vd::Trace().empty());
 }
 
-TEST_F(StreamOpsTest, LockHandsOutTheSurfaceWithoutAPlatformCall) {
+// Where the description gives the address, Lock and Unlock make no platform
+// call; where it does not, they take and give back the surface's own lock.
+TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     StreamTable *stream = OpenOk();
     LockInfo lock;
     memset(&lock, 0xAB, sizeof lock);
     vd::ClearTrace();
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
-    EXPECT_TRUE(vd::Trace().empty());
     const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    if (Documented()) {
+        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Lock"});
+        EXPECT_EQ(vd::Trace()[0].object, driverState.overlaySurface);
+        EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
+        EXPECT_TRUE(surface.locked);
+        vd::ClearTrace();
+    }
+    EXPECT_TRUE(vd::Trace().empty());
     EXPECT_EQ(lock.size, 20u);
     EXPECT_EQ(lock.reserved0, 0u);
     EXPECT_EQ(lock.reserved1, 0u);
@@ -152,12 +167,18 @@ TEST_F(StreamOpsTest, LockHandsOutTheSurfaceWithoutAPlatformCall) {
     EXPECT_EQ(lock.pitch, surface.pitch);
     EXPECT_EQ(driverState.lockCount, 1);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    if (Documented()) {
+        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Unlock"});
+        EXPECT_EQ(vd::Trace()[0].result, DD_OK) << "given the lock's address";
+        EXPECT_FALSE(vd::SurfaceOf(driverState.overlaySurface).locked);
+        vd::ClearTrace();
+    }
     EXPECT_TRUE(vd::Trace().empty());
     EXPECT_EQ(driverState.lockCount, 0);
     CloseEverything({stream});
 }
 
-TEST_F(StreamOpsTest, OneLockForTheWholeDriver) {
+TEST_P(StreamOpsTest, OneLockForTheWholeDriver) {
     StreamTable *a = OpenOk();
     StreamTable *b = OpenOk();
     LockInfo lock{};
@@ -171,7 +192,7 @@ TEST_F(StreamOpsTest, OneLockForTheWholeDriver) {
     CloseEverything({a, b});
 }
 
-TEST_F(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
+TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
     StreamFormat asked = formats::Format();
     asked.flags = 0x104;
     asked.colorKey = 0x0102; // selected; kept as asked, whatever key is in effect
@@ -201,7 +222,7 @@ TEST_F(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
+TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
     IDirectDrawSurface *surface = driverState.overlaySurface;
     StreamFormat odd = formats::Format(4, formats::Placement(160, 120));
@@ -218,7 +239,7 @@ TEST_F(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
+TEST_P(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
     StreamTable *stream = OpenOk(format);
     const vd::SurfaceView desktop = vd::Desktop();
     const std::vector<uint8_t> before(desktop.pixels, desktop.pixels + desktop.pitch * desktop.height);
@@ -244,7 +265,7 @@ TEST_F(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
     CloseEverything({stream});
 }
 
-TEST_F(StreamOpsTest, StartAndStopSetTheRunState) {
+TEST_P(StreamOpsTest, StartAndStopSetTheRunState) {
     StreamTable *stream = OpenOk();
     vd::ClearTrace();
     EXPECT_EQ(stream->StartVideo(stream), RC_OK);
@@ -266,7 +287,7 @@ TEST_F(StreamOpsTest, StartAndStopSetTheRunState) {
 
 // Every operation that stops the engine holds the caller for at most two
 // bounded waits, measured on the virtual clock.
-TEST_F(StreamOpsTest, AStopThatNeverCompletesHoldsTheCallerForTwoWaitsAtMost) {
+TEST_P(StreamOpsTest, AStopThatNeverCompletesHoldsTheCallerForTwoWaitsAtMost) {
     const struct {
         const char *name;
         std::function<int32_t(StreamTable *)> call;
@@ -299,3 +320,80 @@ TEST_F(StreamOpsTest, AStopThatNeverCompletesHoldsTheCallerForTwoWaitsAtMost) {
 }
 
 } // namespace
+
+// ---- The surface's own lock, where the description gives no address ----
+
+class SurfaceLockTest : public StreamTest {
+  protected:
+    vd::Personality DisplayPersonality() const override { return vd::Personality::Documented; }
+
+    // A copy through a record, as a host that kept it would make one.
+    static int32_t CopyThrough(StreamTable *stream, const LockInfo &record) {
+        uint16_t pixels[16] = {};
+        const ZelRect rect{0, 0, 16, 1};
+        return stream->CopyToSurface(stream, pixels, sizeof pixels, &rect, &record, &rect);
+    }
+};
+
+TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
+    StreamTable *stream = OpenOk();
+    IDirectDrawSurface *surface = driverState.overlaySurface;
+    void *const address = driverState.overlayDesc.lpSurface;
+    DDSURFACEDESC other{};
+    other.dwSize = sizeof other;
+    const struct {
+        const char *name;
+        std::function<void()> refuse, allow;
+    } cases[] = {
+        {"failing", [] { vd::FailCall("IDirectDrawSurface::Lock"); }, [] {}},
+        {"held by another", [&] { ASSERT_EQ(surface->Lock(nullptr, &other, 0, nullptr), DD_OK); },
+         [&] { ASSERT_EQ(surface->Unlock(other.lpSurface), DD_OK); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        vd::ClearTrace();
+        LockInfo info;
+        memset(&info, 0xAB, sizeof info);
+        EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+        EXPECT_EQ(info.size, 0xABABABABu) << "the record is not filled";
+        EXPECT_EQ(driverState.lockCount, 0);
+        EXPECT_EQ(driverState.overlayDesc.lpSurface, address);
+        EXPECT_EQ(CountCalls("IDirectDrawSurface::Unlock"), 0) << "nothing to give back";
+        EXPECT_EQ(stream->Unlock(stream), RC_LOCK_STATE);
+        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(driverState.overlayDesc.lPitch)};
+        EXPECT_EQ(CopyThrough(stream, madeUp), RC_LOCK_STATE);
+        c.allow();
+        vd::ClearFaults();
+        EXPECT_EQ(stream->Lock(stream, &info), RC_OK) << "a later lock is granted";
+        EXPECT_EQ(CopyThrough(stream, info), RC_OK);
+        EXPECT_EQ(stream->Unlock(stream), RC_OK);
+        vd::ClearTrace();
+    }
+    EXPECT_EQ(vd::UnlockedWrites(), 0);
+    CloseEverything({stream});
+}
+
+// The host has given the memory back whatever the display answers; a lock
+// the display kept refuses the next Lock until the surface is made again.
+TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
+    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    vd::FailCall("IDirectDrawSurface::Unlock");
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);
+    EXPECT_TRUE(vd::SurfaceOf(driverState.overlaySurface).locked) << "the display kept its lock";
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(driverState.lockCount, 0);
+
+    const PlacementBlock resized = formats::Placement(320, 240);
+    EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(driverState.overlaySurface).pixels);
+    EXPECT_EQ(CopyThrough(stream, info), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(vd::UnlockedWrites(), 0);
+    CloseEverything({stream});
+}

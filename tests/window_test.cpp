@@ -266,17 +266,25 @@ class OnServer {
 };
 
 // A host in this process, on 16- and 32-bit desktops: its overlay's update
-// shows at once, a frame it copies shows at its present, not before, and a
-// desktop of another size takes a window of that size.
+// shows at once; a frame it copies shows at its present, not before, or on
+// a documented DirectDraw at the surface's own unlock; a desktop of another
+// size takes a window of that size.
 TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
     const Xvfb &x = *server;
     const OnServer on(x);
     const std::string title = "zel window test";
     zelVdSetWindowTitle(title.c_str());
-    for (uint32_t bits : {16u, 32u}) {
-        SCOPED_TRACE(testing::Message() << bits << "-bit desktop");
+    const struct {
+        uint32_t bits;
+        vd::Personality personality;
+    } cases[] = {{16, vd::Personality::Default}, {32, vd::Personality::Documented}};
+    for (const auto &c : cases) {
+        const uint32_t bits = c.bits;
+        const bool documented = c.personality == vd::Personality::Documented;
+        SCOPED_TRACE(testing::Message() << bits << "-bit desktop, " << PersonalityName(c.personality));
         vd::Config config;
         config.info.displayBits = bits;
+        config.personality = c.personality;
         Boot(config);
         ASSERT_EQ(zelVdOpenWindow(), VD_OK) << zelVdError();
         const std::string id = FindWindow(x, "^" + title + "$");
@@ -301,7 +309,11 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         }
         ASSERT_EQ(stream->Unlock(stream), RC_OK);
         ASSERT_FALSE(SamePicture(vd::ComposeScreen(), showing)) << "the frame changes the screen";
-        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the frame waits for its present";
+        if (documented) {
+            EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "the frame shows at its unlock";
+        } else {
+            EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the frame waits for its present";
+        }
         EXPECT_EQ(zelVdPresent(), VD_WINDOW_OPEN);
         EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "presented";
         EXPECT_EQ(stream->CloseStream(stream), RC_OK);

@@ -7,6 +7,21 @@
 
 namespace zel {
 
+namespace {
+
+// The layout of a two-byte RGB pixel.
+constexpr DWORD RGB565_BITS = BYTES_PER_PIXEL * 8;
+constexpr DWORD RGB565_RED = 0xF800;
+constexpr DWORD RGB565_GREEN = 0x07E0;
+constexpr DWORD RGB565_BLUE = 0x001F;
+
+bool NamesRgb565(const DDPIXELFORMAT &pf) {
+    return pf.dwRGBBitCount == RGB565_BITS && pf.dwRBitMask == RGB565_RED && pf.dwGBitMask == RGB565_GREEN &&
+           pf.dwBBitMask == RGB565_BLUE;
+}
+
+} // namespace
+
 int32_t OpenDirectDraw() {
     DriverState &state = driverState;
     if (state.directDraw == nullptr && DirectDrawCreate(nullptr, &state.directDraw, nullptr) != DD_OK) {
@@ -49,18 +64,53 @@ void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat) {
 
 HRESULT CreateOverlaySurface() {
     DriverState &state = driverState;
-    return state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
+    HRESULT result = state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
+    DDPIXELFORMAT &pf = state.overlayDesc.ddpfPixelFormat;
+    // A display that takes an RGB surface only with its layout named.
+    if (result == DDERR_INVALIDPIXELFORMAT && pf.dwFlags == DDPF_RGB && !NamesRgb565(pf)) {
+        pf.dwRGBBitCount = RGB565_BITS;
+        pf.dwRBitMask = RGB565_RED;
+        pf.dwGBitMask = RGB565_GREEN;
+        pf.dwBBitMask = RGB565_BLUE;
+        result = state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
+    }
+    return result;
 }
 
 HRESULT DescribeOverlaySurface() {
     DriverState &state = driverState;
-    const HRESULT result = state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
+    HRESULT result = state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
+    state.overlayUnderLock = result == DD_OK && state.overlayDesc.lpSurface == nullptr;
+    if (state.overlayUnderLock) {
+        result = LockOverlaySurface();
+        if (result == DD_OK) {
+            result = UnlockOverlaySurface();
+        }
+    }
     if (result != DD_OK) {
         // The address left in the description may be that of a released
         // surface; nothing may hand it out.
         state.overlayDesc.lpSurface = nullptr;
     }
     return result;
+}
+
+HRESULT LockOverlaySurface() {
+    DriverState &state = driverState;
+    DDSURFACEDESC locked;
+    memset(&locked, 0, sizeof locked);
+    locked.dwSize = sizeof locked;
+    const HRESULT result = state.overlaySurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
+    if (result == DD_OK) {
+        state.overlayDesc.lpSurface = locked.lpSurface;
+        state.overlayDesc.lPitch = locked.lPitch;
+    }
+    return result;
+}
+
+HRESULT UnlockOverlaySurface() {
+    DriverState &state = driverState;
+    return state.overlaySurface->Unlock(state.overlayDesc.lpSurface);
 }
 
 bool OverlaySurfaceDescribed() {

@@ -26,12 +26,24 @@ int32_t OpenDirectDraw();
 // description of a surface left in it.
 void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat);
 
-// Creates overlaySurface from the request in overlayDesc.
+// Creates overlaySurface from the request in overlayDesc. An RGB request
+// refused for its pixel format is made once more with the layout two-byte
+// pixels mean, 16 bits in 5-6-5, which then stays in the request.
 HRESULT CreateOverlaySurface();
 
 // Reads the description of overlaySurface into overlayDesc: its true size,
-// pitch and address. A failed reading leaves no surface address.
+// pitch and address. A description without an address makes the surface one
+// reached only under its own lock (overlayUnderLock), and the address is
+// that of a lock taken and given back at once. A failed reading leaves no
+// surface address.
 HRESULT DescribeOverlaySurface();
+
+// Takes the overlay surface's own lock, waiting for it, and names the lock's
+// address and pitch in overlayDesc. A refused lock changes nothing.
+HRESULT LockOverlaySurface();
+
+// Gives back the lock of LockOverlaySurface.
+HRESULT UnlockOverlaySurface();
 
 // There is an overlay surface and overlayDesc gives its address and pitch.
 bool OverlaySurfaceDescribed();

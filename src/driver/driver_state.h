@@ -19,6 +19,9 @@ struct DriverState {
     IDirectDrawSurface *primarySurface;
     IDirectDrawSurface *overlaySurface; // one surface, shared by every stream
     DDSURFACEDESC overlayDesc;
+    // The overlay's memory is reached only under the surface's own lock: its
+    // description gives no address.
+    bool overlayUnderLock;
     RECT activeSrcRect;
     RECT activeDstRect;
     int32_t openStreamCount;

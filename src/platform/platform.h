@@ -26,4 +26,6 @@ static_assert(offsetof(DDSURFACEDESC, lPitch) == 16 && offsetof(DDSURFACEDESC, l
 static_assert(offsetof(DDSURFACEDESC, ddpfPixelFormat) == 72 && sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT");
 static_assert(sizeof(DDOVERLAYFX) == 56 && offsetof(DDOVERLAYFX, dckDestColorkey) == 32, "DDOVERLAYFX");
 static_assert(sizeof(DDBLTFX) == 100 && offsetof(DDBLTFX, dwFillColor) == 80, "DDBLTFX");
+// Values the library compares with or passes, as a real DirectDraw has them.
+static_assert(DDERR_INVALIDPIXELFORMAT == static_cast<HRESULT>(0x88760091ul) && DDLOCK_WAIT == 1, "DirectDraw values");
 static_assert(sizeof(RECT) == 16 && sizeof(DWORD) == 4 && sizeof(LONG) == 4, "32-bit platform types");

@@ -90,6 +90,12 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (!IsSingleChoice(format->pixelFormat, PIXEL_FORMATS_ALL)) {
         return RC_BAD_PIXEL_FORMAT;
     }
+    // Memory reached only under the surface's own lock: a duplicate would
+    // take the place of the interface that holds the host's lock, which would
+    // then be given up.
+    if (driverState.overlayUnderLock && driverState.lockCount > 0) {
+        return RC_LOCK_STATE;
+    }
     HGLOBAL handle = nullptr;
     StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
     if (block == nullptr) {

@@ -84,8 +84,9 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
     }
     DriverState &state = driverState;
     // After a resize lost the surface, or a surface could not be described,
-    // overlayDesc names no memory the host may write.
-    if (!OverlaySurfaceDescribed()) {
+    // overlayDesc names no memory the host may write; memory reached only
+    // under the surface's lock is handed out while that lock is held.
+    if (!OverlaySurfaceDescribed() || (state.overlayUnderLock && LockOverlaySurface() != DD_OK)) {
         return RC_SURFACE_LOST;
     }
     info->size = LOCK_INFO_SIZE;
@@ -101,7 +102,13 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
     if (const int32_t rc = CheckStream(stream, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }
-    --driverState.lockCount;
+    DriverState &state = driverState;
+    // The host gives the memory back whatever the display answers: it can
+    // do nothing about a lock the display would not release.
+    if (state.overlayUnderLock && state.overlaySurface != nullptr) {
+        UnlockOverlaySurface();
+    }
+    --state.lockCount;
     return RC_OK;
 }
 

@@ -24,7 +24,7 @@ void Reset(const Config &config) {
     d.driver = DriverSide{};
     d.overlay = HardwareOverlay{};
     d.primaryDestKey = DDCOLORKEY{};
-    d.duplicates = d.overlaysCreated = d.useAfterRelease = 0;
+    d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
     const uint32_t bpp = DesktopBytesPerPixel();
     d.desktopPitch = static_cast<int32_t>((config.desktopWidth * bpp + 3u) & ~3u);
     d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);

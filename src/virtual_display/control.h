@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/escape.h"
+#include "display/escape_protocol.h"
 #include "virtual_display/platform_api.h"
 
 namespace vd {
@@ -20,15 +20,29 @@ constexpr HRESULT VDERR_INVALIDPARAMS = static_cast<HRESULT>(0x8876A002u);
 constexpr HRESULT VDERR_INVALIDOBJECT = static_cast<HRESULT>(0x8876A003u);
 constexpr HRESULT VDERR_INVALIDRECT = static_cast<HRESULT>(0x8876A004u);
 constexpr HRESULT VDERR_INVALIDCAPS = static_cast<HRESULT>(0x8876A005u);
-constexpr HRESULT VDERR_INVALIDPIXELFORMAT = static_cast<HRESULT>(0x8876A006u);
 constexpr HRESULT VDERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876A007u);
 constexpr HRESULT VDERR_PRIMARYEXISTS = static_cast<HRESULT>(0x8876A008u);
 constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
 constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
 constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
+constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // already locked
+constexpr HRESULT VDERR_NOTLOCKED = static_cast<HRESULT>(0x8876A00Du);
+// A pixel format refused is refused with the platform's own value, which a
+// host may test for: DDERR_INVALIDPIXELFORMAT.
 
 // The one four-character code of overlay surfaces besides RGB.
 constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+
+// Where DirectDraws differ in what they take and give.
+enum class Personality {
+    // Takes an RGB overlay request without a bit count (the display's own
+    // layout) and describes a surface with its address.
+    Default,
+    // As DirectDraw is documented: an RGB request names its layout (16 bits,
+    // 5-6-5 for an overlay), and a surface's address is given only by Lock,
+    // valid until Unlock.
+    Documented,
+};
 
 struct Config {
     // present, extentA, extentB, -, displayBits, maxSurfaceWidth, overlayMemory, -
@@ -38,6 +52,7 @@ struct Config {
     uint32_t modeWord = 1;
     bool answerEscapes = true; // false: a display driver that knows none of them
     uint32_t pitchAlign = 64;  // overlay rows start on this many bytes
+    Personality personality = Personality::Default;
 };
 
 // Back to a display as after boot: every object and block freed, trace and
@@ -126,6 +141,7 @@ struct SurfaceView {
     uint32_t bitsPerPixel = 0;
     uint32_t fourCC = 0; // 0 for RGB
     uint8_t *pixels = nullptr;
+    bool locked = false; // by IDirectDrawSurface::Lock, through any interface over it
 };
 struct OverlayView {
     SurfaceView surface; // the surface the hardware overlay scans out
@@ -141,5 +157,9 @@ DDCOLORKEY PrimaryDestKey();  // as SetColorKey left it on the primary surface
 int DuplicateCount();         // DuplicateSurface calls that succeeded
 int OverlaySurfacesCreated(); // overlay surfaces made by CreateSurface
 int UseAfterRelease();        // method calls on released interfaces
+// With Personality::Documented: how often overlay memory was found written
+// while its surface was not locked. Looked for at every Lock, when the
+// memory goes, and at this call.
+int UnlockedWrites();
 
 } // namespace vd

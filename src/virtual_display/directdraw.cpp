@@ -31,6 +31,43 @@ HRESULT Finish(const char *name, const void *object, std::string detail, HRESULT
 
 unsigned long OverlayMemoryInUse();
 
+// The layout of the virtual display's RGB overlay pixels.
+constexpr DWORD RGB565_RED = 0xF800;
+constexpr DWORD RGB565_GREEN = 0x07E0;
+constexpr DWORD RGB565_BLUE = 0x001F;
+
+bool Documented() { return TheDisplay().config.personality == Personality::Documented; }
+
+// FNV-1a over the memory's rows, padding included.
+uint64_t Checksum(const SurfaceMemory &m) {
+    uint64_t sum = 1469598103934665603ull;
+    const size_t bytes = static_cast<size_t>(m.pitch) * m.height;
+    for (size_t i = 0; i < bytes; ++i) {
+        sum = (sum ^ m.pixels[i]) * 1099511628211ull;
+    }
+    return sum;
+}
+
+// Documented: the sum of overlay memory as it was left unlocked.
+void SealUnlocked(SurfaceMemory &m) {
+    if (Documented() && !m.primary && m.pixels != nullptr) {
+        m.unlockedSum = Checksum(m);
+    }
+}
+
+// Documented: overlay memory that is not locked must hold what it was left
+// with; a change is counted once.
+void CheckUnlocked(SurfaceMemory &m) {
+    if (!Documented() || m.primary || m.locked || m.pixels == nullptr) {
+        return;
+    }
+    const uint64_t sum = Checksum(m);
+    if (sum != m.unlockedSum) {
+        ++TheDisplay().unlockedWrites;
+        m.unlockedSum = sum;
+    }
+}
+
 } // namespace
 
 class VirtualSurface final : public IDirectDrawSurface {
@@ -68,6 +105,7 @@ class VirtualSurface final : public IDirectDrawSurface {
     void Drop() {
         refs_ = 0;
         if (--memory_->interfaces == 0) {
+            CheckUnlocked(*memory_);
             HardwareOverlay &overlay = TheDisplay().overlay;
             if (overlay.surface == memory_) {
                 overlay = HardwareOverlay{};
@@ -119,37 +157,57 @@ class VirtualSurface final : public IDirectDrawSurface {
         if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
             return Finish(name, this, Name(), VDERR_INVALIDPARAMS, false);
         }
-        const SurfaceMemory &m = *memory_;
-        memset(desc, 0, sizeof *desc);
-        desc->dwSize = sizeof *desc;
-        desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
-        desc->dwWidth = m.width;
-        desc->dwHeight = m.height;
-        desc->lPitch = m.pitch;
-        desc->lpSurface = m.pixels;
-        desc->ddsCaps.dwCaps = m.primary ? DDSCAPS_PRIMARYSURFACE : DDSCAPS_OVERLAY;
-        DDPIXELFORMAT &pf = desc->ddpfPixelFormat;
-        pf.dwSize = sizeof pf;
-        if (m.fourCC != 0) {
-            pf.dwFlags = DDPF_FOURCC;
-            pf.dwFourCC = m.fourCC;
-            pf.dwRGBBitCount = 16;
-        } else {
-            pf.dwFlags = DDPF_RGB;
-            pf.dwRGBBitCount = m.bitsPerPixel;
-            if (m.bitsPerPixel == 16) {
-                pf.dwRBitMask = 0xF800;
-                pf.dwGBitMask = 0x07E0;
-                pf.dwBBitMask = 0x001F;
-            } else if (m.bitsPerPixel >= 24) {
-                pf.dwRBitMask = 0xFF0000;
-                pf.dwGBitMask = 0x00FF00;
-                pf.dwBBitMask = 0x0000FF;
-            }
-        }
+        // Documented: the address only from Lock.
+        Describe(*desc, !Documented());
         char detail[96];
         snprintf(detail, sizeof detail, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
                  desc->lPitch, desc->lpSurface);
+        return Finish(name, this, detail, DD_OK, false);
+    }
+
+    // The whole surface, one lock at a time over its memory, whatever
+    // interface took it.
+    HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) override {
+        const char *name = "IDirectDrawSurface::Lock";
+        char more[48];
+        snprintf(more, sizeof more, ", flags=0x%lX", flags);
+        std::string detail = Name() + ", rect=" + RectText(rect) + more;
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC) || event != nullptr) {
+            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+        }
+        if (rect != nullptr || memory_->primary) {
+            return Finish(name, this, detail, VDERR_UNSUPPORTED, false);
+        }
+        if (memory_->locked) {
+            return Finish(name, this, detail, VDERR_SURFACEBUSY, false);
+        }
+        CheckUnlocked(*memory_);
+        memory_->locked = true;
+        Describe(*desc, true);
+        char at[32];
+        snprintf(at, sizeof at, ", at %p", desc->lpSurface);
+        return Finish(name, this, detail + at, DD_OK, false);
+    }
+
+    // The address ties the unlock to its lock.
+    HRESULT STDMETHODCALLTYPE Unlock(LPVOID address) override {
+        const char *name = "IDirectDrawSurface::Unlock";
+        char detail[80];
+        snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
+        if (HRESULT rc = Enter(name); rc != DD_OK) {
+            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        }
+        if (!memory_->locked) {
+            return Finish(name, this, detail, VDERR_NOTLOCKED, false);
+        }
+        if (address != memory_->pixels) {
+            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+        }
+        memory_->locked = false;
+        SealUnlocked(*memory_);
         return Finish(name, this, detail, DD_OK, false);
     }
 
@@ -179,6 +237,40 @@ class VirtualSurface final : public IDirectDrawSurface {
     }
 
   private:
+    void Describe(DDSURFACEDESC &desc, bool withAddress) const {
+        const SurfaceMemory &m = *memory_;
+        memset(&desc, 0, sizeof desc);
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
+        if (withAddress) {
+            desc.dwFlags |= DDSD_LPSURFACE;
+            desc.lpSurface = m.pixels;
+        }
+        desc.dwWidth = m.width;
+        desc.dwHeight = m.height;
+        desc.lPitch = m.pitch;
+        desc.ddsCaps.dwCaps = m.primary ? DDSCAPS_PRIMARYSURFACE : DDSCAPS_OVERLAY;
+        DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+        pf.dwSize = sizeof pf;
+        if (m.fourCC != 0) {
+            pf.dwFlags = DDPF_FOURCC;
+            pf.dwFourCC = m.fourCC;
+            pf.dwRGBBitCount = 16;
+        } else {
+            pf.dwFlags = DDPF_RGB;
+            pf.dwRGBBitCount = m.bitsPerPixel;
+            if (m.bitsPerPixel == 16) {
+                pf.dwRBitMask = RGB565_RED;
+                pf.dwGBitMask = RGB565_GREEN;
+                pf.dwBBitMask = RGB565_BLUE;
+            } else if (m.bitsPerPixel >= 24) {
+                pf.dwRBitMask = 0xFF0000;
+                pf.dwGBitMask = 0x00FF00;
+                pf.dwBBitMask = 0x0000FF;
+            }
+        }
+    }
+
     // The common gate of every method: a live interface and no armed fault.
     HRESULT Enter(const char *name) {
         if (!alive()) {
@@ -328,11 +420,14 @@ class VirtualDirectDraw final : public IDirectDraw {
         const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
         uint32_t fourCC = 0;
         if (pf.dwSize != sizeof pf) {
-            return VDERR_INVALIDPIXELFORMAT;
+            return DDERR_INVALIDPIXELFORMAT;
         } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
             fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
-            return VDERR_INVALIDPIXELFORMAT;
+            return DDERR_INVALIDPIXELFORMAT;
+        } else if (Documented() && (pf.dwRGBBitCount != 16 || pf.dwRBitMask != RGB565_RED ||
+                                    pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
+            return DDERR_INVALIDPIXELFORMAT; // the layout is named, and an overlay's is 5-6-5
         }
         const uint64_t align = d.config.pitchAlign == 0 ? 1 : d.config.pitchAlign;
         const uint64_t pitch = (static_cast<uint64_t>(width) * 2 + align - 1) / align * align;
@@ -351,6 +446,7 @@ class VirtualDirectDraw final : public IDirectDraw {
         memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
         const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
         memory->pixels = memory->bytes.data() + (align - base % align) % align;
+        SealUnlocked(*memory);
         ++TheDisplay().overlaysCreated;
         return DD_OK;
     }
@@ -392,6 +488,7 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
         view.bitsPerPixel = m->bitsPerPixel;
         view.fourCC = m->fourCC;
         view.pixels = m->pixels;
+        view.locked = m->locked;
     }
     return view;
 }
@@ -514,6 +611,15 @@ DDCOLORKEY PrimaryDestKey() { return TheDisplay().primaryDestKey; }
 int DuplicateCount() { return TheDisplay().duplicates; }
 int OverlaySurfacesCreated() { return TheDisplay().overlaysCreated; }
 int UseAfterRelease() { return TheDisplay().useAfterRelease; }
+
+int UnlockedWrites() {
+    for (auto &s : TheDisplay().surfaces) {
+        if (s->alive()) {
+            CheckUnlocked(*s->memory());
+        }
+    }
+    return TheDisplay().unlockedWrites;
+}
 
 } // namespace vd
 

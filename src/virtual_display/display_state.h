@@ -25,6 +25,8 @@ struct SurfaceMemory {
     uint8_t *pixels = nullptr;
     unsigned long overlayBytes = 0; // what it takes of the overlay memory
     int interfaces = 0;
+    bool locked = false;
+    uint64_t unlockedSum = 0; // the pixels' checksum while not locked
 };
 
 struct HardwareOverlay {
@@ -72,6 +74,7 @@ struct Display {
     int duplicates = 0;
     int overlaysCreated = 0;
     int useAfterRelease = 0;
+    int unlockedWrites = 0;
 };
 
 Display &TheDisplay();

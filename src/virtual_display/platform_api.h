@@ -24,6 +24,7 @@ typedef void *LPVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef void *HGLOBAL;
+typedef void *HANDLE;
 typedef struct HDC__ *HDC;
 typedef struct HWND__ *HWND;
 typedef ZelRect RECT;
@@ -45,6 +46,8 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 
 // ---- DirectDraw records ----
 #define DD_OK 0
+// The refusal of a pixel format the display does not take as described.
+#define DDERR_INVALIDPIXELFORMAT static_cast<HRESULT>(0x88760091ul)
 
 #define DDSD_CAPS 0x00000001ul
 #define DDSD_HEIGHT 0x00000002ul
@@ -65,6 +68,7 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define DDOVER_SHOW 0x00004000ul
 #define DDOVER_DDFX 0x00080000ul
 #define DDBLT_COLORFILL 0x00000400ul
+#define DDLOCK_WAIT 0x00000001ul
 
 #define MAKEFOURCC(a, b, c, d)                                                                                         \
     ((DWORD)(unsigned char)(a) | ((DWORD)(unsigned char)(b) << 8) | ((DWORD)(unsigned char)(c) << 16) |                \
@@ -137,6 +141,10 @@ struct IDirectDrawSurface : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface *source, LPRECT sourceRect, DWORD flags,
                                           LPDDBLTFX fx) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) = 0;
+    // The surface's memory for direct access: its address and pitch in desc,
+    // valid until the Unlock that is given the same address.
+    virtual HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unlock(LPVOID address) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, LPDDCOLORKEY key) = 0;
     virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface, LPRECT destRect,
                                                     DWORD flags, LPDDOVERLAYFX fx) = 0;

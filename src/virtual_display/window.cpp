@@ -107,7 +107,8 @@ void PresentAfterReset() {
 
 void PresentAfterCall(const Call &call) {
     if (state == WindowState::Open && call.result == 0 &&
-        (call.name == "IDirectDrawSurface::UpdateOverlay" || call.name == "IDirectDrawSurface::Blt")) {
+        (call.name == "IDirectDrawSurface::UpdateOverlay" || call.name == "IDirectDrawSurface::Blt" ||
+         call.name == "IDirectDrawSurface::Unlock")) {
         Present();
     }
 }

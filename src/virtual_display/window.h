@@ -36,7 +36,8 @@ Picture WindowPicture();
 // The display's own presents. After a reset: the window opens when the
 // environment asks for it (ZEL_VD_WINDOW) the first time, and shows the new
 // desktop. After a platform call: shown again when the call changed what
-// scan-out shows.
+// scan-out shows, or gave back the surface's own lock (a documented
+// DirectDraw's host is done with its frame then).
 void PresentAfterReset();
 void PresentAfterCall(const Call &call);
 

@@ -1,0 +1,167 @@
+// The virtual DirectDraw's documented personality, which the library's tests
+// in that personality rely on: the RGB requests it takes, an address only
+// under Lock, one lock at a time, and the report of memory written while it
+// was not locked.
+#include "fixture.h"
+
+namespace {
+
+class VirtualDirectDrawTest : public DisplayTest {
+  protected:
+    vd::Personality DisplayPersonality() const override { return personality; }
+
+    void SetUp() override {
+        DisplayTest::SetUp();
+        ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    }
+    void TearDown() override {
+        directDraw->Release();
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+    }
+
+    IDirectDrawSurface *Create(DDSURFACEDESC desc) {
+        IDirectDrawSurface *surface = nullptr;
+        EXPECT_EQ(directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        return surface;
+    }
+
+    static DDSURFACEDESC Rgb565(DWORD width, DWORD height) {
+        DDSURFACEDESC desc = OverlayRequest(width, height);
+        desc.ddpfPixelFormat.dwRGBBitCount = 16;
+        desc.ddpfPixelFormat.dwRBitMask = 0xF800;
+        desc.ddpfPixelFormat.dwGBitMask = 0x07E0;
+        desc.ddpfPixelFormat.dwBBitMask = 0x001F;
+        return desc;
+    }
+
+    static DDSURFACEDESC Locking() {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        return desc;
+    }
+
+    vd::Personality personality = vd::Personality::Documented;
+    IDirectDraw *directDraw = nullptr;
+};
+
+TEST_F(VirtualDirectDrawTest, AnRgbOverlayRequestNamesItsLayout) {
+    const DWORD yuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+    DDSURFACEDESC bare = OverlayRequest(64, 32);
+    DDSURFACEDESC noMasks = bare;
+    noMasks.ddpfPixelFormat.dwRGBBitCount = 16;
+    DDSURFACEDESC wide = Rgb565(64, 32);
+    wide.ddpfPixelFormat.dwRGBBitCount = 32;
+    const struct {
+        const char *name;
+        DDSURFACEDESC request;
+        HRESULT documented, byDefault;
+    } cases[] = {
+        {"bare RGB", bare, DDERR_INVALIDPIXELFORMAT, DD_OK},
+        {"16 bits, no masks", noMasks, DDERR_INVALIDPIXELFORMAT, DD_OK},
+        {"32 bits", wide, DDERR_INVALIDPIXELFORMAT, DD_OK},
+        {"5-6-5", Rgb565(64, 32), DD_OK, DD_OK},
+        {"YUY2", OverlayRequest(64, 32, yuy2), DD_OK, DD_OK},
+    };
+    for (vd::Personality p : BOTH_PERSONALITIES) {
+        personality = p;
+        directDraw->Release();
+        Boot(Configured());
+        ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << PersonalityName(p) << ", " << c.name);
+            DDSURFACEDESC request = c.request;
+            IDirectDrawSurface *surface = nullptr;
+            const HRESULT rc = directDraw->CreateSurface(&request, &surface, nullptr);
+            EXPECT_EQ(rc, Documented() ? c.documented : c.byDefault);
+            if (rc == DD_OK) {
+                surface->Release();
+            } else {
+                EXPECT_EQ(surface, nullptr);
+            }
+        }
+    }
+}
+
+TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime) {
+    IDirectDrawSurface *surface = Create(Rgb565(64, 32));
+    const vd::SurfaceView view = vd::SurfaceOf(surface);
+    DDSURFACEDESC desc = Locking();
+    ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.lpSurface, nullptr);
+    EXPECT_EQ(desc.dwFlags & DDSD_LPSURFACE, 0u);
+    EXPECT_EQ(desc.lPitch, view.pitch);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
+
+    DDSURFACEDESC locked = Locking();
+    ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(locked.lpSurface, view.pixels);
+    EXPECT_NE(locked.dwFlags & DDSD_LPSURFACE, 0u);
+    EXPECT_EQ(locked.lPitch, view.pitch);
+    EXPECT_TRUE(vd::SurfaceOf(surface).locked);
+    desc = Locking();
+    ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.lpSurface, nullptr) << "not from the description, even while locked";
+
+    // The lock is the memory's: a duplicate over it finds it held.
+    IDirectDrawSurface *duplicate = nullptr;
+    ASSERT_EQ(directDraw->DuplicateSurface(surface, &duplicate), DD_OK);
+    DDSURFACEDESC again = Locking();
+    EXPECT_EQ(surface->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
+    EXPECT_EQ(duplicate->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
+    EXPECT_EQ(surface->Unlock(view.pixels + 2), vd::VDERR_INVALIDPARAMS) << "not the lock's address";
+    EXPECT_EQ(duplicate->Unlock(view.pixels), DD_OK);
+    EXPECT_FALSE(vd::SurfaceOf(surface).locked);
+    EXPECT_EQ(surface->Unlock(view.pixels), vd::VDERR_NOTLOCKED);
+    RECT part{0, 0, 8, 8};
+    EXPECT_EQ(surface->Lock(&part, &again, DDLOCK_WAIT, nullptr), vd::VDERR_UNSUPPORTED) << "whole surfaces only";
+    duplicate->Release();
+    surface->Release();
+}
+
+TEST_F(VirtualDirectDrawTest, MemoryWrittenWhileNotLockedIsReportedOnce) {
+    IDirectDrawSurface *surface = Create(Rgb565(64, 32));
+    uint8_t *pixels = vd::SurfaceOf(surface).pixels;
+    DDSURFACEDESC desc = Locking();
+    auto lock = [&] { ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK); };
+    auto unlock = [&] { ASSERT_EQ(surface->Unlock(desc.lpSurface), DD_OK); };
+
+    lock();
+    pixels[0] = 1; // under the lock
+    unlock();
+    EXPECT_EQ(vd::UnlockedWrites(), 0);
+    lock();
+    EXPECT_EQ(vd::UnlockedWrites(), 0);
+    unlock();
+
+    pixels[100] = 2; // found at the next Lock
+    lock();
+    EXPECT_EQ(vd::UnlockedWrites(), 1);
+    unlock();
+    EXPECT_EQ(vd::UnlockedWrites(), 1);
+
+    pixels[64] = 3; // found when asked
+    EXPECT_EQ(vd::UnlockedWrites(), 2);
+    EXPECT_EQ(vd::UnlockedWrites(), 2) << "counted once";
+
+    pixels[65] = 4; // found when the memory goes
+    surface->Release();
+    EXPECT_EQ(vd::UnlockedWrites(), 3);
+}
+
+TEST_F(VirtualDirectDrawTest, TheDefaultPersonalityGivesTheAddressAndReportsNoWrites) {
+    personality = vd::Personality::Default;
+    directDraw->Release();
+    Boot(Configured());
+    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    DDSURFACEDESC request = OverlayRequest(64, 32);
+    IDirectDrawSurface *surface = Create(request);
+    DDSURFACEDESC desc = Locking();
+    ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.lpSurface, vd::SurfaceOf(surface).pixels);
+    static_cast<uint8_t *>(desc.lpSurface)[0] = 1;
+    EXPECT_EQ(vd::UnlockedWrites(), 0) << "its memory is the host's to write";
+    surface->Release();
+}
+
+} // namespace
