@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries. With --windows, also the mingw-w64 cross toolchain, Wine, and
-# for the session test an X server and the i386 Mesa OpenGL that Wine's
-# overlays need.
+# libraries, SDL2 for the virtual display's window, and Xvfb and xdotool for
+# its tests. With --windows, also the mingw-w64 cross toolchain, Wine, and
+# for the session test the i386 Mesa OpenGL that Wine's overlays need.
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i386 libpng-dev:i386
-  libbenchmark-dev:i386 libpixman-1-dev:i386)
+  libbenchmark-dev:i386 libpixman-1-dev:i386 libsdl2-dev:i386 libx11-dev:i386 xvfb xdotool)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686
-    xvfb libgl1-mesa-dri:i386 libglx-mesa0:i386)
+    libgl1-mesa-dri:i386 libglx-mesa0:i386)
 fi
 
 need_arch=0
