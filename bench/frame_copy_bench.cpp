@@ -1,7 +1,14 @@
-// Frame copy through the host's tables, beside memcpy and pixman_blt in the
-// same run: whole frames in both directions with the buffer's stride equal
-// to the row length, larger than it and negative, and a 16 x 16 rectangle.
-// A table of rates and ratios follows the usual output.
+// Frame copy through the host's tables, beside memcpy of the same bytes, a
+// bare memcpy loop over the same rows and pixman_blt, all in one process:
+// whole frames in both directions, cache-resident ("hot") and streamed from
+// memory ("cold", rotating over far more frames than the caches hold), with
+// the buffer's stride equal to the row length, larger, negative, or its rows
+// one pixel off alignment; and a 16 x 16 rectangle that moves on every call.
+//
+// Each round runs every case once, its four methods one after the other in
+// random order, and the cases in random order; a case's ratios are taken
+// within each round and the table gives their median over the rounds, with
+// the ratio of the best rounds beside it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <stdio.h>
@@ -11,56 +18,57 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "driver_api.h"
+#include "tests/formats.h"
 #include "virtual_display/control.h"
 
 namespace {
 
 constexpr int32_t PIXEL_BYTES = 2;
-constexpr int32_t EXTRA_STRIDE = 64; // bytes past the row length in the "larger" case
-constexpr int SMALL = 16;            // the small rectangle's side, and its offset in the surface
+constexpr int32_t EXTRA_STRIDE = 64;    // bytes past the row length in the "larger" layout
+constexpr int SMALL = 16;               // the moving rectangle's side
+constexpr size_t COLD_BYTES = 64 << 20; // per side, far past the last-level cache
+constexpr int POSITIONS = 1024;         // places the small rectangle visits in turn
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
+constexpr double MIN_TIME = 0.05; // seconds per benchmark and round
 
+enum class Temperature { Hot, Cold };
 enum class Direction { ToSurface, FromSurface };
-enum class Stride { Equal, Larger, Negative };
+enum class Layout { Equal, Larger, Negative, Misaligned, Moving };
 enum class Method { Zel, Memcpy, Rows, Pixman };
+constexpr Method METHODS[] = {Method::Zel, Method::Memcpy, Method::Rows, Method::Pixman};
+constexpr Layout FRAME_LAYOUTS[] = {Layout::Equal, Layout::Larger, Layout::Negative, Layout::Misaligned};
 
+const char *Name(Temperature t) { return t == Temperature::Hot ? "hot" : "cold"; }
 const char *Name(Direction d) { return d == Direction::ToSurface ? "to" : "from"; }
-const char *Name(Stride s) { return s == Stride::Equal ? "equal" : s == Stride::Larger ? "larger" : "negative"; }
+const char *Name(Layout l) {
+    switch (l) {
+    case Layout::Equal: return "equal";
+    case Layout::Larger: return "larger";
+    case Layout::Negative: return "negative";
+    case Layout::Misaligned: return "misaligned";
+    default: return "moving";
+    }
+}
 const char *Name(Method m) {
     return m == Method::Zel ? "zel" : m == Method::Memcpy ? "memcpy" : m == Method::Rows ? "rows" : "pixman";
 }
 
-// A format whose overlay surface is width x height, shown 1:1 at the
-// desktop's top left corner.
-StreamFormat FrameFormat(int width, int height) {
-    StreamFormat f;
-    memset(&f, 0, sizeof f);
-    f.size = sizeof f;
-    f.formatTag = 8;
-    f.optionSet = 1;
-    f.pixelFormat = 2;
-    f.flags = 0x4;
-    f.colorKey = 0xFF00FF;
-    f.capabilities.size = sizeof f.capabilities;
-    PlacementBlock &p = f.placement;
-    p.frameRect = ZelRect{0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
-    p.windowRect = ZelRect{0, 0, width, height};
-    p.surfaceRect = p.windowRect;
-    p.targetRect = p.windowRect;
-    p.overlaySrcRect = p.windowRect;
-    p.overlayDstRect = p.windowRect;
-    return f;
-}
+struct Size {
+    int width, height;
+};
 
-// As a host holds it: the driver open, a stream on an overlay surface of the
-// frame's size, and the lock taken.
+// As a host holds it: the driver open, a stream whose overlay surface holds
+// `frames` frames one below the other, and the lock taken.
 struct Session {
-    int width = 0, height = 0;
+    Size frame{0, 0};
+    int frames = 0;
     DriverTable *driver = nullptr;
     StreamTable *stream = nullptr;
     LockInfo info{};
@@ -78,339 +86,493 @@ void CloseSession(Session &s) {
     s = Session{};
 }
 
-bool OpenSession(Session &s, int width, int height) {
+int ColdFrames(Size frame) {
+    const size_t bytes = static_cast<size_t>(frame.width) * frame.height * PIXEL_BYTES;
+    return static_cast<int>((COLD_BYTES + bytes - 1) / bytes);
+}
+
+bool OpenSession(Session &s, Size frame) {
+    const int frames = ColdFrames(frame);
     vd::Config config;
     config.info.extentA = DESKTOP_WIDTH;
     config.info.extentB = DESKTOP_HEIGHT;
     config.info.maxSurfaceWidth = DESKTOP_WIDTH;
-    config.info.overlayMemory = 64u << 20;
+    config.info.overlayMemory = static_cast<uint32_t>(3 * COLD_BYTES);
     config.desktopWidth = DESKTOP_WIDTH;
     config.desktopHeight = DESKTOP_HEIGHT;
     vd::Reset(config);
-    const StreamFormat format = FrameFormat(width, height);
+    // The frame shown at the desktop's top left corner; the surface below it
+    // holds the frames that the cold cases rotate over.
+    PlacementBlock placement = formats::Placement(frame.width, frame.height, 0, 0);
+    placement.frameRect = formats::Rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+    placement.surfaceRect.bottom = frame.height * frames;
+    const StreamFormat format = formats::Format(2, placement);
     if (zelDriverProc(MSG_OPEN_DRIVER, 0, &s.driver) != RC_OK ||
         s.driver->OpenStream(s.driver, &format, &s.stream) != RC_OK || s.stream->Lock(s.stream, &s.info) != RC_OK) {
         CloseSession(s);
         return false;
     }
-    s.width = width;
-    s.height = height;
-    for (int32_t i = 0; i < s.info.pitch * height; ++i) {
+    s.frame = frame;
+    s.frames = frames;
+    const size_t bytes = static_cast<size_t>(s.info.pitch) * frame.height * frames;
+    for (size_t i = 0; i < bytes; ++i) {
         s.Surface()[i] = static_cast<uint8_t>(i * 13 + 5);
     }
     return true;
 }
 
-// One session at a time, kept while the benchmarks use the same size.
-const Session *SessionFor(int width, int height) {
-    static Session session;
-    if (session.width != width || session.height != height) {
-        CloseSession(session);
-        if (!OpenSession(session, width, height)) {
+// Host buffers of a session's frames, one below the other in memory, each
+// starting on a cache line.
+struct HostFrames {
+    HostFrames(Size frame, int frames, Layout layout) : count(frames) {
+        const int32_t rowLength = frame.width * PIXEL_BYTES;
+        step = layout == Layout::Larger ? rowLength + EXTRA_STRIDE : rowLength;
+        span = (static_cast<size_t>(step) * frame.height + 2 * 64 - 1) / 64 * 64;
+        bytes.resize(span * frames + 64);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        }
+        const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.data());
+        first = bytes.data() + (64 - base % 64) % 64;
+    }
+    uint8_t *Frame(int k) { return first + span * k; }
+
+    int count;
+    int32_t step;
+    size_t span;
+    std::vector<uint8_t> bytes;
+    uint8_t *first;
+};
+
+// One side of a copy: the 32-bit aligned start of the memory row that pairs
+// with the copy's first row, the step to the next such row, and the copy's
+// first pixel in it.
+struct Side {
+    uint8_t *origin;
+    int32_t step;
+    int x;
+    uint8_t *Row(int r) const { return origin + r * step + x * PIXEL_BYTES; }
+};
+
+// One copy, as every method sees it.
+struct Copy {
+    Side surface, buffer;
+    int width, height;
+    // The same for zel: rectangles and the buffer's base address.
+    ZelRect surfaceRect, bufferRect;
+    uint8_t *bufferBase;
+
+    size_t RowLength() const { return static_cast<size_t>(width) * PIXEL_BYTES; }
+    size_t Bytes() const { return RowLength() * height; }
+};
+
+Copy MakeCopy(const Session &s, int surfaceX, int surfaceY, uint8_t *bufferRow, int32_t stride, int bufferX,
+              int bufferY, Size size) {
+    Copy c{};
+    c.surface = Side{s.Surface() + surfaceY * s.info.pitch, s.info.pitch, surfaceX};
+    c.buffer = Side{bufferRow, stride, bufferX};
+    c.width = size.width;
+    c.height = size.height;
+    c.surfaceRect = ZelRect{surfaceX, surfaceY, surfaceX + size.width, surfaceY + size.height};
+    // A negative stride counts rows from the lowest one in memory.
+    c.bufferBase = stride >= 0 ? bufferRow : bufferRow + (size.height - 1) * stride;
+    c.bufferRect = ZelRect{bufferX, bufferY, bufferX + size.width, bufferY + size.height};
+    return c;
+}
+
+// The lowest address of a side's rows.
+uint8_t *Lowest(const Side &side, int height) { return side.step >= 0 ? side.Row(0) : side.Row(height - 1); }
+
+// The copies a case makes in turn: one for a hot frame, one a frame for a
+// cold one, one a position for the moving rectangle.
+std::vector<Copy> CopiesFor(const Session &s, HostFrames &host, Temperature t, Layout layout) {
+    std::vector<Copy> copies;
+    const int32_t stride = layout == Layout::Negative ? -host.step : host.step;
+    const int bufferX = layout == Layout::Misaligned ? 1 : 0;
+    if (layout == Layout::Moving) {
+        std::mt19937 random(7);
+        auto within = [&](int extent) { return std::uniform_int_distribution<int>(0, extent - SMALL)(random); };
+        for (int i = 0; i < POSITIONS; ++i) {
+            const int sx = within(s.frame.width), sy = within(s.frame.height);
+            const int bx = within(s.frame.width), by = within(s.frame.height);
+            copies.push_back(MakeCopy(s, sx, sy, host.Frame(0) + by * host.step, host.step, bx, 0, Size{SMALL, SMALL}));
+        }
+        return copies;
+    }
+    const int frames = t == Temperature::Hot ? 1 : host.count;
+    for (int k = 0; k < frames; ++k) {
+        uint8_t *top = stride >= 0 ? host.Frame(k) : host.Frame(k) + (s.frame.height - 1) * host.step;
+        copies.push_back(MakeCopy(s, 0, k * s.frame.height, top, stride, bufferX, 0, s.frame));
+    }
+    return copies;
+}
+
+// One session at a time, with its host buffers, kept while the benchmarks
+// use the same frame size.
+struct Fixture {
+    Session session;
+    std::map<Layout, std::unique_ptr<HostFrames>> host;
+};
+
+Fixture *FixtureFor(Size frame) {
+    static Fixture fixture;
+    if (fixture.session.frame.width != frame.width || fixture.session.frame.height != frame.height) {
+        CloseSession(fixture.session);
+        fixture.host.clear();
+        if (!OpenSession(fixture.session, frame)) {
             return nullptr;
         }
     }
-    return &session;
+    return &fixture;
 }
 
-// A host buffer of width x height pixels; a negative stride puts the bottom
-// row first in memory.
-struct HostBuffer {
-    HostBuffer(int width, int height, Stride kind) {
-        const int32_t rowLength = width * PIXEL_BYTES;
-        const int32_t step = kind == Stride::Larger ? rowLength + EXTRA_STRIDE : rowLength;
-        size = static_cast<size_t>(step) * height;
-        bytes = static_cast<uint8_t *>(aligned_alloc(64, (size + 63) / 64 * 64));
-        for (size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-        }
-        stride = kind == Stride::Negative ? -step : step;
-        first = kind == Stride::Negative ? bytes + static_cast<size_t>(step) * (height - 1) : bytes;
+HostFrames &HostFor(Fixture &f, Layout layout) {
+    const Layout key = layout == Layout::Moving ? Layout::Equal : layout;
+    std::unique_ptr<HostFrames> &host = f.host[key];
+    if (!host) {
+        host = std::make_unique<HostFrames>(f.session.frame, f.session.frames, key);
     }
-    ~HostBuffer() { free(bytes); }
-    HostBuffer(const HostBuffer &) = delete;
-    HostBuffer &operator=(const HostBuffer &) = delete;
+    return *host;
+}
 
-    uint8_t *bytes;
-    size_t size;
-    int32_t stride;
-    uint8_t *first; // the memory row that pairs with the surface rectangle's top row
-};
+int32_t ZelCopy(const Session &s, Direction d, const Copy &c) {
+    StreamTable *stream = s.stream;
+    return d == Direction::ToSurface
+               ? stream->CopyToSurface(stream, c.bufferBase, c.buffer.step, &c.surfaceRect, &s.info, &c.bufferRect)
+               : stream->CopyFromSurface(stream, &s.info, &c.surfaceRect, c.bufferBase, c.buffer.step, &c.bufferRect);
+}
 
-// One copy under measurement: the surface rectangle at (x, y) paired with a
-// host buffer.
-struct Copy {
+// pixman counts strides in 32-bit words and addresses pixels from a row.
+bool PixmanCopy(Direction d, const Copy &c) {
+    uint32_t *surface = reinterpret_cast<uint32_t *>(c.surface.origin);
+    uint32_t *buffer = reinterpret_cast<uint32_t *>(c.buffer.origin);
+    const int surfaceWords = c.surface.step / 4, bufferWords = c.buffer.step / 4;
+    return d == Direction::ToSurface ? pixman_blt(buffer, surface, bufferWords, surfaceWords, 16, 16, c.buffer.x, 0,
+                                                  c.surface.x, 0, c.width, c.height)
+                                     : pixman_blt(surface, buffer, surfaceWords, bufferWords, 16, 16, c.surface.x, 0,
+                                                  c.buffer.x, 0, c.width, c.height);
+}
+
+// A bare loop of memcpy over the same rows; the length is read at run time,
+// so each row is a call.
+void RowsCopy(Direction d, const Copy &c, size_t rowLength) {
+    uint8_t *surface = c.surface.Row(0);
+    uint8_t *buffer = c.buffer.Row(0);
+    const bool toSurface = d == Direction::ToSurface;
+    for (int r = 0; r < c.height; ++r) {
+        memcpy(toSurface ? surface : buffer, toSurface ? buffer : surface, rowLength);
+        surface += c.surface.step;
+        buffer += c.buffer.step;
+    }
+}
+
+// One memcpy of as many bytes between the lowest addresses of both blocks.
+void MemcpyCopy(Direction d, const Copy &c) {
+    uint8_t *surface = Lowest(c.surface, c.height);
+    uint8_t *buffer = Lowest(c.buffer, c.height);
+    memcpy(d == Direction::ToSurface ? surface : buffer, d == Direction::ToSurface ? buffer : surface, c.Bytes());
+}
+
+bool RowsMatch(const Copy &c) {
+    for (int r = 0; r < c.height; ++r) {
+        if (memcmp(c.surface.Row(r), c.buffer.Row(r), c.RowLength()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Case {
+    std::string name;
+    Temperature temperature;
     Direction direction;
-    const Session *session;
-    HostBuffer *buffer;
-    int x, y, width, height;
-
-    uint8_t *SurfaceAt(int row) const { return session->Surface() + (y + row) * session->info.pitch + x * PIXEL_BYTES; }
-    uint8_t *BufferAt(int row) const { return buffer->first + row * buffer->stride; }
-    size_t RowLength() const { return static_cast<size_t>(width) * PIXEL_BYTES; }
-    size_t Bytes() const { return RowLength() * height; }
-
-    // Clears the destination, so that a check afterwards sees one copy's work.
-    void ClearDestination() const {
-        for (int r = 0; r < height; ++r) {
-            memset(direction == Direction::ToSurface ? SurfaceAt(r) : BufferAt(r), 0, RowLength());
-        }
-    }
-    bool RowsMatch() const {
-        for (int r = 0; r < height; ++r) {
-            if (memcmp(SurfaceAt(r), BufferAt(r), RowLength()) != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
+    Size frame;
+    Layout layout;
 };
 
-int32_t ZelCopy(const Copy &c) {
-    const ZelRect surfaceRect{c.x, c.y, c.x + c.width, c.y + c.height};
-    const ZelRect bufferRect{0, 0, c.width, c.height};
-    StreamTable *stream = c.session->stream;
-    return c.direction == Direction::ToSurface
-               ? stream->CopyToSurface(stream, c.buffer->bytes, c.buffer->stride, &surfaceRect, &c.session->info,
-                                       &bufferRect)
-               : stream->CopyFromSurface(stream, &c.session->info, &surfaceRect, c.buffer->bytes, c.buffer->stride,
-                                         &bufferRect);
-}
-
-// pixman counts strides in 32-bit words and addresses rows from src_bits.
-bool PixmanCopy(const Copy &c) {
-    uint32_t *surface = reinterpret_cast<uint32_t *>(c.session->Surface());
-    const int surfaceWords = c.session->info.pitch / 4;
-    uint32_t *buffer = reinterpret_cast<uint32_t *>(c.buffer->first);
-    const int bufferWords = c.buffer->stride / 4;
-    return c.direction == Direction::ToSurface
-               ? pixman_blt(buffer, surface, bufferWords, surfaceWords, 16, 16, 0, 0, c.x, c.y, c.width, c.height)
-               : pixman_blt(surface, buffer, surfaceWords, bufferWords, 16, 16, c.x, c.y, 0, 0, c.width, c.height);
-}
-
-// What pixman_blt cannot express, or nullptr.
-const char *PixmanLimit(const Copy &c) {
-    if (c.session->info.pitch % 4 != 0 || c.buffer->stride % 4 != 0) {
-        return "cannot express: pitch or stride not a multiple of 4 bytes";
-    }
-    if ((reinterpret_cast<uintptr_t>(c.buffer->first) | reinterpret_cast<uintptr_t>(c.session->Surface())) % 4 != 0) {
-        return "cannot express: rows not on 32-bit words";
-    }
-    return nullptr;
-}
-
-// Checks the work of one copy, then measures copy after copy.
-template <typename CopyOnce>
-void Measure(benchmark::State &state, const Copy &copy, CopyOnce once, const char *failure) {
-    copy.ClearDestination();
-    if (!once() || !copy.RowsMatch()) {
-        state.SkipWithError(failure);
-        return;
-    }
-    for (auto _ : state) {
-        bool done = once();
-        benchmark::DoNotOptimize(done);
-        benchmark::ClobberMemory();
-    }
-}
-
-void Run(benchmark::State &state, Method method, Direction direction, Stride kind, int frameWidth, int frameHeight,
-         int width, int height) {
-    const Session *session = SessionFor(frameWidth, frameHeight);
-    if (session == nullptr) {
+void Run(benchmark::State &state, const Case &k, Method method) {
+    Fixture *fixture = FixtureFor(k.frame);
+    if (fixture == nullptr) {
         state.SkipWithError("the driver did not open a stream of this size");
         return;
     }
-    HostBuffer buffer(width, height, kind);
-    const bool whole = width == frameWidth && height == frameHeight;
-    const Copy copy{direction, session, &buffer, whole ? 0 : SMALL, whole ? 0 : SMALL, width, height};
-
-    switch (method) {
-    case Method::Zel:
-        Measure(
-            state, copy, [&] { return ZelCopy(copy) == RC_OK; }, "the copy failed");
-        break;
-    case Method::Pixman:
-        if (const char *limit = PixmanLimit(copy)) {
-            state.SkipWithError(limit);
-            return;
+    const Session &s = fixture->session;
+    const std::vector<Copy> copies = CopiesFor(s, HostFor(*fixture, k.layout), k.temperature, k.layout);
+    const Direction d = k.direction;
+    const volatile size_t opaqueLength = copies[0].RowLength();
+    const size_t rowLength = opaqueLength;
+    auto once = [&](const Copy &c) {
+        switch (method) {
+        case Method::Zel: return ZelCopy(s, d, c) == RC_OK;
+        case Method::Pixman: return PixmanCopy(d, c) != 0;
+        case Method::Rows: RowsCopy(d, c, rowLength); return true;
+        default: MemcpyCopy(d, c); return true;
         }
-        Measure(
-            state, copy, [&] { return PixmanCopy(copy); }, "pixman_blt did not copy this case");
-        break;
-    case Method::Rows: {
-        // A bare loop of memcpy over the same rows; the length is read at run
-        // time, so each row is a call, as in the library.
-        const volatile size_t opaqueLength = copy.RowLength();
-        const size_t rowLength = opaqueLength;
-        const bool toSurface = direction == Direction::ToSurface;
-        const int32_t pitch = session->info.pitch;
-        Measure(
-            state, copy,
-            [&] {
-                uint8_t *surface = copy.SurfaceAt(0);
-                uint8_t *host = copy.BufferAt(0);
-                for (int r = 0; r < height; ++r) {
-                    memcpy(toSurface ? surface : host, toSurface ? host : surface, rowLength);
-                    surface += pitch;
-                    host += buffer.stride;
-                }
-                return true;
-            },
-            "the memcpy loop did not copy this case");
-        break;
+    };
+    // The first copy, checked row by row (memcpy's rows are not the frame's).
+    const Copy &first = copies[0];
+    for (int r = 0; r < first.height; ++r) {
+        memset(d == Direction::ToSurface ? first.surface.Row(r) : first.buffer.Row(r), 0, first.RowLength());
     }
-    case Method::Memcpy: {
-        // One memcpy of as many bytes, between the same two blocks.
-        uint8_t *to = direction == Direction::ToSurface ? session->Surface() : buffer.bytes;
-        const uint8_t *from = direction == Direction::ToSurface ? buffer.bytes : session->Surface();
-        const size_t bytes = copy.Bytes();
-        for (auto _ : state) {
-            memcpy(to, from, bytes);
-            benchmark::ClobberMemory();
-        }
-        break;
+    if (!once(first) || (method != Method::Memcpy && !RowsMatch(first))) {
+        state.SkipWithError("the copy failed or moved other bytes");
+        return;
     }
+    size_t next = 0;
+    for (auto _ : state) {
+        bool done = once(copies[next]);
+        benchmark::DoNotOptimize(done);
+        benchmark::ClobberMemory();
+        next = next + 1 == copies.size() ? 0 : next + 1;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(copy.Bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(first.Bytes()));
 }
 
-// ---- The table of rates and ratios ----
+// ---- The table ----
 
-// On a shared machine the fastest repetition is the one least disturbed:
-// applied to a rate it is the best, to a time the worst.
-constexpr const char *BEST = "max";
-double Largest(const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); }
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+double Largest(const std::vector<double> &values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     // Colours only on a terminal, as the library's own reporter chooses.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    explicit RatioReporter(bool details)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), details_(details) {}
 
-    // A case's name is its benchmarks' names without the method.
-    void Expect(const std::string &caseName, size_t bytesPerCall) {
-        if (bytesPerCall_.emplace(caseName, bytesPerCall).second) {
-            cases_.push_back(caseName);
-        }
+    void Expect(const Case &k) { cases_.push_back(k); }
+
+    bool ReportContext(const Context &context) override {
+        return contextShown_ || (contextShown_ = ConsoleReporter::ReportContext(context));
     }
 
     void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        if (details_) {
+            ConsoleReporter::ReportRuns(runs);
+        }
         for (const Run &run : runs) {
-            Result &r = results_[run.run_name.str()];
+            Result &r = results_[run.run_name.function_name];
             if (run.error_occurred) {
                 r.error = run.error_message;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == BEST) {
-                r.best = run.counters.at("bytes_per_second");
             } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 r.rates.push_back(run.counters.at("bytes_per_second"));
             }
         }
     }
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printf("\nGB/s, the best of the repetitions, and ratios of zel's rate to each other's\n");
-        printf("%-22s %7s %7s %7s %7s %8s %8s %8s\n", "case", "zel", "memcpy", "rows", "pixman", "/memcpy", "/rows",
-               "/pixman");
-        for (const std::string &name : cases_) {
-            const double zel = Rate(name, Method::Zel), mem = Rate(name, Method::Memcpy),
-                         rows = Rate(name, Method::Rows), pix = Rate(name, Method::Pixman);
-            if (zel == 0 && mem == 0 && rows == 0 && pix == 0) {
+    // Per-round output goes nowhere; the table comes after the last round.
+    void Finalize() override {}
+
+    void PrintTable() {
+        size_t width = 4;
+        for (const Case &k : cases_) {
+            width = std::max(width, k.name.size());
+        }
+        printf("\nzel's rate and its ratios to each other method's: the median of the rounds' ratios, and in\n"
+               "brackets the ratio of the best rounds; 16x16 also in time a call\n");
+        printf("%-*s %9s %15s %15s %15s\n", static_cast<int>(width), "case", "zel GB/s", "/memcpy", "/rows", "/pixman");
+        for (const Case &k : cases_) {
+            const Result &zel = Of(k, Method::Zel);
+            if (zel.rates.empty() && zel.error.empty()) {
                 continue; // filtered out
             }
-            printf("%-22s %7s %7s %7s %7s %8s %8s %8s", name.c_str(), Number(zel / 1e9, "%.2f").c_str(),
-                   Number(mem / 1e9, "%.2f").c_str(), Number(rows / 1e9, "%.2f").c_str(),
-                   Number(pix / 1e9, "%.2f").c_str(), Ratio(zel, mem).c_str(), Ratio(zel, rows).c_str(),
-                   Ratio(zel, pix).c_str());
-            if (name.find("16x16") != std::string::npos && zel > 0 && rows > 0) {
-                const double bytes = static_cast<double>(bytesPerCall_[name]);
-                printf("  %.0f ns a call, the memcpy loop %.0f ns: %.2f x its time", bytes / zel * 1e9,
-                       bytes / rows * 1e9, rows / zel);
+            printf("%-*s %9s", static_cast<int>(width), k.name.c_str(), Number(Median(zel.rates) / 1e9).c_str());
+            for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
+                const Ratio r = RatioOf(k, other);
+                printf(" %7s (%5s)", Number(r.median).c_str(), Number(r.best).c_str());
             }
-            const std::string &pixError = results_[name + "/" + Name(Method::Pixman)].error;
-            if (!pixError.empty()) {
-                printf("  pixman: %s", pixError.c_str());
+            if (k.layout == Layout::Moving) {
+                const double bytes = SMALL * SMALL * PIXEL_BYTES;
+                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / Median(zel.rates) * 1e9,
+                       bytes / Median(Of(k, Method::Rows).rates) * 1e9);
+            }
+            for (Method m : METHODS) {
+                if (!Of(k, m).error.empty()) {
+                    printf("  %s: %s", Name(m), Of(k, m).error.c_str());
+                }
             }
             printf("\n");
+            if (details_) {
+                PrintSpread(k);
+            }
         }
+        PrintLowest();
     }
 
   private:
     struct Result {
-        std::vector<double> rates; // one a repetition
-        double best = 0;           // the aggregate, when it was reported
+        std::vector<double> rates; // one a round
         std::string error;
     };
+    struct Ratio {
+        double median = 0, best = 0;
+        std::vector<double> rounds;
+    };
 
-    // Bytes per second, 0 when the benchmark did not run.
-    double Rate(const std::string &caseName, Method method) {
-        Result &r = results_[caseName + "/" + Name(method)];
-        if (!r.error.empty()) {
-            return 0;
+    const Result &Of(const Case &k, Method m) { return results_[k.name + "/" + Name(m)]; }
+
+    // Round by round: the same round of both methods ran one after the other.
+    Ratio RatioOf(const Case &k, Method other) {
+        const Result &zel = Of(k, Method::Zel), &them = Of(k, other);
+        Ratio r;
+        for (size_t i = 0; i < zel.rates.size() && i < them.rates.size(); ++i) {
+            r.rounds.push_back(zel.rates[i] / them.rates[i]);
         }
-        return r.best > 0 || r.rates.empty() ? r.best : Largest(r.rates);
+        r.median = Median(r.rounds);
+        r.best = Largest(them.rates) > 0 ? Largest(zel.rates) / Largest(them.rates) : 0;
+        return r;
     }
-    static std::string Number(double value, const char *format) {
-        char text[32];
-        if (value > 0) {
-            snprintf(text, sizeof text, format, value);
-        } else {
-            snprintf(text, sizeof text, "n/a");
+
+    void PrintSpread(const Case &k) {
+        printf("    GB/s, median of %zu rounds:", Of(k, Method::Zel).rates.size());
+        for (Method m : METHODS) {
+            printf(" %s %s", Name(m), Number(Median(Of(k, m).rates) / 1e9).c_str());
         }
+        printf("; the rounds' ratios range");
+        for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
+            const Ratio r = RatioOf(k, other);
+            if (!r.rounds.empty()) {
+                const auto [low, high] = std::minmax_element(r.rounds.begin(), r.rounds.end());
+                printf(" /%s %.2f-%.2f", Name(other), *low, *high);
+            }
+        }
+        printf("\n");
+    }
+
+    // Where each goal stands: the lowest ratios of each kind of case.
+    void PrintLowest() {
+        printf("\nlowest medians:");
+        for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
+            for (Method other : {Method::Memcpy, Method::Pixman}) {
+                double lowest = 0;
+                std::string where;
+                for (const Case &k : cases_) {
+                    const double r = RatioOf(k, other).median;
+                    if (k.temperature == t && k.layout != Layout::Moving && r > 0 && (where.empty() || r < lowest)) {
+                        lowest = r;
+                        where = k.name;
+                    }
+                }
+                if (!where.empty()) {
+                    printf("  %s /%s %.2f (%s);", Name(t), Name(other), lowest, where.c_str());
+                }
+            }
+        }
+        printf("\n");
+    }
+
+    static std::string Number(double value) {
+        char text[32];
+        snprintf(text, sizeof text, value > 0 ? "%.2f" : "n/a", value);
         return text;
     }
-    static std::string Ratio(double a, double b) { return Number(a > 0 && b > 0 ? a / b : 0, "%.3f"); }
 
-    std::vector<std::string> cases_;
-    std::map<std::string, size_t> bytesPerCall_;
+    bool details_;
+    bool contextShown_ = false;
+    std::vector<Case> cases_;
     std::map<std::string, Result> results_;
 };
 
-void Register(RatioReporter &reporter) {
-    struct Size {
-        int width, height;
-    };
-    const Method methods[] = {Method::Zel, Method::Memcpy, Method::Rows, Method::Pixman};
-    auto add = [&](const std::string &caseName, Direction direction, Stride kind, Size frame, Size copy) {
-        reporter.Expect(caseName, static_cast<size_t>(copy.width) * copy.height * PIXEL_BYTES);
-        for (Method method : methods) {
-            benchmark::RegisterBenchmark((caseName + "/" + Name(method)).c_str(),
-                                         [=](benchmark::State &state) {
-                                             Run(state, method, direction, kind, frame.width, frame.height, copy.width,
-                                                 copy.height);
-                                         })
-                ->Unit(copy.width == frame.width ? benchmark::kMicrosecond : benchmark::kNanosecond)
-                ->ComputeStatistics(BEST, Largest);
-        }
-    };
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
     for (Size frame : {Size{352, 288}, Size{720, 576}, Size{1920, 1080}}) {
-        for (Direction direction : {Direction::ToSurface, Direction::FromSurface}) {
-            for (Stride kind : {Stride::Equal, Stride::Larger, Stride::Negative}) {
-                add(std::string(Name(direction)) + "/" + std::to_string(frame.width) + "x" +
-                        std::to_string(frame.height) + "/" + Name(kind),
-                    direction, kind, frame, frame);
+        const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+        for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
+            for (Direction d : {Direction::ToSurface, Direction::FromSurface}) {
+                for (Layout layout : FRAME_LAYOUTS) {
+                    cases.push_back(Case{std::string(Name(t)) + "/" + Name(d) + "/" + size + "/" + Name(layout), t, d,
+                                         frame, layout});
+                }
+            }
+        }
+        // The moving rectangle inside a 720 x 576 surface.
+        if (frame.width == 720) {
+            for (Direction d : {Direction::ToSurface, Direction::FromSurface}) {
+                cases.push_back(
+                    Case{std::string("hot/") + Name(d) + "/16x16/moving", Temperature::Hot, d, frame, Layout::Moving});
             }
         }
     }
-    // The small rectangle inside a 720 x 576 surface.
-    for (Direction direction : {Direction::ToSurface, Direction::FromSurface}) {
-        add(std::string(Name(direction)) + "/16x16", direction, Stride::Equal, Size{720, 576}, Size{SMALL, SMALL});
+    return cases;
+}
+
+// A round: the frame sizes in random order (each opens the driver anew),
+// their cases in random order, a case's methods one after the other in
+// random order.
+void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
+    std::vector<int> widths{352, 720, 1920};
+    std::shuffle(widths.begin(), widths.end(), random);
+    for (int width : widths) {
+        std::vector<const Case *> group;
+        for (const Case &k : cases) {
+            if (k.frame.width == width) {
+                group.push_back(&k);
+            }
+        }
+        std::shuffle(group.begin(), group.end(), random);
+        for (const Case *k : group) {
+            std::vector<Method> methods(std::begin(METHODS), std::end(METHODS));
+            std::shuffle(methods.begin(), methods.end(), random);
+            for (Method m : methods) {
+                benchmark::RegisterBenchmark((k->name + "/" + Name(m)).c_str(),
+                                             [k, m](benchmark::State &state) { Run(state, *k, m); })
+                    ->Unit(k->layout == Layout::Moving ? benchmark::kNanosecond : benchmark::kMicrosecond)
+                    ->MinTime(MIN_TIME);
+            }
+        }
     }
+}
+
+// Takes the benchmark's own options out of the command line: --rounds=N and
+// --details (Google Benchmark's lines and each case's spread).
+bool TakeOption(int &argc, char **argv, const std::string &name, std::string &value) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--" + name || arg.rfind("--" + name + "=", 0) == 0) {
+            value = arg.size() > name.size() + 2 ? arg.substr(name.size() + 3) : "";
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    std::string value;
+    int rounds = 9;
+    if (TakeOption(argc, argv, "rounds", value)) {
+        rounds = std::max(1, atoi(value.c_str()));
+    }
+    const bool details = TakeOption(argc, argv, "details", value);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("pixman", pixman_version_string());
-    RatioReporter reporter;
-    Register(reporter);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::AddCustomContext("rounds", std::to_string(rounds));
+    const std::vector<Case> cases = AllCases();
+    RatioReporter reporter(details);
+    for (const Case &k : cases) {
+        reporter.Expect(k);
+    }
+    std::mt19937 random(std::random_device{}());
+    for (int round = 1; round <= rounds; ++round) {
+        benchmark::ClearRegisteredBenchmarks();
+        RegisterRound(cases, random);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        fprintf(stderr, "round %d of %d done\r", round, rounds);
+    }
+    fprintf(stderr, "\n");
+    reporter.PrintTable();
     benchmark::Shutdown();
     return 0;
 }

@@ -23,6 +23,7 @@ extern "C" {
 #define VD_BAD_SIZE (-3)     /* a record's size word is not its size */
 #define VD_WRITE_FAILED (-4) /* the PNG file could not be written */
 #define VD_SMALL_BUFFER (-5) /* a buffer too small for the screen */
+#define VD_NO_WINDOW (-6)    /* no window can open here; the run goes on without it */
 
 /* A display as it boots. Start from zelVdDefaultConfig and change what
  * matters; reserved words stay 0, so that later choices can take them with
@@ -104,6 +105,47 @@ typedef struct ZelVdCall {
  * and its strings last until it returns. zelVdReset removes it. */
 typedef void (*ZelVdCallListener)(const ZelVdCall *call, void *context);
 void zelVdSetCallListener(ZelVdCallListener listener, void *context);
+
+/* A window onto the screen, for a person to watch the host play: exactly
+ * the picture zelVdReadScreen gives, at the desktop's size (smaller in its
+ * own shape where the desktop it opens on is smaller, and scaled when its
+ * viewer makes it another size). It needs a display (X11, also over SSH
+ * with X forwarding, or Wayland) and a virtual display built with SDL2.
+ *
+ * The window shows the screen again at every present:
+ *   - zelVdPresent: the host's word that a frame is done, after Unlock.
+ *     The overlay's pixels need no call to be scanned out, so a frame
+ *     copied into the surface shows at the next present;
+ *   - every overlay update that succeeds (show, hide, move) and every colour
+ *     fill, as the library makes them, the unlock of a surface's own lock
+ *     where DirectDraw has one, and zelVdReset.
+ * Its viewer closes it with its close button, Escape or Q: it goes at once,
+ * and zelVdPresent and zelVdWindowState answer VD_WINDOW_CLOSED from then
+ * on, the host's cue to end playback.
+ *
+ * Without changing a host: ZEL_VD_WINDOW=1 in the environment opens the
+ * window when the display first boots (a host that never presents sees the
+ * library's overlay updates and fills). Where it cannot open, one line on
+ * the standard error says why and the run goes on.
+ * ZEL_VD_WINDOW_SAVE=PATH writes what the window showed last to PATH as a
+ * PNG file when it closes, read back from SDL, not composed again. */
+#define VD_WINDOW_NONE 0u   /* not asked for, could not open, or closed by the host */
+#define VD_WINDOW_OPEN 1u   /* on the desktop, shown again at every present */
+#define VD_WINDOW_CLOSED 2u /* closed by its viewer */
+
+/* Opens the window, showing the screen. VD_OK (also when it is open
+ * already) or VD_NO_WINDOW, with why in zelVdError(): "no window: DISPLAY
+ * is not set", SDL's own words, or a build without SDL2. */
+int32_t zelVdOpenWindow(void);
+/* The host closes the window; nothing when none is open. */
+void zelVdCloseWindow(void);
+/* The host presents a frame: the window shows the screen as it is now,
+ * then hears its viewer. Answers the window's state after it; without a
+ * window it does nothing and answers VD_WINDOW_NONE. */
+uint32_t zelVdPresent(void);
+uint32_t zelVdWindowState(void);
+/* The window's title, also when set before it opens; NULL is ignored. */
+void zelVdSetWindowTitle(const char *title);
 
 #ifdef __cplusplus
 }

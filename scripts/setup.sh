@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries. With --windows, also the mingw-w64 cross toolchain, Wine, and
-# for the session test an X server and the i386 Mesa OpenGL that Wine's
-# overlays need; with --fuzz, clang and its runtimes (libFuzzer and the
-# sanitizers for i386).
+# libraries, SDL2 for the virtual display's window, and Xvfb and xdotool for
+# its tests. With --windows, also the mingw-w64 cross toolchain, Wine, and
+# for the session test the i386 Mesa OpenGL that Wine's overlays need; with
+# --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386).
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i386 libpng-dev:i386
-  libbenchmark-dev:i386 libpixman-1-dev:i386)
+  libbenchmark-dev:i386 libpixman-1-dev:i386 libsdl2-dev:i386 libx11-dev:i386 xvfb xdotool)
 for option in "$@"; do
   case "$option" in
     --windows)
       packages+=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 binutils-mingw-w64-i686
-        xvfb libgl1-mesa-dri:i386 libglx-mesa0:i386)
+        libgl1-mesa-dri:i386 libglx-mesa0:i386)
       ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;

@@ -8,34 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "demo_run.h"
 #include "fixture.h"
 #include "virtual_display/screen.h"
 #include "zel-demo/layout.h"
 #include "zel-demo/pattern.h"
 
 namespace {
-
-struct DemoRun {
-    int status = -1;
-    std::string output;
-};
-
-// The shell runs prelude first.
-DemoRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
-    DemoRun run;
-    FILE *pipe = popen((prelude + "exec " + ZEL_DEMO_PATH + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // A booted display in this process gives the wallpaper to compare with.
 class DemoTest : public DisplayTest {};

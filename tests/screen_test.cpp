@@ -11,6 +11,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "pictures.h"
 #include "virtual_display/screen.h"
 
 namespace {
@@ -40,34 +41,6 @@ void Draw(Picture &picture, RECT area, Rgb colour, RECT clip = RECT{INT32_MIN, I
             picture.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), colour);
         }
     }
-}
-
-std::string Text(Rgb c) {
-    char text[32];
-    snprintf(text, sizeof text, "(%d,%d,%d)", c.r, c.g, c.b);
-    return text;
-}
-
-// Zero when the pictures agree; else the count, with the first difference.
-testing::AssertionResult SamePicture(const Picture &actual, const Picture &expected) {
-    if (actual.width != expected.width || actual.height != expected.height) {
-        return testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
-                                           << expected.width << "x" << expected.height;
-    }
-    long different = 0;
-    std::string first;
-    for (uint32_t y = 0; y < actual.height; ++y) {
-        for (uint32_t x = 0; x < actual.width; ++x) {
-            if (actual.At(x, y) != expected.At(x, y) && different++ == 0) {
-                first = "first at (" + std::to_string(x) + "," + std::to_string(y) + "): " + Text(actual.At(x, y)) +
-                        ", expected " + Text(expected.At(x, y));
-            }
-        }
-    }
-    if (different == 0) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << different << " pixels different, " << first;
 }
 
 testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {

@@ -2,7 +2,8 @@
 // test pattern through the overlay of the virtual display: open the driver,
 // negotiate, open a stream, show, start, play frames, move and resize the
 // window, start again, stop, close. Every result is checked and named; the
-// screen is written as a PNG file at the end. The virtual display is reached
+// screen is written as a PNG file at the end, and can be watched in the
+// virtual display's window as it plays. The virtual display is reached
 // through its public C controls alone.
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,27 +38,36 @@ const char USAGE[] = "usage: zel-demo [options]\n"
                      "\n"
                      "  --format rgb565|yuy2  pixel format of the overlay surface (rgb565)\n"
                      "  --size WxH            size of the video (352x288)\n"
-                     "  --frames N            frames to play; the window moves and grows halfway (90)\n"
+                     "  --frames N            frames to play; the window moves and grows halfway (90);\n"
+                     "                        0: until the window is closed, moving every 90 frames\n"
                      "  --fps N               frames a second, 0 for as fast as they go (30)\n"
                      "  --display WxHxD       the virtual display's desktop: size and depth in bits,\n"
                      "                        8, 16, 24 or 32 (1024x768x16)\n"
                      "  --png PATH            where the screen is written at the end (screen.png)\n"
                      "  --png-before PATH     also write the screen just before the window moves\n"
+                     "  --window              watch it play in a window onto the virtual display's\n"
+                     "                        screen; its close button, Escape or Q end the run\n"
                      "  --trace               print every platform call as the display driver sees it\n"
                      "  -h, --help            this text\n"
                      "Options take their value as --name VALUE or --name=VALUE. NO_COLOR turns the\n"
                      "picture of the screen off.\n";
 
+constexpr uint32_t DEFAULT_FRAMES = 90;
+
 struct Options {
     demo::Encoding encoding = demo::Encoding::Rgb565;
     uint32_t width = 352, height = 288;
-    uint32_t frames = 90;
+    uint32_t frames = DEFAULT_FRAMES;
     uint32_t fps = 30;
     uint32_t desktopWidth = 1024, desktopHeight = 768, displayBits = 16;
     std::string png = "screen.png";
     std::string pngBefore;
     bool trace = false;
+    bool window = false;
 };
+
+// Frames a move apart when the demo plays until its window is closed.
+constexpr uint32_t MOVE_EVERY = 90;
 
 [[noreturn]] void Usage(const std::string &problem) {
     fprintf(stderr, "zel-demo: %s\n%s", problem.c_str(), USAGE);
@@ -111,8 +122,9 @@ Options ParseOptions(int argc, char **argv) {
     static const struct {
         const char *name;
         bool takesValue;
-    } known[] = {{"--format", true}, {"--size", true},   {"--frames", true},     {"--fps", true},  {"--display", true},
-                 {"--png", true},    {"--trace", false}, {"--png-before", true}, {"--help", false}};
+    } known[] = {{"--format", true},  {"--size", true},   {"--frames", true}, {"--fps", true},
+                 {"--display", true}, {"--png", true},    {"--trace", false}, {"--png-before", true},
+                 {"--help", false},   {"--window", false}};
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i], value;
@@ -148,6 +160,8 @@ Options ParseOptions(int argc, char **argv) {
             exit(0);
         } else if (name == "--trace") {
             options.trace = true;
+        } else if (name == "--window") {
+            options.window = true;
         } else if (name == "--format") {
             if (value == "rgb565") {
                 options.encoding = demo::Encoding::Rgb565;
@@ -163,8 +177,8 @@ Options ParseOptions(int argc, char **argv) {
             options.width = dims[0];
             options.height = dims[1];
         } else if (name == "--frames") {
-            if (!ParseCount(value, options.frames) || options.frames == 0) {
-                Usage("--frames wants a count of at least 1");
+            if (!ParseCount(value, options.frames)) {
+                Usage("--frames wants a count (0: until the window is closed)");
             }
         } else if (name == "--fps") {
             if (!ParseCount(value, options.fps)) {
@@ -191,6 +205,8 @@ Options ParseOptions(int argc, char **argv) {
             Usage("cannot write the screen to " + *path + ": " + why);
         }
     }
+    // Until the window is closed: there must be one to close.
+    options.window = options.window || options.frames == 0;
     return options;
 }
 
@@ -298,6 +314,7 @@ struct Session {
 // Closes what the run holds, in the order it was opened, and says so.
 void CloseSession() {
     Session &s = session;
+    zelVdCloseWindow();
     if (s.locked) {
         s.locked = false;
         PrintStep("Unlock", NameOf(s.stream->Unlock(s.stream)), "");
@@ -352,8 +369,9 @@ class Progress {
             return;
         }
         last_ = now;
-        const std::string line = Format("  frame %u/%u, window %s, %s copied", played, total,
-                                        WindowText(window).c_str(), Bytes(bytes).c_str());
+        const std::string line =
+            Format("  frame %u%s, window %s, %s copied", played, total > 0 ? Format("/%u", total).c_str() : "",
+                   WindowText(window).c_str(), Bytes(bytes).c_str());
         printf(tty_ ? "\r%s\033[K" : "%s\n", line.c_str());
         fflush(stdout);
         shown_ = true;
@@ -429,14 +447,41 @@ struct Player {
     double bytes = 0;
     Clock::duration copying{};
     Clock::time_point start = Clock::now();
+    std::deque<Clock::time_point> recent; // when the frames of the last second were presented
+    bool closed = false;                  // by the window's viewer
     Progress progress;
 
     Player(const Options &o, StreamTable *s)
         : options(o), stream(s), frame(static_cast<size_t>(o.width) * o.height * BYTES_PER_PIXEL),
           stride(static_cast<int32_t>(o.width * BYTES_PER_PIXEL)), progress(!o.trace) {}
 
-    // Draws, locks, copies and unlocks frames until count have been played.
-    void PlayUntil(uint32_t count, const ZelRect &window) {
+    // Bytes a second over the time spent in CopyToSurface; 0 before any.
+    double CopyRate() const {
+        const double seconds = std::chrono::duration<double>(copying).count();
+        return seconds > 0 ? bytes / seconds : 0;
+    }
+
+    // The frame is shown in the window, whose title tells how the run goes;
+    // false once its viewer has closed it.
+    bool Present() {
+        const Clock::time_point now = Clock::now();
+        recent.push_back(now);
+        while (now - recent.front() > std::chrono::seconds(1)) {
+            recent.pop_front();
+        }
+        if (zelVdWindowState() == VD_WINDOW_OPEN) {
+            const double span = std::chrono::duration<double>(now - recent.front()).count();
+            const double fps = span > 0 ? static_cast<double>(recent.size() - 1) / span : 0;
+            zelVdSetWindowTitle(
+                Format("zel-demo: frame %u, %.1f fps, copy %s/s", played + 1, fps, Bytes(CopyRate()).c_str()).c_str());
+        }
+        closed = zelVdPresent() == VD_WINDOW_CLOSED;
+        return !closed;
+    }
+
+    // Draws, locks, copies, unlocks and presents frames until count have
+    // been played or the window's viewer closes it; false when it did.
+    bool PlayUntil(uint32_t count, const ZelRect &window) {
         const ZelRect whole{0, 0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height)};
         for (; played < count; ++played) {
             if (options.fps > 0) {
@@ -465,8 +510,13 @@ struct Player {
             check("Unlock", unlocked, "");
             bytes += static_cast<double>(frame.size());
             progress.Update(played + 1, options.frames, window, bytes);
+            if (!Present()) {
+                ++played;
+                break;
+            }
         }
         progress.Done();
+        return !closed;
     }
 };
 
@@ -503,11 +553,12 @@ void BootDisplay(const Options &options) {
 
 void PrintSummary(const Player &player, double stopMs) {
     const double copySeconds = std::chrono::duration<double>(player.copying).count();
+    const double rate = player.CopyRate();
     printf("\n%-16s %u\n", "frames played", player.played);
     printf("%-16s %.0f (%s, %s a frame)\n", "bytes copied", player.bytes, Bytes(player.bytes).c_str(),
            Bytes(static_cast<double>(player.frame.size())).c_str());
-    printf("%-16s %s/s (%.2f ms in CopyToSurface)\n", "copy throughput",
-           copySeconds > 0 ? Bytes(player.bytes / copySeconds).c_str() : "-", copySeconds * 1000);
+    printf("%-16s %s/s (%.2f ms in CopyToSurface)\n", "copy throughput", rate > 0 ? Bytes(rate).c_str() : "-",
+           copySeconds * 1000);
     printf("%-16s %.1f ms (StopVideo waits for the engine's blank)\n", "stop latency", stopMs);
 }
 
@@ -519,12 +570,36 @@ bool ShowsColour() {
            (noColor == nullptr || noColor[0] == '\0');
 }
 
-int Run(const Options &options) {
+// The host's window moves to another place and size; the desktop shows
+// again where it was, and the video plays on.
+void MoveWindow(StreamTable *stream, const demo::Window &from, const demo::Window &to, uint32_t colorKey,
+                const Options &options) {
+    zelVdRestoreDesktop(&from.frame);
+    PaintWindow(to, colorKey);
+    const PlacementBlock moved = demo::PlacementFor(to, options.width, options.height);
+    const Clock::time_point moveStart = Clock::now();
+    const int32_t moveRc = stream->SetPlacement(stream, &moved);
+    const double moveMs = Milliseconds(Clock::now() - moveStart);
+    Check("SetPlacement", moveRc, true, "window " + WindowText(to.client) + Format(", %.1f ms", moveMs));
+    Check("StartVideo", stream->StartVideo(stream));
+}
+
+int Run(Options options) {
     BootDisplay(options);
+    if (options.window) {
+        zelVdSetWindowTitle("zel-demo");
+        if (zelVdOpenWindow() != VD_OK) {
+            const bool endless = options.frames == 0;
+            options.frames = endless ? DEFAULT_FRAMES : options.frames;
+            fprintf(stderr, "zel-demo: %s; playing %swithout it\n", zelVdError(),
+                    endless ? Count(options.frames, "frame").append(" ").c_str() : "");
+        }
+    }
     const uint32_t desktopW = options.desktopWidth, desktopH = options.desktopHeight;
     const bool yuy2 = options.encoding == demo::Encoding::Yuy2;
     printf("zel-demo: %ux%u %s video, %s at %s, on a %ux%u %u-bit virtual display\n", options.width, options.height,
-           yuy2 ? "YUY2" : "RGB 5-6-5", Count(options.frames, "frame").c_str(),
+           yuy2 ? "YUY2" : "RGB 5-6-5",
+           options.frames > 0 ? Count(options.frames, "frame").c_str() : "until the window is closed",
            options.fps > 0 ? Format("%u fps", options.fps).c_str() : "full speed", desktopW, desktopH,
            options.displayBits);
     if (options.trace) {
@@ -581,26 +656,30 @@ int Run(const Options &options) {
     Check("ShowOverlay", stream->ShowOverlay(stream));
     Check("StartVideo", stream->StartVideo(stream));
 
+    // Halfway the window moves and grows. Played until its window is
+    // closed, it moves back and forth every MOVE_EVERY frames.
     Player player(options, stream);
-    const uint32_t half = (options.frames + 1) / 2;
-    player.PlayUntil(half, layout.first.client);
-    printf("%-16s %s\n", "played", Count(half, "frame").c_str());
-    if (!options.pngBefore.empty()) {
-        WritePicture(options.pngBefore, "screen before");
+    const bool endless = options.frames == 0;
+    const demo::Window *at = &layout.first;
+    for (uint32_t moves = 0;; ++moves) {
+        const uint32_t from = player.played;
+        const uint32_t until = endless ? from + MOVE_EVERY : moves == 0 ? (options.frames + 1) / 2 : options.frames;
+        const bool open = player.PlayUntil(until, at->client);
+        if (player.played > from) {
+            printf("%-16s %s\n", "played", Count(player.played - from, "frame").c_str());
+        }
+        if (!open || (!endless && moves == 1)) {
+            break;
+        }
+        if (moves == 0 && !options.pngBefore.empty()) {
+            WritePicture(options.pngBefore, "screen before");
+        }
+        const demo::Window *to = at == &layout.first ? &layout.second : &layout.first;
+        MoveWindow(stream, *at, *to, format.colorKey, options);
+        at = to;
     }
-
-    // The window moves and grows; the desktop shows again where it was.
-    zelVdRestoreDesktop(&layout.first.frame);
-    PaintWindow(layout.second, format.colorKey);
-    const PlacementBlock moved = demo::PlacementFor(layout.second, options.width, options.height);
-    const Clock::time_point moveStart = Clock::now();
-    const int32_t moveRc = stream->SetPlacement(stream, &moved);
-    const double moveMs = Milliseconds(Clock::now() - moveStart);
-    Check("SetPlacement", moveRc, true, "window " + WindowText(layout.second.client) + Format(", %.1f ms", moveMs));
-    Check("StartVideo", stream->StartVideo(stream));
-    player.PlayUntil(options.frames, layout.second.client);
-    if (options.frames > half) {
-        printf("%-16s %s\n", "played", Count(options.frames - half, "frame").c_str());
+    if (player.closed) {
+        printf("%-16s by its viewer, after frame %u\n", "window closed", player.played);
     }
 
     const Clock::time_point stopStart = Clock::now();
@@ -610,6 +689,8 @@ int Run(const Options &options) {
     // The overlay is still shown until the stream closes.
     const demo::Picture screen = ReadScreen();
     WritePicture(options.png, "screen");
+    // The window goes with the playback, showing its last frame until then.
+    zelVdCloseWindow();
     session.stream = nullptr;
     Check("CloseStream", stream->CloseStream(stream));
     session.driver = nullptr;

@@ -1,11 +1,10 @@
 #include "transfer/frame_copy.h"
 
-#include <string.h>
-
 #include "display/directdraw.h"
 #include "driver/driver_state.h"
 #include "format/format.h"
 #include "stream/stream.h"
+#include "transfer/copy_rows.h"
 
 namespace zel {
 namespace {
@@ -17,37 +16,6 @@ constexpr int32_t PIXEL_BYTES = static_cast<int32_t>(BYTES_PER_PIXEL); // signed
 int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 int32_t Mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-
-unsigned char *Advance(const void *address, int32_t bytes) {
-    return reinterpret_cast<unsigned char *>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(bytes));
-}
-
-// Moves rowCount rows of rowLength bytes, stepping each side by its own step
-// after every row; rows are moved one by one with an overlap-safe move.
-void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
-              int32_t sourceStep) {
-    if (rowCount <= 0 || rowLength == 0) {
-        return;
-    }
-    // Rows that follow each other on both sides and two blocks that do not
-    // overlap: one move of the whole block leaves the same bytes.
-    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
-        const uintptr_t total = static_cast<uintptr_t>(rowLength) * static_cast<uintptr_t>(rowCount);
-        const uintptr_t to = reinterpret_cast<uintptr_t>(destination);
-        const uintptr_t from = reinterpret_cast<uintptr_t>(source);
-        if ((to >= from ? to - from : from - to) >= total) {
-            memcpy(destination, source, total);
-            return;
-        }
-    }
-    unsigned char *to = static_cast<unsigned char *>(destination);
-    const unsigned char *from = static_cast<const unsigned char *>(source);
-    for (; rowCount > 0; --rowCount) {
-        memmove(to, from, rowLength);
-        to = Advance(to, destinationStep);
-        from = Advance(from, sourceStep);
-    }
-}
 
 // Where a copy starts on each side and how much it moves; rowCount 0 when
 // it moves nothing.

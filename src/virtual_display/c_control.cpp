@@ -8,6 +8,7 @@
 #include "virtual_display.h"
 #include "virtual_display/control.h"
 #include "virtual_display/screen.h"
+#include "virtual_display/window.h"
 
 namespace vd {
 namespace {
@@ -195,6 +196,28 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
         vd::SetTraceListener(nullptr);
     } else {
         vd::SetTraceListener(vd::Forward);
+    }
+}
+
+static_assert(static_cast<uint32_t>(vd::WindowState::None) == VD_WINDOW_NONE &&
+                  static_cast<uint32_t>(vd::WindowState::Open) == VD_WINDOW_OPEN &&
+                  static_cast<uint32_t>(vd::WindowState::Closed) == VD_WINDOW_CLOSED,
+              "the window's states as the C controls name them");
+
+int32_t zelVdOpenWindow(void) {
+    std::string why;
+    return vd::OpenWindow(&why) ? VD_OK : vd::Failed(VD_NO_WINDOW, why);
+}
+
+void zelVdCloseWindow(void) { vd::CloseWindow(); }
+
+uint32_t zelVdPresent(void) { return static_cast<uint32_t>(vd::Present()); }
+
+uint32_t zelVdWindowState(void) { return static_cast<uint32_t>(vd::CurrentWindowState()); }
+
+void zelVdSetWindowTitle(const char *title) {
+    if (title != nullptr) {
+        vd::SetWindowTitle(title);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "virtual_display/display_state.h"
+#include "virtual_display/window.h"
 
 namespace vd {
 
@@ -28,6 +29,7 @@ void Reset(const Config &config) {
     d.desktopPitch = static_cast<int32_t>((config.desktopWidth * bpp + 3u) & ~3u);
     d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);
     PaintDesktopPattern();
+    PresentAfterReset();
 }
 
 const Config &CurrentConfig() { return TheDisplay().config; }
@@ -111,6 +113,7 @@ void Record(Call call) {
     if (d.listener) {
         d.listener(call);
     }
+    PresentAfterCall(call);
     d.trace.push_back(std::move(call));
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "virtual_display/display_state.h"
 
@@ -55,10 +56,28 @@ uint32_t ColourBits() {
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFu;
 }
 
+// Little-endian: the low bytes. Byte by byte, which the compiler makes one
+// load where bytes is known, and neither a call nor a partial store where not.
 uint32_t ReadPixel(const uint8_t *at, uint32_t bytes) {
-    uint32_t pixel = 0;
-    memcpy(&pixel, at, bytes); // little-endian: the low bytes
+    uint32_t pixel = at[0];
+    if (bytes > 1) {
+        pixel |= static_cast<uint32_t>(at[1]) << 8;
+    }
+    if (bytes > 2) {
+        pixel |= static_cast<uint32_t>(at[2]) << 16;
+    }
+    if (bytes > 3) {
+        pixel |= static_cast<uint32_t>(at[3]) << 24;
+    }
     return pixel;
+}
+
+// A colour into a picture's three bytes; the scan-out's own, so that its
+// loops need no call (Picture::Set is an exported function).
+void Put(uint8_t *to, Rgb colour) {
+    to[0] = colour.r;
+    to[1] = colour.g;
+    to[2] = colour.b;
 }
 
 // The desktop pixel at (x, y), given the display's bytes per pixel.
@@ -153,12 +172,77 @@ uint32_t DesktopPixel(Rgb colour) {
     }
 }
 
+namespace {
+
+// A desktop pixel's colour at a depth of BYTES bytes a pixel.
+template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
+    if constexpr (BYTES == 1) {
+        return PaletteColour(static_cast<uint8_t>(pixel));
+    } else if constexpr (BYTES == 2) {
+        return FromRgb565(pixel);
+    } else {
+        return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
+    }
+}
+
+// The whole desktop into the picture, its depth chosen once for every
+// pixel. A desktop is runs of a colour (wallpaper, windows): a row like the
+// one above it takes that one's colours, and a pixel like the one before it
+// that one's colour.
+template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
+    const size_t pitch = static_cast<size_t>(d.desktopPitch), rowBytes = static_cast<size_t>(screen.width) * 3;
+    for (uint32_t y = 0; y < screen.height; ++y) {
+        const uint8_t *from = d.desktop.data() + y * pitch;
+        uint8_t *to = screen.rgb.data() + y * rowBytes;
+        if (y > 0 && memcmp(from, from - pitch, static_cast<size_t>(screen.width) * BYTES) == 0) {
+            memcpy(to, to - rowBytes, rowBytes);
+            continue;
+        }
+        uint32_t last = ReadPixel(from, BYTES);
+        Rgb colour = ColourAt<BYTES>(last);
+        for (uint32_t x = 0; x < screen.width; ++x, from += BYTES, to += 3) {
+            const uint32_t pixel = ReadPixel(from, BYTES);
+            if (pixel != last) {
+                last = pixel;
+                colour = ColourAt<BYTES>(pixel);
+            }
+            Put(to, colour);
+        }
+    }
+}
+
+// Runs f with the depth's bytes a pixel as a constant of its type, so that
+// the loop f runs reads each pixel in one load.
+template <typename F> void WithPixelBytes(uint32_t bytes, F f) {
+    switch (bytes) {
+    case 1: f(std::integral_constant<uint32_t, 1>{}); break;
+    case 2: f(std::integral_constant<uint32_t, 2>{}); break;
+    case 3: f(std::integral_constant<uint32_t, 3>{}); break;
+    default: f(std::integral_constant<uint32_t, 4>{}); break;
+    }
+}
+
+// One screen row of the overlay's destination: the source's colour where
+// the desktop pixel (of BYTES bytes) holds the key.
+template <uint32_t BYTES>
+void KeyedRow(const uint8_t *desktop, uint8_t *to, const std::vector<size_t> &columns, const uint8_t *source,
+              uint32_t bits, uint32_t key) {
+    for (size_t column : columns) {
+        if ((ReadPixel(desktop, BYTES) & bits) == key) {
+            memcpy(to, source + column, 3);
+        }
+        desktop += BYTES;
+        to += 3;
+    }
+}
+
+} // namespace
+
 Rgb DesktopColour(uint32_t pixel) {
     switch (DesktopBytesPerPixel()) {
-    case 1: return PaletteColour(static_cast<uint8_t>(pixel));
-    case 2: return FromRgb565(pixel);
-    default:
-        return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
+    case 1: return ColourAt<1>(pixel);
+    case 2: return ColourAt<2>(pixel);
+    default: return ColourAt<4>(pixel);
     }
 }
 
@@ -206,33 +290,52 @@ void PaintDesktopPattern() {
 }
 
 Picture ComposeScreen() {
+    Picture screen;
+    ComposeScreen(screen);
+    return screen;
+}
+
+void ComposeScreen(Picture &screen) {
     Display &d = TheDisplay();
     const uint32_t width = d.config.desktopWidth, height = d.config.desktopHeight;
     const uint32_t bytes = DesktopBytesPerPixel();
-    Picture screen(width, height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            screen.Set(x, y, DesktopColour(ReadPixel(DesktopAt(d, x, y, bytes), bytes)));
-        }
-    }
+    // Every pixel is written below: the memory is only made the right size.
+    screen.width = width;
+    screen.height = height;
+    screen.rgb.resize(static_cast<size_t>(width) * height * 3);
+    WithPixelBytes(bytes, [&](auto size) { ReadDesktop<decltype(size)::value>(d, screen); });
     const HardwareOverlay &o = d.overlay;
     if (!o.visible || !o.surface || o.surface->pixels == nullptr) {
-        return screen;
+        return;
     }
     const uint32_t bits = ColourBits();
     const uint32_t key = o.key & bits;
     const Span s = OnDesktop(o.dst);
+    // Each screen pixel takes the source pixel under its centre. A column's
+    // is found once for all rows (as its offset in a row of the source made
+    // RGB), and a source row is made RGB once for the screen rows it shows on.
+    // The source lies in the surface, whose coordinates fit in 31 bits.
+    std::vector<size_t> columns(s.x1 - s.x0);
+    for (uint32_t x = s.x0; x < s.x1; ++x) {
+        const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, x);
+        columns[x - s.x0] = static_cast<size_t>(sx - static_cast<uint32_t>(o.src.left)) * 3;
+    }
+    std::vector<uint8_t> source(static_cast<size_t>(o.src.right - o.src.left) * 3);
+    int64_t made = -1; // the source row in source
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         const uint32_t sy = SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y);
-        for (uint32_t x = s.x0; x < s.x1; ++x) {
-            if ((ReadPixel(DesktopAt(d, x, y, bytes), bytes) & bits) != key) {
-                continue;
+        if (sy != made) {
+            made = sy;
+            for (int64_t sx = o.src.left; sx < o.src.right; ++sx) {
+                Put(&source[static_cast<size_t>(sx - o.src.left) * 3],
+                    OverlayColour(*o.surface, static_cast<uint32_t>(sx), sy));
             }
-            const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, x);
-            screen.Set(x, y, OverlayColour(*o.surface, sx, sy));
         }
+        const uint8_t *desktop = DesktopAt(d, s.x0, y, bytes);
+        uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
+        WithPixelBytes(
+            bytes, [&](auto size) { KeyedRow<decltype(size)::value>(desktop, to, columns, source.data(), bits, key); });
     }
-    return screen;
 }
 
 bool WritePng(const Picture &picture, const std::string &path, std::string *error) {

@@ -49,6 +49,8 @@ void RestoreDesktop(const RECT &area);
 // shown, its source rectangle scaled (nearest neighbour) to its destination
 // rectangle, on the desktop pixels that equal the destination colour key.
 Picture ComposeScreen();
+// The same into screen, whose memory is used again when it is large enough.
+void ComposeScreen(Picture &screen);
 
 // Through libpng. On failure, false and a reason in error (when given).
 bool WritePng(const Picture &picture, const std::string &path, std::string *error = nullptr);

@@ -1,0 +1,317 @@
+// CopyRows: rows moved one by one with memmove wherever their order or an
+// overlap can show, and otherwise with a vector loop chosen at run time.
+//
+// What the vector loop does, and why (measured on frames of 352 to 1920
+// two-byte pixels, cache-resident and streamed from memory):
+// - rows are copied inline, with no call and no dispatch per row;
+// - stores are aligned on the destination, loads are not;
+// - the next row of the source is prefetched while a row is copied: a source
+//   that descends, or that has gaps between its rows, defeats the hardware's
+//   own prefetch;
+// - a descending destination is walked the other way round, so that stores
+//   ascend, when no two of its rows overlap;
+// - rows of up to two vectors are moved as their two ends, unaligned.
+// Rows that follow each other on both sides are one memcpy, on every path.
+// Streaming (non-temporal) stores are not used: they win only when neither
+// block stays in the cache, and lose two thirds of the speed when one does.
+#include "transfer/copy_rows.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#define ZEL_COPY_VECTORS 1
+#else
+#define ZEL_COPY_VECTORS 0
+#endif
+
+namespace zel {
+namespace {
+
+// The addresses that one side's rows cover, [begin, end); not valid when the
+// rows wrap around the address space.
+struct Extent {
+    uint64_t begin, end;
+    bool valid;
+};
+
+Extent ExtentOf(const void *start, int32_t step, uint32_t rowLength, int32_t rowCount) {
+    const uint64_t first = reinterpret_cast<uintptr_t>(start);
+    const int64_t reach = static_cast<int64_t>(rowCount - 1) * step;
+    const uint64_t back = reach < 0 ? static_cast<uint64_t>(-reach) : 0;
+    const uint64_t forward = reach > 0 ? static_cast<uint64_t>(reach) : 0;
+    const uint64_t end = first + forward + rowLength;
+    return Extent{first - back, end, back <= first && end - 1 <= UINTPTR_MAX};
+}
+
+// The two blocks lie apart: no row's move can change another row's source,
+// and each row's source and destination are apart.
+bool BlocksApart(const void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
+                 const void *source, int32_t sourceStep) {
+    const Extent to = ExtentOf(destination, destinationStep, rowLength, rowCount);
+    const Extent from = ExtentOf(source, sourceStep, rowLength, rowCount);
+    return to.valid && from.valid && (to.end <= from.begin || from.end <= to.begin);
+}
+
+// Each row with memmove, in order: exact whatever overlaps.
+void MoveEachRow(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
+                 int32_t sourceStep) {
+    unsigned char *to = static_cast<unsigned char *>(destination);
+    const unsigned char *from = static_cast<const unsigned char *>(source);
+    for (; rowCount > 0; --rowCount) {
+        memmove(to, from, rowLength);
+        to = Advance(to, destinationStep);
+        from = Advance(from, sourceStep);
+    }
+}
+
+#if ZEL_COPY_VECTORS
+
+// The vector loop is written once over GCC's generic vectors and compiled
+// for each width inside a function of that width's target, into which it is
+// always inlined; outside such a function it is never called.
+#define ZEL_INLINE __attribute__((always_inline)) inline
+
+template <size_t W> struct Vector { typedef unsigned char Type __attribute__((vector_size(W))); };
+
+template <typename T> ZEL_INLINE void Load(T &value, const unsigned char *from) { memcpy(&value, from, sizeof value); }
+template <typename T> ZEL_INLINE void Store(unsigned char *to, const T &value) { memcpy(to, &value, sizeof value); }
+
+// A row of length bytes with sizeof(T) <= length <= 2 x sizeof(T): its
+// first and last T, which may overlap.
+template <typename T> ZEL_INLINE void MoveEnds(unsigned char *to, const unsigned char *from, size_t length) {
+    T first, last;
+    Load(first, from);
+    Load(last, from + length - sizeof(T));
+    Store(to, first);
+    Store(to + length - sizeof(T), last);
+}
+
+// A row of at most two vectors, in as few moves as possible: aligning it
+// would cost more than it saves.
+template <size_t W> ZEL_INLINE void MoveShortRow(unsigned char *to, const unsigned char *from, size_t length) {
+    if (length >= W) {
+        MoveEnds<typename Vector<W>::Type>(to, from, length);
+    } else if (W > 16 && length >= 16) {
+        MoveEnds<typename Vector<16>::Type>(to, from, length);
+    } else if (length >= 8) {
+        MoveEnds<uint64_t>(to, from, length);
+    } else if (length >= 4) {
+        MoveEnds<uint32_t>(to, from, length);
+    } else if (length >= 2) {
+        MoveEnds<uint16_t>(to, from, length);
+    } else if (length == 1) {
+        *to = *from;
+    }
+}
+
+// A row whose source and destination lie apart; ahead is the distance to
+// the next row's source, prefetched as this row is read. Correct for every
+// length, it is given rows of more than two vectors.
+template <size_t W>
+ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
+    typedef typename Vector<W>::Type V;
+    if (length < W) {
+        MoveShortRow<W>(to, from, length);
+        return;
+    }
+    // An unaligned vector at each end; aligned stores between them.
+    V last;
+    Load(last, from + length - W);
+    const size_t lead = (0 - reinterpret_cast<uintptr_t>(to)) & (W - 1);
+    if (lead != 0) {
+        V first;
+        Load(first, from);
+        Store(to, first);
+    }
+    unsigned char *t = to + lead;
+    const unsigned char *f = from + lead;
+    size_t left = length - lead;
+    for (; left >= 4 * W; left -= 4 * W, t += 4 * W, f += 4 * W) {
+        for (size_t line = 0; line < 4 * W; line += 64) {
+            __builtin_prefetch(f + ahead + line);
+        }
+        V a, b, c, d;
+        Load(a, f);
+        Load(b, f + W);
+        Load(c, f + 2 * W);
+        Load(d, f + 3 * W);
+        Store(t, a);
+        Store(t + W, b);
+        Store(t + 2 * W, c);
+        Store(t + 3 * W, d);
+    }
+    for (; left >= W; left -= W, t += W, f += W) {
+        V a;
+        Load(a, f);
+        Store(t, a);
+    }
+    if (left != 0) {
+        Store(to + length - W, last);
+    }
+}
+
+// Rows of two blocks that lie apart, in order. Short rows have a mover of
+// their own: handled in the long rows' loop, they cost long rows several
+// percent (the compiler keeps less in registers).
+template <size_t W>
+ZEL_INLINE void MoveShortRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                              const unsigned char *from, int32_t fromStep) {
+    for (;; to += toStep, from += fromStep) {
+        MoveShortRow<W>(to, from, rowLength);
+        if (--rowCount == 0) {
+            return;
+        }
+    }
+}
+
+template <size_t W>
+ZEL_INLINE void MoveLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                             const unsigned char *from, int32_t fromStep) {
+    for (;; to += toStep, from += fromStep) {
+        const bool last = --rowCount == 0;
+        MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
+        if (last) {
+            return;
+        }
+    }
+}
+
+typedef void (*RowMover)(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                         const unsigned char *from, int32_t fromStep);
+
+#define ZEL_ROW_MOVER(name, isa, rows, width)                                                                          \
+    __attribute__((target(isa))) void name(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,    \
+                                           const unsigned char *from, int32_t fromStep) {                              \
+        rows<width>(to, toStep, rowLength, rowCount, from, fromStep);                                                  \
+    }
+ZEL_ROW_MOVER(MoveShortRowsSse2, "sse2", MoveShortRows, 16)
+ZEL_ROW_MOVER(MoveLongRowsSse2, "sse2", MoveLongRows, 16)
+ZEL_ROW_MOVER(MoveShortRowsAvx, "avx", MoveShortRows, 32)
+ZEL_ROW_MOVER(MoveLongRowsAvx, "avx", MoveLongRows, 32)
+
+// The movers of a path, short rows first, and the longest short row.
+struct Movers {
+    RowMover shortRows, longRows;
+    uint32_t longestShort;
+};
+
+struct CpuidWords {
+    unsigned a, b, c, d;
+};
+
+// Leaf 1's words; all zero on a CPU without it.
+CpuidWords Features() {
+    CpuidWords w{};
+    if (__get_cpuid(1, &w.a, &w.b, &w.c, &w.d) == 0) {
+        w = CpuidWords{};
+    }
+    return w;
+}
+
+// The register state the system saves on a switch (XCR0); ask only when
+// the CPU says the system enabled XGETBV.
+uint32_t SavedState() {
+    uint32_t low, high;
+    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return low;
+}
+
+constexpr uint32_t STATE_SSE = 1u << 1;
+constexpr uint32_t STATE_AVX = 1u << 2;
+
+// AMD's family 17h before model 30h (Zen, Zen+) runs each 32-byte access as
+// two 16-byte halves; there 32-byte vectors were measured behind 16-byte ones.
+bool SplitsWideVectors(const CpuidWords &features) {
+    CpuidWords vendor{};
+    if (__get_cpuid(0, &vendor.a, &vendor.b, &vendor.c, &vendor.d) == 0) {
+        return false;
+    }
+    const bool amd = vendor.b == 0x68747541 && vendor.d == 0x69746e65 && vendor.c == 0x444d4163; // "AuthenticAMD"
+    const unsigned family = ((features.a >> 8) & 0xF) + ((features.a >> 20) & 0xFF);
+    const unsigned model = ((features.a >> 4) & 0xF) | ((features.a >> 12) & 0xF0);
+    return amd && family == 0x17 && model < 0x30;
+}
+
+#endif // ZEL_COPY_VECTORS
+
+} // namespace
+
+bool CopyPathRuns(CopyPath path) {
+#if ZEL_COPY_VECTORS
+    const CpuidWords f = Features();
+    const bool systemSaves = (f.c & bit_OSXSAVE) != 0;
+    const uint32_t state = systemSaves ? SavedState() : 0;
+    switch (path) {
+    case COPY_PORTABLE: return true;
+    // A system without XSAVE still saves the SSE registers (FXSAVE).
+    case COPY_SSE2: return (f.d & bit_SSE2) != 0 && (!systemSaves || (state & STATE_SSE) != 0);
+    case COPY_AVX:
+        return (f.c & bit_AVX) != 0 && systemSaves && (state & (STATE_SSE | STATE_AVX)) == (STATE_SSE | STATE_AVX);
+    default: return false;
+    }
+#else
+    return path == COPY_PORTABLE;
+#endif
+}
+
+CopyPath SupportedCopyPath() {
+    static const CopyPath path = [] {
+#if ZEL_COPY_VECTORS
+        if (CopyPathRuns(COPY_AVX) && !SplitsWideVectors(Features())) {
+            return COPY_AVX;
+        }
+        if (CopyPathRuns(COPY_SSE2)) {
+            return COPY_SSE2;
+        }
+#endif
+        return COPY_PORTABLE;
+    }();
+    return path;
+}
+
+void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
+                     const void *source, int32_t sourceStep) {
+    if (rowCount <= 0 || rowLength == 0) {
+        return;
+    }
+    if (!BlocksApart(destination, destinationStep, rowLength, rowCount, source, sourceStep)) {
+        MoveEachRow(destination, destinationStep, rowLength, rowCount, source, sourceStep);
+        return;
+    }
+    // Rows that follow each other on both sides: one move of the whole
+    // block, which the C library does as fast as anything here.
+    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
+        memcpy(destination, source, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
+        return;
+    }
+    unsigned char *to = static_cast<unsigned char *>(destination);
+    const unsigned char *from = static_cast<const unsigned char *>(source);
+#if ZEL_COPY_VECTORS
+    if (path == COPY_SSE2 || path == COPY_AVX) {
+        // No row's order can show unless destination rows overlap: a
+        // descending destination is walked upwards.
+        if (destinationStep < 0 && -static_cast<int64_t>(destinationStep) >= rowLength) {
+            const int64_t rows = rowCount - 1;
+            to = Advance(to, rows * destinationStep);
+            from = Advance(from, rows * sourceStep);
+            destinationStep = -destinationStep;
+            sourceStep = -sourceStep;
+        }
+        const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, 2 * 16}
+                                           : Movers{MoveShortRowsAvx, MoveLongRowsAvx, 2 * 32};
+        (rowLength <= m.longestShort ? m.shortRows : m.longRows)(to, destinationStep, rowLength, rowCount, from,
+                                                                 sourceStep);
+        return;
+    }
+#endif
+    MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep);
+}
+
+void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
+              int32_t sourceStep) {
+    CopyRowsThrough(SupportedCopyPath(), destination, destinationStep, rowLength, rowCount, source, sourceStep);
+}
+
+} // namespace zel

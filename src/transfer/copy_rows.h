@@ -1,0 +1,34 @@
+// Moving rows of bytes between two blocks with their own steps: the work of
+// both frame copies.
+#pragma once
+
+#include <stdint.h>
+
+namespace zel {
+
+// Address arithmetic of the copies: signed offsets that wrap as the target's
+// addresses do.
+inline unsigned char *Advance(const void *address, int64_t bytes) {
+    return reinterpret_cast<unsigned char *>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(bytes));
+}
+
+// Moves rowCount rows of rowLength bytes, stepping each side by its own step
+// after every row. The result is always that of moving the rows one by one,
+// in order, each with an overlap-safe move; a row count of 0 or below moves
+// nothing.
+void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
+              int32_t sourceStep);
+
+// The ways of moving rows, slowest first; CopyRows takes the fastest that
+// this CPU and system support.
+enum CopyPath { COPY_PORTABLE, COPY_SSE2, COPY_AVX, COPY_PATH_COUNT };
+
+CopyPath SupportedCopyPath();
+// Whether this CPU and system can run a path at all; COPY_PORTABLE always.
+bool CopyPathRuns(CopyPath path);
+
+// CopyRows through the given path, which must run here (tests and tools).
+void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
+                     const void *source, int32_t sourceStep);
+
+} // namespace zel

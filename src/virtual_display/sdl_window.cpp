@@ -1,0 +1,158 @@
+// The window through SDL2: the composed screen converted into SDL's window
+// surface and handed to the desktop. No renderer, so that no GL is needed and
+// the window works as well over X forwarding. A window the viewer makes
+// another size shows the screen scaled in its own shape, nearest neighbour.
+#include <SDL.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "virtual_display/window.h"
+
+namespace vd {
+namespace backend {
+namespace {
+
+SDL_Window *window = nullptr;
+Picture screen;                // composed again at every present, in the same memory
+uint32_t sizedFor[2] = {0, 0}; // the desktop the window's size was chosen for
+
+bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
+
+// The desktop's size, smaller in its own shape where the screen is smaller.
+void FittedSize(int &w, int &h) {
+    const Config &c = CurrentConfig();
+    sizedFor[0] = c.desktopWidth;
+    sizedFor[1] = c.desktopHeight;
+    w = static_cast<int>(c.desktopWidth);
+    h = static_cast<int>(c.desktopHeight);
+    const int index = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(index, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (w > usable.w || h > usable.h)) {
+        const double scale = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
+        w = std::max(1, static_cast<int>(w * scale));
+        h = std::max(1, static_cast<int>(h * scale));
+    }
+}
+
+// Where a w x h picture lands in the target: as large as fits, centred.
+SDL_Rect Fit(int w, int h, const SDL_Surface &target) {
+    const double scale = std::min(static_cast<double>(target.w) / w, static_cast<double>(target.h) / h);
+    SDL_Rect where;
+    where.w = std::max(1, static_cast<int>(w * scale));
+    where.h = std::max(1, static_cast<int>(h * scale));
+    where.x = (target.w - where.w) / 2;
+    where.y = (target.h - where.h) / 2;
+    return where;
+}
+
+void Draw() {
+    SDL_Surface *target = SDL_GetWindowSurface(window);
+    if (target == nullptr) {
+        return; // nothing to draw on until SDL has a surface again
+    }
+    ComposeScreen(screen);
+    const int w = static_cast<int>(screen.width), h = static_cast<int>(screen.height);
+    const uint32_t format = target->format->format;
+    if (target->w == w && target->h == h) {
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, screen.rgb.data(), w * 3, format, target->pixels, target->pitch);
+    } else if (SDL_Surface *staging = SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format); staging != nullptr) {
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, screen.rgb.data(), w * 3, format, staging->pixels,
+                          staging->pitch);
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_Rect where = Fit(w, h, *target);
+        SDL_BlitScaled(staging, nullptr, target, &where);
+        SDL_FreeSurface(staging);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+} // namespace
+
+bool Open(const std::string &title, std::string &why) {
+    const char *display = getenv("DISPLAY");
+    // A desktop's display, X11's first, as SDL prefers it; SDL's own search
+    // would go on to other ways to show video, the console's included. A
+    // driver SDL_VIDEODRIVER names (dummy, say) is SDL's to try.
+    if (Empty(getenv("SDL_VIDEODRIVER"))) {
+        if (Empty(display) && Empty(getenv("WAYLAND_DISPLAY"))) {
+            why = "DISPLAY is not set";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, Empty(display) ? "wayland" : "x11");
+    }
+    // Signals stay the host's: Ctrl-C ends it as it would without a window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("SDL cannot start video") + (Empty(display) ? "" : std::string(" on DISPLAY=") + display) +
+              ": " + SDL_GetError();
+        return false;
+    }
+    // On X11 the window's pixels go to the server as they are (through
+    // shared memory where it can), not through a GL texture: one copy less,
+    // and no GL to fail or crawl over a forwarded connection. (Wayland has
+    // no other way.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 ? "0" : "1");
+    int w = 0, h = 0;
+    FittedSize(w, h);
+    window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        why = std::string("SDL cannot make a window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+void Close() {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Present() {
+    Draw();
+    bool redraw = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            return false;
+        }
+        redraw = redraw || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
+    }
+    if (redraw) {
+        Draw();
+    }
+    return true;
+}
+
+void Resize() {
+    const Config &c = CurrentConfig();
+    if (c.desktopWidth != sizedFor[0] || c.desktopHeight != sizedFor[1]) {
+        int w = 0, h = 0;
+        FittedSize(w, h);
+        SDL_SetWindowSize(window, w, h);
+    }
+}
+
+void SetTitle(const std::string &title) { SDL_SetWindowTitle(window, title.c_str()); }
+
+Picture Read() {
+    SDL_Surface *target = SDL_GetWindowSurface(window);
+    if (target == nullptr) {
+        return Picture{};
+    }
+    Picture shown(static_cast<uint32_t>(target->w), static_cast<uint32_t>(target->h));
+    SDL_ConvertPixels(target->w, target->h, target->format->format, target->pixels, target->pitch,
+                      SDL_PIXELFORMAT_RGB24, shown.rgb.data(), target->w * 3);
+    return shown;
+}
+
+} // namespace backend
+} // namespace vd

@@ -1,0 +1,116 @@
+// The window's state, what the environment asks of it, and the presents the
+// display makes of its own accord; the back-end draws.
+#include "virtual_display/window.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace vd {
+namespace {
+
+WindowState state = WindowState::None;
+bool environmentHeard = false;
+
+// The title, which a host may set before the window opens.
+std::string &Title() {
+    static std::string title = "zel virtual display";
+    return title;
+}
+
+// Set and not "0".
+bool Asked(const char *variable) {
+    const char *value = getenv(variable);
+    return value != nullptr && value[0] != '\0' && strcmp(value, "0") != 0;
+}
+
+// The back-end's window goes; what it showed last is kept first when asked.
+void Shut() {
+    const char *path = getenv("ZEL_VD_WINDOW_SAVE");
+    if (path != nullptr && path[0] != '\0') {
+        std::string error;
+        if (!WritePng(backend::Read(), path, &error)) {
+            fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW_SAVE: %s: %s\n", path, error.c_str());
+        }
+    }
+    backend::Close();
+}
+
+// A window left open when the process ends is closed as the host would.
+struct ShutAtExit {
+    ~ShutAtExit() {
+        if (state == WindowState::Open) {
+            Shut();
+        }
+    }
+} shutAtExit;
+
+} // namespace
+
+bool OpenWindow(std::string *why) {
+    if (state == WindowState::Open) {
+        return true;
+    }
+    std::string reason;
+    if (!backend::Open(Title(), reason)) {
+        if (why != nullptr) {
+            *why = "no window: " + reason;
+        }
+        return false;
+    }
+    state = WindowState::Open;
+    Present();
+    return true;
+}
+
+void CloseWindow() {
+    if (state == WindowState::Open) {
+        Shut();
+    }
+    state = WindowState::None;
+}
+
+WindowState CurrentWindowState() { return state; }
+
+WindowState Present() {
+    if (state == WindowState::Open && !backend::Present()) {
+        Shut();
+        state = WindowState::Closed;
+    }
+    return state;
+}
+
+void SetWindowTitle(const std::string &title) {
+    Title() = title;
+    if (state == WindowState::Open) {
+        backend::SetTitle(title);
+    }
+}
+
+Picture WindowPicture() { return state == WindowState::Open ? backend::Read() : Picture{}; }
+
+void PresentAfterReset() {
+    if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
+        environmentHeard = true;
+        std::string why;
+        if (OpenWindow(&why)) {
+            return; // showing the new desktop already
+        }
+        fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW: %s; the run goes on without it\n", why.c_str());
+    }
+    environmentHeard = true;
+    if (state == WindowState::Open) {
+        backend::Resize();
+        Present();
+    }
+}
+
+void PresentAfterCall(const Call &call) {
+    if (state == WindowState::Open && call.result == 0 &&
+        (call.name == "IDirectDrawSurface::UpdateOverlay" || call.name == "IDirectDrawSurface::Blt" ||
+         call.name == "IDirectDrawSurface::Unlock")) {
+        Present();
+    }
+}
+
+} // namespace vd

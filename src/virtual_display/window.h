@@ -1,0 +1,58 @@
+// A window onto the virtual display's screen, for a person to watch the
+// host play: the composed screen, shown again at every present. The window
+// itself is a back-end's: SDL2 where the build has it (sdl_window.cpp), and
+// otherwise one that never opens (no_window.cpp).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "virtual_display/control.h"
+#include "virtual_display/screen.h"
+
+namespace vd {
+
+enum class WindowState : uint32_t {
+    None = 0,   // not asked for, could not open, or closed by the host
+    Open = 1,   // on the desktop, shown again at every present
+    Closed = 2, // closed by its viewer (the close button, Escape or Q)
+};
+
+// Opens the window, showing the screen; true when it is open. On failure
+// the window stays shut and why says so in one line.
+bool OpenWindow(std::string *why = nullptr);
+// The host closes it; ZEL_VD_WINDOW_SAVE is written first.
+void CloseWindow();
+WindowState CurrentWindowState();
+
+// A present: the window shows the screen as composed now, then hears its
+// viewer. Answers the state after it; Closed once the viewer has closed it.
+WindowState Present();
+void SetWindowTitle(const std::string &title);
+// What the window shows, read back from its back-end; empty when shut.
+Picture WindowPicture();
+
+// The display's own presents. After a reset: the window opens when the
+// environment asks for it (ZEL_VD_WINDOW) the first time, and shows the new
+// desktop. After a platform call: shown again when the call changed what
+// scan-out shows, or gave back the surface's own lock (a documented
+// DirectDraw's host is done with its frame then).
+void PresentAfterReset();
+void PresentAfterCall(const Call &call);
+
+// The back-end, which keeps no state of the window's besides its own.
+namespace backend {
+// false, and why, when no window can open here.
+bool Open(const std::string &title, std::string &why);
+void Close();
+// Shows the screen, then takes the viewer's events: false once the viewer
+// asked for the window to close.
+bool Present();
+// The desktop changed its size: the window takes the new one.
+void Resize();
+void SetTitle(const std::string &title);
+Picture Read();
+} // namespace backend
+
+} // namespace vd

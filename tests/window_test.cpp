@@ -1,0 +1,400 @@
+// The virtual display's window. Without a display a run goes on and says
+// why in one line. On an Xvfb server of the test's own: the demo's window
+// shows exactly the screen its PNG holds, read back from SDL; the window as
+// the X server holds it is the composed screen after every present, and
+// follows the desktop's size; its close button, Escape and Q end the demo's
+// playback cleanly.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "fixture.h"
+#include "formats.h"
+#include "pictures.h"
+#include "virtual_display.h"
+#include "virtual_display/screen.h"
+
+namespace {
+
+constexpr bool WINDOW_BUILT_IN = ZEL_TEST_WINDOW != 0;
+const char *const WINDOW_VARIABLES[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ZEL_VD_WINDOW",
+                                        "ZEL_VD_WINDOW_SAVE"};
+
+// A shell's environment for a run on display, nothing else of the window's
+// set; an empty display: none at all.
+std::string On(const std::string &display) {
+    std::string prelude = "unset";
+    for (const char *variable : WINDOW_VARIABLES) {
+        prelude += std::string(" ") + variable;
+    }
+    return prelude + "; " + (display.empty() ? "" : "export DISPLAY=" + display + "; ");
+}
+
+// A command's standard output, and whether it exited with 0.
+bool Command(const std::string &command, std::string *output = nullptr) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, n);
+    }
+    if (output != nullptr) {
+        *output = text;
+    }
+    return pclose(pipe) == 0;
+}
+
+// A display number that no server holds, locally or in the abstract socket
+// namespace's twin of the socket folder.
+std::string UnservedDisplay() {
+    for (int n = 4000;; ++n) {
+        struct stat info;
+        const std::string number = std::to_string(n);
+        if (stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0 &&
+            stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0) {
+            return ":" + number;
+        }
+    }
+}
+
+TEST(WindowTest, WithoutADisplayTheRunGoesOnAndSaysWhyInOneLine) {
+    const std::string png = testing::TempDir() + "zel_window_none.png";
+    const std::string unserved = UnservedDisplay();
+    // Where SDL2 is not built in, every case has that one reason.
+    auto reason = [](const std::string &own) {
+        return WINDOW_BUILT_IN ? own : std::string("this virtual display is built without SDL2");
+    };
+    const struct {
+        const char *what;
+        std::string prelude, arguments, line;
+        uint32_t frames;
+    } cases[] = {
+        {"--window, no DISPLAY", On(""), "--window",
+         "zel-demo: no window: " + reason("DISPLAY is not set") + "; playing without it\n", 4},
+        {"--window, a display nobody serves", On(unserved), "--window",
+         "zel-demo: no window: " + reason("SDL cannot start video on DISPLAY=" + unserved + ": "), 4},
+        {"ZEL_VD_WINDOW, no DISPLAY", On("") + "export ZEL_VD_WINDOW=1; ", "",
+         "zel virtual display: ZEL_VD_WINDOW: no window: " + reason("DISPLAY is not set") +
+             "; the run goes on without it\n",
+         4},
+        {"--frames 0, no DISPLAY", On(""), "--frames 0",
+         "zel-demo: no window: " + reason("DISPLAY is not set") + "; playing 90 frames without it\n", 90},
+    };
+    const std::string errors = testing::TempDir() + "zel_window_none.stderr";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output, said;
+        EXPECT_TRUE(Command(c.prelude + "exec " + ZEL_DEMO_PATH + " --size 64x48 --fps 0 --frames 4 --png " + png +
+                                " " + c.arguments + " 2>" + errors,
+                            &output))
+            << output;
+        ASSERT_TRUE(Command("cat " + errors, &said));
+        // The standard error holds that line and nothing else.
+        EXPECT_EQ(said.rfind(c.line, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(output.find("frames played    " + std::to_string(c.frames) + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("CloseDriver      RC_OK"), std::string::npos) << output;
+        vd::Picture screen;
+        EXPECT_TRUE(vd::ReadPng(png, screen)) << "the screen is written as ever";
+        remove(png.c_str());
+    }
+    remove(errors.c_str());
+}
+
+// ---- On an X server of the test's own ----
+
+// Xvfb on a display number it finds free (other tests and people run their
+// own), 1280 x 1024 at a depth; ended by its process id.
+class Xvfb {
+  public:
+    explicit Xvfb(int depth) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]), screen = "1280x1024x" + std::to_string(depth);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it takes connections.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Xvfb(const Xvfb &) = delete;
+    Xvfb &operator=(const Xvfb &) = delete;
+
+    const std::string &name() const { return name_; } // ":N"; empty when it did not start
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The id of the first window whose name matches the pattern, waited for.
+std::string FindWindow(const Xvfb &x, const std::string &pattern) {
+    std::string ids;
+    Command(On(x.name()) + "timeout 20 xdotool search --sync --name '" + pattern + "' 2>/dev/null", &ids);
+    return ids.substr(0, ids.find('\n'));
+}
+
+// What the window shows as the X server holds it.
+vd::Picture ServerPicture(const Xvfb &x, const std::string &id) {
+    std::string ppm;
+    vd::Picture picture;
+    unsigned w = 0, h = 0;
+    int header = 0;
+    if (Command(On(x.name()) + ZEL_X_WINDOW_PATH + " read " + id, &ppm) &&
+        sscanf(ppm.c_str(), "P6 %u %u 255%n", &w, &h, &header) == 2 && header > 0 &&
+        ppm.size() == static_cast<size_t>(header) + 1 + size_t{w} * h * 3) {
+        picture = vd::Picture(w, h);
+        picture.rgb.assign(ppm.begin() + header + 1, ppm.end());
+    }
+    return picture;
+}
+
+// Each test on a server of its own, with files named after it: the demo's
+// screen, and what its window showed last.
+class WindowOnXvfb : public DisplayTest {
+  protected:
+    void SetUp() override {
+        if (!WINDOW_BUILT_IN) {
+            GTEST_SKIP() << "the virtual display is built without SDL2 (ZEL_VD_WINDOW is OFF): it has no window";
+        }
+        DisplayTest::SetUp();
+        server = std::make_unique<Xvfb>(24);
+        ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        remove(png.c_str());
+        remove(shown.c_str());
+    }
+
+    std::unique_ptr<Xvfb> server;
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string png = testing::TempDir() + "zel_" + test + ".png";
+    const std::string shown = testing::TempDir() + "zel_" + test + "_shown.png";
+};
+
+TEST_F(WindowOnXvfb, TheDemosWindowShowsExactlyTheScreenItsPngHolds) {
+    const Xvfb &x = *server;
+    const struct {
+        const char *what, *arguments, *environment;
+    } cases[] = {
+        {"16-bit desktop, RGB 5-6-5, --window", "--window --display 1024x768x16 --format rgb565", ""},
+        {"32-bit desktop, YUY2, ZEL_VD_WINDOW", "--display 1024x768x32 --format yuy2", "export ZEL_VD_WINDOW=1; "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DemoRun run = RunDemo("--size 176x144 --frames 6 --fps 0 --png " + png + " " + c.arguments,
+                                    On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; " + c.environment);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("no window"), std::string::npos) << run.output;
+        vd::Picture screen, window;
+        std::string error;
+        ASSERT_TRUE(vd::ReadPng(png, screen, &error)) << error;
+        ASSERT_TRUE(vd::ReadPng(shown, window, &error)) << "what the window showed last: " << error;
+        EXPECT_TRUE(SamePicture(window, screen));
+    }
+}
+
+// The test process's window variables, as a run on the server sees them,
+// until the end of the scope.
+class OnServer {
+  public:
+    explicit OnServer(const Xvfb &x) {
+        for (const char *variable : WINDOW_VARIABLES) {
+            const char *value = getenv(variable);
+            saved_.push_back({variable, value != nullptr, value != nullptr ? value : ""});
+            unsetenv(variable);
+        }
+        setenv("DISPLAY", x.name().c_str(), 1);
+    }
+    ~OnServer() {
+        for (const Saved &s : saved_) {
+            if (s.set) {
+                setenv(s.name, s.value.c_str(), 1);
+            } else {
+                unsetenv(s.name);
+            }
+        }
+    }
+
+  private:
+    struct Saved {
+        const char *name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A host in this process, on 16- and 32-bit desktops: its overlay's update
+// shows at once; a frame it copies shows at its present, not before, or on
+// a documented DirectDraw at the surface's own unlock; a desktop of another
+// size takes a window of that size.
+TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
+    const Xvfb &x = *server;
+    const OnServer on(x);
+    const std::string title = "zel window test";
+    zelVdSetWindowTitle(title.c_str());
+    const struct {
+        uint32_t bits;
+        vd::Personality personality;
+    } cases[] = {{16, vd::Personality::Default}, {32, vd::Personality::Documented}};
+    for (const auto &c : cases) {
+        const uint32_t bits = c.bits;
+        const bool documented = c.personality == vd::Personality::Documented;
+        SCOPED_TRACE(testing::Message() << bits << "-bit desktop, " << PersonalityName(c.personality));
+        vd::Config config;
+        config.info.displayBits = bits;
+        config.personality = c.personality;
+        Boot(config);
+        ASSERT_EQ(zelVdOpenWindow(), VD_OK) << zelVdError();
+        const std::string id = FindWindow(x, "^" + title + "$");
+        ASSERT_FALSE(id.empty()) << "no window named " << title;
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "the desktop as it boots";
+
+        DriverTable *table = Open();
+        const StreamFormat format = formats::Format();
+        StreamTable *stream = nullptr;
+        vd::FillDesktop(format.placement.overlayDstRect, vd::Rgb{255, 0, 255});
+        ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+        ASSERT_EQ(stream->ShowOverlay(stream), RC_OK);
+        const vd::Picture showing = vd::ComposeScreen();
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the overlay's update presents";
+
+        LockInfo info{};
+        info.size = sizeof info;
+        ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+        uint8_t *surface = static_cast<uint8_t *>(info.surfaceAddress);
+        for (int32_t i = 0; i < info.pitch * 288; ++i) {
+            surface[i] = static_cast<uint8_t>(i * 7 + i / info.pitch);
+        }
+        ASSERT_EQ(stream->Unlock(stream), RC_OK);
+        ASSERT_FALSE(SamePicture(vd::ComposeScreen(), showing)) << "the frame changes the screen";
+        if (documented) {
+            EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "the frame shows at its unlock";
+        } else {
+            EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the frame waits for its present";
+        }
+        EXPECT_EQ(zelVdPresent(), VD_WINDOW_OPEN);
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "presented";
+        EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+
+        ZelVdConfig smaller;
+        zelVdDefaultConfig(&smaller);
+        smaller.desktopWidth = 640;
+        smaller.desktopHeight = 480;
+        smaller.displayBits = bits;
+        ASSERT_EQ(zelVdReset(&smaller), VD_OK) << zelVdError();
+        const vd::Picture desktop = vd::ComposeScreen();
+        ASSERT_EQ(desktop.width, 640u);
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), desktop)) << "a desktop of another size";
+
+        zelVdCloseWindow();
+        EXPECT_EQ(zelVdWindowState(), VD_WINDOW_NONE);
+        EXPECT_EQ(zelVdPresent(), VD_WINDOW_NONE);
+        EXPECT_TRUE(ServerPicture(x, id).rgb.empty()) << "the window is gone";
+    }
+}
+
+// Playing until its window is closed: each way of closing it ends the
+// playback as a finished run ends, with the stream and the driver closed,
+// and the window showed the last frame, which the PNG holds.
+TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
+    const Xvfb &x = *server;
+    const struct {
+        const char *what;
+        std::string command; // %ID: the window's
+    } cases[] = {
+        {"the close button", std::string(ZEL_X_WINDOW_PATH) + " close %ID"},
+        {"Escape", "timeout 20 xdotool windowfocus --sync %ID key Escape"},
+        {"Q", "timeout 20 xdotool windowfocus --sync %ID key q"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A run that never ends is ended by timeout, by its process id.
+        FILE *demo = popen((On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; exec timeout 60 " + ZEL_DEMO_PATH +
+                            " --window --frames 0 --size 176x144 --png " + png + " 2>&1")
+                               .c_str(),
+                           "r");
+        ASSERT_NE(demo, nullptr);
+        const std::string id = FindWindow(x, "^zel-demo: frame ");
+        // The title tells how the run goes: "zel-demo: frame 12, 29.8 fps, copy 1.23 GiB/s".
+        std::string name;
+        EXPECT_TRUE(Command(On(x.name()) + "xdotool getwindowname " + id, &name));
+        unsigned frame = 0;
+        double fps = 0, rate = 0;
+        char unit = 0;
+        int end = 0;
+        EXPECT_EQ(
+            sscanf(name.c_str(), "zel-demo: frame %u, %lf fps, copy %lf %ciB/s\n%n", &frame, &fps, &rate, &unit, &end),
+            4)
+            << name;
+        EXPECT_EQ(static_cast<size_t>(end), name.size()) << name;
+        EXPECT_NE(std::string("KMG").find(unit), std::string::npos) << name;
+        std::string command = c.command;
+        command.replace(command.find("%ID"), 3, id);
+        EXPECT_TRUE(Command(On(x.name()) + command)) << command;
+
+        std::string output;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, demo)) > 0) {
+            output.append(buffer, n);
+        }
+        const int status = pclose(demo);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        const size_t closed = output.find("window closed    by its viewer, after frame ");
+        EXPECT_NE(closed, std::string::npos) << output;
+        const size_t stop = output.find("StopVideo        RC_OK", closed);
+        EXPECT_NE(stop, std::string::npos) << output;
+        const size_t stream = output.find("CloseStream      RC_OK", stop);
+        EXPECT_NE(stream, std::string::npos) << output;
+        EXPECT_NE(output.find("CloseDriver      RC_OK", stream), std::string::npos) << output;
+        vd::Picture screen, window;
+        ASSERT_TRUE(vd::ReadPng(png, screen)) << output;
+        ASSERT_TRUE(vd::ReadPng(shown, window)) << output;
+        EXPECT_TRUE(SamePicture(window, screen));
+    }
+}
+
+} // namespace
