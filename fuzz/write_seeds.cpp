@@ -435,6 +435,10 @@ std::vector<Named> Findings() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(5, 1, 2, 2))
         .Add(OP_SCAN_OUT);
     found.push_back({"scan-out-reads-past-an-odd-yuy2-row", oddYuy2});
+    Session noColumns;
+    noColumns.config = {0, 0, 0, 0, 0, 0, 0, 0, 0, IndexOf(DESKTOP_WIDTHS, 0u)};
+    noColumns.Add(OP_SCAN_OUT);
+    found.push_back({"scan-out-of-a-desktop-without-columns", noColumns});
     return found;
 }
 

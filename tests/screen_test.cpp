@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "fixture.h"
+#include "formats.h"
 #include "pictures.h"
 #include "virtual_display/screen.h"
 
@@ -420,6 +422,29 @@ TEST_F(ScreenTest, AnOddWidthYuy2SurfaceHoldsWholePairs) {
         EXPECT_TRUE(Near(screen.At(10 + x, 11), x % 2 == 0 ? BLACK : WHITE, 3)) << x;
     }
     EXPECT_EQ(screen.At(15, 11), MAGENTA);
+}
+
+// A desktop whose rows hold no pixel, or that has no rows, composes to an
+// empty screen of its size, even with an overlay shown.
+TEST_F(DisplayTest, ADesktopWithoutPixelsComposesToAnEmptyScreen) {
+    for (const auto &size : {std::pair<uint32_t, uint32_t>{0, 48}, {64, 0}, {0, 0}}) {
+        SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+        vd::Config config;
+        config.desktopWidth = size.first;
+        config.desktopHeight = size.second;
+        Boot(config);
+        DriverTable *table = Open();
+        const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(32, 16, 0, 0));
+        StreamTable *stream = nullptr;
+        ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+        ASSERT_EQ(stream->SetPlacement(stream, &format.placement), RC_OK);
+        const vd::Picture screen = vd::ComposeScreen();
+        EXPECT_EQ(screen.width, size.first);
+        EXPECT_EQ(screen.height, size.second);
+        EXPECT_TRUE(screen.rgb.empty());
+        EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    }
 }
 
 // Surfaces whose rows a pitch cannot span, or whose bytes this process

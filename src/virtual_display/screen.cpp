@@ -190,6 +190,9 @@ template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
 // one above it takes that one's colours, and a pixel like the one before it
 // that one's colour.
 template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
+    if (screen.width == 0) {
+        return; // rows without pixels: nothing to read, not even a first one
+    }
     const size_t pitch = static_cast<size_t>(d.desktopPitch), rowBytes = static_cast<size_t>(screen.width) * 3;
     for (uint32_t y = 0; y < screen.height; ++y) {
         const uint8_t *from = d.desktop.data() + y * pitch;
