@@ -435,6 +435,12 @@ std::vector<Named> Findings() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(5, 1, 2, 2))
         .Add(OP_SCAN_OUT);
     found.push_back({"scan-out-reads-past-an-odd-yuy2-row", oddYuy2});
+    Session oneRow; // a row of its own, into a buffer whose stride is INT32_MIN
+    oneRow.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_LOCK)
+        .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 0, 1, 0, 0, 20, 1, STRIDE_EDGE, 0, IndexOf(EDGES, INT32_MIN)});
+    found.push_back({"copy-of-one-row-with-the-lowest-stride", oneRow});
     Session noColumns;
     noColumns.config = {0, 0, 0, 0, 0, 0, 0, 0, 0, IndexOf(DESKTOP_WIDTHS, 0u)};
     noColumns.Add(OP_SCAN_OUT);

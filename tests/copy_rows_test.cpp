@@ -277,6 +277,20 @@ TEST_P(CopyRowsTest, BlocksThatOverlapKeepTheOrderOfTheRows) {
     }
 }
 
+// A copy of one row reaches no second one, so any step is the host's to
+// pass, those at the ends of 32 bits included.
+TEST_P(CopyRowsTest, ARowOfItsOwnTakesAnyStep) {
+    Use(1);
+    for (uint32_t length : {1u, 17u, 704u}) {
+        for (int32_t toStep : {INT32_MIN, INT32_MIN + 1, -1, INT32_MAX}) {
+            for (int32_t fromStep : {INT32_MIN, 0, INT32_MAX}) {
+                ASSERT_TRUE(Check(Copy{{1, 40, toStep}, {0, 40, fromStep}, length, 1}))
+                    << length << " " << toStep << " " << fromStep;
+            }
+        }
+    }
+}
+
 TEST(CopyRowsPaths, TheChosenPathRunsHere) {
     EXPECT_TRUE(zel::CopyPathRuns(zel::COPY_PORTABLE));
     EXPECT_TRUE(zel::CopyPathRuns(zel::SupportedCopyPath()));

@@ -296,8 +296,10 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
             const int64_t rows = rowCount - 1;
             to = Advance(to, rows * destinationStep);
             from = Advance(from, rows * sourceStep);
-            destinationStep = -destinationStep;
-            sourceStep = -sourceStep;
+            // Negated as the address arithmetic wraps, so that a step of
+            // INT32_MIN (a row of its own, say) stays defined and lands alike.
+            destinationStep = static_cast<int32_t>(0u - static_cast<uint32_t>(destinationStep));
+            sourceStep = static_cast<int32_t>(0u - static_cast<uint32_t>(sourceStep));
         }
         const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, 2 * 16}
                                            : Movers{MoveShortRowsAvx, MoveLongRowsAvx, 2 * 32};
