@@ -41,9 +41,18 @@ typedef struct ZelVdConfig {
     uint32_t pitchAlign;      /* overlay rows start on multiples of this many bytes; not 0 */
     uint32_t modeWord;        /* what the display driver answers as its mode (QueryStatus) */
     uint32_t answerEscapes;   /* 0: a display driver that knows none of the library's escapes */
-    uint32_t reserved[8];
+    uint32_t directDraw;      /* VD_DIRECTDRAW_DEFAULT or VD_DIRECTDRAW_DOCUMENTED */
+    uint32_t reserved[7];
 } ZelVdConfig;
 ZEL_ASSERT(sizeof(ZelVdConfig) == 80, "ZelVdConfig is twenty 32-bit words");
+
+/* ZelVdConfig.directDraw: how its DirectDraw behaves. DEFAULT takes an RGB
+ * overlay request without a layout and describes a surface with its
+ * address; DOCUMENTED does as DirectDraw is documented (and as Wine's does):
+ * an RGB request names its bit count and masks, and a surface's address is
+ * given only by its own Lock, valid until Unlock. */
+#define VD_DIRECTDRAW_DEFAULT 0u
+#define VD_DIRECTDRAW_DOCUMENTED 1u
 
 /* The configuration the display boots with: a 1024 x 768 16-bit desktop,
  * 4 MiB of overlay memory, surfaces up to 1024 pixels wide. */
@@ -54,7 +63,8 @@ void zelVdDefaultConfig(ZelVdConfig *config);
  * no call listener. The library's objects do not survive it: call it before
  * the driver is opened or after it is closed. VD_OK, VD_BAD_SIZE or
  * VD_BAD_CONFIG (a depth other than 8, 16, 24 or 32, a pitchAlign of 0, a
- * desktop without pixels or too large to address, a reserved word not 0);
+ * desktop without pixels or too large to address, an unknown directDraw,
+ * a reserved word not 0);
  * a refused configuration changes nothing. */
 int32_t zelVdReset(const ZelVdConfig *config);
 

@@ -61,26 +61,31 @@ TEST_F(DemoTest, ShowsItsVideoWhereTheWindowIs) {
     const vd::Config display;
     const demo::Layout layout = demo::LayoutFor(display.desktopWidth, display.desktopHeight, VIDEO_W, VIDEO_H);
     ASSERT_GT(layout.second.client.right - layout.second.client.left, static_cast<int32_t>(VIDEO_W)) << "it grows";
-    for (const char *format : {"rgb565", "yuy2"}) {
-        SCOPED_TRACE(format);
-        const std::string base = testing::TempDir() + "zel_demo_" + format;
-        const DemoRun run = RunDemo(std::string("--format ") + format + " --size 176x144 --frames 6 --fps 0 --png " +
-                                    base + ".png --png-before " + base + "_before.png");
-        ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("frames played    6"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("CloseDriver      RC_OK"), std::string::npos) << run.output;
+    // On either DirectDraw the screen shows the same: the documented one
+    // reaches the surface only under its lock.
+    for (const char *directDraw : {"default", "documented"}) {
+        for (const char *format : {"rgb565", "yuy2"}) {
+            SCOPED_TRACE(std::string(format) + " on the " + directDraw + " DirectDraw");
+            const std::string base = testing::TempDir() + "zel_demo_" + format + "_" + directDraw;
+            const DemoRun run = RunDemo(std::string("--format ") + format + " --directdraw " + directDraw +
+                                        " --size 176x144 --frames 6 --fps 0 --png " + base + ".png --png-before " +
+                                        base + "_before.png");
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("frames played    6"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("CloseDriver      RC_OK"), std::string::npos) << run.output;
 
-        const int tolerance = std::string(format) == "yuy2" ? 4 : 0;
-        vd::Picture before, after;
-        std::string error;
-        ASSERT_TRUE(vd::ReadPng(base + "_before.png", before, &error)) << error;
-        ASSERT_TRUE(vd::ReadPng(base + ".png", after, &error)) << error;
-        ExpectBarsIn(before, layout.first.client, tolerance);
-        ExpectDesktopOutside(before, wallpaper, layout.first.frame);
-        ExpectBarsIn(after, layout.second.client, tolerance);
-        ExpectDesktopOutside(after, wallpaper, layout.second.frame);
-        remove((base + ".png").c_str());
-        remove((base + "_before.png").c_str());
+            const int tolerance = std::string(format) == "yuy2" ? 4 : 0;
+            vd::Picture before, after;
+            std::string error;
+            ASSERT_TRUE(vd::ReadPng(base + "_before.png", before, &error)) << error;
+            ASSERT_TRUE(vd::ReadPng(base + ".png", after, &error)) << error;
+            ExpectBarsIn(before, layout.first.client, tolerance);
+            ExpectDesktopOutside(before, wallpaper, layout.first.frame);
+            ExpectBarsIn(after, layout.second.client, tolerance);
+            ExpectDesktopOutside(after, wallpaper, layout.second.frame);
+            remove((base + ".png").c_str());
+            remove((base + "_before.png").c_str());
+        }
     }
 }
 
@@ -131,6 +136,7 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
         {"--frames", 2, "zel-demo: --frames wants a value\n"},
         {"--trace=yes", 2, "zel-demo: --trace takes no value\n"},
         {"--format rgb888", 2, "--format is rgb565 or yuy2"},
+        {"--directdraw=wine", 2, "--directdraw is default or documented"},
         {"--size=176", 2, "--size wants WxH"},
         {"--display 1024x768", 2, "--display wants WxHxD"},
         // The virtual display refuses what makes no sense, in its own words.

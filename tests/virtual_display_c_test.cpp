@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "fixture.h"
+#include "formats.h"
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
 
@@ -65,7 +66,8 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
              c.desktopHeight = 65536;
          },
          VD_BAD_CONFIG, "more memory than a 32-bit process"},
-        {"reserved word", [](ZelVdConfig &c) { c.reserved[7] = 1; }, VD_BAD_CONFIG, "reserved word"},
+        {"directDraw 2", [](ZelVdConfig &c) { c.directDraw = 2; }, VD_BAD_CONFIG, "a directDraw of 2"},
+        {"reserved word", [](ZelVdConfig &c) { c.reserved[6] = 1; }, VD_BAD_CONFIG, "reserved word"},
         {"size word", [](ZelVdConfig &c) { c.size = 76; }, VD_BAD_SIZE, "size word is 76, not 80"},
     };
     for (const auto &c : cases) {
@@ -109,6 +111,31 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     // NULL boots the default display.
     ASSERT_EQ(zelVdReset(nullptr), VD_OK);
     EXPECT_TRUE(SameConfig(Current(), Default()));
+}
+
+TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
+    ZelVdConfig config = Default();
+    EXPECT_EQ(config.directDraw, VD_DIRECTDRAW_DEFAULT);
+    config.directDraw = VD_DIRECTDRAW_DOCUMENTED;
+    ASSERT_EQ(zelVdReset(&config), VD_OK) << zelVdError();
+    zel::driverState = zel::DriverState{};
+    EXPECT_TRUE(SameConfig(Current(), config));
+    EXPECT_EQ(vd::CurrentConfig().personality, vd::Personality::Documented);
+
+    // The library meets it: a bare RGB request refused, then asked in 5-6-5,
+    // and the host's lock taken as the surface's own.
+    DriverTable *table = Open();
+    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2);
+    StreamTable *stream = nullptr;
+    ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 3) << "the primary, the bare request and the 5-6-5 one";
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_NE(info.surfaceAddress, nullptr);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(CountCalls("IDirectDrawSurface::Lock"), 2) << "the address probe at open, then the host's lock";
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
 }
 
 TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {

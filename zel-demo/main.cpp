@@ -43,6 +43,10 @@ const char USAGE[] = "usage: zel-demo [options]\n"
                      "  --fps N               frames a second, 0 for as fast as they go (30)\n"
                      "  --display WxHxD       the virtual display's desktop: size and depth in bits,\n"
                      "                        8, 16, 24 or 32 (1024x768x16)\n"
+                     "  --directdraw default|documented\n"
+                     "                        the virtual display's DirectDraw: documented asks for\n"
+                     "                        RGB layouts by name and reaches surface memory only\n"
+                     "                        under the surface's own lock, as Wine's does (default)\n"
                      "  --png PATH            where the screen is written at the end (screen.png)\n"
                      "  --png-before PATH     also write the screen just before the window moves\n"
                      "  --window              watch it play in a window onto the virtual display's\n"
@@ -60,6 +64,7 @@ struct Options {
     uint32_t frames = DEFAULT_FRAMES;
     uint32_t fps = 30;
     uint32_t desktopWidth = 1024, desktopHeight = 768, displayBits = 16;
+    uint32_t directDraw = VD_DIRECTDRAW_DEFAULT;
     std::string png = "screen.png";
     std::string pngBefore;
     bool trace = false;
@@ -122,9 +127,9 @@ Options ParseOptions(int argc, char **argv) {
     static const struct {
         const char *name;
         bool takesValue;
-    } known[] = {{"--format", true},  {"--size", true},   {"--frames", true}, {"--fps", true},
-                 {"--display", true}, {"--png", true},    {"--trace", false}, {"--png-before", true},
-                 {"--help", false},   {"--window", false}};
+    } known[] = {{"--format", true},  {"--size", true},    {"--frames", true},    {"--fps", true},
+                 {"--display", true}, {"--png", true},     {"--trace", false},    {"--png-before", true},
+                 {"--help", false},   {"--window", false}, {"--directdraw", true}};
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i], value;
@@ -191,6 +196,14 @@ Options ParseOptions(int argc, char **argv) {
             options.desktopWidth = dims[0];
             options.desktopHeight = dims[1];
             options.displayBits = dims[2];
+        } else if (name == "--directdraw") {
+            if (value == "default") {
+                options.directDraw = VD_DIRECTDRAW_DEFAULT;
+            } else if (value == "documented") {
+                options.directDraw = VD_DIRECTDRAW_DOCUMENTED;
+            } else {
+                Usage("--directdraw is default or documented");
+            }
         } else if (name == "--png") {
             options.png = value;
         } else {
@@ -541,6 +554,7 @@ void BootDisplay(const Options &options) {
     config.desktopWidth = options.desktopWidth;
     config.desktopHeight = options.desktopHeight;
     config.displayBits = options.displayBits;
+    config.directDraw = options.directDraw;
     // The display's extents are its desktop's.
     config.extentA = options.desktopWidth;
     config.extentB = options.desktopHeight;

@@ -33,6 +33,7 @@ Config FromC(const ZelVdConfig &c) {
     config.modeWord = c.modeWord;
     config.answerEscapes = c.answerEscapes != 0;
     config.pitchAlign = c.pitchAlign;
+    config.personality = c.directDraw == VD_DIRECTDRAW_DOCUMENTED ? Personality::Documented : Personality::Default;
     return config;
 }
 
@@ -50,6 +51,7 @@ void ToC(const Config &config, ZelVdConfig &c) {
     c.modeWord = config.modeWord;
     c.answerEscapes = config.answerEscapes ? 1 : 0;
     c.pitchAlign = config.pitchAlign;
+    c.directDraw = config.personality == Personality::Documented ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
 }
 
 // What makes no sense in a configuration, or "" when nothing does.
@@ -70,6 +72,10 @@ std::string ConfigProblem(const ZelVdConfig &c) {
     if (pitch * c.desktopHeight > INT32_MAX) {
         return "a desktop of " + std::to_string(c.desktopWidth) + " x " + std::to_string(c.desktopHeight) +
                " pixels at " + std::to_string(bits) + " bits: more memory than a 32-bit process can address";
+    }
+    if (c.directDraw != VD_DIRECTDRAW_DEFAULT && c.directDraw != VD_DIRECTDRAW_DOCUMENTED) {
+        return "a directDraw of " + std::to_string(c.directDraw) + ": the display has VD_DIRECTDRAW_DEFAULT (0) and " +
+               "VD_DIRECTDRAW_DOCUMENTED (1)";
     }
     for (uint32_t word : c.reserved) {
         if (word != 0) {
