@@ -188,7 +188,8 @@ constexpr const char *FAULT_NAMES[] = {"*",
                                        "IDirectDrawSurface::UpdateOverlay",
                                        "IDirectDrawSurface::Blt",
                                        "IDirectDrawSurface::Lock",
-                                       "IDirectDrawSurface::Unlock"};
+                                       "IDirectDrawSurface::Unlock",
+                                       "DeleteDC"};
 
 template <typename T, size_t N> constexpr size_t Count(const T (&)[N]) { return N; }
 

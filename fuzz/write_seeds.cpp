@@ -214,6 +214,12 @@ std::vector<Named> Corpus() {
         .Add(OP_CLOSE_DRIVER);
     seeds.push_back({"two-streams", two});
 
+    // The driver opened again while the display will not delete the
+    // earlier open's device context: the open goes on all the same.
+    Session reopen;
+    reopen.Add(OP_OPEN_DRIVER).Add(OP_CLOSE_DRIVER).Add(Fault("DeleteDC")).Add(OP_OPEN_DRIVER).Add(OP_CLOSE_DRIVER);
+    seeds.push_back({"fault-reopen-delete-dc", reopen});
+
     // What a buggy host passes: null pointers, tables of the wrong kind,
     // closed and copied ones, altered size words and lock records.
     Session host;

@@ -153,11 +153,44 @@ TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
     HDC first = driverState.displayDc;
     table->CloseDriver(table);
     EXPECT_EQ(driverState.displayDc, first) << "close deletes no device context";
+    EXPECT_EQ(vd::LiveDeviceContexts(), 1);
     EXPECT_EQ(driverState.displayInfo.present, 1u) << "close keeps displayInfo";
+    vd::ClearTrace();
     table = Open();
     EXPECT_NE(driverState.displayDc, first);
     EXPECT_EQ(vd::Driver().dcCount, 2);
+    // The earlier context goes once the new one stands in its place.
+    const std::vector<vd::Call> deleted = vd::TraceOf("DeleteDC");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(vd::Trace()[0].name, "CreateDCA");
+    EXPECT_EQ(vd::Trace()[1].name, "DeleteDC");
+    EXPECT_EQ(deleted[0].result, TRUE);
+    EXPECT_EQ(vd::LiveDeviceContexts(), 1);
     table->CloseDriver(table);
+}
+
+TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
+    for (int i = 0; i < 50; ++i) {
+        DriverTable *table = nullptr;
+        // Failed opens too: each leaves its context for the next open.
+        vd::FailCall("DirectDrawCreate", 1);
+        EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_DIRECTDRAW_FAILED);
+        table = Open();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    }
+    EXPECT_EQ(vd::Driver().dcCount, 100);
+    EXPECT_EQ(vd::LiveDeviceContexts(), 1);
+}
+
+TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
+    DriverTable *table = Open();
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    vd::FailCall("DeleteDC", 1);
+    table = Open();
+    EXPECT_EQ(vd::TraceOf("DeleteDC").back().injected, true);
+    EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_ON) << "the new context serves the escapes";
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }
 
 TEST_F(DisplayTest, ASecondOpenWhileOpenIsRefusedAndChangesNothing) {

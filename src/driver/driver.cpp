@@ -22,7 +22,14 @@ int32_t OpenDriver(DriverTable **result) {
     if (state.openTable != nullptr) {
         return RC_OVERLAY_FAILED;
     }
+    // The context of an earlier open is given up once a new one has taken
+    // its place: nothing can reach it any more, and a host that opens and
+    // closes the driver all day would otherwise keep one for every open.
+    const HDC earlier = state.displayDc;
     state.displayDc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    if (earlier != nullptr && earlier != state.displayDc) {
+        DeleteDC(earlier);
+    }
     if (GetDisplayInfo() == 0) {
         return RC_OVERLAY_FAILED;
     }

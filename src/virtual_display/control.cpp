@@ -153,5 +153,6 @@ std::string LiveObjects::Describe() const {
 }
 
 const DriverSide &Driver() { return TheDisplay().driver; }
+int LiveDeviceContexts() { return static_cast<int>(TheDisplay().dcs.size()); }
 
 } // namespace vd

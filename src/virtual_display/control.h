@@ -133,6 +133,7 @@ struct DriverSide {
     int dcCount = 0; // device contexts created
 };
 const DriverSide &Driver();
+int LiveDeviceContexts(); // created and not yet deleted
 
 // ---- DirectDraw's side ----
 struct SurfaceView {

@@ -144,7 +144,12 @@ extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *)
     const bool injected = ShouldFail("CreateDCA");
     HDC dc = nullptr;
     if (!injected && driver != nullptr && strcasecmp(driver, "DISPLAY") == 0) {
-        dc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x4DC00 + 4 * ++d.driver.dcCount));
+        // Handles are never handed out twice, not even across a reset: a
+        // library that outlived the reset may still hold an earlier one.
+        static uintptr_t next = 0x4DC00;
+        next += 4;
+        ++d.driver.dcCount;
+        dc = reinterpret_cast<HDC>(next);
         d.dcs.insert(dc);
     }
     Call call;
@@ -154,6 +159,21 @@ extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *)
     call.injected = injected;
     Record(std::move(call));
     return dc;
+}
+
+extern "C" BOOL WINAPI DeleteDC(HDC dc) {
+    Display &d = TheDisplay();
+    const bool injected = ShouldFail("DeleteDC");
+    const bool deleted = !injected && d.dcs.erase(dc) != 0;
+    char detail[32];
+    snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
+    Call call;
+    call.name = "DeleteDC";
+    call.detail = detail;
+    call.result = deleted ? TRUE : FALSE;
+    call.injected = injected;
+    Record(std::move(call));
+    return deleted ? TRUE : FALSE;
 }
 
 extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {

@@ -169,6 +169,7 @@ typedef IDirectDraw *LPDIRECTDRAW;
 // ---- Calls ----
 extern "C" {
 HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *init);
+BOOL WINAPI DeleteDC(HDC dc);
 int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID WINAPI GlobalLock(HGLOBAL block);
