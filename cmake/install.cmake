@@ -9,7 +9,9 @@ include(CMakePackageConfigHelpers)
 
 set(ZEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/zel")
 set(ZEL_INSTALLED_TARGETS zel)
-set(ZEL_INSTALLED_HEADERS include/driver_api.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
+# escape_protocol.h is for the display driver that answers the library's
+# escapes, which the people who use zel write as well.
+set(ZEL_INSTALLED_HEADERS include/driver_api.h include/escape_protocol.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
 if(NOT WIN32)
   list(APPEND ZEL_INSTALLED_TARGETS zelvd)
   set(ZEL_INSTALLED_PROGRAMS zel-demo)

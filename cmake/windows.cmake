@@ -37,7 +37,7 @@ add_dependencies(zel_smoke_host zel)
 # A host in C that drives a whole session of zel.dll on Wine's DirectDraw,
 # answering the display driver's escapes itself.
 add_executable(zel_session_host tests/windows/session_host.c)
-target_include_directories(zel_session_host PRIVATE include src tests)
+target_include_directories(zel_session_host PRIVATE include tests)
 target_link_libraries(zel_session_host PRIVATE gdi32 winmm)
 target_link_options(zel_session_host PRIVATE -static-libgcc)
 add_dependencies(zel_session_host zel)

@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "formats.h"
 #include "session_input.h"
+#include "state/driver_state.h"
 #include "stream/stream.h"
 #include "virtual_display/control.h"
 #include "virtual_display/screen.h"

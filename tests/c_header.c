@@ -1,8 +1,13 @@
 /* The public headers as a C host sees them: they compile, and their layout
  * asserts hold in C as well. */
 #include "driver_api.h"
+#include "escape_protocol.h"
 #ifndef _WIN32
 #include "virtual_display.h"
 #endif
+
+int zel_c_driver_sees_params(const OverlayParams *params) {
+    return params->windowRect.left <= params->windowRect.right;
+}
 
 int zel_c_host_sees_table(const DriverTable *table) { return table->size == DRIVER_TABLE_SIZE && table->zero == 0; }

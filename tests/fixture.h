@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 #include "virtual_display/control.h"
 
 // A request for an overlay surface, as a host of the virtual DirectDraw

@@ -391,10 +391,10 @@ TEST_P(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
         const OverlayParams &p = sent[0];
         EXPECT_EQ(p.minWidth, c.minWidth);
         EXPECT_EQ(p.minHeight, c.minHeight);
-        EXPECT_EQ(p.windowLeft, 7);
-        EXPECT_EQ(p.windowBottom, 10);
-        EXPECT_EQ(p.targetRight, 352);
-        EXPECT_EQ(p.targetBottom, 288);
+        EXPECT_EQ(p.windowRect.left, 7);
+        EXPECT_EQ(p.windowRect.bottom, 10);
+        EXPECT_EQ(p.targetRect.right, 352);
+        EXPECT_EQ(p.targetRect.bottom, 288);
     }
     CloseEverything({stream});
 }

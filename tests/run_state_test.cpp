@@ -1,4 +1,5 @@
 // The run-state escape and its two bounded waits, on the virtual clock.
+#include "display/escape.h"
 #include "fixture.h"
 
 namespace {

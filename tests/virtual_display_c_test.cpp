@@ -4,6 +4,7 @@
 // the screen and the call listener reach the same display.
 #include <stdio.h>
 
+#include "display/escape.h"
 #include "fixture.h"
 #include "formats.h"
 #include "virtual_display.h"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "driver/driver_state.h"
 #include "format/format.h"
+#include "state/driver_state.h"
 
 namespace zel {
 
@@ -18,6 +18,55 @@ constexpr DWORD RGB565_BLUE = 0x001F;
 bool NamesRgb565(const DDPIXELFORMAT &pf) {
     return pf.dwRGBBitCount == RGB565_BITS && pf.dwRBitMask == RGB565_RED && pf.dwGBitMask == RGB565_GREEN &&
            pf.dwBBitMask == RGB565_BLUE;
+}
+
+// The size that a placement's surfaceRect asks of the overlay surface.
+DWORD WidthOf(const ZelRect &surfaceRect) { return static_cast<DWORD>(static_cast<uint32_t>(RectWidth(surfaceRect))); }
+DWORD HeightOf(const ZelRect &surfaceRect) {
+    return static_cast<DWORD>(static_cast<uint32_t>(RectHeight(surfaceRect)));
+}
+
+// The request for a stream's first overlay surface: its caps, size and pixel
+// format written over the record of the last surface, whose other members
+// stay as its last description left them.
+DDSURFACEDESC OverlayRequest(const ZelRect &surfaceRect, uint32_t pixelFormat) {
+    DDSURFACEDESC desc = driverState.overlayDesc;
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
+    desc.dwWidth = WidthOf(surfaceRect);
+    desc.dwHeight = HeightOf(surfaceRect);
+    DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    pf.dwSize = sizeof pf;
+    if (pixelFormat == PIXEL_FORMAT_YUY2) {
+        pf.dwFlags = DDPF_FOURCC;
+        pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
+    } else {
+        // No bit count and no masks: the display's own RGB layout.
+        pf.dwFlags = DDPF_RGB;
+    }
+    return desc;
+}
+
+// Makes overlaySurface as the request asks. An RGB request refused for its
+// pixel format is made once more with the layout two-byte pixels mean, 16
+// bits in 5-6-5. The request as last made becomes the record of the surface,
+// overlayDesc, whatever the display answered: until a description replaces
+// it, it is all that is known of the surface.
+HRESULT CreateOverlaySurface(DDSURFACEDESC request) {
+    DriverState &state = driverState;
+    HRESULT result = state.directDraw->CreateSurface(&request, &state.overlaySurface, nullptr);
+    DDPIXELFORMAT &pf = request.ddpfPixelFormat;
+    // A display that takes an RGB surface only with its layout named.
+    if (result == DDERR_INVALIDPIXELFORMAT && pf.dwFlags == DDPF_RGB && !NamesRgb565(pf)) {
+        pf.dwRGBBitCount = RGB565_BITS;
+        pf.dwRBitMask = RGB565_RED;
+        pf.dwGBitMask = RGB565_GREEN;
+        pf.dwBBitMask = RGB565_BLUE;
+        result = state.directDraw->CreateSurface(&request, &state.overlaySurface, nullptr);
+    }
+    state.overlayDesc = request;
+    return result;
 }
 
 } // namespace
@@ -44,37 +93,52 @@ int32_t OpenDirectDraw() {
     return RC_OK;
 }
 
-void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat) {
-    DDSURFACEDESC &desc = driverState.overlayDesc;
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-    desc.dwWidth = width;
-    desc.dwHeight = height;
-    DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
-    pf.dwSize = sizeof pf;
-    if (pixelFormat == PIXEL_FORMAT_YUY2) {
-        pf.dwFlags = DDPF_FOURCC;
-        pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
-    } else {
-        // No bit count and no masks: the display's own RGB layout.
-        pf.dwFlags = DDPF_RGB;
-    }
+void CloseDirectDraw() {
+    DriverState &state = driverState;
+    ReleaseObject(state.primarySurface);
+    ReleaseObject(state.overlaySurface);
+    ReleaseObject(state.directDraw);
 }
 
-HRESULT CreateOverlaySurface() {
+int32_t ObtainOverlaySurface(const ZelRect &surfaceRect, uint32_t pixelFormat) {
     DriverState &state = driverState;
-    HRESULT result = state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
-    DDPIXELFORMAT &pf = state.overlayDesc.ddpfPixelFormat;
-    // A display that takes an RGB surface only with its layout named.
-    if (result == DDERR_INVALIDPIXELFORMAT && pf.dwFlags == DDPF_RGB && !NamesRgb565(pf)) {
-        pf.dwRGBBitCount = RGB565_BITS;
-        pf.dwRBitMask = RGB565_RED;
-        pf.dwGBitMask = RGB565_GREEN;
-        pf.dwBBitMask = RGB565_BLUE;
-        result = state.directDraw->CreateSurface(&state.overlayDesc, &state.overlaySurface, nullptr);
+    if (state.overlaySurface == nullptr) {
+        return CreateOverlaySurface(OverlayRequest(surfaceRect, pixelFormat)) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
     }
-    return result;
+    IDirectDrawSurface *duplicate = nullptr;
+    if (state.directDraw->DuplicateSurface(state.overlaySurface, &duplicate) != DD_OK) {
+        return RC_OVERLAY_FAILED;
+    }
+    state.overlaySurface = duplicate;
+    return RC_OK;
+}
+
+int32_t ResizeOverlaySurface(const ZelRect &surfaceRect) {
+    DriverState &state = driverState;
+    // The record of the surface is the request: every member but the size
+    // as the last description left it.
+    DDSURFACEDESC request = state.overlayDesc;
+    const DWORD oldWidth = request.dwWidth;
+    const DWORD oldHeight = request.dwHeight;
+    request.dwWidth = WidthOf(surfaceRect);
+    request.dwHeight = HeightOf(surfaceRect);
+    // A surface that was lost or never described is made again, whatever its size.
+    if (OverlaySurfaceDescribed() && request.dwWidth == oldWidth && request.dwHeight == oldHeight) {
+        return RC_OK;
+    }
+    ReleaseObject(state.overlaySurface);
+    if (CreateOverlaySurface(request) != DD_OK) {
+        // Again at the old size, from the record the refused request left.
+        request = state.overlayDesc;
+        request.dwWidth = oldWidth;
+        request.dwHeight = oldHeight;
+        if (CreateOverlaySurface(request) != DD_OK) {
+            return RC_SURFACE_LOST;
+        }
+        DescribeOverlaySurface();
+        return RC_NO_VIDEO_MEMORY;
+    }
+    return DescribeOverlaySurface() == DD_OK ? RC_OK : RC_NO_VIDEO_MEMORY;
 }
 
 HRESULT DescribeOverlaySurface() {
@@ -116,13 +180,6 @@ HRESULT UnlockOverlaySurface() {
 bool OverlaySurfaceDescribed() {
     const DriverState &state = driverState;
     return state.overlaySurface != nullptr && state.overlayDesc.lpSurface != nullptr;
-}
-
-void CloseDirectDraw() {
-    DriverState &state = driverState;
-    ReleaseObject(state.primarySurface);
-    ReleaseObject(state.overlaySurface);
-    ReleaseObject(state.directDraw);
 }
 
 } // namespace zel

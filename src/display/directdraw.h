@@ -1,9 +1,10 @@
 // The DirectDraw side of the display: the objects the driver holds in its
-// state and how they are made and given up.
+// state, the overlay surface they keep, and how they are made and given up.
 #pragma once
 
 #include <stdint.h>
 
+#include "driver_api.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -21,15 +22,21 @@ template <typename T> void ReleaseObject(T *&slot) {
 // RC_DIRECTDRAW_FAILED; what was made before a failure stays in the state.
 int32_t OpenDirectDraw();
 
-// Writes the request for an overlay surface into overlayDesc: its size and
-// pixel format, nothing more. Every other member keeps what the last
-// description of a surface left in it.
-void RequestOverlaySurface(DWORD width, DWORD height, uint32_t pixelFormat);
+// Driver close: the surfaces, then the DirectDraw object that made them.
+void CloseDirectDraw();
 
-// Creates overlaySurface from the request in overlayDesc. An RGB request
-// refused for its pixel format is made once more with the layout two-byte
-// pixels mean, 16 bits in 5-6-5, which then stays in the request.
-HRESULT CreateOverlaySurface();
+// The overlay surface for a new stream, in overlaySurface: made at
+// surfaceRect's size in the pixel format when there is none, else a
+// duplicate of the one there, which takes its place. RC_OK or
+// RC_OVERLAY_FAILED.
+int32_t ObtainOverlaySurface(const ZelRect &surfaceRect, uint32_t pixelFormat);
+
+// Gives the overlay surface surfaceRect's size. A surface of that size that
+// is described stays; any other, or none, is released and made again at the
+// new size, or, when the display refuses that, at the old one. RC_OK;
+// RC_NO_VIDEO_MEMORY (made at the old size, or not described);
+// RC_SURFACE_LOST (made at neither: there is no surface).
+int32_t ResizeOverlaySurface(const ZelRect &surfaceRect);
 
 // Reads the description of overlaySurface into overlayDesc: its true size,
 // pitch and address. A description without an address makes the surface one
@@ -47,8 +54,5 @@ HRESULT UnlockOverlaySurface();
 
 // There is an overlay surface and overlayDesc gives its address and pitch.
 bool OverlaySurfaceDescribed();
-
-// Driver close: the surfaces, then the DirectDraw object that made them.
-void CloseDirectDraw();
 
 } // namespace zel

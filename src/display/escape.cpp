@@ -1,6 +1,6 @@
 #include "display/escape.h"
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 namespace zel {
 
@@ -43,7 +43,7 @@ template <typename Done> void WaitForStatus(Done done) {
 } // namespace
 
 int32_t SetRunState(int32_t value) {
-    if ((value & 1) != 0) {
+    if ((value & RUN_STATE_STOP) != 0) {
         WaitForStatus([](uint32_t status) { return (status & STATUS_VBLANK) != 0; });
         WaitForStatus([](uint32_t status) { return (status & STATUS_ACTIVE) == 0; });
     }

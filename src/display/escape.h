@@ -1,10 +1,11 @@
-// The private escape channel to the display driver: the protocol, and the
-// library's routines that send its escapes.
+// The library's side of the escape channel to the display driver: the
+// routines that send the escapes of escape_protocol.h on the display's
+// device context. Private to the library.
 #pragma once
 
 #include <stdint.h>
 
-#include "display/escape_protocol.h"
+#include "escape_protocol.h"
 
 namespace zel {
 
@@ -18,8 +19,9 @@ uint32_t GetDisplayInfo();
 // The display driver's mode word.
 uint32_t GetDisplayMode();
 
-// Sets the video engine's run state. Stopping (bit 0 set) first waits, twice
-// and at most RUN_STATE_WAIT_MS each, for the engine to reach the blank.
+// Sets the video engine's run state. A word with RUN_STATE_STOP's bit first
+// waits, twice and at most RUN_STATE_WAIT_MS each, for the engine to reach
+// its blank and go idle.
 int32_t SetRunState(int32_t value);
 
 } // namespace zel

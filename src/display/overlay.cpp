@@ -2,9 +2,7 @@
 
 #include <string.h>
 
-#include "display/directdraw.h"
 #include "display/escape.h"
-#include "driver/driver_state.h"
 #include "format/format.h"
 
 namespace zel {
@@ -18,18 +16,11 @@ constexpr uint32_t DEFAULT_COLOR_KEY_565 = 0xF81F;
 
 void SendOverlayParams(const StreamBlock &stream, const PlacementBlock &placement) {
     const DDSURFACEDESC &desc = driverState.overlayDesc;
-    const ZelRect &window = placement.windowRect;
     const ZelRect &target = placement.targetRect;
     const ZelRect &dest = placement.overlayDstRect;
     OverlayParams params;
-    params.windowLeft = window.left;
-    params.windowTop = window.top;
-    params.windowRight = window.right;
-    params.windowBottom = window.bottom;
-    params.targetLeft = target.left;
-    params.targetTop = target.top;
-    params.targetRight = target.right;
-    params.targetBottom = target.bottom;
+    params.windowRect = placement.windowRect;
+    params.targetRect = target;
     params.minWidth = RectWidth(target) < RectWidth(dest) ? RectWidth(target) : RectWidth(dest);
     params.minHeight = RectHeight(target) < RectHeight(dest) ? RectHeight(target) : RectHeight(dest);
     const uint32_t width = static_cast<uint32_t>(desc.dwWidth);
@@ -40,30 +31,8 @@ void SendOverlayParams(const StreamBlock &stream, const PlacementBlock &placemen
     SendEscape(ESC_SET_OVERLAY, sizeof params, &params, 0, nullptr);
 }
 
-// Re-creates the overlay surface at a new size; when the display refuses it,
-// at the old size again. Without a surface there is nothing to release.
-int32_t ResizeOverlaySurface(DWORD width, DWORD height) {
-    DriverState &state = driverState;
-    DDSURFACEDESC &desc = state.overlayDesc;
-    const DWORD oldWidth = desc.dwWidth;
-    const DWORD oldHeight = desc.dwHeight;
-    desc.dwWidth = width;
-    desc.dwHeight = height;
-    ReleaseObject(state.overlaySurface);
-    if (CreateOverlaySurface() != DD_OK) {
-        desc.dwWidth = oldWidth;
-        desc.dwHeight = oldHeight;
-        if (CreateOverlaySurface() != DD_OK) {
-            return RC_SURFACE_LOST;
-        }
-        DescribeOverlaySurface();
-        return RC_NO_VIDEO_MEMORY;
-    }
-    return DescribeOverlaySurface() == DD_OK ? RC_OK : RC_NO_VIDEO_MEMORY;
-}
-
-} // namespace
-
+// The destination colour key that a format puts into effect on a display of
+// the given depth.
 uint32_t ColorKeyFor(const StreamFormat &format, uint32_t displayBits) {
     uint32_t key = (format.flags & FLAG_OWN_COLOR_KEY) != 0 && format.keySelect == KEY_SELECT_OWN ? format.colorKey
                                                                                                   : DEFAULT_COLOR_KEY;
@@ -75,6 +44,8 @@ uint32_t ColorKeyFor(const StreamFormat &format, uint32_t displayBits) {
     return key;
 }
 
+} // namespace
+
 int32_t ApplyFormat(StreamBlock *stream, const StreamFormat *format) {
     DriverState &state = driverState;
     const uint32_t key = ColorKeyFor(*format, state.displayInfo.displayBits);
@@ -84,7 +55,8 @@ int32_t ApplyFormat(StreamBlock *stream, const StreamFormat *format) {
     state.primarySurface->SetColorKey(DDCKEY_DESTOVERLAY, &colorKey);
     stream->colorKey = key;
     const int32_t rc = OverlayUpdate(stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE);
-    // Stored after the update, so its escape 6 still saw the previous format.
+    // Stored after the update, so that its ESC_SET_OVERLAY carries the mode
+    // of the format before this one.
     memcpy(&stream->formatCopy, format, sizeof stream->formatCopy);
     return rc;
 }
@@ -120,27 +92,6 @@ int32_t OverlayUpdate(StreamBlock *stream, const PlacementBlock *placement, uint
         state.primarySurface->Blt(&state.activeDstRect, nullptr, nullptr, DDBLT_COLORFILL, &blt);
     }
     return RC_OK;
-}
-
-int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
-    // Only a live stream, but no size word test; the lock is tested, so that
-    // a resize never releases a surface whose address the host holds.
-    if (const int32_t rc = CheckCall(stream == nullptr || placement == nullptr,
-                                     stream != nullptr && !IsLiveStream(stream), LockRule::NoLockOutstanding);
-        rc != RC_OK) {
-        return rc;
-    }
-    DriverState &state = driverState;
-    SetRunState(1);
-    const DWORD width = static_cast<DWORD>(static_cast<uint32_t>(RectWidth(placement->surfaceRect)));
-    const DWORD height = static_cast<DWORD>(static_cast<uint32_t>(RectHeight(placement->surfaceRect)));
-    // A surface that was lost or never described is made again, whatever its size.
-    if (!OverlaySurfaceDescribed() || width != state.overlayDesc.dwWidth || height != state.overlayDesc.dwHeight) {
-        if (const int32_t rc = ResizeOverlaySurface(width, height); rc != RC_OK) {
-            return rc;
-        }
-    }
-    return OverlayUpdate(BlockOf(stream), placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL);
 }
 
 } // namespace zel

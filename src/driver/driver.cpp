@@ -1,14 +1,39 @@
-// The exported entry and the driver object: open, close, QueryStatus.
+// The exported entry and the driver table's entries: open, close,
+// QueryStatus; the table's other entries are format negotiation and
+// OpenStream.
 #include "display/directdraw.h"
-#include "driver/driver_state.h"
+#include "display/escape.h"
 #include "format/format.h"
+#include "state/driver_state.h"
 #include "stream/stream.h"
 
 namespace zel {
 
-DriverState driverState;
-
 namespace {
+
+int32_t ZEL_CALL CloseDriver(DriverTable *table) {
+    DriverState &state = driverState;
+    if (table == nullptr) {
+        return RC_NULL_POINTER;
+    }
+    if (!IsOpenDriver(table) || table->size != DRIVER_TABLE_SIZE) {
+        return RC_BAD_SIZE;
+    }
+    if (state.openStreamCount > 0) {
+        return RC_STREAMS_OPEN;
+    }
+    CloseDirectDraw();
+    FreeHostBlock(table->blockHandle);
+    state.openTable = nullptr;
+    return RC_OK;
+}
+
+int32_t ZEL_CALL QueryStatus(DriverTable *table) {
+    if (table == nullptr) {
+        return QUERY_NULL_TABLE;
+    }
+    return (GetDisplayMode() & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
+}
 
 int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) { return RC_NOT_SUPPORTED; }
 
@@ -59,47 +84,6 @@ int32_t OpenDriver(DriverTable **result) {
 }
 
 } // namespace
-
-void *AllocateHostBlock(SIZE_T bytes, HGLOBAL &handle) {
-    handle = GlobalAlloc(BLOCK_ALLOC_FLAGS, bytes);
-    if (handle == nullptr) {
-        return nullptr;
-    }
-    void *block = GlobalLock(handle);
-    if (block == nullptr) {
-        GlobalFree(handle);
-    }
-    return block;
-}
-
-void FreeHostBlock(HGLOBAL handle) {
-    GlobalUnlock(handle);
-    GlobalFree(handle);
-}
-
-int32_t ZEL_CALL CloseDriver(DriverTable *table) {
-    DriverState &state = driverState;
-    if (table == nullptr) {
-        return RC_NULL_POINTER;
-    }
-    if (!IsOpenDriver(table) || table->size != DRIVER_TABLE_SIZE) {
-        return RC_BAD_SIZE;
-    }
-    if (state.openStreamCount > 0) {
-        return RC_STREAMS_OPEN;
-    }
-    CloseDirectDraw();
-    FreeHostBlock(table->blockHandle);
-    state.openTable = nullptr;
-    return RC_OK;
-}
-
-int32_t ZEL_CALL QueryStatus(DriverTable *table) {
-    if (table == nullptr) {
-        return QUERY_NULL_TABLE;
-    }
-    return (GetDisplayMode() & 1) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
-}
 
 } // namespace zel
 

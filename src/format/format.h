@@ -1,4 +1,5 @@
-// The stream format record's constants and helpers, and format negotiation.
+// The stream format record: its rules, the capability answer, the placement
+// test, the rectangles' measures, and format negotiation.
 #pragma once
 
 #include "driver_api.h"
@@ -8,9 +9,6 @@ namespace zel {
 // The record's values (FORMAT_TAG, the FLAG_ bits, the choices, the sizes)
 // are the public header's.
 
-// Pairs of flags bits that a host's choice may not hold together.
-constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {FLAGS_MODE_PAIR, FLAGS_LOW_HIGH_PAIR};
-
 // optionSet and pixelFormat: the library answers with the whole set of
 // choices, a host picks exactly one bit of it.
 constexpr bool IsSingleChoice(uint32_t value, uint32_t choices) {
@@ -19,6 +17,14 @@ constexpr bool IsSingleChoice(uint32_t value, uint32_t choices) {
 static_assert(IsSingleChoice(PIXEL_FORMAT_YUY2, PIXEL_FORMATS_ALL) && !IsSingleChoice(3, OPTIONS_ALL) &&
                   !IsSingleChoice(8, OPTIONS_ALL) && !IsSingleChoice(0, OPTIONS_ALL),
               "a single choice is one bit of the set");
+
+// A rectangle's width and height as signed 32-bit differences that wrap.
+inline int32_t RectWidth(const ZelRect &r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r.right) - static_cast<uint32_t>(r.left));
+}
+inline int32_t RectHeight(const ZelRect &r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r.bottom) - static_cast<uint32_t>(r.top));
+}
 
 // Writes the whole capability block: constants, and four words from the
 // display's extents as the driver read them at open.

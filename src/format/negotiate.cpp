@@ -8,6 +8,9 @@ namespace zel {
 
 namespace {
 
+// Pairs of flags bits that a host's choice may not hold together.
+constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {FLAGS_MODE_PAIR, FLAGS_LOW_HIGH_PAIR};
+
 bool FlagsAcceptable(uint32_t flags) {
     for (uint32_t pair : FLAGS_EXCLUSIVE_PAIRS) {
         if ((flags & pair) == pair) {

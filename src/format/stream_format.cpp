@@ -2,8 +2,8 @@
 // capability answer and the placement test.
 #include <string.h>
 
-#include "driver/driver_state.h"
 #include "format/format.h"
+#include "state/driver_state.h"
 
 namespace zel {
 

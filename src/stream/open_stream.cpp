@@ -6,6 +6,7 @@
 #include "display/escape.h"
 #include "display/overlay.h"
 #include "format/format.h"
+#include "state/driver_state.h"
 #include "stream/stream.h"
 #include "transfer/frame_copy.h"
 
@@ -34,31 +35,13 @@ void FillTable(StreamBlock &block, HGLOBAL handle) {
     block.blockHandle = handle;
 }
 
-// The overlay surface for the new stream: created when there is none, else
-// a duplicate of the one there, which takes its place in overlaySurface.
-int32_t ObtainOverlaySurface(const StreamFormat &format) {
-    DriverState &state = driverState;
-    if (state.overlaySurface == nullptr) {
-        const PlacementBlock &placement = format.placement;
-        RequestOverlaySurface(static_cast<DWORD>(static_cast<uint32_t>(RectWidth(placement.surfaceRect))),
-                              static_cast<DWORD>(static_cast<uint32_t>(RectHeight(placement.surfaceRect))),
-                              format.pixelFormat);
-        return CreateOverlaySurface() == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
-    }
-    IDirectDrawSurface *duplicate = nullptr;
-    if (state.directDraw->DuplicateSurface(state.overlaySurface, &duplicate) != DD_OK) {
-        return RC_OVERLAY_FAILED;
-    }
-    state.overlaySurface = duplicate;
-    return RC_OK;
-}
-
-// Steps 6 on: the surface, its description, escape 5, the format. On failure
-// overlaySurface holds a surface only if it is the one the state keeps.
+// Past the checks and the block: the surface, its description,
+// ESC_SURFACE_READY, the format. On failure overlaySurface holds a surface
+// only if it is the one the state keeps.
 int32_t SetUpStream(StreamBlock &block, const StreamFormat &format) {
     DriverState &state = driverState;
     IDirectDrawSurface *earlier = state.overlaySurface;
-    if (const int32_t rc = ObtainOverlaySurface(format); rc != RC_OK) {
+    if (const int32_t rc = ObtainOverlaySurface(format.placement.surfaceRect, format.pixelFormat); rc != RC_OK) {
         return rc;
     }
     if (DescribeOverlaySurface() != DD_OK) {

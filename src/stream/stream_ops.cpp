@@ -1,21 +1,13 @@
-// The stream operations of the stream table, all but OpenStream, SetPlacement
-// and the copies.
+// The operations of the stream table, all but the copies (transfer/).
 #include <string.h>
 
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
-#include "format/format.h"
+#include "state/driver_state.h"
 #include "stream/stream.h"
 
 namespace zel {
-
-namespace {
-
-constexpr int32_t RUN_STATE_RUN = 0;
-constexpr int32_t RUN_STATE_STOP = 1;
-
-} // namespace
 
 int32_t ZEL_CALL CloseStream(StreamTable *stream) {
     if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding); rc != RC_OK) {
@@ -66,9 +58,8 @@ int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
     if (const int32_t rc = CheckStream(stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
-    StreamFormat &stored = BlockOf(stream)->formatCopy;
-    stored.capabilityBits = CAPABILITY_BITS;
-    memcpy(format, &stored, sizeof stored);
+    memcpy(format, &BlockOf(stream)->formatCopy, sizeof *format);
+    format->capabilityBits = CAPABILITY_BITS;
     return RC_OK;
 }
 
@@ -77,6 +68,21 @@ int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
         return rc;
     }
     return ApplyFormat(BlockOf(stream), format);
+}
+
+int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
+    // Only a live stream, but no size word test; the lock is tested, so that
+    // a resize never releases a surface whose address the host holds.
+    if (const int32_t rc = CheckCall(stream == nullptr || placement == nullptr,
+                                     stream != nullptr && !IsLiveStream(stream), LockRule::NoLockOutstanding);
+        rc != RC_OK) {
+        return rc;
+    }
+    SetRunState(RUN_STATE_STOP);
+    if (const int32_t rc = ResizeOverlaySurface(placement->surfaceRect); rc != RC_OK) {
+        return rc;
+    }
+    return OverlayUpdate(BlockOf(stream), placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL);
 }
 
 int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {

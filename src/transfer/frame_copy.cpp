@@ -1,9 +1,7 @@
 #include "transfer/frame_copy.h"
 
 #include "display/directdraw.h"
-#include "driver/driver_state.h"
-#include "format/format.h"
-#include "stream/stream.h"
+#include "state/driver_state.h"
 #include "transfer/copy_rows.h"
 
 namespace zel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/escape_protocol.h"
+#include "escape_protocol.h"
 #include "virtual_display/platform_api.h"
 
 namespace vd {

@@ -64,7 +64,7 @@ int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR out
             return 0;
         }
         driver.runState = state;
-        driver.running = (state & 1) == 0;
+        driver.running = (state & RUN_STATE_STOP) == 0;
         ++driver.runStateCount;
         return 1;
     }
@@ -98,11 +98,11 @@ std::string DescribeEscape(uint32_t code, const std::vector<uint8_t> &in, const 
         OverlayParams p;
         memcpy(&p, in.data(), sizeof p);
         snprintf(text, sizeof text,
-                 "%s: windowRect=(%d,%d,%d,%d) targetRect=(%d,%d,%d,%d) minWidth=%d minHeight=%d "
+                 "%s: windowRect=(%ld,%ld,%ld,%ld) targetRect=(%ld,%ld,%ld,%ld) minWidth=%d minHeight=%d "
                  "bytesPerPixel=%d pitch=%d surfaceAddress=0x%08X mode=%d",
-                 EscapeName(code).c_str(), p.windowLeft, p.windowTop, p.windowRight, p.windowBottom, p.targetLeft,
-                 p.targetTop, p.targetRight, p.targetBottom, p.minWidth, p.minHeight, p.bytesPerPixel, p.pitch,
-                 p.surfaceAddress, p.mode);
+                 EscapeName(code).c_str(), p.windowRect.left, p.windowRect.top, p.windowRect.right, p.windowRect.bottom,
+                 p.targetRect.left, p.targetRect.top, p.targetRect.right, p.targetRect.bottom, p.minWidth, p.minHeight,
+                 p.bytesPerPixel, p.pitch, p.surfaceAddress, p.mode);
     } else if (code == ESC_GET_INFO && out.size() >= sizeof(DisplayInfo)) {
         DisplayInfo i;
         memcpy(&i, out.data(), sizeof i);

@@ -3,7 +3,8 @@
 # prefix elsewhere, then checks what a host developer finds there: the
 # versioned libraries with relative RUNPATHs and no build or source path in
 # any file; the C example, as installed, built with find_package(zel) and
-# with pkg-config and run; the installed demo run.
+# with pkg-config and run; the escape protocol's header compiled for a
+# display driver; the installed demo run.
 #   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER "C_FLAGS" GENERATOR
 set -euo pipefail
 build=$1 source=$2 libdir=$3 cc=$4 cflags=$5 generator=$6
@@ -12,7 +13,7 @@ read -r -a flags <<<"$cflags"
 . "$source/tests/install/common.sh"
 install_and_move "$build"
 
-expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/zel_version.h \
+expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
   include/zel/virtual_display.h bin/zel-demo "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
   share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
@@ -46,6 +47,11 @@ read -r -a compile <<<"$(pkg-config --cflags --libs zel zelvd)"
   "${compile[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir zel)" -o "$work/pkg-example"
 "$work/pkg-example" "$work/pkg.png"
 [[ -s "$work/pkg.png" ]] || fail "the example wrote no screen"
+
+echo "== escape_protocol.h, as a display driver in C includes it"
+printf '#include "escape_protocol.h"\nint answers(const OverlayParams *p) { return p->mode; }\n' >"$work/driver.c"
+read -r -a compile <<<"$(pkg-config --cflags zel)"
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -c "$work/driver.c" "${compile[@]}" -o "$work/driver.o"
 
 echo "== the installed demo"
 "$prefix/bin/zel-demo" --size 176x144 --frames 4 --fps 0 --png "$work/demo.png" >/dev/null

@@ -11,7 +11,7 @@ triple=i686-w64-mingw32
 
 . "$source/tests/install/common.sh"
 install_and_move "$build"
-expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/zel_version.h \
+expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
   share/doc/zel/examples/host.c
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"

@@ -8,8 +8,8 @@
 #include <string.h>
 #include <windows.h>
 
-#include "display/escape_protocol.h"
 #include "driver_api.h"
+#include "escape_protocol.h"
 #include "host_records.h"
 
 static int failures = 0;
@@ -72,7 +72,7 @@ static int WINAPI DriverEscape(HDC dc, int escape, int inputSize, LPCSTR input, 
         memcpy(output, &driver.info, sizeof driver.info);
         return 1;
     case ESC_GET_MODE: {
-        const uint32_t mode = 1;
+        const uint32_t mode = MODE_WORD_ON;
         if (output == NULL || outputSize < (int)sizeof mode) {
             return 0;
         }
@@ -86,7 +86,7 @@ static int WINAPI DriverEscape(HDC dc, int escape, int inputSize, LPCSTR input, 
             return 0;
         }
         memcpy(&state, input, sizeof state);
-        driver.running = (state & 1) == 0;
+        driver.running = (state & RUN_STATE_STOP) == 0;
         if (driver.runStateCount < MAX_RECORDED) {
             driver.runStates[driver.runStateCount] = state;
         }

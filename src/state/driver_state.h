@@ -1,0 +1,123 @@
+// The state every operation shares: the driver's process-wide record, the
+// block behind each stream table, recognising the tables handed out, the
+// checks that come first in every table entry, and the host's blocks.
+#pragma once
+
+#include <stddef.h>
+
+#include "driver_api.h"
+#include "escape_protocol.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+// Zero when the library is loaded; never reset as a whole.
+struct DriverState {
+    HDC displayDc;
+    DisplayInfo displayInfo;
+    IDirectDraw *directDraw;
+    IDirectDrawSurface *primarySurface;
+    IDirectDrawSurface *overlaySurface; // one surface, shared by every stream
+    // The record of the overlay surface: as it was asked for, then as the
+    // display described it.
+    DDSURFACEDESC overlayDesc;
+    // The overlay's memory is reached only under the surface's own lock: its
+    // description gives no address.
+    bool overlayUnderLock;
+    RECT activeSrcRect;
+    RECT activeDstRect;
+    int32_t openStreamCount;
+    int32_t lockCount;      // 0 or 1: one lock for the whole driver
+    DriverTable *openTable; // the driver that is open, if any: one at a time
+    // The streams handed out and not yet closed; null in a free slot. The
+    // overlay is one, so a host needs a few streams at most.
+    StreamTable *liveStreams[MAX_OPEN_STREAMS];
+};
+
+extern DriverState driverState;
+
+// What the host receives from OpenStream is the table at its head.
+struct StreamBlock {
+    StreamTable table;
+    HGLOBAL blockHandle;
+    uint32_t colorKey;       // the destination key in effect for this stream
+    StreamFormat formatCopy; // the format last applied
+};
+static_assert(sizeof(StreamBlock) == 508, "StreamBlock");
+static_assert(offsetof(StreamBlock, blockHandle) == 64, "StreamBlock.blockHandle");
+static_assert(offsetof(StreamBlock, colorKey) == 68, "StreamBlock.colorKey");
+static_assert(offsetof(StreamBlock, formatCopy) == 72, "StreamBlock.formatCopy");
+
+inline StreamBlock *BlockOf(StreamTable *stream) { return reinterpret_cast<StreamBlock *>(stream); }
+
+// ---- The tables handed out ----
+
+// A table is recognised by its address alone: one the library never handed
+// out, or has taken back, is refused before anything is read through it.
+inline bool IsOpenDriver(const DriverTable *table) { return table != nullptr && table == driverState.openTable; }
+
+// The slot of liveStreams that holds stream; for null, a free slot. Null
+// when there is none.
+inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
+    for (StreamTable *&slot : driverState.liveStreams) {
+        if (slot == stream) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+inline bool IsLiveStream(const StreamTable *stream) { return stream != nullptr && LiveStreamSlot(stream) != nullptr; }
+
+// ---- The checks that come first ----
+
+// What an operation requires of the driver's one lock before it goes on.
+enum class LockRule {
+    NoLockOutstanding, // refused while lockCount > 0
+    LockOutstanding,   // refused while lockCount <= 0
+};
+
+inline bool LockRuleHolds(LockRule rule) {
+    const bool locked = driverState.lockCount > 0;
+    return rule == LockRule::LockOutstanding ? locked : !locked;
+}
+
+// The checks that come before anything else, in their order: a null pointer,
+// then a wrong size word, then the lock rule. The first that fails decides.
+// The caller computes badSize before the call, so it guards its own reads
+// through pointers that may be null.
+inline int32_t CheckCall(bool nullPointer, bool badSize, LockRule rule) {
+    if (nullPointer) {
+        return RC_NULL_POINTER;
+    }
+    if (badSize) {
+        return RC_BAD_SIZE;
+    }
+    return LockRuleHolds(rule) ? RC_OK : RC_LOCK_STATE;
+}
+
+// A stream that is not live answers as a wrong size word does, and its size
+// word is read only once it is known to be live.
+inline bool BadStream(const StreamTable *stream) { return !IsLiveStream(stream) || stream->size != STREAM_TABLE_SIZE; }
+
+// The checks of a stream operation: the stream and its one further pointer
+// argument, if it has one, then that the stream is live and its size word,
+// then the lock rule.
+inline int32_t CheckStream(const StreamTable *stream, LockRule rule, bool nullArgument = false) {
+    return CheckCall(stream == nullptr || nullArgument, stream != nullptr && BadStream(stream), rule);
+}
+
+// ---- The host's blocks ----
+
+// Flags of every block handed to the host.
+constexpr UINT BLOCK_ALLOC_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
+static_assert(BLOCK_ALLOC_FLAGS == 0x2042, "block allocation flags");
+
+// A block for the host: allocated with BLOCK_ALLOC_FLAGS and locked for its
+// whole life. Null when it cannot be allocated or locked; nothing is kept.
+void *AllocateHostBlock(SIZE_T bytes, HGLOBAL &handle);
+
+// Unlocks and frees a block of AllocateHostBlock through its handle.
+void FreeHostBlock(HGLOBAL handle);
+
+} // namespace zel
