@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the libraries with their
-# SONAMEs, the public headers in include/zel, the demo, a CMake package
+# SONAMEs, the public headers in include/zel, the demo (when it is built), a CMake package
 # (zel::zel, and zel::virtual_display on Linux) with its version file, a
 # pkg-config file for each library, and the C example with the notes.
 # Every installed file is relocatable: the package and pkg-config files
@@ -12,17 +12,22 @@ set(ZEL_INSTALLED_TARGETS zel)
 # escape_protocol.h is for the display driver that answers the library's
 # escapes, which the people who use zel write as well.
 set(ZEL_INSTALLED_HEADERS include/driver_api.h include/escape_protocol.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
+# What is compiled into an installed file.
+set(ZEL_INSTALLED_UNITS zel zel_objects)
 if(NOT WIN32)
   list(APPEND ZEL_INSTALLED_TARGETS zelvd)
-  set(ZEL_INSTALLED_PROGRAMS zel-demo)
+  list(APPEND ZEL_INSTALLED_UNITS zelvd_objects)
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
+endif()
+if(TARGET zel-demo)
+  list(APPEND ZEL_INSTALLED_UNITS zel-demo)
   install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   # The demo finds the libraries from the program's own folder.
   file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
 endif()
 # Debug information names the sources relative to the tree.
-foreach(target IN LISTS ZEL_INSTALLED_TARGETS ZEL_INSTALLED_PROGRAMS)
+foreach(target IN LISTS ZEL_INSTALLED_UNITS)
   target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 endforeach()
 

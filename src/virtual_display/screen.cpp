@@ -1,8 +1,8 @@
 // Scan-out of the virtual display: the desktop's pixels in its depth, the
-// keyed and scaled overlay over them, and the picture as a PNG file.
+// keyed and scaled overlay over them, and the picture as a PNG file (through
+// png_file.cpp).
 #include "virtual_display/screen.h"
 
-#include <png.h>
 #include <string.h>
 
 #include <algorithm>
@@ -339,42 +339,6 @@ void ComposeScreen(Picture &screen) {
         WithPixelBytes(
             bytes, [&](auto size) { KeyedRow<decltype(size)::value>(desktop, to, columns, source.data(), bits, key); });
     }
-}
-
-bool WritePng(const Picture &picture, const std::string &path, std::string *error) {
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGB;
-    if (picture.rgb.empty() || png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) == 0) {
-        if (error != nullptr) {
-            *error = picture.rgb.empty() ? "empty picture" : image.message;
-        }
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
-
-bool ReadPng(const std::string &path, Picture &picture, std::string *error) {
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) != 0) {
-        image.format = PNG_FORMAT_RGB;
-        Picture read(image.width, image.height);
-        if (png_image_finish_read(&image, nullptr, read.rgb.data(), 0, nullptr) != 0) {
-            picture = std::move(read);
-            return true;
-        }
-    }
-    if (error != nullptr) {
-        *error = image.message;
-    }
-    png_image_free(&image);
-    return false;
 }
 
 bool WriteScreenPng(const std::string &path, std::string *error) { return WritePng(ComposeScreen(), path, error); }

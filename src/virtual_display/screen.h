@@ -52,7 +52,8 @@ Picture ComposeScreen();
 // The same into screen, whose memory is used again when it is large enough.
 void ComposeScreen(Picture &screen);
 
-// Through libpng. On failure, false and a reason in error (when given).
+// Through libpng. On failure, false and a reason in error (when given); a
+// virtual display built without libpng fails every time, saying so.
 bool WritePng(const Picture &picture, const std::string &path, std::string *error = nullptr);
 bool ReadPng(const std::string &path, Picture &picture, std::string *error = nullptr);
 bool WriteScreenPng(const std::string &path, std::string *error = nullptr);

@@ -1,0 +1,105 @@
+# Keeps the library's folders layered: every file of a folder includes only
+# headers of its own folder and of the folders below it, so that no chain of
+# includes leads back up. The public headers of include/ lie below every
+# folder and include only each other. The virtual display, the platform on
+# Linux, includes only the public headers and its own; the library reaches it
+# through platform/platform.h alone, which includes its platform_api.h.
+#   cmake -DROOT=<source tree> -P check_layers.cmake
+# With -DSELF_TEST=ON -DWORK=<scratch folder>, it checks itself instead on a
+# small tree with a known set of faults.
+
+# The library's folders, lowest first.
+set(LAYERS platform state format display transfer stream driver)
+list(JOIN LAYERS " " LAYER_NAMES)
+
+function(check_tree root)
+  file(GLOB_RECURSE files RELATIVE "${root}" "${root}/include/*" "${root}/src/*")
+  set(faults "")
+  foreach(file IN LISTS files)
+    if(NOT file MATCHES "\\.(h|c|cpp|h\\.in)$")
+      continue()
+    endif()
+    if(file MATCHES "^include/")
+      set(own include)
+    else()
+      string(REGEX REPLACE "^src/([^/]+)/.*" "\\1" own "${file}")
+    endif()
+    list(FIND LAYERS "${own}" ownRank)
+    file(STRINGS "${root}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+      set(fault "")
+      if(NOT target MATCHES "/")
+        if(NOT EXISTS "${root}/include/${target}" AND NOT EXISTS "${root}/include/${target}.in")
+          set(fault "names no public header")
+        endif()
+      elseif(own STREQUAL "include")
+        set(fault "public headers include only public headers")
+      else()
+        string(REGEX REPLACE "/.*" "" folder "${target}")
+        list(FIND LAYERS "${folder}" targetRank)
+        if(own STREQUAL "virtual_display")
+          if(NOT folder STREQUAL "virtual_display")
+            set(fault "the virtual display knows the library only through the public headers")
+          endif()
+        elseif(folder STREQUAL "virtual_display")
+          if(NOT (own STREQUAL "platform" AND target STREQUAL "virtual_display/platform_api.h"))
+            set(fault "the library reaches the virtual display through platform/platform.h alone")
+          endif()
+        elseif(ownRank EQUAL -1 OR targetRank EQUAL -1)
+          set(fault "a folder outside the layers (${LAYER_NAMES})")
+        elseif(targetRank GREATER ownRank)
+          set(fault "${folder}/ lies above ${own}/ (the layers, lowest first: ${LAYER_NAMES})")
+        endif()
+      endif()
+      if(fault)
+        list(APPEND faults "${file} includes ${target}: ${fault}")
+      endif()
+    endforeach()
+  endforeach()
+  set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
+if(NOT SELF_TEST)
+  check_tree("${ROOT}")
+  if(faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "includes that climb:\n  ${text}")
+  endif()
+  return()
+endif()
+
+# The self-test: a tree with every kind of fault once, beside includes that
+# are allowed, must give exactly these faults.
+set(tree "${WORK}/layers")
+file(REMOVE_RECURSE "${tree}")
+function(put file)
+  list(JOIN ARGN "\n" text)
+  file(WRITE "${tree}/${file}" "${text}\n")
+endfunction()
+put(include/driver_api.h "#include \"zel_version.h\"")
+put(include/zel_version.h.in "")
+put(include/bad_public.h "#include \"state/driver_state.h\"")
+put(src/platform/platform.h "#include \"driver_api.h\"" "#include \"virtual_display/platform_api.h\"")
+put(src/state/driver_state.h "#include <stdint.h>" "#include \"platform/platform.h\"" "#  include \"display/overlay.h\"")
+put(src/display/overlay.h "#include \"state/driver_state.h\"" "#include \"display/escape.h\"")
+put(src/driver/driver.cpp "#include \"stream/stream.h\"" "#include \"format/format.h\"")
+put(src/stream/stream.cpp "#include \"virtual_display/control.h\"" "#include \"missing.h\"")
+put(src/virtual_display/platform_api.h "#include \"driver_api.h\"")
+put(src/virtual_display/control.cpp "#include \"virtual_display/platform_api.h\"" "#include \"state/driver_state.h\"")
+put(src/tools/tool.cpp "#include \"format/format.h\"")
+check_tree("${tree}")
+set(expected
+  "include/bad_public.h includes state/driver_state.h: public headers include only public headers"
+  "src/state/driver_state.h includes display/overlay.h: display/ lies above state/ (the layers, lowest first: ${LAYER_NAMES})"
+  "src/stream/stream.cpp includes virtual_display/control.h: the library reaches the virtual display through platform/platform.h alone"
+  "src/stream/stream.cpp includes missing.h: names no public header"
+  "src/tools/tool.cpp includes format/format.h: a folder outside the layers (${LAYER_NAMES})"
+  "src/virtual_display/control.cpp includes state/driver_state.h: the virtual display knows the library only through the public headers")
+list(SORT faults)
+list(SORT expected)
+if(NOT faults STREQUAL expected)
+  list(JOIN faults "\n  " found)
+  list(JOIN expected "\n  " wanted)
+  message(FATAL_ERROR "the check found:\n  ${found}\nwhere it should find:\n  ${wanted}")
+endif()
