@@ -1,7 +1,5 @@
 // OpenStream: a stream block, the overlay surface made or shared, the
 // display driver told, the format put into effect.
-#include <string.h>
-
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
@@ -35,9 +33,9 @@ void FillTable(StreamBlock &block, HGLOBAL handle) {
     block.blockHandle = handle;
 }
 
-// Past the checks and the block: the surface, its description,
-// ESC_SURFACE_READY, the format. On failure overlaySurface holds a surface
-// only if it is the one the state keeps.
+// What follows the checks and the block's allocation: the surface, its
+// description, ESC_SURFACE_READY, the format. On failure overlaySurface
+// holds a surface only if it is the one the state keeps.
 int32_t SetUpStream(StreamBlock &block, const StreamFormat &format) {
     DriverState &state = driverState;
     IDirectDrawSurface *earlier = state.overlaySurface;

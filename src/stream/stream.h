@@ -1,6 +1,6 @@
-// The stream table's entries: OpenStream, which makes a stream, and the
-// operations of the table it hands out. The copies are transfer/'s; the
-// block behind each table and the checks every entry makes first are
+// Streams: OpenStream, the driver table's entry that makes one, and the
+// entries of the stream table it hands out, all but the copies (transfer/).
+// The block behind each table and the checks every entry makes first are
 // state/'s.
 #pragma once
 

@@ -1,5 +1,6 @@
 // Copying rectangles of two-byte pixels between host buffers and the
-// locked overlay surface.
+// locked overlay surface: the stream table's CopyFromSurface and
+// CopyToSurface.
 #pragma once
 
 #include "driver_api.h"
