@@ -33,7 +33,7 @@ bool SettleChoice(bool proposed, uint32_t &field, uint32_t choices) {
 } // namespace
 
 // A failure returns at once and leaves the answer as far as it got. After the
-// copy the answer holds the input's values and every step reads its field
+// copy the answer holds the input's values and every test reads its field
 // before writing it, so one record may be both input and output.
 int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input,
                                  StreamFormat *output) {
