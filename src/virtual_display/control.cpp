@@ -108,7 +108,7 @@ std::string Describe(const Call &call) {
     return text;
 }
 
-void Record(Call call) {
+void AddToTrace(Call call) {
     Display &d = TheDisplay();
     if (d.listener) {
         d.listener(call);
