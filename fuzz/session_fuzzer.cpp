@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "formats.h"
+#include "records.h"
 #include "session_input.h"
 #include "stream/stream.h"
 #include "virtual_display/control.h"
@@ -164,7 +164,7 @@ PlacementBlock Placement(Reader &in) {
     const uint8_t kind = in.Byte() % PLACEMENT_KINDS;
     const int32_t width = 1 + in.Byte(), height = 1 + in.Byte();
     const int32_t x = static_cast<int8_t>(in.Byte()) * 4, y = static_cast<int8_t>(in.Byte()) * 4;
-    PlacementBlock p = formats::Placement(width, height, x, y);
+    PlacementBlock p = records::Placement(width, height, x, y);
     ZelRect *rects[] = {&p.frameRect,  &p.windowRect,     &p.surfaceRect,
                         &p.targetRect, &p.overlaySrcRect, &p.overlayDstRect};
     if (kind == PLACEMENT_ONE_ODD) {
@@ -183,7 +183,7 @@ PlacementBlock Placement(Reader &in) {
 }
 
 StreamFormat Format(Reader &in) {
-    StreamFormat f = formats::Format();
+    StreamFormat f = records::Format();
     f.pixelFormat = in.Pick(PIXEL_FORMATS);
     f.flags = in.Pick(FLAGS);
     const uint8_t select = in.Byte() % 3;
@@ -946,7 +946,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
-    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(32, 16, 8, 8));
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, records::Placement(32, 16, 8, 8));
     StreamFormat answer;
     EXPECT(driver->QueryStatus(driver) == 1, "QueryStatus");
     EXPECT(driver->NegotiateFormat(driver, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer) == RC_OK, "negotiate");

@@ -43,7 +43,7 @@ class CapabilityBlockTest : public FormatTest {
     }
 };
 
-TEST_F(CapabilityBlockTest, IsTheDocumentedTable) {
+TEST_F(CapabilityBlockTest, EveryWordOnA1024x768Display) {
     Open();
     CapabilityBlock caps;
     memset(&caps, 0xEE, sizeof caps);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "formats.h"
+#include "records.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void RunSession(Session &s) {
         return;
     }
     s.table->QueryStatus(s.table);
-    StreamFormat format = formats::Format(2, formats::Placement(176, 144));
+    StreamFormat format = records::Format(2, records::Placement(176, 144));
     StreamFormat answer{};
     s.table->NegotiateFormat(s.table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer);
     StreamTable *stream = nullptr;
@@ -55,14 +55,14 @@ void RunSession(Session &s) {
     stream->ShowOverlay(stream);
     stream->StartVideo(stream);
     PlayFrame(stream, frame);
-    const PlacementBlock larger = formats::Placement(240, 180, 300, 200);
+    const PlacementBlock larger = records::Placement(240, 180, 300, 200);
     stream->SetPlacement(stream, &larger);
     stream->StartVideo(stream);
     PlayFrame(stream, frame);
     StreamTable *second = nullptr;
     if (s.table->OpenStream(s.table, &format, &second) == RC_OK) {
         s.streams.push_back(second);
-        StreamFormat yuy2 = formats::Format(4, formats::Placement(176, 144));
+        StreamFormat yuy2 = records::Format(4, records::Placement(176, 144));
         second->SetFormat(second, &yuy2);
         PlayFrame(second, frame);
     }

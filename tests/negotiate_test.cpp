@@ -7,6 +7,9 @@
 
 namespace {
 
+using records::MarkedFormat;
+using records::Rect;
+
 using zel::driverState;
 
 constexpr uint32_t kAllProposals = REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT;

@@ -11,6 +11,9 @@
 
 namespace {
 
+using records::NestedPlacement;
+using records::Rect;
+
 constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 
 class PlacementTest : public FormatTest {
@@ -49,7 +52,7 @@ constexpr Containment kContainments[] = {
 
 // Every inner rectangle equal to its outer one.
 PlacementBlock SharedEdges() {
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.windowRect = p.frameRect;
     p.targetRect = p.surfaceRect;
     p.overlaySrcRect = p.surfaceRect;
@@ -66,12 +69,12 @@ TEST_F(PlacementTest, SharedEdgesAndAFarDestinationAreValid) {
     const ZelRect anywhere[] = {Rect(-500, -400, -499, -399), Rect(INT_MIN, INT_MIN, INT_MIN + 1, INT_MIN + 1),
                                 Rect(INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX), Rect(-10, -10, 5000, 5000)};
     for (const ZelRect &dst : anywhere) {
-        PlacementBlock p = GoodPlacement();
+        PlacementBlock p = NestedPlacement();
         p.overlayDstRect = dst;
         EXPECT_EQ(Validate(p), RC_OK) << dst.left << "," << dst.top;
     }
     // frameRect is held only against windowRect.
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.frameRect = Rect(-9000, 7000, -8000, 8000);
     p.windowRect = Rect(-8500, 7500, -8400, 7600);
     EXPECT_EQ(Validate(p), RC_OK);
@@ -120,7 +123,7 @@ TEST_F(PlacementTest, RectangleFaultsAreRefusedWhateverTheLimits) {
 TEST_F(PlacementTest, ValidRectanglesOnADisplayWithoutOverlayMemoryNeedMemory) {
     OpenWithLimits(0, kUnlimited);
     EXPECT_EQ(Validate(SharedEdges()), RC_NO_VIDEO_MEMORY);
-    PlacementBlock tiny = GoodPlacement();
+    PlacementBlock tiny = NestedPlacement();
     tiny.surfaceRect = tiny.targetRect = tiny.overlaySrcRect = Rect(0, 0, 1, 1);
     EXPECT_EQ(Validate(tiny), RC_NO_VIDEO_MEMORY);
 }
@@ -141,7 +144,7 @@ class PlacementLimitTest : public PlacementTest, public ::testing::WithParamInte
 TEST_P(PlacementLimitTest, Answers) {
     const LimitCase &c = GetParam();
     OpenWithLimits(c.overlayMemory, c.maxSurfaceWidth);
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.*c.field = c.rect;
     if (c.field == &PlacementBlock::surfaceRect) {
         p.targetRect = p.overlaySrcRect = c.rect;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "formats.h"
+#include "records.h"
 #include "stream/stream.h"
 
 class StreamTest : public DisplayTest {
@@ -16,7 +16,7 @@ class StreamTest : public DisplayTest {
     }
 
     // Opens a stream, which must succeed.
-    StreamTable *OpenOk(const StreamFormat &format = formats::Format()) {
+    StreamTable *OpenOk(const StreamFormat &format = records::Format()) {
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
         EXPECT_NE(stream, nullptr);

@@ -20,8 +20,8 @@
 
 #include "demo_run.h"
 #include "fixture.h"
-#include "formats.h"
 #include "pictures.h"
+#include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
 
@@ -292,7 +292,7 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "the desktop as it boots";
 
         DriverTable *table = Open();
-        const StreamFormat format = formats::Format();
+        const StreamFormat format = records::Format();
         StreamTable *stream = nullptr;
         vd::FillDesktop(format.placement.overlayDstRect, vd::Rgb{255, 0, 255});
         ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
