@@ -64,9 +64,7 @@ bool Boot(Screen &s, uint32_t bits) {
     }
     vd::FillDesktop(WINDOW, KEY);
     RECT src{0, 0, VIDEO_W, VIDEO_H}, dst = WINDOW;
-    DDOVERLAYFX fx{};
-    fx.dwSize = sizeof fx;
-    fx.dckDestColorkey.dwColorSpaceLowValue = fx.dckDestColorkey.dwColorSpaceHighValue = vd::DesktopPixel(KEY);
+    DDOVERLAYFX fx = records::OverlayFx(vd::DesktopPixel(KEY));
     return s.overlay->UpdateOverlay(&src, s.primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx) == DD_OK;
 }
 

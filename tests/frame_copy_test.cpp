@@ -44,14 +44,31 @@ class FrameCopyTest : public StreamTest {
     void SetUp() override {
         StreamTest::SetUp();
         stream = OpenOk(records::Format(2, records::Placement(40, 24)));
+        current = driverState.overlaySurface;
         MakeSurface(40, 24);
     }
 
+    // What a test took apart is put back, the surfaces it replaced are given
+    // up, and the stream and the driver close, leaving nothing behind.
+    void TearDown() override {
+        driverState.overlaySurface = current;
+        driverState.lockCount = 0;
+        stream->size = STREAM_TABLE_SIZE;
+        for (IDirectDrawSurface *surface : replaced) {
+            surface->Release();
+        }
+        CloseEverything({stream});
+    }
+
+    // The surface made takes the place of the one before, which is kept until
+    // the end: a test may still read its memory.
     void MakeSurface(DWORD width, DWORD height) {
         DDSURFACEDESC desc = records::OverlayRequest(width, height);
         IDirectDrawSurface *surface = nullptr;
         ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
         ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+        replaced.push_back(current);
+        current = surface;
         driverState.overlayDesc = desc;
         driverState.overlaySurface = surface;
         Relock();
@@ -102,6 +119,8 @@ class FrameCopyTest : public StreamTest {
 
     StreamTable *stream = nullptr;
     LockInfo info{};
+    IDirectDrawSurface *current = nullptr;
+    std::vector<IDirectDrawSurface *> replaced;
 };
 
 TEST_F(FrameCopyTest, RoundTripMovesTheRectangleAndNothingElse) {

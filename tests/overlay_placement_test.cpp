@@ -80,7 +80,7 @@ TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
-    EXPECT_EQ(EscapesOf(ESC_SURFACE_READY).size(), 0u) << "no escape 5 after a re-creation";
+    EXPECT_EQ(EscapesOf(ESC_SURFACE_READY).size(), 0u) << "no ESC_SURFACE_READY after a re-creation";
     EXPECT_TRUE(vd::Overlay().visible);
     EXPECT_EQ(vd::Overlay().surface.pixels, surface.pixels);
 
@@ -107,7 +107,7 @@ TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat
     CloseEverything({stream});
 }
 
-TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
+TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentTheOverlayParamsAndPaintsNothing) {
     const PlacementBlock moved = records::Placement(352, 288, 300, 200);
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
@@ -293,7 +293,7 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
     format.colorKey = 0x42;
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
     const std::vector<std::string> expected = {"IDirectDrawSurface::SetColorKey"};
-    EXPECT_EQ(Steps(), expected) << "no overlay update, no escape 6";
+    EXPECT_EQ(Steps(), expected) << "no overlay update, no ESC_SET_OVERLAY";
     EXPECT_EQ(memcmp(&driverState.activeSrcRect, &src, sizeof src), 0) << "nothing stored";
     EXPECT_EQ(memcmp(&driverState.activeDstRect, &dst, sizeof dst), 0);
     EXPECT_EQ(zel::BlockOf(stream)->colorKey, 0x42u);
@@ -367,7 +367,7 @@ TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
 
 TEST_P(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
 
-// ---- The geometry sent with escape 6 ----
+// ---- The geometry sent with ESC_SET_OVERLAY ----
 
 TEST_P(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
     const struct {

@@ -89,4 +89,19 @@ inline DDSURFACEDESC Rgb565Request(DWORD width, DWORD height) {
     return desc;
 }
 
+// A description for GetSurfaceDesc or Lock to fill.
+inline DDSURFACEDESC Description() {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    return desc;
+}
+
+// The effects of an overlay update that names its destination colour key.
+inline DDOVERLAYFX OverlayFx(DWORD key = 0) {
+    DDOVERLAYFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dckDestColorkey.dwColorSpaceLowValue = fx.dckDestColorkey.dwColorSpaceHighValue = key;
+    return fx;
+}
+
 } // namespace records

@@ -107,15 +107,12 @@ class ScreenTest : public DisplayTest {
     }
 
     void Show(RECT src, RECT dst, DWORD key) {
-        DDOVERLAYFX fx{};
-        fx.dwSize = sizeof fx;
-        fx.dckDestColorkey.dwColorSpaceLowValue = fx.dckDestColorkey.dwColorSpaceHighValue = key;
+        DDOVERLAYFX fx = records::OverlayFx(key);
         ASSERT_EQ(overlay_->UpdateOverlay(&src, primary_, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx), DD_OK);
     }
 
     void Hide() {
-        DDOVERLAYFX fx{};
-        fx.dwSize = sizeof fx;
+        DDOVERLAYFX fx = records::OverlayFx();
         ASSERT_EQ(overlay_->UpdateOverlay(nullptr, primary_, nullptr, DDOVER_HIDE | DDOVER_DDFX, &fx), DD_OK);
     }
 

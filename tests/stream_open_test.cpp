@@ -107,8 +107,8 @@ TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(driverState.overlayDesc.lPitch));
     EXPECT_EQ(sent[0].surfaceAddress,
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(driverState.overlaySurface).pixels)))
-        << "escape 6 carries the surface just described";
-    // Each SetFormat's escape 6 sees the format it replaces.
+        << "ESC_SET_OVERLAY carries the surface just described";
+    // Each SetFormat's ESC_SET_OVERLAY sees the format it replaces.
     format.flags = 0x3;
     stream->SetFormat(stream, &format);
     format.flags = 0x101;

@@ -341,8 +341,7 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     StreamTable *stream = OpenOk();
     IDirectDrawSurface *surface = driverState.overlaySurface;
     void *const address = driverState.overlayDesc.lpSurface;
-    DDSURFACEDESC other{};
-    other.dwSize = sizeof other;
+    DDSURFACEDESC other = records::Description();
     const struct {
         const char *name;
         std::function<void()> refuse, allow;

@@ -34,12 +34,6 @@ class VirtualDirectDrawTest : public DisplayTest {
         return surface;
     }
 
-    static DDSURFACEDESC Locking() {
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        return desc;
-    }
-
     vd::Personality personality = vd::Personality::Documented;
     IDirectDraw *directDraw = nullptr;
 };
@@ -83,27 +77,27 @@ TEST_F(VirtualDirectDrawTest, AnRgbOverlayRequestNamesItsLayout) {
 TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime) {
     IDirectDrawSurface *surface = Create(records::Rgb565Request(64, 32));
     const vd::SurfaceView view = vd::SurfaceOf(surface);
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, nullptr);
     EXPECT_EQ(desc.dwFlags & DDSD_LPSURFACE, 0u);
     EXPECT_EQ(desc.lPitch, view.pitch);
     EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
 
-    DDSURFACEDESC locked = Locking();
+    DDSURFACEDESC locked = records::Description();
     ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(locked.lpSurface, view.pixels);
     EXPECT_NE(locked.dwFlags & DDSD_LPSURFACE, 0u);
     EXPECT_EQ(locked.lPitch, view.pitch);
     EXPECT_TRUE(vd::SurfaceOf(surface).locked);
-    desc = Locking();
+    desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, nullptr) << "not from the description, even while locked";
 
     // The lock is the memory's: a duplicate over it finds it held.
     IDirectDrawSurface *duplicate = nullptr;
     ASSERT_EQ(directDraw->DuplicateSurface(surface, &duplicate), DD_OK);
-    DDSURFACEDESC again = Locking();
+    DDSURFACEDESC again = records::Description();
     EXPECT_EQ(surface->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
     EXPECT_EQ(duplicate->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
     EXPECT_EQ(surface->Unlock(view.pixels + 2), vd::VDERR_INVALIDPARAMS) << "not the lock's address";
@@ -119,7 +113,7 @@ TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime
 TEST_F(VirtualDirectDrawTest, MemoryWrittenWhileNotLockedIsReportedOnce) {
     IDirectDrawSurface *surface = Create(records::Rgb565Request(64, 32));
     uint8_t *pixels = vd::SurfaceOf(surface).pixels;
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     auto lock = [&] { ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK); };
     auto unlock = [&] { ASSERT_EQ(surface->Unlock(desc.lpSurface), DD_OK); };
 
@@ -151,7 +145,7 @@ TEST_F(VirtualDirectDrawTest, TheDefaultPersonalityGivesTheAddressAndReportsNoWr
     Reboot(Configured());
     DDSURFACEDESC request = records::OverlayRequest(64, 32);
     IDirectDrawSurface *surface = Create(request);
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, vd::SurfaceOf(surface).pixels);
     static_cast<uint8_t *>(desc.lpSurface)[0] = 1;
@@ -167,7 +161,7 @@ TEST_F(VirtualDirectDrawTest, OverlayRowsStartOnTheDisplaysAlignment) {
         config.pitchAlign = align;
         Reboot(config);
         IDirectDrawSurface *surface = Create(records::OverlayRequest(100, 10));
-        DDSURFACEDESC desc = Locking();
+        DDSURFACEDESC desc = records::Description();
         ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(desc.lpSurface) % align, 0u) << align;
         EXPECT_EQ(desc.lPitch % static_cast<LONG>(align), 0) << align;
