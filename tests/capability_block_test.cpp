@@ -36,10 +36,7 @@ CapabilityBlock BlockOf(const uint32_t (&words)[62]) {
 class CapabilityBlockTest : public FormatTest {
   protected:
     void OpenWithExtents(uint32_t extentA, uint32_t extentB) {
-        OpenOnDisplay([&](DisplayInfo &info) {
-            info.extentA = extentA;
-            info.extentB = extentB;
-        });
+        OpenOnDisplay({{&DisplayInfo::extentA, extentA}, {&DisplayInfo::extentB, extentB}});
     }
 };
 

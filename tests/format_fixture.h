@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "driver_api.h"
 #include "fixture.h"
@@ -31,11 +33,16 @@ template <typename T> std::string WordDiff(const T &actual, const T &expected) {
 
 class FormatTest : public DisplayTest {
   protected:
-    // Boots a display whose DisplayInfo change(info) has altered and opens
-    // the driver on it.
-    template <typename Change> DriverTable *OpenOnDisplay(Change change) {
+    // A word of the display's DisplayInfo and the value it boots with.
+    using InfoWord = std::pair<uint32_t DisplayInfo::*, uint32_t>;
+
+    // Boots a display whose DisplayInfo holds these words, the default's
+    // elsewhere, and opens the driver on it.
+    DriverTable *OpenOnDisplay(std::initializer_list<InfoWord> words) {
         vd::Config config;
-        change(config.info);
+        for (const InfoWord &word : words) {
+            config.info.*word.first = word.second;
+        }
         Boot(config);
         return Open();
     }

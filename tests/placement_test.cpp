@@ -19,10 +19,7 @@ constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 class PlacementTest : public FormatTest {
   protected:
     void OpenWithLimits(uint32_t overlayMemory, uint32_t maxSurfaceWidth) {
-        OpenOnDisplay([&](DisplayInfo &info) {
-            info.overlayMemory = overlayMemory;
-            info.maxSurfaceWidth = maxSurfaceWidth;
-        });
+        OpenOnDisplay({{&DisplayInfo::overlayMemory, overlayMemory}, {&DisplayInfo::maxSurfaceWidth, maxSurfaceWidth}});
     }
     static int32_t Validate(const PlacementBlock &p) { return zel::ValidatePlacement(&p); }
 };
