@@ -891,20 +891,11 @@ void Call(Reader &in, Session &s) {
     AfterEveryCall(s);
 }
 
-// The faults injected in this session, of one function or of all.
-int Injected(const char *name = nullptr) {
-    int count = 0;
-    for (const vd::Call &call : vd::Trace()) {
-        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
-    }
-    return count;
-}
-
 // The host closes what it holds once the display works again; afterwards
 // nothing is left but blocks whose release the platform refused.
 void CloseEverything(Session &s) {
     currentOp = "closing the session";
-    totals.faults += static_cast<unsigned long>(Injected());
+    totals.faults += static_cast<unsigned long>(vd::InjectedFaults());
     vd::ClearFaults();
     vd::ModelStatus();
     if (s.locked) {
@@ -930,8 +921,8 @@ void CloseEverything(Session &s) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == Injected("GlobalFree"), "%s left, %d of them refused by GlobalFree", live.Describe().c_str(),
-           Injected("GlobalFree"));
+    EXPECT(live.blocks == vd::InjectedFaults("GlobalFree"), "%s left, %d of them refused by GlobalFree",
+           live.Describe().c_str(), vd::InjectedFaults("GlobalFree"));
     EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
 }
 

@@ -20,8 +20,6 @@ namespace {
 struct Session {
     DriverTable *table = nullptr;
     std::vector<StreamTable *> streams;
-    bool locked = false;
-    StreamTable *lockedThrough = nullptr;
 };
 
 // A frame through a lock taken on the stream, if the lock is granted.
@@ -83,14 +81,6 @@ void CloseSession(Session &s) {
     EXPECT_EQ(s.table->CloseDriver(s.table), RC_OK);
 }
 
-int Injected(const char *name = nullptr) {
-    int count = 0;
-    for (const vd::Call &call : vd::Trace()) {
-        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
-    }
-    return count;
-}
-
 class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface<std::tuple<bool, vd::Personality>> {
   protected:
     vd::Personality DisplayPersonality() const override { return std::get<1>(GetParam()); }
@@ -107,7 +97,7 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         vd::FailCall(vd::ANY_CALL, n, persistent);
         Session session;
         RunSession(session);
-        const int injected = Injected();
+        const int injected = vd::InjectedFaults();
         for (const vd::Call &call : vd::Trace()) {
             if (call.injected) {
                 failed.insert(call.name);
@@ -115,7 +105,7 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         }
         // A block whose release the platform refused stays behind: the
         // library cannot free it another way.
-        const int unfreed = Injected("GlobalFree");
+        const int unfreed = vd::InjectedFaults("GlobalFree");
         vd::ClearFaults();
         CloseSession(session);
         EXPECT_EQ(vd::UseAfterRelease(), 0);

@@ -120,6 +120,8 @@ template <typename T> T InputAs(const Call &call) {
 constexpr const char *ANY_CALL = "*";
 void FailCall(const std::string &name, int nth = 1, bool persistent = false);
 void ClearFaults();
+// The faults injected into the calls of the trace, of one function or of any.
+int InjectedFaults(const std::string &name = ANY_CALL);
 
 // ---- Leak report ----
 struct LiveObjects {
