@@ -28,18 +28,14 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
 
 TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
     DriverTable *table = Open();
-    std::vector<std::string> names;
-    for (const vd::Call &call : vd::Trace()) {
-        names.push_back(call.name);
-    }
     const std::vector<std::string> expected = {"CreateDCA",
-                                               "ExtEscape",
+                                               "ESC_GET_INFO",
                                                "DirectDrawCreate",
                                                "IDirectDraw::SetCooperativeLevel",
                                                "IDirectDraw::CreateSurface",
                                                "GlobalAlloc",
                                                "GlobalLock"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
     EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
     EXPECT_EQ(vd::Trace()[3].detail, "window=(nil), flags=0x8");
@@ -273,13 +269,9 @@ TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     DriverTable *table = Open();
     vd::ClearTrace();
     table->CloseDriver(table);
-    std::vector<std::string> names;
-    for (const vd::Call &call : vd::Trace()) {
-        names.push_back(call.name);
-    }
     const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::Release", "GlobalUnlock",
                                                "GlobalFree"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Steps(), expected);
 }
 
 TEST_F(DisplayTest, OpenCloseOpenAgain) {

@@ -41,6 +41,15 @@ class DisplayTest : public ::testing::Test {
     }
 
     static int CountCalls(const std::string &name) { return static_cast<int>(vd::TraceOf(name).size()); }
+
+    // The calls since the trace was last cleared; escapes by their names.
+    static std::vector<std::string> Steps() {
+        std::vector<std::string> steps;
+        for (const vd::Call &call : vd::Trace()) {
+            steps.push_back(call.name == "ExtEscape" ? vd::EscapeName(call.escape) : call.name);
+        }
+        return steps;
+    }
 };
 
 // A fixture's tests run once in each personality of the virtual display.

@@ -35,15 +35,6 @@ class StreamTest : public DisplayTest {
         EXPECT_EQ(vd::UnlockedWrites(), 0);
     }
 
-    // The calls since the trace was last cleared; escapes by their names.
-    static std::vector<std::string> Steps() {
-        std::vector<std::string> steps;
-        for (const vd::Call &call : vd::Trace()) {
-            steps.push_back(call.name == "ExtEscape" ? vd::EscapeName(call.escape) : call.name);
-        }
-        return steps;
-    }
-
     static std::vector<OverlayParams> OverlayParamsSent() {
         std::vector<OverlayParams> sent;
         for (const vd::Call &call : vd::Escapes()) {
