@@ -33,6 +33,14 @@ template <typename T> std::string WordDiff(const T &actual, const T &expected) {
 
 class FormatTest : public DisplayTest {
   protected:
+    // The driver a test left open closes, and nothing of the display is left.
+    void TearDown() override {
+        if (zel::driverState.openTable != nullptr) {
+            EXPECT_EQ(zel::driverState.openTable->CloseDriver(zel::driverState.openTable), RC_OK);
+        }
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+    }
+
     // A word of the display's DisplayInfo and the value it boots with.
     using InfoWord = std::pair<uint32_t DisplayInfo::*, uint32_t>;
 
