@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "driver_api.h"
-#include "tests/formats.h"
+#include "records.h"
 #include "virtual_display/control.h"
 
 namespace {
@@ -103,10 +103,10 @@ bool OpenSession(Session &s, Size frame) {
     vd::Reset(config);
     // The frame shown at the desktop's top left corner; the surface below it
     // holds the frames that the cold cases rotate over.
-    PlacementBlock placement = formats::Placement(frame.width, frame.height, 0, 0);
-    placement.frameRect = formats::Rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+    PlacementBlock placement = records::Placement(frame.width, frame.height, 0, 0);
+    placement.frameRect = records::Rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
     placement.surfaceRect.bottom = frame.height * frames;
-    const StreamFormat format = formats::Format(2, placement);
+    const StreamFormat format = records::Format(2, placement);
     if (zelDriverProc(MSG_OPEN_DRIVER, 0, &s.driver) != RC_OK ||
         s.driver->OpenStream(s.driver, &format, &s.stream) != RC_OK || s.stream->Lock(s.stream, &s.info) != RC_OK) {
         CloseSession(s);

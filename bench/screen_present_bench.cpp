@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "virtual_display/screen.h"
 #include "virtual_display/window.h"
 
@@ -48,20 +49,12 @@ bool Boot(Screen &s, uint32_t bits) {
     config.desktopHeight = DESKTOP_H;
     vd::Reset(config);
     s.bits = bits;
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    DDSURFACEDESC desc = records::PrimaryRequest();
     if (DirectDrawCreate(nullptr, &s.dd, nullptr) != DD_OK ||
         s.dd->CreateSurface(&desc, &s.primary, nullptr) != DD_OK) {
         return false;
     }
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-    desc.dwWidth = VIDEO_W;
-    desc.dwHeight = VIDEO_H;
-    desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    desc = records::OverlayRequest(VIDEO_W, VIDEO_H);
     if (s.dd->CreateSurface(&desc, &s.overlay, nullptr) != DD_OK || s.overlay->GetSurfaceDesc(&desc) != DD_OK) {
         return false;
     }
@@ -71,9 +64,7 @@ bool Boot(Screen &s, uint32_t bits) {
     }
     vd::FillDesktop(WINDOW, KEY);
     RECT src{0, 0, VIDEO_W, VIDEO_H}, dst = WINDOW;
-    DDOVERLAYFX fx{};
-    fx.dwSize = sizeof fx;
-    fx.dckDestColorkey.dwColorSpaceLowValue = fx.dckDestColorkey.dwColorSpaceHighValue = vd::DesktopPixel(KEY);
+    DDOVERLAYFX fx = records::OverlayFx(vd::DesktopPixel(KEY));
     return s.overlay->UpdateOverlay(&src, s.primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx) == DD_OK;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver_api.h"
-#include "formats.h"
+#include "records.h"
 #include "virtual_display/control.h"
 
 namespace {
@@ -63,7 +63,7 @@ bool Cycle(const StreamFormat &format, std::vector<uint16_t> &frame, std::vector
 }
 
 void Soak(benchmark::State &state) {
-    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(WIDTH, HEIGHT, 16, 16));
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, records::Placement(WIDTH, HEIGHT, 16, 16));
     std::vector<uint16_t> frame(WIDTH * HEIGHT), back(WIDTH * HEIGHT);
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint16_t>(i * 2654435761u >> 16);

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "formats.h"
+#include "records.h"
 #include "session_input.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
@@ -164,7 +164,7 @@ PlacementBlock Placement(Reader &in) {
     const uint8_t kind = in.Byte() % PLACEMENT_KINDS;
     const int32_t width = 1 + in.Byte(), height = 1 + in.Byte();
     const int32_t x = static_cast<int8_t>(in.Byte()) * 4, y = static_cast<int8_t>(in.Byte()) * 4;
-    PlacementBlock p = formats::Placement(width, height, x, y);
+    PlacementBlock p = records::Placement(width, height, x, y);
     ZelRect *rects[] = {&p.frameRect,  &p.windowRect,     &p.surfaceRect,
                         &p.targetRect, &p.overlaySrcRect, &p.overlayDstRect};
     if (kind == PLACEMENT_ONE_ODD) {
@@ -183,7 +183,7 @@ PlacementBlock Placement(Reader &in) {
 }
 
 StreamFormat Format(Reader &in) {
-    StreamFormat f = formats::Format();
+    StreamFormat f = records::Format();
     f.pixelFormat = in.Pick(PIXEL_FORMATS);
     f.flags = in.Pick(FLAGS);
     const uint8_t select = in.Byte() % 3;
@@ -891,20 +891,11 @@ void Call(Reader &in, Session &s) {
     AfterEveryCall(s);
 }
 
-// The faults injected in this session, of one function or of all.
-int Injected(const char *name = nullptr) {
-    int count = 0;
-    for (const vd::Call &call : vd::Trace()) {
-        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
-    }
-    return count;
-}
-
 // The host closes what it holds once the display works again; afterwards
 // nothing is left but blocks whose release the platform refused.
 void CloseEverything(Session &s) {
     currentOp = "closing the session";
-    totals.faults += static_cast<unsigned long>(Injected());
+    totals.faults += static_cast<unsigned long>(vd::InjectedFaults());
     vd::ClearFaults();
     vd::ModelStatus();
     if (s.locked) {
@@ -930,8 +921,8 @@ void CloseEverything(Session &s) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == Injected("GlobalFree"), "%s left, %d of them refused by GlobalFree", live.Describe().c_str(),
-           Injected("GlobalFree"));
+    EXPECT(live.blocks == vd::InjectedFaults("GlobalFree"), "%s left, %d of them refused by GlobalFree",
+           live.Describe().c_str(), vd::InjectedFaults("GlobalFree"));
     EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
 }
 
@@ -946,7 +937,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
-    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(32, 16, 8, 8));
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, records::Placement(32, 16, 8, 8));
     StreamFormat answer;
     EXPECT(driver->QueryStatus(driver) == 1, "QueryStatus");
     EXPECT(driver->NegotiateFormat(driver, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer) == RC_OK, "negotiate");

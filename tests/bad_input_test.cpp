@@ -40,9 +40,9 @@ struct Host {
     DriverTable driverCopy{};
     StreamTable streamCopy{};
 
-    StreamFormat format = formats::Format();
+    StreamFormat format = records::Format();
     StreamFormat output{};
-    PlacementBlock placement = formats::Placement(200, 100, 10, 10);
+    PlacementBlock placement = records::Placement(200, 100, 10, 10);
     LockInfo info{};
     ZelRect surfaceRect{0, 0, 16, 8};
     ZelRect bufferRect{0, 0, 16, 8};
@@ -342,7 +342,7 @@ TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     }
     vd::ClearTrace();
     StreamTable *refused = nullptr;
-    const StreamFormat format = formats::Format();
+    const StreamFormat format = records::Format();
     EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(vd::Trace().empty());

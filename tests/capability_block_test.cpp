@@ -36,14 +36,11 @@ CapabilityBlock BlockOf(const uint32_t (&words)[62]) {
 class CapabilityBlockTest : public FormatTest {
   protected:
     void OpenWithExtents(uint32_t extentA, uint32_t extentB) {
-        OpenOnDisplay([&](DisplayInfo &info) {
-            info.extentA = extentA;
-            info.extentB = extentB;
-        });
+        OpenOnDisplay({{&DisplayInfo::extentA, extentA}, {&DisplayInfo::extentB, extentB}});
     }
 };
 
-TEST_F(CapabilityBlockTest, IsTheDocumentedTable) {
+TEST_F(CapabilityBlockTest, EveryWordOnA1024x768Display) {
     Open();
     CapabilityBlock caps;
     memset(&caps, 0xEE, sizeof caps);

@@ -1,4 +1,5 @@
-// The demo host run as a user runs it, from a shell, its output gathered.
+// Programs run as a user runs them, from a shell, their output gathered:
+// the demo host, and the tools the window's tests look through.
 #pragma once
 
 #include <stdio.h>
@@ -6,15 +7,15 @@
 
 #include <string>
 
-struct DemoRun {
-    int status = -1;
+struct ShellRun {
+    int status = -1; // the exit status; -1 when the command did not exit
     std::string output;
 };
 
-// The shell runs prelude first; standard error is gathered too.
-inline DemoRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
-    DemoRun run;
-    FILE *pipe = popen((prelude + "exec " + ZEL_DEMO_PATH + " " + arguments + " 2>&1").c_str(), "r");
+// The command's standard output, and how it exited.
+inline ShellRun RunShell(const std::string &command) {
+    ShellRun run;
+    FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return run;
     }
@@ -26,4 +27,10 @@ inline DemoRun RunDemo(const std::string &arguments, const std::string &prelude 
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The demo with these arguments; the shell runs prelude first, and the
+// demo's standard error is gathered too.
+inline ShellRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
+    return RunShell(prelude + "exec " + ZEL_DEMO_PATH + " " + arguments + " 2>&1");
 }

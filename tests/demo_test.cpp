@@ -67,9 +67,9 @@ TEST_F(DemoTest, ShowsItsVideoWhereTheWindowIs) {
         for (const char *format : {"rgb565", "yuy2"}) {
             SCOPED_TRACE(std::string(format) + " on the " + directDraw + " DirectDraw");
             const std::string base = testing::TempDir() + "zel_demo_" + format + "_" + directDraw;
-            const DemoRun run = RunDemo(std::string("--format ") + format + " --directdraw " + directDraw +
-                                        " --size 176x144 --frames 6 --fps 0 --png " + base + ".png --png-before " +
-                                        base + "_before.png");
+            const ShellRun run = RunDemo(std::string("--format ") + format + " --directdraw " + directDraw +
+                                         " --size 176x144 --frames 6 --fps 0 --png " + base + ".png --png-before " +
+                                         base + "_before.png");
             ASSERT_EQ(run.status, 0) << run.output;
             EXPECT_NE(run.output.find("frames played    6"), std::string::npos) << run.output;
             EXPECT_NE(run.output.find("CloseDriver      RC_OK"), std::string::npos) << run.output;
@@ -90,14 +90,14 @@ TEST_F(DemoTest, ShowsItsVideoWhereTheWindowIs) {
 }
 
 // What follows a failure: the steps that close what the run had opened.
-std::string AfterFailure(const DemoRun &run, const std::string &failure) {
+std::string AfterFailure(const ShellRun &run, const std::string &failure) {
     const size_t at = run.output.find(failure);
     return at == std::string::npos ? "" : run.output.substr(at + failure.size());
 }
 
 TEST_F(DemoTest, AFailureNamesItsStepAndCodeAndClosesWhatWasOpened) {
     // Wider than the display's widest overlay surface: the driver is open.
-    const DemoRun tooWide =
+    const ShellRun tooWide =
         RunDemo("--size 1100x100 --frames 2 --fps 0 --png " + testing::TempDir() + "zel_demo_wide.png");
     EXPECT_EQ(tooWide.status, 1);
     const std::string afterTooWide = AfterFailure(tooWide, "zel-demo: NegotiateFormat failed: RC_TOO_WIDE (-21)\n");
@@ -109,9 +109,9 @@ TEST_F(DemoTest, AFailureNamesItsStepAndCodeAndClosesWhatWasOpened) {
     // demo may write are limited to a kilobyte (and the limit's signal is
     // ignored, so the write fails instead).
     const std::string before = testing::TempDir() + "zel_demo_limited.png";
-    const DemoRun full = RunDemo("--size 176x144 --frames 4 --fps 0 --png-before " + before + " --png " +
-                                     testing::TempDir() + "zel_demo_unreached.png",
-                                 "ulimit -f 1; trap '' XFSZ; ");
+    const ShellRun full = RunDemo("--size 176x144 --frames 4 --fps 0 --png-before " + before + " --png " +
+                                      testing::TempDir() + "zel_demo_unreached.png",
+                                  "ulimit -f 1; trap '' XFSZ; ");
     remove(before.c_str());
     EXPECT_EQ(full.status, 1);
     const std::string afterFull = AfterFailure(full, "zel-demo: writing the screen failed: " + before + ": ");
@@ -150,14 +150,14 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const DemoRun run = RunDemo("--fps 0 --frames 2 --size 64x48 --png " + png + " " + c.arguments);
+        const ShellRun run = RunDemo("--fps 0 --frames 2 --size 64x48 --png " + png + " " + c.arguments);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("open driver"), std::string::npos) << "nothing was played";
     }
 
     // A value after = or as the next argument, and counts in the singular.
-    const DemoRun one = RunDemo("--size=176x144 --frames 1 --fps=0 --display=640x480x32 --png=" + png);
+    const ShellRun one = RunDemo("--size=176x144 --frames 1 --fps=0 --display=640x480x32 --png=" + png);
     ASSERT_EQ(one.status, 0) << one.output;
     EXPECT_NE(one.output.find("1 frame at full speed, on a 640x480 32-bit virtual display"), std::string::npos)
         << one.output;
@@ -171,8 +171,8 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
 }
 
 // Run on a terminal, as a user runs it, with the environment given.
-DemoRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
-    DemoRun run;
+ShellRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
+    ShellRun run;
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
@@ -204,14 +204,14 @@ DemoRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
 TEST_F(DemoTest, NoColorTurnsThePictureOfTheScreenOff) {
     const std::string png = testing::TempDir() + "zel_demo_colour.png";
     const std::string colour = "\033[38;2;";
-    const DemoRun coloured = RunDemoOnTerminal(png, nullptr);
+    const ShellRun coloured = RunDemoOnTerminal(png, nullptr);
     ASSERT_EQ(coloured.status, 0) << coloured.output;
     EXPECT_NE(coloured.output.find(colour), std::string::npos) << "a picture on a terminal";
-    const DemoRun plain = RunDemoOnTerminal(png, "1");
+    const ShellRun plain = RunDemoOnTerminal(png, "1");
     ASSERT_EQ(plain.status, 0) << plain.output;
     EXPECT_EQ(plain.output.find(colour), std::string::npos) << "NO_COLOR: no picture";
     EXPECT_NE(plain.output.find("frames played"), std::string::npos) << plain.output;
-    const DemoRun empty = RunDemoOnTerminal(png, "");
+    const ShellRun empty = RunDemoOnTerminal(png, "");
     EXPECT_NE(empty.output.find(colour), std::string::npos) << "an empty NO_COLOR asks for nothing";
     remove(png.c_str());
 }

@@ -28,18 +28,14 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
 
 TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
     DriverTable *table = Open();
-    std::vector<std::string> names;
-    for (const vd::Call &call : vd::Trace()) {
-        names.push_back(call.name);
-    }
     const std::vector<std::string> expected = {"CreateDCA",
-                                               "ExtEscape",
+                                               "ESC_GET_INFO",
                                                "DirectDrawCreate",
                                                "IDirectDraw::SetCooperativeLevel",
                                                "IDirectDraw::CreateSurface",
                                                "GlobalAlloc",
                                                "GlobalLock"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
     EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
     EXPECT_EQ(vd::Trace()[3].detail, "window=(nil), flags=0x8");
@@ -61,10 +57,56 @@ TEST_F(DisplayTest, OpenWithoutAResultAddressDoesNothing) {
     EXPECT_TRUE(vd::Trace().empty());
 }
 
+// A platform call as one open shows it, beside another open: its arguments
+// and its result, but for the handles and addresses that are new at every
+// open (the context, the blocks, the surface made).
+std::string AsAnyOpenShowsIt(const vd::Call &call) {
+    const bool handle = call.name == "CreateDCA" || call.name == "GlobalAlloc" || call.name == "GlobalLock";
+    const std::string detail = call.name == "GlobalLock" ? "" : call.detail.substr(0, call.detail.find(", made "));
+    return call.name + "(" + detail + ")" + (handle ? "" : " -> " + std::to_string(call.result));
+}
+
+// Whatever the second argument holds, an open makes the same calls with the
+// same arguments and hands out the same table, and a refused one is refused
+// alike: the argument is never read.
 TEST_F(DisplayTest, TheSecondArgumentIsNeverRead) {
-    DriverTable *table = nullptr;
-    ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0xDEADBEEF, &table), RC_OK);
-    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    struct Opened {
+        std::vector<std::string> calls;
+        DriverTable table;
+    };
+    auto openWith = [this](uint32_t argument) {
+        Boot(Configured());
+        DriverTable *table = nullptr;
+        EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, argument, &table), RC_OK) << argument;
+        Opened opened{{}, *table};
+        opened.table.blockHandle = nullptr; // the block's own, new at every open
+        for (const vd::Call &call : vd::Trace()) {
+            opened.calls.push_back(AsAnyOpenShowsIt(call));
+        }
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        return opened;
+    };
+    const Opened reference = openWith(0);
+    int somewhere = 0;
+    const uint32_t arguments[] = {1,
+                                  MSG_OPEN_DRIVER,
+                                  0x7FFFFFFF,
+                                  0x80000000,
+                                  0xDEADBEEF,
+                                  0xFFFFFFFF,
+                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&somewhere))};
+    for (uint32_t argument : arguments) {
+        SCOPED_TRACE(testing::Message() << "argument 0x" << std::hex << argument);
+        const Opened opened = openWith(argument);
+        EXPECT_EQ(opened.calls, reference.calls);
+        EXPECT_EQ(memcmp(&opened.table, &reference.table, sizeof opened.table), 0);
+        vd::ClearTrace();
+        DriverTable *untouched = reinterpret_cast<DriverTable *>(0x1234);
+        EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER + 1, argument, &untouched), RC_UNKNOWN_MESSAGE);
+        EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, argument, nullptr), RC_NULL_POINTER);
+        EXPECT_EQ(untouched, reinterpret_cast<DriverTable *>(0x1234));
+        EXPECT_TRUE(vd::Trace().empty());
+    }
 }
 
 // Each failing step of the open: its code, and exactly what it leaves behind.
@@ -187,7 +229,7 @@ TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     vd::FailCall("DeleteDC", 1);
     table = Open();
-    EXPECT_EQ(vd::TraceOf("DeleteDC").back().injected, true);
+    EXPECT_TRUE(vd::TraceOf("DeleteDC").back().injected);
     EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_ON) << "the new context serves the escapes";
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
@@ -227,13 +269,9 @@ TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     DriverTable *table = Open();
     vd::ClearTrace();
     table->CloseDriver(table);
-    std::vector<std::string> names;
-    for (const vd::Call &call : vd::Trace()) {
-        names.push_back(call.name);
-    }
     const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::Release", "GlobalUnlock",
                                                "GlobalFree"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Steps(), expected);
 }
 
 TEST_F(DisplayTest, OpenCloseOpenAgain) {
@@ -272,7 +310,6 @@ TEST_F(DisplayTest, QueryStatusWithoutATableSendsNothing) {
 }
 
 TEST_F(DisplayTest, AModeWordTheDriverNeverWritesReadsAsZero) {
-    vd::Config config;
     DriverTable *table = Open();
     // The driver stops answering after the open.
     vd::FailCall("ExtEscape", 1, true);

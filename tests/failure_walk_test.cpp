@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "fixture.h"
-#include "formats.h"
+#include "records.h"
 
 namespace {
 
 struct Session {
     DriverTable *table = nullptr;
     std::vector<StreamTable *> streams;
-    bool locked = false;
-    StreamTable *lockedThrough = nullptr;
 };
 
 // A frame through a lock taken on the stream, if the lock is granted.
@@ -43,7 +41,7 @@ void RunSession(Session &s) {
         return;
     }
     s.table->QueryStatus(s.table);
-    StreamFormat format = formats::Format(2, formats::Placement(176, 144));
+    StreamFormat format = records::Format(2, records::Placement(176, 144));
     StreamFormat answer{};
     s.table->NegotiateFormat(s.table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &format, &answer);
     StreamTable *stream = nullptr;
@@ -55,14 +53,14 @@ void RunSession(Session &s) {
     stream->ShowOverlay(stream);
     stream->StartVideo(stream);
     PlayFrame(stream, frame);
-    const PlacementBlock larger = formats::Placement(240, 180, 300, 200);
+    const PlacementBlock larger = records::Placement(240, 180, 300, 200);
     stream->SetPlacement(stream, &larger);
     stream->StartVideo(stream);
     PlayFrame(stream, frame);
     StreamTable *second = nullptr;
     if (s.table->OpenStream(s.table, &format, &second) == RC_OK) {
         s.streams.push_back(second);
-        StreamFormat yuy2 = formats::Format(4, formats::Placement(176, 144));
+        StreamFormat yuy2 = records::Format(4, records::Placement(176, 144));
         second->SetFormat(second, &yuy2);
         PlayFrame(second, frame);
     }
@@ -83,14 +81,6 @@ void CloseSession(Session &s) {
     EXPECT_EQ(s.table->CloseDriver(s.table), RC_OK);
 }
 
-int Injected(const char *name = nullptr) {
-    int count = 0;
-    for (const vd::Call &call : vd::Trace()) {
-        count += call.injected && (name == nullptr || call.name == name) ? 1 : 0;
-    }
-    return count;
-}
-
 class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface<std::tuple<bool, vd::Personality>> {
   protected:
     vd::Personality DisplayPersonality() const override { return std::get<1>(GetParam()); }
@@ -107,7 +97,7 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         vd::FailCall(vd::ANY_CALL, n, persistent);
         Session session;
         RunSession(session);
-        const int injected = Injected();
+        const int injected = vd::InjectedFaults();
         for (const vd::Call &call : vd::Trace()) {
             if (call.injected) {
                 failed.insert(call.name);
@@ -115,7 +105,7 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         }
         // A block whose release the platform refused stays behind: the
         // library cannot free it another way.
-        const int unfreed = Injected("GlobalFree");
+        const int unfreed = vd::InjectedFaults("GlobalFree");
         vd::ClearFaults();
         CloseSession(session);
         EXPECT_EQ(vd::UseAfterRelease(), 0);

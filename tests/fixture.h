@@ -10,21 +10,6 @@
 #include "state/driver_state.h"
 #include "virtual_display/control.h"
 
-// A request for an overlay surface, as a host of the virtual DirectDraw
-// would write it: RGB unless a fourCC is named.
-inline DDSURFACEDESC OverlayRequest(DWORD width, DWORD height, DWORD fourCC = 0) {
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-    desc.dwWidth = width;
-    desc.dwHeight = height;
-    desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-    desc.ddpfPixelFormat.dwFlags = fourCC != 0 ? DDPF_FOURCC : DDPF_RGB;
-    desc.ddpfPixelFormat.dwFourCC = fourCC;
-    return desc;
-}
-
 class DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override { Boot(Configured()); }
@@ -56,6 +41,15 @@ class DisplayTest : public ::testing::Test {
     }
 
     static int CountCalls(const std::string &name) { return static_cast<int>(vd::TraceOf(name).size()); }
+
+    // The calls since the trace was last cleared; escapes by their names.
+    static std::vector<std::string> Steps() {
+        std::vector<std::string> steps;
+        for (const vd::Call &call : vd::Trace()) {
+            steps.push_back(call.name == "ExtEscape" ? vd::EscapeName(call.escape) : call.name);
+        }
+        return steps;
+    }
 };
 
 // A fixture's tests run once in each personality of the virtual display.

@@ -1,47 +1,17 @@
-// For the format tests: a driver opened on a display of given limits,
-// rectangles, a sound placement, a stream format whose every word can be told
-// apart, and a word-by-word comparison.
+// For the format tests: a driver opened on a display of given limits, and a
+// word-by-word comparison of records.
 #pragma once
 
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "driver_api.h"
 #include "fixture.h"
-#include "host_records.h"
-
-inline ZelRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return HostRect(left, top, right, bottom);
-}
-
-// Every inner rectangle strictly inside its outer one, a 640x480 surface.
-inline PlacementBlock GoodPlacement() {
-    PlacementBlock p{};
-    p.frameRect = Rect(0, 0, 1024, 768);
-    p.windowRect = Rect(100, 50, 740, 530);
-    p.surfaceRect = Rect(0, 0, 640, 480);
-    p.targetRect = Rect(10, 10, 630, 470);
-    p.overlaySrcRect = Rect(20, 20, 600, 400);
-    p.overlayDstRect = Rect(100, 50, 740, 530);
-    return p;
-}
-
-// Word i holds 0xA5000000 + i, except the size (436) and the rectangles of
-// GoodPlacement: no marked word is a value the library writes.
-inline StreamFormat MarkedFormat() {
-    uint32_t words[sizeof(StreamFormat) / 4];
-    for (uint32_t i = 0; i < sizeof words / 4; ++i) {
-        words[i] = 0xA5000000u + i;
-    }
-    StreamFormat format;
-    memcpy(&format, words, sizeof format);
-    format.size = 436;
-    const PlacementBlock good = GoodPlacement();
-    memcpy(&format.placement.frameRect, &good.frameRect, 6 * sizeof(ZelRect));
-    return format;
-}
+#include "records.h"
 
 // The words in which two records differ, as "+offset: actual (expected ...)",
 // or "" when they are the same.
@@ -63,11 +33,24 @@ template <typename T> std::string WordDiff(const T &actual, const T &expected) {
 
 class FormatTest : public DisplayTest {
   protected:
-    // Boots a display whose DisplayInfo change(info) has altered and opens
-    // the driver on it.
-    template <typename Change> DriverTable *OpenOnDisplay(Change change) {
+    // The driver a test left open closes, and nothing of the display is left.
+    void TearDown() override {
+        if (zel::driverState.openTable != nullptr) {
+            EXPECT_EQ(zel::driverState.openTable->CloseDriver(zel::driverState.openTable), RC_OK);
+        }
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+    }
+
+    // A word of the display's DisplayInfo and the value it boots with.
+    using InfoWord = std::pair<uint32_t DisplayInfo::*, uint32_t>;
+
+    // Boots a display whose DisplayInfo holds these words, the default's
+    // elsewhere, and opens the driver on it.
+    DriverTable *OpenOnDisplay(std::initializer_list<InfoWord> words) {
         vd::Config config;
-        change(config.info);
+        for (const InfoWord &word : words) {
+            config.info.*word.first = word.second;
+        }
         Boot(config);
         return Open();
     }

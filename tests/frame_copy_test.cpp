@@ -43,15 +43,32 @@ class FrameCopyTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        stream = OpenOk(formats::Format(2, formats::Placement(40, 24)));
+        stream = OpenOk(records::Format(2, records::Placement(40, 24)));
+        current = driverState.overlaySurface;
         MakeSurface(40, 24);
     }
 
+    // What a test took apart is put back, the surfaces it replaced are given
+    // up, and the stream and the driver close, leaving nothing behind.
+    void TearDown() override {
+        driverState.overlaySurface = current;
+        driverState.lockCount = 0;
+        stream->size = STREAM_TABLE_SIZE;
+        for (IDirectDrawSurface *surface : replaced) {
+            surface->Release();
+        }
+        CloseEverything({stream});
+    }
+
+    // The surface made takes the place of the one before, which is kept until
+    // the end: a test may still read its memory.
     void MakeSurface(DWORD width, DWORD height) {
-        DDSURFACEDESC desc = OverlayRequest(width, height);
+        DDSURFACEDESC desc = records::OverlayRequest(width, height);
         IDirectDrawSurface *surface = nullptr;
         ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
         ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+        replaced.push_back(current);
+        current = surface;
         driverState.overlayDesc = desc;
         driverState.overlaySurface = surface;
         Relock();
@@ -102,6 +119,8 @@ class FrameCopyTest : public StreamTest {
 
     StreamTable *stream = nullptr;
     LockInfo info{};
+    IDirectDrawSurface *current = nullptr;
+    std::vector<IDirectDrawSurface *> replaced;
 };
 
 TEST_F(FrameCopyTest, RoundTripMovesTheRectangleAndNothingElse) {
@@ -404,30 +423,6 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, stream, &info, false, false, false);
 }
 
-// The virtual display's overlay memory: every row, the first one included,
-// starts on the configured alignment, as in video memory.
-TEST_F(DisplayTest, OverlayRowsStartOnTheDisplaysAlignment) {
-    for (uint32_t align : {64u, 256u, 4096u}) {
-        vd::Config config;
-        config.pitchAlign = align;
-        Boot(config);
-        Open();
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
-        desc.dwWidth = 100;
-        desc.dwHeight = 10;
-        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-        IDirectDrawSurface *surface = nullptr;
-        ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
-        ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(desc.lpSurface) % align, 0u) << align;
-        EXPECT_EQ(desc.lPitch % static_cast<LONG>(align), 0) << align;
-    }
-}
-
 // Through the tables a host holds: OpenStream, Lock, the copies, Unlock; on
 // both personalities of the virtual DirectDraw.
 class FrameCopyHostTest : public InBothPersonalities<StreamTest> {
@@ -441,7 +436,7 @@ class FrameCopyHostTest : public InBothPersonalities<StreamTest> {
 INSTANTIATE_TEST_SUITE_P(Personality, FrameCopyHostTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
 TEST_P(FrameCopyHostTest, AFrameGoesToTheSurfaceAndBack) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(176, 144)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(176, 144)));
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     HostBuffer frame(176, 144);
@@ -483,11 +478,11 @@ TEST_P(FrameCopyHostTest, ALockTakenThroughOneStreamServesCopiesThroughAnother) 
 }
 
 TEST_P(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     LockInfo before{};
     ASSERT_EQ(stream->Lock(stream, &before), RC_OK);
     ASSERT_EQ(stream->Unlock(stream), RC_OK);
-    const PlacementBlock smaller = formats::Placement(176, 144);
+    const PlacementBlock smaller = records::Placement(176, 144);
     ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
     LockInfo after{};
     ASSERT_EQ(stream->Lock(stream, &after), RC_OK);
@@ -508,9 +503,9 @@ TEST_P(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
 }
 
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
-    const PlacementBlock smaller = formats::Placement(176, 144);
+    const PlacementBlock smaller = records::Placement(176, 144);
     ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_NO_VIDEO_MEMORY);
     // A record made up to match what the description still holds.
     LockInfo info{};

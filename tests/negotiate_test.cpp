@@ -7,6 +7,9 @@
 
 namespace {
 
+using records::MarkedFormat;
+using records::Rect;
+
 using zel::driverState;
 
 constexpr uint32_t kAllProposals = REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT;
@@ -268,11 +271,8 @@ TEST_F(NegotiateTest, ChangesNoStateAndCallsNoPlatform) {
 }
 
 TEST_F(NegotiateTest, TheAnswerFollowsTheDisplayTheDriverOpenedOn) {
-    table = OpenOnDisplay([](DisplayInfo &info) {
-        info.extentA = 800;
-        info.extentB = 0;
-        info.overlayMemory = 640 * 480 * 2 - 1;
-    });
+    table = OpenOnDisplay(
+        {{&DisplayInfo::extentA, 800}, {&DisplayInfo::extentB, 0}, {&DisplayInfo::overlayMemory, 640 * 480 * 2 - 1}});
     StreamFormat input = MarkedFormat();
     input.placement.surfaceRect = input.placement.targetRect = input.placement.overlaySrcRect = Rect(0, 0, 640, 480);
     StreamFormat output = Scribbled();

@@ -33,7 +33,7 @@ TEST_P(ColorKeyTest, TheKeyInEffect) {
     config.info.displayBits = c.displayBits;
     Boot(config);
     table = Open();
-    StreamFormat format = formats::Format();
+    StreamFormat format = records::Format();
     format.keySelect = c.keySelect;
     format.flags = c.flags;
     format.colorKey = c.colorKey;

@@ -13,7 +13,7 @@ class PlacementFixture : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+        stream = OpenOk(records::Format(2, records::Placement(352, 288)));
         vd::ScriptStatus({STATUS_VBLANK}); // stops end at once
         vd::ClearTrace();
     }
@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Personality, SetPlacementTest, ::testing::ValuesIn(BOTH
 TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
     stream->StartVideo(stream);
     IDirectDrawSurface *surface = driverState.overlaySurface;
-    const PlacementBlock moved = formats::Placement(352, 288, 400, 300);
+    const PlacementBlock moved = records::Placement(352, 288, 400, 300);
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
     const std::vector<std::string> expected = {"timeGetTime",       "ESC_POLL_STATUS",
@@ -52,7 +52,7 @@ TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
 
 TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     IDirectDrawSurface *old = driverState.overlaySurface;
-    const PlacementBlock taller = formats::Placement(352, 300); // only the height changes
+    const PlacementBlock taller = records::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
     std::vector<std::string> resize;
     for (const std::string &step : Steps()) {
@@ -80,7 +80,7 @@ TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
-    EXPECT_EQ(EscapesOf(ESC_SURFACE_READY).size(), 0u) << "no escape 5 after a re-creation";
+    EXPECT_EQ(EscapesOf(ESC_SURFACE_READY).size(), 0u) << "no ESC_SURFACE_READY after a re-creation";
     EXPECT_TRUE(vd::Overlay().visible);
     EXPECT_EQ(vd::Overlay().surface.pixels, surface.pixels);
 
@@ -97,7 +97,7 @@ TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
 TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat) {
     const StreamFormat opened = zel::BlockOf(stream)->formatCopy;
     stream->HideOverlay(stream);
-    const PlacementBlock other = formats::Placement(200, 150, 10, 10);
+    const PlacementBlock other = records::Placement(200, 150, 10, 10);
     EXPECT_EQ(stream->SetPlacement(stream, &other), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible);
     StreamFormat got{};
@@ -107,8 +107,8 @@ TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat
     CloseEverything({stream});
 }
 
-TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
-    const PlacementBlock moved = formats::Placement(352, 288, 300, 200);
+TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentTheOverlayParamsAndPaintsNothing) {
+    const PlacementBlock moved = records::Placement(352, 288, 300, 200);
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
     EXPECT_EQ(OverlayParamsSent().size(), 1u);
@@ -119,8 +119,8 @@ TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentEscapeSixAndPaintsNothing) {
 }
 
 TEST_P(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
-    PlacementBlock offscreen = formats::Placement(352, 288);
-    offscreen.overlayDstRect = formats::Rect(900, 700, 1252, 988);
+    PlacementBlock offscreen = records::Placement(352, 288);
+    offscreen.overlayDstRect = records::Rect(900, 700, 1252, 988);
     EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
     EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Blt").at(0).result, 0) << "the display refused the fill";
     CloseEverything({stream});
@@ -130,7 +130,7 @@ TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
     LockInfo info{};
     stream->Lock(stream, &info);
     vd::ClearTrace();
-    const PlacementBlock resized = formats::Placement(320, 240);
+    const PlacementBlock resized = records::Placement(320, 240);
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_LOCK_STATE);
     EXPECT_EQ(stream->SetPlacement(nullptr, &resized), RC_NULL_POINTER) << "null before the lock";
     EXPECT_EQ(stream->SetPlacement(stream, nullptr), RC_NULL_POINTER);
@@ -173,7 +173,7 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     for (const Fault &f : o.faults) {
         vd::FailCall(f.call, f.nth, f.persistent);
     }
-    const PlacementBlock placement = formats::Placement(o.width, o.height);
+    const PlacementBlock placement = records::Placement(o.width, o.height);
     EXPECT_EQ(stream->SetPlacement(stream, &placement), o.rc);
     vd::ClearFaults();
 
@@ -251,7 +251,7 @@ TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
         DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
         pf.dwRGBBitCount = pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
         vd::ClearTrace();
-        const PlacementBlock placement = formats::Placement(c.width, c.height);
+        const PlacementBlock placement = records::Placement(c.width, c.height);
         EXPECT_EQ(stream->SetPlacement(stream, &placement), c.rc);
         const std::vector<vd::Call> creations = vd::TraceOf(CREATE);
         ASSERT_EQ(creations.size(), Documented() ? static_cast<size_t>(c.creations) : c.creations - 1u);
@@ -272,7 +272,7 @@ class LostSurfaceTest : public SetPlacementTest {
     void SetUp() override {
         SetPlacementTest::SetUp();
         vd::FailCall("IDirectDraw::CreateSurface", 1, true);
-        const PlacementBlock resized = formats::Placement(320, 240);
+        const PlacementBlock resized = records::Placement(320, 240);
         ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_SURFACE_LOST);
         vd::ClearFaults();
         vd::ClearTrace();
@@ -288,12 +288,12 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
     EXPECT_TRUE(vd::Trace().empty());
 
     // SetFormat still sets the key and stores the format, but updates nothing.
-    StreamFormat format = formats::Format(2, formats::Placement(100, 100, 1, 1));
+    StreamFormat format = records::Format(2, records::Placement(100, 100, 1, 1));
     format.flags = 0x100;
     format.colorKey = 0x42;
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
     const std::vector<std::string> expected = {"IDirectDrawSurface::SetColorKey"};
-    EXPECT_EQ(Steps(), expected) << "no overlay update, no escape 6";
+    EXPECT_EQ(Steps(), expected) << "no overlay update, no ESC_SET_OVERLAY";
     EXPECT_EQ(memcmp(&driverState.activeSrcRect, &src, sizeof src), 0) << "nothing stored";
     EXPECT_EQ(memcmp(&driverState.activeDstRect, &dst, sizeof dst), 0);
     EXPECT_EQ(zel::BlockOf(stream)->colorKey, 0x42u);
@@ -310,7 +310,7 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
 TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     // Still refused: lost again, and still nothing to release.
     vd::FailCall("IDirectDraw::CreateSurface", 1, true);
-    const PlacementBlock placement = formats::Placement(200, 160, 30, 40);
+    const PlacementBlock placement = records::Placement(200, 160, 30, 40);
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_SURFACE_LOST);
     vd::ClearFaults();
     EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
@@ -333,7 +333,7 @@ TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
 }
 
 TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
-    StreamTable *second = OpenOk(formats::Format(2, formats::Placement(160, 120)));
+    StreamTable *second = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
     EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
     EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).width, 160u);
@@ -347,7 +347,7 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
     void *released = driverState.overlayDesc.lpSurface;
     vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
-    const PlacementBlock resized = formats::Placement(320, 240);
+    const PlacementBlock resized = records::Placement(320, 240);
     ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
     EXPECT_NE(driverState.overlaySurface, nullptr);
     EXPECT_NE(driverState.overlayDesc.lpSurface, released);
@@ -367,22 +367,22 @@ TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
 
 TEST_P(LostSurfaceTest, StreamsAndTheDriverStillClose) { CloseEverything({stream}); }
 
-// ---- The geometry sent with escape 6 ----
+// ---- The geometry sent with ESC_SET_OVERLAY ----
 
 TEST_P(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
     const struct {
         ZelRect dst;
         int32_t minWidth, minHeight;
     } cases[] = {
-        {formats::Rect(0, 0, 704, 576), 352, 288}, // twice the target: the target's size
-        {formats::Rect(50, 60, 150, 110), 100, 50},
-        {formats::Rect(352, 0, 352, 288), 0, 288},
-        {formats::Rect(110, 0, 100, 100), -10, 100}, // inverted: a negative width, unclamped
+        {records::Rect(0, 0, 704, 576), 352, 288}, // twice the target: the target's size
+        {records::Rect(50, 60, 150, 110), 100, 50},
+        {records::Rect(352, 0, 352, 288), 0, 288},
+        {records::Rect(110, 0, 100, 100), -10, 100}, // inverted: a negative width, unclamped
     };
     for (const auto &c : cases) {
-        PlacementBlock placement = formats::Placement(352, 288);
-        placement.windowRect = formats::Rect(7, 8, 9, 10);
-        placement.targetRect = formats::Rect(0, 0, 352, 288);
+        PlacementBlock placement = records::Placement(352, 288);
+        placement.windowRect = records::Rect(7, 8, 9, 10);
+        placement.targetRect = records::Rect(0, 0, 352, 288);
         placement.overlayDstRect = c.dst;
         vd::ClearTrace();
         stream->SetPlacement(stream, &placement);
@@ -413,7 +413,7 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
         config.pitchAlign = c.pitchAlign;
         Boot(config);
         table = Open();
-        StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(c.width, 50)));
+        StreamTable *stream = OpenOk(records::Format(2, records::Placement(c.width, 50)));
         const auto sent = OverlayParamsSent();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(driverState.overlaySurface).pitch);
@@ -427,7 +427,7 @@ TEST_P(GeometryTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
     StreamTable *stream = OpenOk();
     driverState.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
     vd::ClearTrace();
-    const StreamFormat format = formats::Format();
+    const StreamFormat format = records::Format();
     stream->SetFormat(stream, &format);
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);

@@ -11,15 +11,15 @@
 
 namespace {
 
+using records::NestedPlacement;
+using records::Rect;
+
 constexpr uint32_t kUnlimited = 0xFFFFFFFF;
 
 class PlacementTest : public FormatTest {
   protected:
     void OpenWithLimits(uint32_t overlayMemory, uint32_t maxSurfaceWidth) {
-        OpenOnDisplay([&](DisplayInfo &info) {
-            info.overlayMemory = overlayMemory;
-            info.maxSurfaceWidth = maxSurfaceWidth;
-        });
+        OpenOnDisplay({{&DisplayInfo::overlayMemory, overlayMemory}, {&DisplayInfo::maxSurfaceWidth, maxSurfaceWidth}});
     }
     static int32_t Validate(const PlacementBlock &p) { return zel::ValidatePlacement(&p); }
 };
@@ -49,7 +49,7 @@ constexpr Containment kContainments[] = {
 
 // Every inner rectangle equal to its outer one.
 PlacementBlock SharedEdges() {
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.windowRect = p.frameRect;
     p.targetRect = p.surfaceRect;
     p.overlaySrcRect = p.surfaceRect;
@@ -66,12 +66,12 @@ TEST_F(PlacementTest, SharedEdgesAndAFarDestinationAreValid) {
     const ZelRect anywhere[] = {Rect(-500, -400, -499, -399), Rect(INT_MIN, INT_MIN, INT_MIN + 1, INT_MIN + 1),
                                 Rect(INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX), Rect(-10, -10, 5000, 5000)};
     for (const ZelRect &dst : anywhere) {
-        PlacementBlock p = GoodPlacement();
+        PlacementBlock p = NestedPlacement();
         p.overlayDstRect = dst;
         EXPECT_EQ(Validate(p), RC_OK) << dst.left << "," << dst.top;
     }
     // frameRect is held only against windowRect.
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.frameRect = Rect(-9000, 7000, -8000, 8000);
     p.windowRect = Rect(-8500, 7500, -8400, 7600);
     EXPECT_EQ(Validate(p), RC_OK);
@@ -120,7 +120,7 @@ TEST_F(PlacementTest, RectangleFaultsAreRefusedWhateverTheLimits) {
 TEST_F(PlacementTest, ValidRectanglesOnADisplayWithoutOverlayMemoryNeedMemory) {
     OpenWithLimits(0, kUnlimited);
     EXPECT_EQ(Validate(SharedEdges()), RC_NO_VIDEO_MEMORY);
-    PlacementBlock tiny = GoodPlacement();
+    PlacementBlock tiny = NestedPlacement();
     tiny.surfaceRect = tiny.targetRect = tiny.overlaySrcRect = Rect(0, 0, 1, 1);
     EXPECT_EQ(Validate(tiny), RC_NO_VIDEO_MEMORY);
 }
@@ -141,7 +141,7 @@ class PlacementLimitTest : public PlacementTest, public ::testing::WithParamInte
 TEST_P(PlacementLimitTest, Answers) {
     const LimitCase &c = GetParam();
     OpenWithLimits(c.overlayMemory, c.maxSurfaceWidth);
-    PlacementBlock p = GoodPlacement();
+    PlacementBlock p = NestedPlacement();
     p.*c.field = c.rect;
     if (c.field == &PlacementBlock::surfaceRect) {
         p.targetRect = p.overlaySrcRect = c.rect;

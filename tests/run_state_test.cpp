@@ -123,13 +123,4 @@ TEST_F(RunStateTest, AClockThatCannotAdvanceIsRefused) {
     EXPECT_EQ(vd::ClockNow(), 1000u + 2 * 201);
 }
 
-TEST_F(RunStateTest, ARunningEngineStopsWithinAFrame) {
-    vd::UseVirtualClock(5, 1); // mid-frame on the engine's 60 Hz; starting reads no clock
-    zel::SetRunState(0);
-    const uint32_t before = vd::ClockNow();
-    zel::SetRunState(1);
-    EXPECT_LT(vd::ClockNow() - before, 1000u / 60 + 4);
-    EXPECT_FALSE(vd::Driver().running);
-}
-
 } // namespace

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "fixture.h"
-#include "formats.h"
 #include "pictures.h"
+#include "records.h"
 #include "virtual_display/screen.h"
 
 namespace {
@@ -71,12 +71,9 @@ class ScreenTest : public DisplayTest {
         Boot(config);
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd_, nullptr), DD_OK);
         ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        DDSURFACEDESC desc = records::PrimaryRequest();
         ASSERT_EQ(dd_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
-        desc = OverlayRequest(overlayW, overlayH, fourCC);
+        desc = records::OverlayRequest(overlayW, overlayH, fourCC);
         ASSERT_EQ(dd_->CreateSurface(&desc, &overlay_, nullptr), DD_OK);
         ASSERT_EQ(overlay_->GetSurfaceDesc(&desc), DD_OK);
         pixels_ = static_cast<uint8_t *>(desc.lpSurface);
@@ -110,15 +107,12 @@ class ScreenTest : public DisplayTest {
     }
 
     void Show(RECT src, RECT dst, DWORD key) {
-        DDOVERLAYFX fx{};
-        fx.dwSize = sizeof fx;
-        fx.dckDestColorkey.dwColorSpaceLowValue = fx.dckDestColorkey.dwColorSpaceHighValue = key;
+        DDOVERLAYFX fx = records::OverlayFx(key);
         ASSERT_EQ(overlay_->UpdateOverlay(&src, primary_, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx), DD_OK);
     }
 
     void Hide() {
-        DDOVERLAYFX fx{};
-        fx.dwSize = sizeof fx;
+        DDOVERLAYFX fx = records::OverlayFx();
         ASSERT_EQ(overlay_->UpdateOverlay(nullptr, primary_, nullptr, DDOVER_HIDE | DDOVER_DDFX, &fx), DD_OK);
     }
 
@@ -434,7 +428,7 @@ TEST_F(DisplayTest, ADesktopWithoutPixelsComposesToAnEmptyScreen) {
         config.desktopHeight = size.second;
         Boot(config);
         DriverTable *table = Open();
-        const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2, formats::Placement(32, 16, 0, 0));
+        const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, records::Placement(32, 16, 0, 0));
         StreamTable *stream = nullptr;
         ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
         ASSERT_EQ(stream->SetPlacement(stream, &format.placement), RC_OK);
@@ -445,33 +439,6 @@ TEST_F(DisplayTest, ADesktopWithoutPixelsComposesToAnEmptyScreen) {
         EXPECT_EQ(stream->CloseStream(stream), RC_OK);
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
     }
-}
-
-// Surfaces whose rows a pitch cannot span, or whose bytes this process
-// cannot hold, are refused however much overlay memory the display has.
-TEST_F(DisplayTest, SurfacesBeyondWhatAPitchOrTheProcessHoldsAreRefused) {
-    vd::Config config;
-    config.info.maxSurfaceWidth = 0xFFFFFFFF;
-    config.info.overlayMemory = 0xFFFFFFFF;
-    Boot(config);
-    IDirectDraw *dd = nullptr;
-    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-    const struct {
-        DWORD width, height;
-        HRESULT result;
-    } cases[] = {
-        {0x40000001, 1, vd::VDERR_TOOWIDE},          // 2^31 + 2 bytes a row
-        {0x3FFFFFE0, 2, vd::VDERR_OUTOFVIDEOMEMORY}, // rows a pitch spans, 4 GiB in all
-        {0x10000000, 4, vd::VDERR_OUTOFVIDEOMEMORY}, // 2 GiB
-    };
-    for (const auto &c : cases) {
-        DDSURFACEDESC desc = OverlayRequest(c.width, c.height);
-        IDirectDrawSurface *surface = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &surface, nullptr), c.result) << c.width << " x " << c.height;
-        EXPECT_EQ(surface, nullptr);
-    }
-    dd->Release();
-    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }
 
 TEST_F(ScreenTest, TheScreenWrittenAsPngReadsBackTheSame) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "formats.h"
+#include "records.h"
 #include "stream/stream.h"
 
 class StreamTest : public DisplayTest {
@@ -16,7 +16,7 @@ class StreamTest : public DisplayTest {
     }
 
     // Opens a stream, which must succeed.
-    StreamTable *OpenOk(const StreamFormat &format = formats::Format()) {
+    StreamTable *OpenOk(const StreamFormat &format = records::Format()) {
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
         EXPECT_NE(stream, nullptr);
@@ -33,15 +33,6 @@ class StreamTest : public DisplayTest {
         EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
         EXPECT_EQ(vd::UseAfterRelease(), 0);
         EXPECT_EQ(vd::UnlockedWrites(), 0);
-    }
-
-    // The calls since the trace was last cleared; escapes by their names.
-    static std::vector<std::string> Steps() {
-        std::vector<std::string> steps;
-        for (const vd::Call &call : vd::Trace()) {
-            steps.push_back(call.name == "ExtEscape" ? vd::EscapeName(call.escape) : call.name);
-        }
-        return steps;
     }
 
     static std::vector<OverlayParams> OverlayParamsSent() {

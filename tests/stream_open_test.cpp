@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Personality, OpenTest, ::testing::ValuesIn(BOTH_PERSONA
 
 TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidden) {
     vd::ClearTrace();
-    const StreamFormat format = formats::Format(2);
+    const StreamFormat format = records::Format(2);
     StreamTable *stream = OpenOk(format);
     EXPECT_EQ(Steps(), OpenSteps(RgbCreation()));
     const auto &trace = vd::Trace();
@@ -97,7 +97,7 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
 }
 
 TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
-    StreamFormat format = formats::Format();
+    StreamFormat format = records::Format();
     format.flags = 0x1; // would give mode 1 once stored
     vd::ClearTrace();
     StreamTable *stream = OpenOk(format);
@@ -107,8 +107,8 @@ TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(driverState.overlayDesc.lPitch));
     EXPECT_EQ(sent[0].surfaceAddress,
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(driverState.overlaySurface).pixels)))
-        << "escape 6 carries the surface just described";
-    // Each SetFormat's escape 6 sees the format it replaces.
+        << "ESC_SET_OVERLAY carries the surface just described";
+    // Each SetFormat's ESC_SET_OVERLAY sees the format it replaces.
     format.flags = 0x3;
     stream->SetFormat(stream, &format);
     format.flags = 0x101;
@@ -136,7 +136,7 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         // refusal that is not about the pixel format is not asked again.
         vd::FailCall("IDirectDraw::CreateSurface");
         vd::ClearTrace();
-        const StreamFormat format = formats::Format(c.pixelFormat, formats::Placement(320, 240));
+        const StreamFormat format = records::Format(c.pixelFormat, records::Placement(320, 240));
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
         const DDSURFACEDESC &desc = driverState.overlayDesc;
@@ -162,11 +162,11 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
 // RGB request after a YUY2 surface carries that surface's bit count, not the
 // 5-6-5 layout, and is still asked again with it.
 TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
-    StreamTable *stream = OpenOk(formats::Format(4));
+    StreamTable *stream = OpenOk(records::Format(4));
     CloseEverything({stream});
     table = Open();
     vd::ClearTrace();
-    stream = OpenOk(formats::Format(2));
+    stream = OpenOk(records::Format(2));
     EXPECT_EQ(CountCalls(CREATE), Documented() ? 2 : 1);
     const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
     EXPECT_EQ(surface.fourCC, 0u);
@@ -175,7 +175,7 @@ TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
 }
 
 TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
-    const StreamFormat good = formats::Format();
+    const StreamFormat good = records::Format();
     StreamFormat wrongSize = good;
     wrongSize.size = 432;
     StreamFormat unchosen = good;
@@ -218,13 +218,13 @@ TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
 }
 
 TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
-    StreamTable *first = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *first = OpenOk(records::Format(2, records::Placement(352, 288)));
     first->ShowOverlay(first);
     ASSERT_TRUE(vd::Overlay().visible);
     IDirectDrawSurface *earlier = driverState.overlaySurface;
     const uint8_t *pixels = vd::Overlay().surface.pixels;
     vd::ClearTrace();
-    const StreamFormat secondFormat = formats::Format(4, formats::Placement(160, 120, 10, 20));
+    const StreamFormat secondFormat = records::Format(4, records::Placement(160, 120, 10, 20));
     StreamTable *second = OpenOk(secondFormat);
     Steps_t expected = OpenSteps({DUPLICATE});
     expected.push_back("IDirectDrawSurface::Release");
@@ -268,12 +268,12 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
 }
 
 TEST_P(OpenTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(driverState.openStreamCount, 0);
     EXPECT_NE(driverState.overlaySurface, nullptr) << "closing a stream keeps the surface";
     EXPECT_EQ(vd::Live().blocks, 1) << "the stream block is freed";
-    stream = OpenOk(formats::Format(2, formats::Placement(160, 120)));
+    stream = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
     const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
@@ -361,10 +361,10 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
 
     vd::FailCall(f.call, f.nth);
     StreamTable *stream = reinterpret_cast<StreamTable *>(0x55);
-    const StreamFormat format = formats::Format();
+    const StreamFormat format = records::Format();
     EXPECT_EQ(table->OpenStream(table, &format, &stream), f.rc);
     vd::ClearFaults();
-    ASSERT_EQ(vd::TraceOf(f.call).size() >= static_cast<size_t>(f.nth), true) << "the fault was reached";
+    ASSERT_GE(vd::TraceOf(f.call).size(), static_cast<size_t>(f.nth)) << "the fault was reached";
 
     if (f.rc != RC_OK) {
         EXPECT_EQ(stream, reinterpret_cast<StreamTable *>(0x55)) << "the host's variable is not written";
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(InEachPer
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     vd::FailCall("GlobalLock");
     vd::ClearTrace();
-    const StreamFormat format = formats::Format();
+    const StreamFormat format = records::Format();
     StreamTable *stream = nullptr;
     EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_NO_MEMORY);
     const Steps_t expected = {"GlobalAlloc", "GlobalLock", "GlobalFree"};
@@ -460,7 +460,7 @@ TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
 
 TEST_P(OpenTest, AFailedApplyFormatLeavesWhatItDidBeforeItFailed) {
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
-    StreamFormat format = formats::Format();
+    StreamFormat format = records::Format();
     format.flags = 0x100;
     format.colorKey = 0x1234;
     StreamTable *stream = nullptr;

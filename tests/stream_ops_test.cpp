@@ -17,6 +17,7 @@ enum class Needs { NoLock, Lock, Nothing, NoSurfaceLock };
 struct Op {
     const char *name;
     Needs needs;
+    int32_t answer; // where the lock rule lets it through
     bool checksSize;
     bool hasPointerArgument;
     // Calls the operation through the table of via on target; nullArgument
@@ -28,30 +29,31 @@ class StreamOpsTest : public InBothPersonalities<StreamTest> {
   protected:
     std::vector<Op> Operations() {
         return {
-            {"CloseStream", Needs::NoLock, true, false,
+            {"CloseStream", Needs::NoLock, RC_OK, true, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->CloseStream(t); }},
-            {"StartVideo", Needs::NoLock, true, false,
+            {"StartVideo", Needs::NoLock, RC_OK, true, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->StartVideo(t); }},
-            {"StopVideo", Needs::NoLock, true, false,
+            {"StopVideo", Needs::NoLock, RC_OK, true, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->StopVideo(t); }},
-            {"ShowOverlay", Needs::NoLock, true, false,
+            {"ShowOverlay", Needs::NoLock, RC_OK, true, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->ShowOverlay(t); }},
-            {"HideOverlay", Needs::NoLock, true, false,
+            {"HideOverlay", Needs::NoLock, RC_OK, true, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->HideOverlay(t); }},
-            {"GetFormat", Needs::NoLock, true, true,
+            {"GetFormat", Needs::NoLock, RC_OK, true, true,
              [this](StreamTable *v, StreamTable *t, bool n) { return v->GetFormat(t, n ? nullptr : &out); }},
-            {"SetFormat", Needs::NoLock, true, true,
+            {"SetFormat", Needs::NoLock, RC_OK, true, true,
              [this](StreamTable *v, StreamTable *t, bool n) { return v->SetFormat(t, n ? nullptr : &format); }},
-            {"SetPlacement", Needs::NoLock, false, true,
+            {"SetPlacement", Needs::NoLock, RC_OK, false, true,
              [this](StreamTable *v, StreamTable *t, bool n) { return v->SetPlacement(t, n ? nullptr : &placement); }},
-            {"Lock", Needs::NoLock, true, true,
+            {"Lock", Needs::NoLock, RC_OK, true, true,
              [this](StreamTable *v, StreamTable *t, bool n) { return v->Lock(t, n ? nullptr : &info); }},
-            {"Unlock", Needs::Lock, true, false, [](StreamTable *v, StreamTable *t, bool) { return v->Unlock(t); }},
-            {"Unsupported8", Needs::Nothing, false, false,
+            {"Unlock", Needs::Lock, RC_OK, true, false,
+             [](StreamTable *v, StreamTable *t, bool) { return v->Unlock(t); }},
+            {"Unsupported8", Needs::Nothing, RC_NOT_SUPPORTED, false, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported8(t, 1, 2); }},
-            {"Unsupported14", Needs::Nothing, false, false,
+            {"Unsupported14", Needs::Nothing, RC_NOT_SUPPORTED, false, false,
              [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported14(t, 1); }},
-            {"OpenStream", Needs::NoSurfaceLock, false, false,
+            {"OpenStream", Needs::NoSurfaceLock, RC_OK, false, false,
              [this](StreamTable *, StreamTable *, bool) {
                  StreamTable *another = nullptr;
                  return table->OpenStream(table, &format, &another);
@@ -71,8 +73,8 @@ class StreamOpsTest : public InBothPersonalities<StreamTest> {
         return stream;
     }
 
-    StreamFormat format = formats::Format();
-    PlacementBlock placement = formats::Placement(352, 288, 200, 100);
+    StreamFormat format = records::Format();
+    PlacementBlock placement = records::Placement(352, 288, 200, 100);
     StreamFormat out{};
     LockInfo info{};
 };
@@ -94,7 +96,7 @@ TEST_P(StreamOpsTest, TheLockRuleOfEveryOperation) {
                 EXPECT_EQ(driverState.lockCount, locked ? 1 : 0);
                 EXPECT_EQ(driverState.openStreamCount, 1);
             } else {
-                EXPECT_EQ(rc, op.needs == Needs::Nothing && op.name[0] == 'U' ? RC_NOT_SUPPORTED : RC_OK);
+                EXPECT_EQ(rc, op.answer);
             }
         }
     }
@@ -193,7 +195,7 @@ TEST_P(StreamOpsTest, OneLockForTheWholeDriver) {
 }
 
 TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
-    StreamFormat asked = formats::Format();
+    StreamFormat asked = records::Format();
     asked.flags = 0x104;
     asked.colorKey = 0x0102; // selected; kept as asked, whatever key is in effect
     asked.reserved3 = 0xCAFE;
@@ -207,7 +209,7 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
     EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0);
 
     // A SetFormat that fails is stored all the same, with its key in effect.
-    StreamFormat next = formats::Format(1, formats::Placement(200, 100, 5, 5));
+    StreamFormat next = records::Format(1, records::Placement(200, 100, 5, 5));
     next.flags = 0x100;
     next.colorKey = 0x07E0;
     vd::FailCall("IDirectDrawSurface::UpdateOverlay");
@@ -223,9 +225,9 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
 }
 
 TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     IDirectDrawSurface *surface = driverState.overlaySurface;
-    StreamFormat odd = formats::Format(4, formats::Placement(160, 120));
+    StreamFormat odd = records::Format(4, records::Placement(160, 120));
     odd.size = 12;
     vd::ClearTrace();
     EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
@@ -339,8 +341,7 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     StreamTable *stream = OpenOk();
     IDirectDrawSurface *surface = driverState.overlaySurface;
     void *const address = driverState.overlayDesc.lpSurface;
-    DDSURFACEDESC other{};
-    other.dwSize = sizeof other;
+    DDSURFACEDESC other = records::Description();
     const struct {
         const char *name;
         std::function<void()> refuse, allow;
@@ -377,7 +378,7 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
 // The host has given the memory back whatever the display answers; a lock
 // the display kept refuses the next Lock until the surface is made again.
 TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
-    StreamTable *stream = OpenOk(formats::Format(2, formats::Placement(352, 288)));
+    StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     vd::FailCall("IDirectDrawSurface::Unlock");
@@ -388,7 +389,7 @@ TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(driverState.lockCount, 0);
 
-    const PlacementBlock resized = formats::Placement(320, 240);
+    const PlacementBlock resized = records::Placement(320, 240);
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(driverState.overlaySurface).pixels);

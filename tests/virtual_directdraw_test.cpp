@@ -1,8 +1,9 @@
-// The virtual DirectDraw's documented personality, which the library's tests
-// in that personality rely on: the RGB requests it takes, an address only
-// under Lock, one lock at a time, and the report of memory written while it
-// was not locked.
+// The virtual DirectDraw that the library's tests rely on: its overlay
+// memory's alignment and limits, and its documented personality: the RGB
+// requests it takes, an address only under Lock, one lock at a time, and the
+// report of memory written while it was not locked.
 #include "fixture.h"
+#include "records.h"
 
 namespace {
 
@@ -20,25 +21,17 @@ class VirtualDirectDrawTest : public DisplayTest {
         EXPECT_EQ(vd::UseAfterRelease(), 0);
     }
 
+    // Boots the display again with config and makes a DirectDraw object on it.
+    void Reboot(const vd::Config &config) {
+        directDraw->Release();
+        Boot(config);
+        ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    }
+
     IDirectDrawSurface *Create(DDSURFACEDESC desc) {
         IDirectDrawSurface *surface = nullptr;
         EXPECT_EQ(directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
         return surface;
-    }
-
-    static DDSURFACEDESC Rgb565(DWORD width, DWORD height) {
-        DDSURFACEDESC desc = OverlayRequest(width, height);
-        desc.ddpfPixelFormat.dwRGBBitCount = 16;
-        desc.ddpfPixelFormat.dwRBitMask = 0xF800;
-        desc.ddpfPixelFormat.dwGBitMask = 0x07E0;
-        desc.ddpfPixelFormat.dwBBitMask = 0x001F;
-        return desc;
-    }
-
-    static DDSURFACEDESC Locking() {
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        return desc;
     }
 
     vd::Personality personality = vd::Personality::Documented;
@@ -47,10 +40,10 @@ class VirtualDirectDrawTest : public DisplayTest {
 
 TEST_F(VirtualDirectDrawTest, AnRgbOverlayRequestNamesItsLayout) {
     const DWORD yuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-    DDSURFACEDESC bare = OverlayRequest(64, 32);
+    DDSURFACEDESC bare = records::OverlayRequest(64, 32);
     DDSURFACEDESC noMasks = bare;
     noMasks.ddpfPixelFormat.dwRGBBitCount = 16;
-    DDSURFACEDESC wide = Rgb565(64, 32);
+    DDSURFACEDESC wide = records::Rgb565Request(64, 32);
     wide.ddpfPixelFormat.dwRGBBitCount = 32;
     const struct {
         const char *name;
@@ -60,14 +53,12 @@ TEST_F(VirtualDirectDrawTest, AnRgbOverlayRequestNamesItsLayout) {
         {"bare RGB", bare, DDERR_INVALIDPIXELFORMAT, DD_OK},
         {"16 bits, no masks", noMasks, DDERR_INVALIDPIXELFORMAT, DD_OK},
         {"32 bits", wide, DDERR_INVALIDPIXELFORMAT, DD_OK},
-        {"5-6-5", Rgb565(64, 32), DD_OK, DD_OK},
-        {"YUY2", OverlayRequest(64, 32, yuy2), DD_OK, DD_OK},
+        {"5-6-5", records::Rgb565Request(64, 32), DD_OK, DD_OK},
+        {"YUY2", records::OverlayRequest(64, 32, yuy2), DD_OK, DD_OK},
     };
     for (vd::Personality p : BOTH_PERSONALITIES) {
         personality = p;
-        directDraw->Release();
-        Boot(Configured());
-        ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+        Reboot(Configured());
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << PersonalityName(p) << ", " << c.name);
             DDSURFACEDESC request = c.request;
@@ -84,29 +75,29 @@ TEST_F(VirtualDirectDrawTest, AnRgbOverlayRequestNamesItsLayout) {
 }
 
 TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime) {
-    IDirectDrawSurface *surface = Create(Rgb565(64, 32));
+    IDirectDrawSurface *surface = Create(records::Rgb565Request(64, 32));
     const vd::SurfaceView view = vd::SurfaceOf(surface);
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, nullptr);
     EXPECT_EQ(desc.dwFlags & DDSD_LPSURFACE, 0u);
     EXPECT_EQ(desc.lPitch, view.pitch);
     EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
 
-    DDSURFACEDESC locked = Locking();
+    DDSURFACEDESC locked = records::Description();
     ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(locked.lpSurface, view.pixels);
     EXPECT_NE(locked.dwFlags & DDSD_LPSURFACE, 0u);
     EXPECT_EQ(locked.lPitch, view.pitch);
     EXPECT_TRUE(vd::SurfaceOf(surface).locked);
-    desc = Locking();
+    desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, nullptr) << "not from the description, even while locked";
 
     // The lock is the memory's: a duplicate over it finds it held.
     IDirectDrawSurface *duplicate = nullptr;
     ASSERT_EQ(directDraw->DuplicateSurface(surface, &duplicate), DD_OK);
-    DDSURFACEDESC again = Locking();
+    DDSURFACEDESC again = records::Description();
     EXPECT_EQ(surface->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
     EXPECT_EQ(duplicate->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), vd::VDERR_SURFACEBUSY);
     EXPECT_EQ(surface->Unlock(view.pixels + 2), vd::VDERR_INVALIDPARAMS) << "not the lock's address";
@@ -120,9 +111,9 @@ TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime
 }
 
 TEST_F(VirtualDirectDrawTest, MemoryWrittenWhileNotLockedIsReportedOnce) {
-    IDirectDrawSurface *surface = Create(Rgb565(64, 32));
+    IDirectDrawSurface *surface = Create(records::Rgb565Request(64, 32));
     uint8_t *pixels = vd::SurfaceOf(surface).pixels;
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     auto lock = [&] { ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK); };
     auto unlock = [&] { ASSERT_EQ(surface->Unlock(desc.lpSurface), DD_OK); };
 
@@ -151,17 +142,54 @@ TEST_F(VirtualDirectDrawTest, MemoryWrittenWhileNotLockedIsReportedOnce) {
 
 TEST_F(VirtualDirectDrawTest, TheDefaultPersonalityGivesTheAddressAndReportsNoWrites) {
     personality = vd::Personality::Default;
-    directDraw->Release();
-    Boot(Configured());
-    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
-    DDSURFACEDESC request = OverlayRequest(64, 32);
+    Reboot(Configured());
+    DDSURFACEDESC request = records::OverlayRequest(64, 32);
     IDirectDrawSurface *surface = Create(request);
-    DDSURFACEDESC desc = Locking();
+    DDSURFACEDESC desc = records::Description();
     ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
     EXPECT_EQ(desc.lpSurface, vd::SurfaceOf(surface).pixels);
     static_cast<uint8_t *>(desc.lpSurface)[0] = 1;
     EXPECT_EQ(vd::UnlockedWrites(), 0) << "its memory is the host's to write";
     surface->Release();
+}
+
+// Overlay memory as in video memory: every row, the first one included,
+// starts on the configured alignment.
+TEST_F(VirtualDirectDrawTest, OverlayRowsStartOnTheDisplaysAlignment) {
+    for (uint32_t align : {64u, 256u, 4096u}) {
+        vd::Config config;
+        config.pitchAlign = align;
+        Reboot(config);
+        IDirectDrawSurface *surface = Create(records::OverlayRequest(100, 10));
+        DDSURFACEDESC desc = records::Description();
+        ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(desc.lpSurface) % align, 0u) << align;
+        EXPECT_EQ(desc.lPitch % static_cast<LONG>(align), 0) << align;
+        surface->Release();
+    }
+}
+
+// Surfaces whose rows a pitch cannot span, or whose bytes this process
+// cannot hold, are refused however much overlay memory the display has.
+TEST_F(VirtualDirectDrawTest, SurfacesBeyondWhatAPitchOrTheProcessHoldsAreRefused) {
+    vd::Config config;
+    config.info.maxSurfaceWidth = 0xFFFFFFFF;
+    config.info.overlayMemory = 0xFFFFFFFF;
+    Reboot(config);
+    const struct {
+        DWORD width, height;
+        HRESULT result;
+    } cases[] = {
+        {0x40000001, 1, vd::VDERR_TOOWIDE},          // 2^31 + 2 bytes a row
+        {0x3FFFFFE0, 2, vd::VDERR_OUTOFVIDEOMEMORY}, // rows a pitch spans, 4 GiB in all
+        {0x10000000, 4, vd::VDERR_OUTOFVIDEOMEMORY}, // 2 GiB
+    };
+    for (const auto &c : cases) {
+        DDSURFACEDESC desc = records::OverlayRequest(c.width, c.height);
+        IDirectDrawSurface *surface = nullptr;
+        EXPECT_EQ(directDraw->CreateSurface(&desc, &surface, nullptr), c.result) << c.width << " x " << c.height;
+        EXPECT_EQ(surface, nullptr);
+    }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "display/escape.h"
 #include "fixture.h"
-#include "formats.h"
+#include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
 
@@ -103,9 +103,7 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     ASSERT_EQ(table->NegotiateFormat(table, 0, &answer, &answer), RC_OK);
     EXPECT_EQ(answer.capabilities.words[(208 - 4) / 4], 16u) << "extentA - 1";
     answer.pixelFormat = PIXEL_FORMAT_RGB_1;
-    answer.placement.frameRect = answer.placement.windowRect = ZelRect{0, 0, 260, 10};
-    answer.placement.surfaceRect = answer.placement.targetRect = answer.placement.overlaySrcRect =
-        answer.placement.overlayDstRect = ZelRect{0, 0, 260, 10};
+    answer.placement = HostPlacement(260, 10, records::Rect(0, 0, 260, 10), records::Rect(0, 0, 260, 10));
     EXPECT_EQ(table->NegotiateFormat(table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &answer, &answer), RC_TOO_WIDE);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
 
@@ -126,7 +124,7 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     // The library meets it: a bare RGB request refused, then asked in 5-6-5,
     // and the host's lock taken as the surface's own.
     DriverTable *table = Open();
-    const StreamFormat format = formats::Format(PIXEL_FORMAT_RGB_2);
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2);
     StreamTable *stream = nullptr;
     ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 3) << "the primary, the bare request and the 5-6-5 one";

@@ -20,8 +20,8 @@
 
 #include "demo_run.h"
 #include "fixture.h"
-#include "formats.h"
 #include "pictures.h"
+#include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
 
@@ -43,20 +43,11 @@ std::string On(const std::string &display) {
 
 // A command's standard output, and whether it exited with 0.
 bool Command(const std::string &command, std::string *output = nullptr) {
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, n);
-    }
+    const ShellRun run = RunShell(command);
     if (output != nullptr) {
-        *output = text;
+        *output = run.output;
     }
-    return pclose(pipe) == 0;
+    return run.status == 0;
 }
 
 // A display number that no server holds, locally or in the abstract socket
@@ -222,8 +213,8 @@ TEST_F(WindowOnXvfb, TheDemosWindowShowsExactlyTheScreenItsPngHolds) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const DemoRun run = RunDemo("--size 176x144 --frames 6 --fps 0 --png " + png + " " + c.arguments,
-                                    On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; " + c.environment);
+        const ShellRun run = RunDemo("--size 176x144 --frames 6 --fps 0 --png " + png + " " + c.arguments,
+                                     On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; " + c.environment);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("no window"), std::string::npos) << run.output;
         vd::Picture screen, window;
@@ -292,7 +283,7 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen())) << "the desktop as it boots";
 
         DriverTable *table = Open();
-        const StreamFormat format = formats::Format();
+        const StreamFormat format = records::Format();
         StreamTable *stream = nullptr;
         vd::FillDesktop(format.placement.overlayDstRect, vd::Rgb{255, 0, 255});
         ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);

@@ -108,7 +108,7 @@ std::string Describe(const Call &call) {
     return text;
 }
 
-void Record(Call call) {
+void AddToTrace(Call call) {
     Display &d = TheDisplay();
     if (d.listener) {
         d.listener(call);
@@ -124,6 +124,14 @@ void FailCall(const std::string &name, int nth, bool persistent) {
 }
 
 void ClearFaults() { TheDisplay().faults.clear(); }
+
+int InjectedFaults(const std::string &name) {
+    int count = 0;
+    for (const Call &call : TheDisplay().trace) {
+        count += call.injected && (name == ANY_CALL || call.name == name) ? 1 : 0;
+    }
+    return count;
+}
 
 bool ShouldFail(const char *name) {
     bool fail = false;

@@ -33,6 +33,18 @@ constexpr HRESULT VDERR_NOTLOCKED = static_cast<HRESULT>(0x8876A00Du);
 // The one four-character code of overlay surfaces besides RGB.
 constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 
+} // namespace vd
+
+// Platform names the virtual display answers with and the library never
+// reads: a BOOL's two values and the flags of a description that gives the
+// pitch and, where it does, the address.
+#define TRUE 1
+#define FALSE 0
+#define DDSD_PITCH 0x00000008ul
+#define DDSD_LPSURFACE 0x00000800ul
+
+namespace vd {
+
 // Where DirectDraws differ in what they take and give.
 enum class Personality {
     // Takes an RGB overlay request without a bit count (the display's own
@@ -108,6 +120,8 @@ template <typename T> T InputAs(const Call &call) {
 constexpr const char *ANY_CALL = "*";
 void FailCall(const std::string &name, int nth = 1, bool persistent = false);
 void ClearFaults();
+// The faults injected into the calls of the trace, of one function or of any.
+int InjectedFaults(const std::string &name = ANY_CALL);
 
 // ---- Leak report ----
 struct LiveObjects {
@@ -128,8 +142,6 @@ struct DriverSide {
     bool running = false;
     int runStateCount = 0;
     int surfaceReadyCount = 0;
-    int overlayParamsCount = 0;
-    OverlayParams lastOverlay{};
     int dcCount = 0; // device contexts created
 };
 const DriverSide &Driver();

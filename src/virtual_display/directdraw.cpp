@@ -21,17 +21,6 @@ std::string RectText(const RECT *r) {
     return text;
 }
 
-HRESULT Finish(const char *name, const void *object, std::string detail, HRESULT result, bool injected) {
-    Call call;
-    call.name = name;
-    call.object = object;
-    call.detail = std::move(detail);
-    call.result = result;
-    call.injected = injected;
-    Record(std::move(call));
-    return result;
-}
-
 unsigned long OverlayMemoryInUse();
 
 // The layout of the virtual display's RGB overlay pixels.
@@ -73,14 +62,58 @@ void CheckUnlocked(SurfaceMemory &m) {
 
 } // namespace
 
-class VirtualSurface final : public IDirectDrawSurface {
+// The bookkeeping every object of the virtual DirectDraw shares: its
+// reference count, the gate of its methods and Release. A call on a
+// released object is counted and refused, as the objects stay in memory
+// until the next reset.
+template <typename Interface> class Counted : public Interface {
+  public:
+    bool alive() const { return refs_ > 0; }
+
+    ULONG STDMETHODCALLTYPE Release() final {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            return Record(releaseName_, this, onReleased_, ULONG{0}, false);
+        }
+        const std::string detail = ReleaseDetail(); // before the last reference takes what it names
+        if (--refs_ == 0) {
+            LastReleased();
+        }
+        return Record(releaseName_, this, detail, refs_, false);
+    }
+
+  protected:
+    Counted(const char *releaseName, const char *onReleased) : releaseName_(releaseName), onReleased_(onReleased) {}
+    ~Counted() = default;
+
+    // The common gate of every method: a live object and no armed fault.
+    HRESULT Enter(const char *name) {
+        if (!alive()) {
+            ++TheDisplay().useAfterRelease;
+            return VDERR_INVALIDOBJECT;
+        }
+        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
+    }
+
+    // Ends the object's life without a Release of its holder's.
+    void Kill() { refs_ = 0; }
+
+    virtual std::string ReleaseDetail() const = 0;
+    virtual void LastReleased() = 0;
+
+  private:
+    const char *releaseName_;
+    const char *onReleased_;
+    ULONG refs_ = 1;
+};
+
+class VirtualSurface final : public Counted<IDirectDrawSurface> {
   public:
     VirtualSurface(VirtualDirectDraw *owner, std::shared_ptr<SurfaceMemory> memory)
-        : owner_(owner), memory_(std::move(memory)) {
+        : Counted("IDirectDrawSurface::Release", "on a released surface"), owner_(owner), memory_(std::move(memory)) {
         ++memory_->interfaces;
     }
 
-    bool alive() const { return refs_ > 0; }
     // Torn down with its DirectDraw object, never released by its holder.
     bool orphaned() const { return orphaned_; }
     void Orphan() {
@@ -90,23 +123,9 @@ class VirtualSurface final : public IDirectDrawSurface {
     const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
     VirtualDirectDraw *owner() const { return owner_; }
 
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            Finish("IDirectDrawSurface::Release", this, "on a released surface", 0, false);
-            return 0;
-        }
-        const std::string name = Name();
-        if (--refs_ == 0) {
-            Drop();
-        }
-        Finish("IDirectDrawSurface::Release", this, name, static_cast<HRESULT>(refs_), false);
-        return refs_;
-    }
-
     // Gives up the memory when the last interface over it goes.
     void Drop() {
-        refs_ = 0;
+        Kill();
         if (--memory_->interfaces == 0) {
             CheckUnlocked(*memory_);
             HardwareOverlay &overlay = TheDisplay().overlay;
@@ -121,8 +140,8 @@ class VirtualSurface final : public IDirectDrawSurface {
         memory_.reset();
     }
 
-    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface *source, LPRECT sourceRect, DWORD flags,
-                                  LPDDBLTFX fx) override {
+    HRESULT STDMETHODCALLTYPE Blt(RECT *destRect, IDirectDrawSurface *source, RECT *sourceRect, DWORD flags,
+                                  DDBLTFX *fx) override {
         const char *name = "IDirectDrawSurface::Blt";
         std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
                              ", sourceRect=" + RectText(sourceRect);
@@ -130,16 +149,16 @@ class VirtualSurface final : public IDirectDrawSurface {
         snprintf(more, sizeof more, ", flags=0x%lX, fill=0x%lX", flags, fx != nullptr ? fx->dwFillColor : 0ul);
         detail += more;
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
-            return Finish(name, this, detail, VDERR_UNSUPPORTED, false);
+            return Record(name, this, detail, VDERR_UNSUPPORTED, false);
         }
         SurfaceMemory &m = *memory_;
         RECT r =
             destRect != nullptr ? *destRect : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
         if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
-            return Finish(name, this, detail, VDERR_INVALIDRECT, false);
+            return Record(name, this, detail, VDERR_INVALIDRECT, false);
         }
         const uint32_t bpp = m.bitsPerPixel / 8;
         for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -149,50 +168,50 @@ class VirtualSurface final : public IDirectDrawSurface {
                 memcpy(row + static_cast<size_t>(x) * bpp, &colour, bpp); // little-endian: the low bytes
             }
         }
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
 
-    HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) override {
+    HRESULT STDMETHODCALLTYPE GetSurfaceDesc(DDSURFACEDESC *desc) override {
         const char *name = "IDirectDrawSurface::GetSurfaceDesc";
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, Name(), rc, rc == VDERR_INJECTED);
+            return Record(name, this, Name(), rc, rc == VDERR_INJECTED);
         }
         if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
-            return Finish(name, this, Name(), VDERR_INVALIDPARAMS, false);
+            return Record(name, this, Name(), VDERR_INVALIDPARAMS, false);
         }
         // Documented: the address only from Lock.
         Describe(*desc, !Documented());
         char detail[96];
         snprintf(detail, sizeof detail, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
                  desc->lPitch, desc->lpSurface);
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
 
     // The whole surface, one lock at a time over its memory, whatever
     // interface took it.
-    HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) override {
+    HRESULT STDMETHODCALLTYPE Lock(RECT *rect, DDSURFACEDESC *desc, DWORD flags, HANDLE event) override {
         const char *name = "IDirectDrawSurface::Lock";
         char more[48];
         snprintf(more, sizeof more, ", flags=0x%lX", flags);
         std::string detail = Name() + ", rect=" + RectText(rect) + more;
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC) || event != nullptr) {
-            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
         }
         if (rect != nullptr || memory_->primary) {
-            return Finish(name, this, detail, VDERR_UNSUPPORTED, false);
+            return Record(name, this, detail, VDERR_UNSUPPORTED, false);
         }
         if (memory_->locked) {
-            return Finish(name, this, detail, VDERR_SURFACEBUSY, false);
+            return Record(name, this, detail, VDERR_SURFACEBUSY, false);
         }
         CheckUnlocked(*memory_);
         memory_->locked = true;
         Describe(*desc, true);
         char at[32];
         snprintf(at, sizeof at, ", at %p", desc->lpSurface);
-        return Finish(name, this, detail + at, DD_OK, false);
+        return Record(name, this, detail + at, DD_OK, false);
     }
 
     // The address ties the unlock to its lock.
@@ -201,36 +220,36 @@ class VirtualSurface final : public IDirectDrawSurface {
         char detail[80];
         snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (!memory_->locked) {
-            return Finish(name, this, detail, VDERR_NOTLOCKED, false);
+            return Record(name, this, detail, VDERR_NOTLOCKED, false);
         }
         if (address != memory_->pixels) {
-            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
         }
         memory_->locked = false;
         SealUnlocked(*memory_);
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
 
-    HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, LPDDCOLORKEY key) override {
+    HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, DDCOLORKEY *key) override {
         const char *name = "IDirectDrawSurface::SetColorKey";
         char detail[96];
         snprintf(detail, sizeof detail, "%s, flags=0x%lX, low=0x%lX, high=0x%lX", Name().c_str(), flags,
                  key ? key->dwColorSpaceLowValue : 0ul, key ? key->dwColorSpaceHighValue : 0ul);
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
-            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
         }
         TheDisplay().primaryDestKey = *key;
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
 
-    HRESULT STDMETHODCALLTYPE UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface, LPRECT destRect,
-                                            DWORD flags, LPDDOVERLAYFX fx) override;
+    HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
+                                            DWORD flags, DDOVERLAYFX *fx) override;
 
     std::string Name() const {
         char text[48];
@@ -274,14 +293,8 @@ class VirtualSurface final : public IDirectDrawSurface {
         }
     }
 
-    // The common gate of every method: a live interface and no armed fault.
-    HRESULT Enter(const char *name) {
-        if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            return VDERR_INVALIDOBJECT;
-        }
-        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
-    }
+    std::string ReleaseDetail() const override { return Name(); }
+    void LastReleased() override { Drop(); }
 
     static bool Inside(const RECT &r, const SurfaceMemory &m) {
         return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(m.width) &&
@@ -290,52 +303,33 @@ class VirtualSurface final : public IDirectDrawSurface {
 
     VirtualDirectDraw *owner_;
     std::shared_ptr<SurfaceMemory> memory_;
-    ULONG refs_ = 1;
     bool orphaned_ = false;
 };
 
-class VirtualDirectDraw final : public IDirectDraw {
+class VirtualDirectDraw final : public Counted<IDirectDraw> {
   public:
-    bool alive() const { return refs_ > 0; }
-
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            Finish("IDirectDraw::Release", this, "on a released object", 0, false);
-            return 0;
-        }
-        if (--refs_ == 0) {
-            // Surfaces still alive die with the object that made them.
-            for (auto &surface : TheDisplay().surfaces) {
-                if (surface->owner() == this && surface->alive()) {
-                    surface->Orphan();
-                }
-            }
-        }
-        Finish("IDirectDraw::Release", this, "", static_cast<HRESULT>(refs_), false);
-        return refs_;
-    }
+    VirtualDirectDraw() : Counted("IDirectDraw::Release", "on a released object") {}
 
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
         const char *name = "IDirectDraw::SetCooperativeLevel";
         char detail[64];
         snprintf(detail, sizeof detail, "window=%p, flags=0x%lX", static_cast<void *>(window), flags);
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
-        return Finish(name, this, detail, flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS, false);
+        return Record(name, this, detail, flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS, false);
     }
 
-    HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE *surface,
+    HRESULT STDMETHODCALLTYPE CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,
                                             IUnknown *outer) override {
         const char *name = "IDirectDraw::CreateSurface";
         std::string detail = DescribeRequest(desc);
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (desc == nullptr || surface == nullptr || outer != nullptr || desc->dwSize != sizeof(DDSURFACEDESC) ||
             (desc->dwFlags & DDSD_CAPS) == 0) {
-            return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
         }
         std::shared_ptr<SurfaceMemory> memory;
         HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
@@ -345,23 +339,23 @@ class VirtualDirectDraw final : public IDirectDraw {
             *surface = Adopt(memory);
             detail += ", made " + static_cast<VirtualSurface *>(*surface)->Name();
         }
-        return Finish(name, this, detail, rc, false);
+        return Record(name, this, detail, rc, false);
     }
 
-    HRESULT STDMETHODCALLTYPE DuplicateSurface(LPDIRECTDRAWSURFACE original, LPDIRECTDRAWSURFACE *duplicate) override {
+    HRESULT STDMETHODCALLTYPE DuplicateSurface(IDirectDrawSurface *original, IDirectDrawSurface **duplicate) override {
         const char *name = "IDirectDraw::DuplicateSurface";
         VirtualSurface *source = Known(original);
         std::string detail = source != nullptr ? source->Name() : "unknown surface";
         if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
         }
         if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
-            return Finish(name, this, detail, VDERR_INVALIDOBJECT, false);
+            return Record(name, this, detail, VDERR_INVALIDOBJECT, false);
         }
         *duplicate = Adopt(source->memory());
         ++TheDisplay().duplicates;
         detail += ", made " + static_cast<VirtualSurface *>(*duplicate)->Name();
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
 
     static VirtualSurface *Known(const IDirectDrawSurface *surface) {
@@ -374,12 +368,14 @@ class VirtualDirectDraw final : public IDirectDraw {
     }
 
   private:
-    HRESULT Enter(const char *name) {
-        if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            return VDERR_INVALIDOBJECT;
+    std::string ReleaseDetail() const override { return ""; }
+    // Surfaces still alive die with the object that made them.
+    void LastReleased() override {
+        for (auto &surface : TheDisplay().surfaces) {
+            if (surface->owner() == this && surface->alive()) {
+                surface->Orphan();
+            }
         }
-        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
     }
 
     IDirectDrawSurface *Adopt(std::shared_ptr<SurfaceMemory> memory) {
@@ -477,8 +473,6 @@ class VirtualDirectDraw final : public IDirectDraw {
                  desc->ddpfPixelFormat.dwFourCC);
         return text;
     }
-
-    ULONG refs_ = 1;
 };
 
 namespace {
@@ -511,40 +505,40 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
 
 } // namespace
 
-HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface,
-                                                        LPRECT destRect, DWORD flags, LPDDOVERLAYFX fx) {
+HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface,
+                                                        RECT *destRect, DWORD flags, DDOVERLAYFX *fx) {
     const char *name = "IDirectDrawSurface::UpdateOverlay";
     char more[96];
     snprintf(more, sizeof more, ", flags=0x%lX, key=0x%lX", flags,
              fx != nullptr ? fx->dckDestColorkey.dwColorSpaceLowValue : 0ul);
     const std::string detail = Name() + ", src=" + RectText(sourceRect) + ", dest=" + RectText(destRect) + more;
     if (HRESULT rc = Enter(name); rc != DD_OK) {
-        return Finish(name, this, detail, rc, rc == VDERR_INJECTED);
+        return Record(name, this, detail, rc, rc == VDERR_INJECTED);
     }
     if (memory_->primary) {
-        return Finish(name, this, detail, VDERR_NOTOVERLAY, false);
+        return Record(name, this, detail, VDERR_NOTOVERLAY, false);
     }
     VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
     if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
-        return Finish(name, this, detail, VDERR_INVALIDOBJECT, false);
+        return Record(name, this, detail, VDERR_INVALIDOBJECT, false);
     }
     const bool show = (flags & DDOVER_SHOW) != 0;
     const bool hide = (flags & DDOVER_HIDE) != 0;
     if (show == hide || ((flags & DDOVER_DDFX) != 0 && (fx == nullptr || fx->dwSize != sizeof(DDOVERLAYFX)))) {
-        return Finish(name, this, detail, VDERR_INVALIDPARAMS, false);
+        return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
     }
     HardwareOverlay &overlay = TheDisplay().overlay;
     if (hide) {
         if (overlay.surface == memory_) {
             overlay.visible = false;
         }
-        return Finish(name, this, detail, DD_OK, false);
+        return Record(name, this, detail, DD_OK, false);
     }
     // Shown: the source must lie in this surface, as the scaler reads it.
     if (sourceRect == nullptr || destRect == nullptr || !Inside(*sourceRect, *memory_) ||
         sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom ||
         destRect->left >= destRect->right || destRect->top >= destRect->bottom) {
-        return Finish(name, this, detail, VDERR_INVALIDRECT, false);
+        return Record(name, this, detail, VDERR_INVALIDRECT, false);
     }
     overlay.surface = memory_;
     overlay.visible = true;
@@ -552,7 +546,7 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(LPRECT sourceRect, IDire
     overlay.dst = *destRect;
     overlay.key = (flags & DDOVER_DDFX) != 0 ? fx->dckDestColorkey.dwColorSpaceLowValue
                                              : TheDisplay().primaryDestKey.dwColorSpaceLowValue;
-    return Finish(name, this, detail, DD_OK, false);
+    return Record(name, this, detail, DD_OK, false);
 }
 
 // The display boots on first use, so that a host which never touches the
@@ -641,7 +635,7 @@ int UnlockedWrites() {
 
 using namespace vd;
 
-extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw, IUnknown *outer) {
+extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
     const char *name = "DirectDrawCreate";
     const bool injected = ShouldFail(name);
     HRESULT rc = DD_OK;
@@ -654,10 +648,5 @@ extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw,
         *directDraw = object.get();
         TheDisplay().directDraws.push_back(std::move(object));
     }
-    Call call;
-    call.name = name;
-    call.result = rc;
-    call.injected = injected;
-    Record(std::move(call));
-    return rc;
+    return Record(name, nullptr, "", rc, injected);
 }

@@ -70,12 +70,10 @@ int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR out
     }
     case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus()) ? 1 : 0;
     case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
-    case ESC_SET_OVERLAY:
-        if (!ReadInput(inputSize, input, driver.lastOverlay)) {
-            return 0;
-        }
-        ++driver.overlayParamsCount;
-        return 1;
+    case ESC_SET_OVERLAY: {
+        OverlayParams params;
+        return ReadInput(inputSize, input, params) ? 1 : 0;
+    }
     default: return 0;
     }
 }
@@ -152,13 +150,8 @@ extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *)
         dc = reinterpret_cast<HDC>(next);
         d.dcs.insert(dc);
     }
-    Call call;
-    call.name = "CreateDCA";
-    call.detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
-    call.result = reinterpret_cast<long>(dc);
-    call.injected = injected;
-    Record(std::move(call));
-    return dc;
+    return Record("CreateDCA", nullptr, std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"", dc,
+                  injected);
 }
 
 extern "C" BOOL WINAPI DeleteDC(HDC dc) {
@@ -167,34 +160,24 @@ extern "C" BOOL WINAPI DeleteDC(HDC dc) {
     const bool deleted = !injected && d.dcs.erase(dc) != 0;
     char detail[32];
     snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
-    Call call;
-    call.name = "DeleteDC";
-    call.detail = detail;
-    call.result = deleted ? TRUE : FALSE;
-    call.injected = injected;
-    Record(std::move(call));
-    return deleted ? TRUE : FALSE;
+    return Record("DeleteDC", nullptr, detail, deleted ? TRUE : FALSE, injected);
 }
 
 extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
     Display &d = TheDisplay();
-    const uint32_t code = static_cast<uint32_t>(escape);
-    Call call;
-    call.name = "ExtEscape";
-    call.escape = code;
-    call.injected = ShouldFail("ExtEscape");
+    EscapeBlocks blocks;
+    blocks.code = static_cast<uint32_t>(escape);
+    const bool injected = ShouldFail("ExtEscape");
     if (input != nullptr && inputSize > 0) {
-        call.input.assign(input, input + inputSize);
+        blocks.input.assign(input, input + inputSize);
     }
     int result = -1;
-    if (!call.injected && d.dcs.count(dc) != 0) {
-        result = d.config.answerEscapes ? Answer(code, inputSize, input, outputSize, output) : 0;
+    if (!injected && d.dcs.count(dc) != 0) {
+        result = d.config.answerEscapes ? Answer(blocks.code, inputSize, input, outputSize, output) : 0;
     }
     if (output != nullptr && outputSize > 0) {
-        call.output.assign(output, output + outputSize);
+        blocks.output.assign(output, output + outputSize);
     }
-    call.result = result;
-    call.detail = DescribeEscape(code, call.input, call.output);
-    Record(std::move(call));
-    return result;
+    std::string detail = DescribeEscape(blocks.code, blocks.input, blocks.output);
+    return Record("ExtEscape", nullptr, std::move(detail), result, injected, std::move(blocks));
 }

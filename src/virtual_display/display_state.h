@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "virtual_display/control.h"
@@ -81,7 +83,40 @@ Display &TheDisplay();
 
 // Consumes one call of the named function against the armed faults.
 bool ShouldFail(const char *name);
-void Record(Call call);
+
+// What an ExtEscape passed and was answered, for its record.
+struct EscapeBlocks {
+    uint32_t code = 0;
+    std::vector<uint8_t> input, output;
+};
+
+// Puts a call into the trace, where the listener and the window hear it.
+void AddToTrace(Call call);
+
+// The one way every platform function and method of the virtual display
+// ends: the call recorded with the interface it was called on (or null), its
+// arguments and effect, its result and whether a fault was injected; the
+// result is answered. Handles and addresses are recorded as their value.
+template <typename Result>
+Result Record(const char *name, const void *object, std::string detail, Result result, bool injected,
+              EscapeBlocks escape = {}) {
+    Call call;
+    call.name = name;
+    call.object = object;
+    call.detail = std::move(detail);
+    if constexpr (std::is_pointer_v<Result>) {
+        call.result = reinterpret_cast<long>(result);
+    } else {
+        call.result = static_cast<long>(result);
+    }
+    call.injected = injected;
+    call.escape = escape.code;
+    call.input = std::move(escape.input);
+    call.output = std::move(escape.output);
+    AddToTrace(std::move(call));
+    return result;
+}
+
 uint32_t DesktopBytesPerPixel();
 void PaintDesktopPattern();
 void ResetDirectDraw(); // every object gone, as after boot

@@ -13,15 +13,11 @@ MemoryBlock *Find(HGLOBAL handle) {
     return it == blocks.end() ? nullptr : it->second.get();
 }
 
-void RecordMemory(const char *name, HGLOBAL handle, long result, bool injected) {
-    char detail[48];
-    snprintf(detail, sizeof detail, "%p", handle);
-    Call call;
-    call.name = name;
-    call.detail = detail;
-    call.result = result;
-    call.injected = injected;
-    Record(std::move(call));
+// A block's handle as the trace names it.
+std::string HandleText(HGLOBAL handle) {
+    char text[48];
+    snprintf(text, sizeof text, "%p", handle);
+    return text;
 }
 
 // A block's handle is a token of its own, never its address.
@@ -48,13 +44,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     char detail[64];
     snprintf(detail, sizeof detail, "flags=0x%X, bytes=%lu", flags, static_cast<unsigned long>(bytes));
-    Call call;
-    call.name = "GlobalAlloc";
-    call.detail = detail;
-    call.result = reinterpret_cast<long>(handle);
-    call.injected = injected;
-    Record(std::move(call));
-    return handle;
+    return Record("GlobalAlloc", nullptr, detail, handle, injected);
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
@@ -65,8 +55,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
         ++block->locks;
         address = block->bytes.data();
     }
-    RecordMemory("GlobalLock", handle, reinterpret_cast<long>(address), injected);
-    return address;
+    return Record("GlobalLock", nullptr, HandleText(handle), address, injected);
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
@@ -76,8 +65,7 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
     if (block != nullptr && block->locks > 0) {
         stillLocked = --block->locks > 0;
     }
-    RecordMemory("GlobalUnlock", handle, stillLocked, injected);
-    return stillLocked;
+    return Record("GlobalUnlock", nullptr, HandleText(handle), stillLocked, injected);
 }
 
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
@@ -87,8 +75,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
         TheDisplay().blocks.erase(handle);
         result = nullptr;
     }
-    RecordMemory("GlobalFree", handle, reinterpret_cast<long>(result), injected);
-    return result;
+    return Record("GlobalFree", nullptr, HandleText(handle), result, injected);
 }
 
 extern "C" DWORD WINAPI timeGetTime(void) {
@@ -97,9 +84,5 @@ extern "C" DWORD WINAPI timeGetTime(void) {
     if (d.virtualClock) {
         d.clock += d.clockStep;
     }
-    Call call;
-    call.name = "timeGetTime";
-    call.result = static_cast<long>(now);
-    Record(std::move(call));
-    return now;
+    return Record("timeGetTime", nullptr, "", now, false);
 }

@@ -1,8 +1,10 @@
 // The virtual display's side of the platform seam: the types, constants and
 // calls of the Windows platform that the library uses, with the same names,
 // signatures and values, served by the virtual display on Linux. Only what
-// the library needs is declared; record members it never touches are kept as
-// reserved words so that every layout has its platform size.
+// the library needs is declared, and the types its calls' parameters are
+// spelled in; names that only the virtual display answers with are its own
+// (control.h). Record members the library never touches are reserved words,
+// so that every layout has its platform size.
 #pragma once
 
 #include <stddef.h>
@@ -28,7 +30,6 @@ typedef void *HANDLE;
 typedef struct HDC__ *HDC;
 typedef struct HWND__ *HWND;
 typedef ZelRect RECT;
-typedef RECT *LPRECT;
 struct DEVMODEA;
 struct GUID;
 
@@ -36,8 +37,6 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 
 #define WINAPI
 #define STDMETHODCALLTYPE
-#define TRUE 1
-#define FALSE 0
 
 // ---- Kernel memory ----
 #define GMEM_MOVEABLE 0x0002u
@@ -52,9 +51,7 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define DDSD_CAPS 0x00000001ul
 #define DDSD_HEIGHT 0x00000002ul
 #define DDSD_WIDTH 0x00000004ul
-#define DDSD_PITCH 0x00000008ul
 #define DDSD_PIXELFORMAT 0x00001000ul
-#define DDSD_LPSURFACE 0x00000800ul
 
 #define DDSCAPS_OVERLAY 0x00000080ul
 #define DDSCAPS_PRIMARYSURFACE 0x00000200ul
@@ -91,7 +88,7 @@ struct DDPIXELFORMAT {
     DWORD dwRBitMask;
     DWORD dwGBitMask;
     DWORD dwBBitMask;
-    DWORD dwRGBAlphaBitMask;
+    DWORD reservedAlphaMask;
 };
 
 struct DDSURFACEDESC {
@@ -111,23 +108,15 @@ struct DDOVERLAYFX {
     DWORD dwSize;
     DWORD reservedAlpha[7];
     DDCOLORKEY dckDestColorkey;
-    DDCOLORKEY dckSrcColorkey;
-    DWORD dwDDFX;
-    DWORD dwFlags;
+    DWORD reservedEffects[4];
 };
 
 struct DDBLTFX {
     DWORD dwSize;
     DWORD reservedRaster[19];
     DWORD dwFillColor;
-    DDCOLORKEY ddckDestColorkey;
-    DDCOLORKEY ddckSrcColorkey;
+    DWORD reservedKeys[4];
 };
-
-typedef DDSURFACEDESC *LPDDSURFACEDESC;
-typedef DDCOLORKEY *LPDDCOLORKEY;
-typedef DDOVERLAYFX *LPDDOVERLAYFX;
-typedef DDBLTFX *LPDDBLTFX;
 
 // ---- DirectDraw interfaces: the methods the library calls ----
 struct IUnknown {
@@ -138,33 +127,31 @@ struct IUnknown {
 };
 
 struct IDirectDrawSurface : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface *source, LPRECT sourceRect, DWORD flags,
-                                          LPDDBLTFX fx) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Blt(RECT *destRect, IDirectDrawSurface *source, RECT *sourceRect, DWORD flags,
+                                          DDBLTFX *fx) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(DDSURFACEDESC *desc) = 0;
     // The surface's memory for direct access: its address and pitch in desc,
     // valid until the Unlock that is given the same address.
-    virtual HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Lock(RECT *rect, DDSURFACEDESC *desc, DWORD flags, HANDLE event) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock(LPVOID address) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, LPDDCOLORKEY key) = 0;
-    virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(LPRECT sourceRect, IDirectDrawSurface *destSurface, LPRECT destRect,
-                                                    DWORD flags, LPDDOVERLAYFX fx) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, DDCOLORKEY *key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
+                                                    DWORD flags, DDOVERLAYFX *fx) = 0;
 
   protected:
     ~IDirectDrawSurface() = default;
 };
-typedef IDirectDrawSurface *LPDIRECTDRAWSURFACE;
 
 struct IDirectDraw : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE *surface,
+    virtual HRESULT STDMETHODCALLTYPE CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,
                                                     IUnknown *outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DuplicateSurface(LPDIRECTDRAWSURFACE original,
-                                                       LPDIRECTDRAWSURFACE *duplicate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DuplicateSurface(IDirectDrawSurface *original,
+                                                       IDirectDrawSurface **duplicate) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) = 0;
 
   protected:
     ~IDirectDraw() = default;
 };
-typedef IDirectDraw *LPDIRECTDRAW;
 
 // ---- Calls ----
 extern "C" {
@@ -176,5 +163,5 @@ LPVOID WINAPI GlobalLock(HGLOBAL block);
 BOOL WINAPI GlobalUnlock(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 DWORD WINAPI timeGetTime(void);
-HRESULT WINAPI DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw, IUnknown *outer);
+HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer);
 }

@@ -134,8 +134,9 @@ uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t ds
     return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
 }
 
-} // namespace
-
+// The fixed palette of an 8-bit display: a 6x6x6 colour cube at 0-215
+// (index 36r + 6g + b, levels 0, 51 ... 255), greys at 216-247, and at
+// 248-255 grey, red, green, yellow, blue, magenta (253), cyan, white (255).
 Rgb PaletteColour(uint8_t index) {
     if (index < 216) {
         const uint8_t step = 51;
@@ -150,6 +151,8 @@ Rgb PaletteColour(uint8_t index) {
                                  {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     return named[index - 248];
 }
+
+} // namespace
 
 uint32_t DesktopPixel(Rgb colour) {
     switch (DesktopBytesPerPixel()) {
@@ -238,18 +241,6 @@ void KeyedRow(const uint8_t *desktop, uint8_t *to, const std::vector<size_t> &co
         to += 3;
     }
 }
-
-} // namespace
-
-Rgb DesktopColour(uint32_t pixel) {
-    switch (DesktopBytesPerPixel()) {
-    case 1: return ColourAt<1>(pixel);
-    case 2: return ColourAt<2>(pixel);
-    default: return ColourAt<4>(pixel);
-    }
-}
-
-namespace {
 
 // Paints the part of area on the desktop row by row: pixelOf(x, y) gives a
 // pixel, and rows whose pixels are alike (sameRows(y) equal) are painted

@@ -30,15 +30,9 @@ struct Picture {
     void Set(uint32_t x, uint32_t y, Rgb colour);
 };
 
-// The fixed palette of an 8-bit display: a 6x6x6 colour cube at 0-215
-// (index 36r + 6g + b, levels 0, 51 ... 255), greys at 216-247, and at
-// 248-255 grey, red, green, yellow, blue, magenta (253), cyan, white (255).
-Rgb PaletteColour(uint8_t index);
-
-// A colour as a pixel in the display's depth (8: the nearest palette entry,
-// the higher index on a tie; 16: 5-6-5; 24 and 32: 8-8-8), and back.
+// A colour as a pixel in the display's depth (8: the nearest entry of the
+// fixed palette, the higher index on a tie; 16: 5-6-5; 24 and 32: 8-8-8).
 uint32_t DesktopPixel(Rgb colour);
-Rgb DesktopColour(uint32_t pixel);
 
 // The window owner's painting: a solid fill of the desktop, clipped to it.
 void FillDesktop(const RECT &area, Rgb colour);

@@ -87,8 +87,6 @@ void SetWindowTitle(const std::string &title) {
     }
 }
 
-Picture WindowPicture() { return state == WindowState::Open ? backend::Read() : Picture{}; }
-
 void PresentAfterReset() {
     if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
         environmentHeard = true;

@@ -30,8 +30,6 @@ WindowState CurrentWindowState();
 // viewer. Answers the state after it; Closed once the viewer has closed it.
 WindowState Present();
 void SetWindowTitle(const std::string &title);
-// What the window shows, read back from its back-end; empty when shut.
-Picture WindowPicture();
 
 // The display's own presents. After a reset: the window opens when the
 // environment asks for it (ZEL_VD_WINDOW) the first time, and shows the new

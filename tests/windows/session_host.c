@@ -163,17 +163,17 @@ static PlacementBlock Placement(long width, long height, long x, long y, long w,
                          HostRect(x, y, x + w, y + h));
 }
 
-/* The escape 6 just sent describes a surface of two-byte pixels at a real
+/* The ESC_SET_OVERLAY just sent describes a surface of two-byte pixels at a real
  * address with the pitch the lock gives. */
 static void CheckOverlayParams(int count, int32_t pitch, const char *when) {
     char what[160];
-    snprintf(what, sizeof what, "%s: escape 6 sent (%d so far)", when, driver.overlayCount);
+    snprintf(what, sizeof what, "%s: ESC_SET_OVERLAY sent (%d so far)", when, driver.overlayCount);
     Check(driver.overlayCount == count, what);
     if (driver.overlayCount != count || count > MAX_RECORDED) {
         return;
     }
     const OverlayParams *p = &driver.overlays[count - 1];
-    snprintf(what, sizeof what, "%s: escape 6 carries address 0x%08lx, pitch %ld, %ld bytes a pixel", when,
+    snprintf(what, sizeof what, "%s: ESC_SET_OVERLAY carries address 0x%08lx, pitch %ld, %ld bytes a pixel", when,
              (unsigned long)p->surfaceAddress, (long)p->pitch, (long)p->bytesPerPixel);
     Check(p->surfaceAddress != 0 && p->pitch == pitch && p->bytesPerPixel == BYTES_PER_PIXEL, what);
 }
@@ -279,7 +279,7 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
         FreeLibrary(dll);
         return;
     }
-    Check(driver.gets == 1, "open: escape 1 read the display's limits");
+    Check(driver.gets == 1, "open: ESC_GET_INFO read the display's limits");
     const int32_t status = table->QueryStatus(table);
     Check(status == QUERY_MODE_ON && driver.modes == 1, "QueryStatus answers QUERY_MODE_ON from mode word 1");
 
@@ -301,7 +301,7 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
         FreeLibrary(dll);
         return;
     }
-    Check(driver.readies == 1, "OpenStream: escape 5 announced the surface");
+    Check(driver.readies == 1, "OpenStream: ESC_SURFACE_READY announced the surface");
     Ok(stream->ShowOverlay(stream), "ShowOverlay");
     Ok(stream->StartVideo(stream), "StartVideo");
     const int32_t pitch = RoundTrip(stream, 352, 288, "352x288");
