@@ -146,8 +146,7 @@ TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {
     EXPECT_NE(std::string(zelVdError()), "");
     EXPECT_EQ(timeGetTime(), 32u) << "the clock as it was";
     zelVdUseRealClock();
-    const uint32_t a = timeGetTime(), b = timeGetTime();
-    EXPECT_LT(b - a, 1000u) << "the real clock again";
+    EXPECT_NE(timeGetTime(), 48u) << "the real clock again, not the virtual clock's next reading";
     zelVdUseVirtualClock(5, 1);
     ASSERT_EQ(zelVdReset(nullptr), VD_OK);
     EXPECT_NE(timeGetTime(), 5u) << "a reset goes back to the real clock";
