@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,11 +54,15 @@ bool Command(const std::string &command, std::string *output = nullptr) {
 // A display number that no server holds, locally or in the abstract socket
 // namespace's twin of the socket folder.
 std::string UnservedDisplay() {
+    // The abstract sockets are listed with the others, one a line, the name
+    // last on it and led by '@'.
+    const std::string sockets = RunShell("cat /proc/net/unix").output;
     for (int n = 4000;; ++n) {
         struct stat info;
         const std::string number = std::to_string(n);
         if (stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0 &&
-            stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0) {
+            stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0 &&
+            sockets.find(" @/tmp/.X11-unix/X" + number + "\n") == std::string::npos) {
             return ":" + number;
         }
     }
@@ -118,8 +123,16 @@ class Xvfb {
         if (pipe(fds) != 0) {
             return;
         }
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // The server ends with the test process even when that aborts
+            // (a sanitizer's report, a crash) and no destructor runs; a
+            // parent gone before the request took effect is seen here.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) {
+                _exit(127);
+            }
             close(fds[0]);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
