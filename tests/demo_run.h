@@ -12,10 +12,13 @@ struct ShellRun {
     std::string output;
 };
 
-// The command's standard output, and how it exited.
-inline ShellRun RunShell(const std::string &command) {
+// A command started, its standard output to be read by FinishShell; null
+// when it could not be.
+inline FILE *StartShell(const std::string &command) { return popen(command.c_str(), "r"); }
+
+// The started command's standard output, all of it, and how it exited.
+inline ShellRun FinishShell(FILE *pipe) {
     ShellRun run;
-    FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return run;
     }
@@ -29,8 +32,18 @@ inline ShellRun RunShell(const std::string &command) {
     return run;
 }
 
-// The demo with these arguments; the shell runs prelude first, and the
-// demo's standard error is gathered too.
+// The command's standard output, and how it exited.
+inline ShellRun RunShell(const std::string &command) { return FinishShell(StartShell(command)); }
+
+// The demo with these arguments started; the shell runs prelude first, the
+// demo runs under launcher (such as "timeout 60 ") when one is given, and
+// its standard error is gathered too.
+inline FILE *StartDemo(const std::string &arguments, const std::string &prelude = "",
+                       const std::string &launcher = "") {
+    return StartShell(prelude + "exec " + launcher + ZEL_DEMO_PATH + " " + arguments + " 2>&1");
+}
+
+// The demo run to its end, as StartDemo starts it.
 inline ShellRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
-    return RunShell(prelude + "exec " + ZEL_DEMO_PATH + " " + arguments + " 2>&1");
+    return FinishShell(StartDemo(arguments, prelude));
 }

@@ -356,10 +356,8 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         // A run that never ends is ended by timeout, by its process id.
-        FILE *demo = popen((On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; exec timeout 60 " + ZEL_DEMO_PATH +
-                            " --window --frames 0 --size 176x144 --png " + png + " 2>&1")
-                               .c_str(),
-                           "r");
+        FILE *demo = StartDemo("--window --frames 0 --size 176x144 --png " + png,
+                               On(x.name()) + "export ZEL_VD_WINDOW_SAVE=" + shown + "; ", "timeout 60 ");
         ASSERT_NE(demo, nullptr);
         const std::string id = FindWindow(x, "^zel-demo: frame ");
         // The title tells how the run goes: "zel-demo: frame 12, 29.8 fps, copy 1.23 GiB/s".
@@ -379,14 +377,9 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
         command.replace(command.find("%ID"), 3, id);
         EXPECT_TRUE(Command(On(x.name()) + command)) << command;
 
-        std::string output;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, demo)) > 0) {
-            output.append(buffer, n);
-        }
-        const int status = pclose(demo);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        const ShellRun run = FinishShell(demo);
+        const std::string &output = run.output;
+        EXPECT_EQ(run.status, 0) << output;
         const size_t closed = output.find("window closed    by its viewer, after frame ");
         EXPECT_NE(closed, std::string::npos) << output;
         const size_t stop = output.find("StopVideo        RC_OK", closed);
