@@ -26,6 +26,14 @@ ZelVdConfig Current() {
 
 bool SameConfig(const ZelVdConfig &a, const ZelVdConfig &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
+// A boot through the C controls, the library reloaded as the fixture's boot
+// reloads it; the reset's code.
+int32_t Reboot(const ZelVdConfig *config) {
+    const int32_t code = zelVdReset(config);
+    zel::driverState = zel::DriverState{};
+    return code;
+}
+
 TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
     const ZelVdConfig config = Default();
     EXPECT_EQ(config.size, sizeof config);
@@ -90,8 +98,7 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     config.modeWord = 2;
     config.extentA = 17;
     config.maxSurfaceWidth = 256;
-    ASSERT_EQ(zelVdReset(&config), VD_OK) << zelVdError();
-    zel::driverState = zel::DriverState{};
+    ASSERT_EQ(Reboot(&config), VD_OK) << zelVdError();
     EXPECT_TRUE(SameConfig(Current(), config));
     EXPECT_EQ(vd::Desktop().width, 800u);
     EXPECT_EQ(vd::Desktop().bitsPerPixel, 8u);
@@ -116,8 +123,7 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     ZelVdConfig config = Default();
     EXPECT_EQ(config.directDraw, VD_DIRECTDRAW_DEFAULT);
     config.directDraw = VD_DIRECTDRAW_DOCUMENTED;
-    ASSERT_EQ(zelVdReset(&config), VD_OK) << zelVdError();
-    zel::driverState = zel::DriverState{};
+    ASSERT_EQ(Reboot(&config), VD_OK) << zelVdError();
     EXPECT_TRUE(SameConfig(Current(), config));
     EXPECT_EQ(vd::CurrentConfig().personality, vd::Personality::Documented);
 
@@ -228,8 +234,7 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
 
     int count = 0;
     zelVdSetCallListener([](const ZelVdCall *, void *context) { ++*static_cast<int *>(context); }, &count);
-    ASSERT_EQ(zelVdReset(nullptr), VD_OK);
-    zel::driverState = zel::DriverState{};
+    ASSERT_EQ(Reboot(nullptr), VD_OK);
     table = Open();
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_EQ(count, 0) << "a reset removes the listener";
