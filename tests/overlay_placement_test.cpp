@@ -204,12 +204,6 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     CloseEverything({stream});
 }
 
-const char *const UPDATE = "IDirectDrawSurface::UpdateOverlay";
-const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
-const char *const CREATE = "IDirectDraw::CreateSurface";
-const char *const SURFACE_LOCK = "IDirectDrawSurface::Lock";
-const char *const SURFACE_UNLOCK = "IDirectDrawSurface::Unlock";
-
 // A description that needs a lock for its address fails as the description
 // does when the lock or its unlock is refused.
 // clang-format off

@@ -8,9 +8,6 @@ namespace {
 using zel::driverState;
 using Steps_t = std::vector<std::string>;
 
-const char *const CREATE = "IDirectDraw::CreateSurface";
-const char *const DUPLICATE = "IDirectDraw::DuplicateSurface";
-
 class OpenTest : public InBothPersonalities<StreamTest> {
   protected:
     // The calls of an open, with the calls that obtain the overlay surface.
@@ -406,10 +403,6 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     }
     CloseEverything({});
 }
-
-const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
-const char *const SURFACE_LOCK = "IDirectDrawSurface::Lock";
-const char *const SURFACE_UNLOCK = "IDirectDrawSurface::Unlock";
 
 // The calls of an open in their order; the format is RGB, so a documented
 // DirectDraw is asked twice for the surface, and then locked once for its
