@@ -13,6 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "driver_api.h"
@@ -26,6 +27,14 @@ constexpr int ROUND = 1000;          // cycles between two boots of the display
 constexpr int WARM_UP = 2 * ROUND;   // cycles before the memory is first measured
 constexpr long GROWTH_ALLOWED = 256; // KiB of resident memory: the allocator's noise
 constexpr int WIDTH = 176, HEIGHT = 144;
+
+// Set by a soak that found something left or grown: the run's exit status.
+bool soakFailed = false;
+
+void Fail(benchmark::State &state, const std::string &what) {
+    soakFailed = true;
+    state.SkipWithError(what.c_str());
+}
 
 long ResidentKiB() {
     long pages = 0, resident = 0;
@@ -74,13 +83,13 @@ void Soak(benchmark::State &state) {
     vd::LiveObjects left;
     for (auto _ : state) {
         if (!Cycle(format, frame, back) || back != frame) {
-            state.SkipWithError("a cycle failed");
+            Fail(state, "a cycle failed");
             return;
         }
         if (++done % ROUND == 0) {
             left = vd::Live();
             if (!left.empty()) {
-                state.SkipWithError(("a cycle left " + left.Describe()).c_str());
+                Fail(state, "a cycle left " + left.Describe());
                 return;
             }
             Boot();
@@ -95,7 +104,7 @@ void Soak(benchmark::State &state) {
     state.counters["rss_KiB"] = static_cast<double>(endKiB);
     state.counters["rss_growth_KiB"] = static_cast<double>(endKiB - warmKiB);
     if (endKiB - warmKiB > GROWTH_ALLOWED) {
-        state.SkipWithError("the process's memory grew");
+        Fail(state, "the process's memory grew");
     }
 }
 
@@ -103,4 +112,14 @@ BENCHMARK(Soak)->Iterations(CYCLES)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own main exits 0 after a skipped benchmark; a soak
+// that finds a leak fails the run.
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return soakFailed ? 1 : 0;
+}

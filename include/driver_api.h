@@ -332,7 +332,9 @@ struct DriverTable {
      * first stream creates the overlay surface at surfaceRect's size, later
      * ones share the surface at its present size. Sets the colour key,
      * places the overlay at the format's placement, hidden, and writes the
-     * new stream to *stream. The engine is not started. Any lock state.
+     * new stream to *stream. The engine is not started. Any lock state,
+     * except on a display that gives the surface's address only under the
+     * surface's own lock: there the lock must not be held (RC_LOCK_STATE).
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * format size not STREAM_FORMAT_SIZE), RC_BAD_PIXEL_FORMAT (not exactly
      * one pixel format), RC_NO_MEMORY (also with MAX_OPEN_STREAMS open),
@@ -411,13 +413,17 @@ struct StreamTable {
 
     /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
      * reserved words 0, the surface's address and pitch (hostReserved is
-     * left alone). Makes no platform call. Requires: no lock.
+     * left alone). Makes no platform call, except on a display that gives
+     * the address only under the surface's own lock: there it takes that
+     * lock, waiting, and hands out its address and pitch. Requires: no lock.
      * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
-     * RC_SURFACE_LOST when there is no described surface to hand out. */
+     * RC_SURFACE_LOST when there is no described surface to hand out, or the
+     * display refuses the surface's lock. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);
 
-    /* Gives the lock back, through any stream. Requires: the lock.
-     * RC_OK or a check's code. */
+    /* Gives the lock back, through any stream, and with it the surface's
+     * own lock where Lock took one. Requires: the lock. RC_OK (also when
+     * the display refuses to unlock the surface) or a check's code. */
     int32_t(ZEL_CALL *Unlock)(StreamTable *stream);
 
     /* Copy a rectangle of pixels between the surface and a host buffer, one

@@ -6,7 +6,9 @@
  * (or C++); every word is 32 bits, little-endian.
  *
  * The library examines no escape's result and reads each reply block as the
- * display driver left it; it sets no reply word before the call.
+ * display driver left it. The mode and status words are cleared before
+ * their escapes, so a driver that writes no reply answers 0; DisplayInfo is
+ * not, and keeps what the last ESC_GET_INFO left there.
  */
 #ifndef ZEL_ESCAPE_PROTOCOL_H
 #define ZEL_ESCAPE_PROTOCOL_H

@@ -65,7 +65,9 @@ void zelVdDefaultConfig(ZelVdConfig *config);
  * VD_BAD_CONFIG (a depth other than 8, 16, 24 or 32, a pitchAlign of 0, a
  * desktop without pixels or too large to address, an unknown directDraw,
  * a reserved word not 0);
- * a refused configuration changes nothing. */
+ * a configuration refused for its values changes nothing, and one refused
+ * for want of memory for its desktop boots the display again with the
+ * configuration it had. */
 int32_t zelVdReset(const ZelVdConfig *config);
 
 /* The configuration the display runs with now. */

@@ -3,11 +3,12 @@
 # libraries, SDL2 for the virtual display's window, and Xvfb and xdotool for
 # its tests. With --windows, also the mingw-w64 cross toolchain, Wine, and
 # for the session test the i386 Mesa OpenGL that Wine's overlays need; with
-# --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386).
+# --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386);
+# with --ci, clang-format for CI's formatting check.
 # As root it installs with apt-get; otherwise it names the command and stops.
 set -euo pipefail
 
-packages=(cmake ninja-build g++-multilib clang-format pkg-config libgtest-dev:i386 libpng-dev:i386
+packages=(cmake ninja-build g++-multilib pkg-config libgtest-dev:i386 libpng-dev:i386
   libbenchmark-dev:i386 libpixman-1-dev:i386 libsdl2-dev:i386 libx11-dev:i386 xvfb xdotool)
 for option in "$@"; do
   case "$option" in
@@ -16,6 +17,7 @@ for option in "$@"; do
         libgl1-mesa-dri:i386 libglx-mesa0:i386)
       ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    --ci) packages+=(clang-format) ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -158,6 +158,23 @@ TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {
     EXPECT_NE(timeGetTime(), 5u) << "a reset goes back to the real clock";
 }
 
+// A host that plays for hours makes calls without end; the trace keeps the
+// latest of them, in order, and no more than its limit.
+TEST_F(DisplayTest, TheTraceKeepsTheLatestCallsWithinItsLimit) {
+    ASSERT_EQ(zelVdUseVirtualClock(0, 1), VD_OK);
+    const uint32_t readings = vd::TRACE_LIMIT * 2 + 3;
+    for (uint32_t i = 0; i < readings; ++i) {
+        timeGetTime();
+    }
+    const std::vector<vd::Call> &trace = vd::Trace();
+    ASSERT_LE(trace.size(), vd::TRACE_LIMIT);
+    ASSERT_GE(trace.size(), vd::TRACE_LIMIT / 2);
+    EXPECT_EQ(trace.back().result, static_cast<long>(readings - 1)) << "the latest reading is kept";
+    for (size_t i = 1; i < trace.size(); ++i) {
+        ASSERT_EQ(trace[i].result, trace[i - 1].result + 1) << "in order, none missing, at " << i;
+    }
+}
+
 TEST_F(DisplayTest, TheScreenShowsTheDesktopAsPaintedAndIsWrittenAsPng) {
     const ZelVdConfig display = Current();
     const ZelRect area{100, 50, 140, 70};

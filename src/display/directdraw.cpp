@@ -42,7 +42,8 @@ DDSURFACEDESC OverlayRequest(const ZelRect &surfaceRect, uint32_t pixelFormat) {
         pf.dwFlags = DDPF_FOURCC;
         pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
     } else {
-        // No bit count and no masks: the display's own RGB layout.
+        // DDPF_RGB alone, asking for the display's own RGB layout; the bit
+        // count and masks stay as the last description left them.
         pf.dwFlags = DDPF_RGB;
     }
     return desc;

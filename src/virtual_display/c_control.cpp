@@ -130,6 +130,7 @@ int32_t zelVdReset(const ZelVdConfig *config) {
         return vd::Failed(VD_BAD_CONFIG, "refused " + problem);
     }
     const vd::Config before = vd::CurrentConfig();
+    zelVdSetCallListener(nullptr, nullptr);
     try {
         vd::Reset(vd::FromC(wanted));
     } catch (const std::bad_alloc &) {
@@ -137,7 +138,6 @@ int32_t zelVdReset(const ZelVdConfig *config) {
         return vd::Failed(VD_BAD_CONFIG, "refused a desktop of " + std::to_string(wanted.desktopWidth) + " x " +
                                              std::to_string(wanted.desktopHeight) + " pixels: no memory for it");
     }
-    vd::callListener = nullptr;
     return VD_OK;
 }
 

@@ -114,6 +114,9 @@ void AddToTrace(Call call) {
         d.listener(call);
     }
     PresentAfterCall(call);
+    if (d.trace.size() >= TRACE_LIMIT) {
+        d.trace.erase(d.trace.begin(), d.trace.begin() + TRACE_LIMIT / 2);
+    }
     d.trace.push_back(std::move(call));
 }
 

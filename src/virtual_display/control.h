@@ -96,6 +96,9 @@ struct Call {
     std::vector<uint8_t> input, output; // ExtEscape: the blocks passed and answered
     const void *object = nullptr;       // the interface a method was called on
 };
+// The trace holds the latest calls: once it reaches TRACE_LIMIT, the older
+// half goes, so that a host playing for hours does not grow without end.
+constexpr size_t TRACE_LIMIT = size_t{1} << 16;
 const std::vector<Call> &Trace();
 void ClearTrace();
 std::vector<Call> TraceOf(const std::string &name);
