@@ -257,4 +257,15 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
     EXPECT_EQ(count, 0) << "a reset removes the listener";
 }
 
+// Not a DisplayTest: where each test runs in a process of its own (ctest),
+// the display has not booted yet, and its first boot must not remove a
+// listener set before it.
+TEST(VirtualDisplayBoot, AListenerSetFirstHearsTheFirstCall) {
+    int count = 0;
+    zelVdSetCallListener([](const ZelVdCall *, void *context) { ++*static_cast<int *>(context); }, &count);
+    timeGetTime();
+    EXPECT_EQ(count, 1);
+    zelVdSetCallListener(nullptr, nullptr);
+}
+
 } // namespace

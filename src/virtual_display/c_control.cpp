@@ -209,6 +209,7 @@ int32_t zelVdWriteScreenPng(const char *path) {
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
+    vd::Boot(); // whose reset would remove the listener
     vd::forwarder.listener = listener;
     vd::forwarder.context = context;
 }
