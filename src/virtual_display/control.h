@@ -95,7 +95,7 @@ void ScriptStatus(std::vector<uint32_t> values);
 
 // ---- Call trace ----
 struct Call {
-    CallId id{};
+    CallId id{};        // the platform function or method called
     std::string detail; // the arguments and the effect, as the driver side reads them
     long result = 0;
     bool injected = false;
