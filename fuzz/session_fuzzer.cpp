@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "library_state.h"
 #include "records.h"
 #include "session_input.h"
-#include "state/driver_state.h"
 #include "stream/stream.h"
 #include "virtual_display/control.h"
 #include "virtual_display/screen.h"
@@ -28,7 +28,7 @@
 namespace {
 
 using namespace fuzz;
-using zel::driverState;
+using library::State;
 
 constexpr const char *OP_NAMES[] = {
     "OpenDriver",        "CloseDriver",  "QueryStatus", "NegotiateFormat", "OpenStream",    "DriverUnsupported",
@@ -206,14 +206,14 @@ struct Snapshot {
     vd::LiveObjects live;
 };
 
-Snapshot Take(const Session &s) { return Snapshot{driverState, s.host, vd::Trace().size(), vd::Live()}; }
+Snapshot Take(const Session &s) { return Snapshot{State(), s.host, vd::Trace().size(), vd::Live()}; }
 
 bool SameBytes(const void *a, const void *b, size_t n) { return memcmp(a, b, n) == 0; }
 
 void ExpectUnchanged(const Session &s, const Snapshot &before) {
     EXPECT(vd::Trace().size() == before.trace, "a refused call made a platform call: %s",
            vd::Describe(vd::Trace().back()).c_str());
-    EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "a refused call changed the library's state");
+    EXPECT(SameBytes(&State(), &before.state, sizeof State()), "a refused call changed the library's state");
     EXPECT(SameBytes(&s.host, &before.host, sizeof s.host), "a refused call changed the host's records");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.blocks == before.live.blocks && live.surfaces == before.live.surfaces, "a refused call allocated");
@@ -244,13 +244,13 @@ const std::vector<uint8_t> &FreshMemory() {
 }
 
 void AfterEveryCall(Session &s) {
-    EXPECT(driverState.lockCount == (s.locked ? 1 : 0), "lockCount is %d, the host holds %s", driverState.lockCount,
+    EXPECT(State().lockCount == (s.locked ? 1 : 0), "lockCount is %d, the host holds %s", State().lockCount,
            s.locked ? "the lock" : "no lock");
-    EXPECT(driverState.openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
-           driverState.openStreamCount, s.streams.size());
+    EXPECT(State().openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
+           State().openStreamCount, s.streams.size());
     EXPECT(vd::UseAfterRelease() == 0, "a call reached a released object");
     EXPECT(vd::UnlockedWrites() == 0, "overlay memory was written while its surface was not locked");
-    EXPECT(!s.locked || !driverState.overlayUnderLock || vd::SurfaceOf(driverState.overlaySurface).locked,
+    EXPECT(!s.locked || !State().overlay.underLock || vd::SurfaceOf(State().overlay.surface).locked,
            "the host holds the lock, the surface's own lock is not held");
     if (s.driver != nullptr) {
         EXPECT(SameEntries(*s.driver), "the driver table changed");
@@ -407,8 +407,7 @@ void OpenDriver(Reader &in, Session &s) {
 
 // After a close nothing of the display is held.
 void ExpectNothingHeld() {
-    EXPECT(driverState.directDraw == nullptr && driverState.primarySurface == nullptr &&
-               driverState.overlaySurface == nullptr,
+    EXPECT(State().directDraw == nullptr && State().primarySurface == nullptr && State().overlay.surface == nullptr,
            "a closed driver holds DirectDraw objects");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.directDraws == 0 && live.surfaces == 0, "closed, yet %s", live.Describe().c_str());
@@ -441,7 +440,7 @@ void QueryStatus(Reader &in, Session &s) {
     if (table != nullptr) {
         EXPECT(rc == 1 || rc == 2, "QueryStatus answered %d", rc);
         EXPECT(vd::Trace().size() <= before.trace + 1, "QueryStatus made more than its escape");
-        EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "QueryStatus changed the state");
+        EXPECT(SameBytes(&State(), &before.state, sizeof State()), "QueryStatus changed the state");
     }
 }
 
@@ -464,7 +463,7 @@ void Negotiate(Reader &in, Session &s) {
                           RC_NO_VIDEO_MEMORY, RC_TOO_WIDE}),
                "NegotiateFormat answered %d", rc);
         EXPECT(vd::Trace().size() == before.trace, "NegotiateFormat made a platform call");
-        EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "NegotiateFormat changed the state");
+        EXPECT(SameBytes(&State(), &before.state, sizeof State()), "NegotiateFormat changed the state");
         EXPECT(output == input || SameBytes(input, &before.host.format, sizeof *input), "the input was written");
     }
 }
@@ -482,7 +481,7 @@ void OpenStream(Reader &in, Session &s) {
                             : table != s.driver || format->size != STREAM_FORMAT_SIZE ? RC_BAD_SIZE
                             : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2)
                                 ? RC_BAD_PIXEL_FORMAT
-                            : s.locked && driverState.overlayUnderLock // a duplicate would take the lock's interface
+                            : s.locked && State().overlay.underLock // a duplicate would take the lock's interface
                                 ? RC_LOCK_STATE
                                 : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
@@ -608,7 +607,7 @@ void SetPlacement(Reader &in, Session &s) {
     EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
     if (rc == RC_OK) {
         const vd::OverlayView shown = vd::Overlay();
-        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(driverState.overlaySurface).pixels,
+        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(State().overlay.surface).pixels,
                "SetPlacement answered RC_OK with the overlay surface not shown");
     }
 }
@@ -628,7 +627,7 @@ void Lock(Reader &in, Session &s) {
     if (rc != RC_OK) {
         return;
     }
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
     EXPECT(surface.exists && info->surfaceAddress == surface.pixels && info->pitch == surface.pitch,
            "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info->surfaceAddress, info->pitch,
            static_cast<void *>(surface.pixels), surface.pitch);
@@ -674,7 +673,7 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     bool altered;
     StreamTable *stream = StreamArgument(in, s, altered);
     const uint8_t nulls = in.Byte();
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
     const int32_t width = static_cast<int32_t>(surface.width), height = static_cast<int32_t>(surface.height);
 
     ZelRect rect;
@@ -718,7 +717,7 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     // Whether the library must copy: the record matches the surface it
     // describes, and the rectangle is a non-empty part of that surface.
     const bool copies = refusal == PROCEEDS && info->size == LOCK_INFO_SIZE && surface.exists &&
-                        driverState.overlayDesc.lpSurface != nullptr && info->surfaceAddress == surface.pixels &&
+                        State().overlay.desc.lpSurface != nullptr && info->surfaceAddress == surface.pixels &&
                         info->pitch == surface.pitch && rect.left < rect.right && rect.top < rect.bottom &&
                         rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height;
     BufferRows rows{};
@@ -906,7 +905,7 @@ void CloseEverything(Session &s) {
         EXPECT(streamEntries.CloseStream(l.table) == RC_OK, "a live stream does not close");
     }
     s.streams.clear();
-    if (s.driver == nullptr && (driverState.directDraw != nullptr || driverState.primarySurface != nullptr)) {
+    if (s.driver == nullptr && (State().directDraw != nullptr || State().primarySurface != nullptr)) {
         // What a failed open left is given up by an open and a close.
         EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &s.driver) == RC_OK, "the driver does not open again");
     }
@@ -915,9 +914,9 @@ void CloseEverything(Session &s) {
         s.driver = nullptr;
     }
     ExpectNothingHeld();
-    EXPECT(driverState.openTable == nullptr && driverState.openStreamCount == 0 && driverState.lockCount == 0,
+    EXPECT(State().openTable == nullptr && State().openStreamCount == 0 && State().lockCount == 0,
            "the closed driver's state is not empty");
-    for (StreamTable *slot : driverState.liveStreams) {
+    for (StreamTable *slot : State().liveStreams) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
@@ -970,7 +969,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {
         logCalls = getenv("ZEL_FUZZ_LOG") != nullptr;
-        driverState = zel::DriverState{};
+        library::Reload();
         CleanSession(&driverEntries, &streamEntries);
         return true;
     }();
@@ -984,7 +983,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                                                     : vd::Personality::Default;
     vd::Reset(display);
     vd::UseVirtualClock(start, step == 0 ? 1 : step);
-    driverState = zel::DriverState{}; // the library as just loaded
+    library::Reload(); // the library as just loaded
 
     Session s;
     memset(&s.host, 0, sizeof s.host);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 // The state an operation refuses outside of. NoSurfaceLock: refused while a
 // lock is held on memory reached only under the surface's own lock.
@@ -93,8 +93,8 @@ TEST_P(StreamOpsTest, TheLockRuleOfEveryOperation) {
             if (refused) {
                 EXPECT_EQ(rc, RC_LOCK_STATE);
                 EXPECT_TRUE(vd::Trace().empty()) << "a refused call does nothing";
-                EXPECT_EQ(driverState.lockCount, locked ? 1 : 0);
-                EXPECT_EQ(driverState.openStreamCount, 1);
+                EXPECT_EQ(State().lockCount, locked ? 1 : 0);
+                EXPECT_EQ(State().openStreamCount, 1);
             } else {
                 EXPECT_EQ(rc, op.answer);
             }
@@ -152,10 +152,10 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     memset(&lock, 0xAB, sizeof lock);
     vd::ClearTrace();
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
     if (Documented()) {
         EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Lock"});
-        EXPECT_EQ(vd::Trace()[0].object, driverState.overlaySurface);
+        EXPECT_EQ(vd::Trace()[0].object, State().overlay.surface);
         EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
         EXPECT_TRUE(surface.locked);
         vd::ClearTrace();
@@ -167,16 +167,16 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     EXPECT_EQ(lock.hostReserved, 0xABABu) << "bytes 10 and 11 stay as the host wrote them";
     EXPECT_EQ(lock.surfaceAddress, surface.pixels);
     EXPECT_EQ(lock.pitch, surface.pitch);
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().lockCount, 1);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     if (Documented()) {
         EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Unlock"});
         EXPECT_EQ(vd::Trace()[0].result, DD_OK) << "given the lock's address";
-        EXPECT_FALSE(vd::SurfaceOf(driverState.overlaySurface).locked);
+        EXPECT_FALSE(vd::SurfaceOf(State().overlay.surface).locked);
         vd::ClearTrace();
     }
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     CloseEverything({stream});
 }
 
@@ -187,10 +187,10 @@ TEST_P(StreamOpsTest, OneLockForTheWholeDriver) {
     EXPECT_EQ(a->Lock(a, &lock), RC_OK);
     EXPECT_EQ(b->Lock(b, &lock), RC_LOCK_STATE) << "another stream";
     EXPECT_EQ(a->Lock(a, &lock), RC_LOCK_STATE) << "the same stream";
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().lockCount, 1);
     EXPECT_EQ(b->Unlock(b), RC_OK) << "released through another stream";
     EXPECT_EQ(b->Unlock(b), RC_LOCK_STATE);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     CloseEverything({a, b});
 }
 
@@ -226,18 +226,18 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
 
 TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
-    IDirectDrawSurface *surface = driverState.overlaySurface;
+    IDirectDrawSurface *surface = State().overlay.surface;
     StreamFormat odd = records::Format(4, records::Placement(160, 120));
     odd.size = 12;
     vd::ClearTrace();
     EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 0);
     EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
-    EXPECT_EQ(driverState.overlaySurface, surface);
+    EXPECT_EQ(State().overlay.surface, surface);
     EXPECT_EQ(vd::SurfaceOf(surface).width, 352u);
     EXPECT_EQ(vd::SurfaceOf(surface).fourCC, 0u);
     EXPECT_FALSE(vd::Overlay().visible) << "every applied format leaves the overlay hidden";
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, odd.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, odd.placement.overlayDstRect));
     CloseEverything({stream});
 }
 
@@ -339,8 +339,8 @@ class SurfaceLockTest : public StreamTest {
 
 TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     StreamTable *stream = OpenOk();
-    IDirectDrawSurface *surface = driverState.overlaySurface;
-    void *const address = driverState.overlayDesc.lpSurface;
+    IDirectDrawSurface *surface = State().overlay.surface;
+    void *const address = State().overlay.desc.lpSurface;
     DDSURFACEDESC other = records::Description();
     const struct {
         const char *name;
@@ -358,11 +358,11 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
         memset(&info, 0xAB, sizeof info);
         EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
         EXPECT_EQ(info.size, 0xABABABABu) << "the record is not filled";
-        EXPECT_EQ(driverState.lockCount, 0);
-        EXPECT_EQ(driverState.overlayDesc.lpSurface, address);
+        EXPECT_EQ(State().lockCount, 0);
+        EXPECT_EQ(State().overlay.desc.lpSurface, address);
         EXPECT_EQ(CountCalls("IDirectDrawSurface::Unlock"), 0) << "nothing to give back";
         EXPECT_EQ(stream->Unlock(stream), RC_LOCK_STATE);
-        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(driverState.overlayDesc.lPitch)};
+        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(State().overlay.desc.lPitch)};
         EXPECT_EQ(CopyThrough(stream, madeUp), RC_LOCK_STATE);
         c.allow();
         vd::ClearFaults();
@@ -383,16 +383,16 @@ TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     vd::FailCall("IDirectDrawSurface::Unlock");
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);
-    EXPECT_TRUE(vd::SurfaceOf(driverState.overlaySurface).locked) << "the display kept its lock";
+    EXPECT_TRUE(vd::SurfaceOf(State().overlay.surface).locked) << "the display kept its lock";
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
 
     const PlacementBlock resized = records::Placement(320, 240);
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(driverState.overlaySurface).pixels);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.surface).pixels);
     EXPECT_EQ(CopyThrough(stream, info), RC_OK);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(vd::UnlockedWrites(), 0);
