@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "library_state.h"
+#include "operation_rules.h"
 #include "records.h"
 #include "session_input.h"
 #include "stream/stream.h"
@@ -361,16 +362,21 @@ void RestoreSize(Session &s, StreamTable *table, bool altered) {
 
 // ---- Expected refusals, as the host sees the rules ----
 
-enum class Needs { Nothing, NoLock, Lock };
-
-int32_t StreamRefusal(Session &s, const StreamTable *stream, bool nullArgument, bool checksSize, Needs needs) {
+// What the first checks of a stream operation answer by its rule: record is
+// the lock record of a copy, null when the rule tests none.
+int32_t StreamRefusal(Session &s, const rules::Rule &rule, const StreamTable *stream, bool nullArgument,
+                      const LockInfo *record = nullptr) {
+    if (rule.needs == rules::Needs::Nothing) {
+        return rule.answer;
+    }
     if (stream == nullptr || nullArgument) {
         return RC_NULL_POINTER;
     }
-    if (s.Find(stream) == nullptr || (checksSize && stream->size != STREAM_TABLE_SIZE)) {
+    if (s.Find(stream) == nullptr || (rule.checksSize && stream->size != STREAM_TABLE_SIZE) ||
+        (rule.checksLockRecord && record->size != LOCK_INFO_SIZE)) {
         return RC_BAD_SIZE;
     }
-    if ((needs == Needs::NoLock && s.locked) || (needs == Needs::Lock && !s.locked)) {
+    if (rules::LockRefuses(rule.needs, s.locked, State().overlay.underLock)) {
         return RC_LOCK_STATE;
     }
     return PROCEEDS;
@@ -477,13 +483,14 @@ void OpenStream(Reader &in, Session &s) {
     StreamTable **slot = (nulls & 2) != 0 ? nullptr : &s.host.streamSlot;
     s.host.streamSlot = nullptr;
     const uint32_t pf = s.host.format.pixelFormat;
-    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr  ? RC_NULL_POINTER
-                            : table != s.driver || format->size != STREAM_FORMAT_SIZE ? RC_BAD_SIZE
-                            : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2)
-                                ? RC_BAD_PIXEL_FORMAT
-                            : s.locked && State().overlay.underLock // a duplicate would take the lock's interface
-                                ? RC_LOCK_STATE
-                                : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
+    const int32_t refusal =
+        table == nullptr || format == nullptr || slot == nullptr                             ? RC_NULL_POINTER
+        : table != s.driver || format->size != STREAM_FORMAT_SIZE                            ? RC_BAD_SIZE
+        : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2) ? RC_BAD_PIXEL_FORMAT
+        : rules::LockRefuses(rules::RuleOf(rules::OPEN_STREAM).needs, s.locked,
+                             State().overlay.underLock) // a duplicate would take the lock's interface
+            ? RC_LOCK_STATE
+            : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
     RestoreSize(s, table, altered);
@@ -522,8 +529,8 @@ struct StreamCall {
     StreamCall(Reader &in, Session &session) : s(session), stream(StreamArgument(in, session, altered)) {}
 
     // True when the first checks pass; rc is what the call answered.
-    template <typename F> bool Proceeds(bool nullArgument, bool checksSize, Needs needs, F call, int32_t &rc) {
-        const int32_t refusal = StreamRefusal(s, stream, nullArgument, checksSize, needs);
+    template <typename F> bool Proceeds(rules::Operation operation, bool nullArgument, F call, int32_t &rc) {
+        const int32_t refusal = StreamRefusal(s, rules::RuleOf(operation), stream, nullArgument);
         rc = Run(s, refusal, [&] { return call(stream); });
         RestoreSize(s, stream, altered); // a size word altered to another than 64 closes nothing
         return refusal == PROCEEDS;
@@ -531,18 +538,18 @@ struct StreamCall {
 };
 
 // The five operations with no further argument and RC_OK past their checks.
-void SimpleStreamOp(Reader &in, Session &s, Op op) {
+void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
     StreamCall c(in, s);
     const size_t traced = vd::Trace().size();
     int32_t rc;
     const bool proceeded = c.Proceeds(
-        false, true, Needs::NoLock,
+        op, false,
         [op](StreamTable *t) {
             switch (op) {
-            case OP_CLOSE_STREAM: return streamEntries.CloseStream(t);
-            case OP_START_VIDEO: return streamEntries.StartVideo(t);
-            case OP_STOP_VIDEO: return streamEntries.StopVideo(t);
-            case OP_SHOW_OVERLAY: return streamEntries.ShowOverlay(t);
+            case rules::CLOSE_STREAM: return streamEntries.CloseStream(t);
+            case rules::START_VIDEO: return streamEntries.StartVideo(t);
+            case rules::STOP_VIDEO: return streamEntries.StopVideo(t);
+            case rules::SHOW_OVERLAY: return streamEntries.ShowOverlay(t);
             default: return streamEntries.HideOverlay(t);
             }
         },
@@ -551,12 +558,12 @@ void SimpleStreamOp(Reader &in, Session &s, Op op) {
         return;
     }
     EXPECT(rc == RC_OK, "answered %d past the checks", rc);
-    if (op == OP_CLOSE_STREAM) {
+    if (op == rules::CLOSE_STREAM) {
         s.streams.erase(
             std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == c.stream; }));
         Session::Remember(s.closedStreams, c.stream);
     }
-    if (op == OP_STOP_VIDEO || op == OP_CLOSE_STREAM) {
+    if (op == rules::STOP_VIDEO || op == rules::CLOSE_STREAM) {
         // Once the display driver took the stop, the engine is stopped.
         const std::vector<vd::Call> &trace = vd::Trace();
         for (size_t i = traced; i < trace.size(); ++i) {
@@ -572,7 +579,7 @@ void GetFormat(Reader &in, Session &s) {
     StreamFormat *out = in.Bit() ? nullptr : &s.host.output;
     int32_t rc;
     if (c.Proceeds(
-            out == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.GetFormat(t, out); }, rc)) {
+            rules::GET_FORMAT, out == nullptr, [&](StreamTable *t) { return streamEntries.GetFormat(t, out); }, rc)) {
         StreamFormat expected = s.Find(c.stream)->format;
         expected.capabilityBits = CAPABILITY_BITS;
         EXPECT(rc == RC_OK && SameBytes(out, &expected, sizeof expected), "GetFormat gave another format");
@@ -586,7 +593,7 @@ void SetFormat(Reader &in, Session &s) {
     const StreamFormat *format = nullFormat ? nullptr : &s.host.format;
     int32_t rc;
     if (c.Proceeds(
-            format == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.SetFormat(t, format); },
+            rules::SET_FORMAT, format == nullptr, [&](StreamTable *t) { return streamEntries.SetFormat(t, format); },
             rc)) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
         s.Find(c.stream)->format = *format; // stored whatever the update answered
@@ -600,7 +607,7 @@ void SetPlacement(Reader &in, Session &s) {
     const PlacementBlock *placement = nullPlacement ? nullptr : &s.host.placement;
     int32_t rc;
     if (!c.Proceeds(
-            placement == nullptr, false, Needs::NoLock,
+            rules::SET_PLACEMENT, placement == nullptr,
             [&](StreamTable *t) { return streamEntries.SetPlacement(t, placement); }, rc)) {
         return;
     }
@@ -620,7 +627,7 @@ void Lock(Reader &in, Session &s) {
     s.host.lockRecord.hostReserved = static_cast<uint16_t>(kept * 0x101);
     int32_t rc;
     if (!c.Proceeds(
-            info == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
+            rules::LOCK, info == nullptr, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
@@ -642,7 +649,7 @@ void Unlock(Reader &in, Session &s) {
     StreamCall c(in, s);
     int32_t rc;
     if (c.Proceeds(
-            false, true, Needs::Lock, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
+            rules::UNLOCK, false, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
         EXPECT(rc == RC_OK, "Unlock answered %d", rc);
         s.locked = false;
     }
@@ -651,9 +658,11 @@ void Unlock(Reader &in, Session &s) {
 void StreamUnsupported(Reader &in, Session &s) {
     const bool last = in.Bit();
     StreamCall c(in, s);
-    Run(s, RC_NOT_SUPPORTED,
-        [&] { return last ? streamEntries.Unsupported14(c.stream, 14) : streamEntries.Unsupported8(c.stream, 8, 8); });
-    RestoreSize(s, c.stream, c.altered);
+    int32_t rc;
+    c.Proceeds(
+        last ? rules::UNSUPPORTED_14 : rules::UNSUPPORTED_8, false,
+        [&](StreamTable *t) { return last ? streamEntries.Unsupported14(t, 14) : streamEntries.Unsupported8(t, 8, 8); },
+        rc);
 }
 
 // ---- Copies ----
@@ -709,10 +718,9 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     const ZelRect *surfaceRect = (nulls & 2) != 0 ? nullptr : &rect;
     uint8_t *buffer = (nulls & 4) != 0 ? nullptr : arena + offset;
     const ZelRect *bufferRectArg = (nulls & 8) != 0 ? nullptr : &bufferRect;
-    int32_t refusal = StreamRefusal(s, stream, !info || !surfaceRect || !buffer || !bufferRectArg, true, Needs::Lock);
-    if ((refusal == PROCEEDS || refusal == RC_LOCK_STATE) && info->size != LOCK_INFO_SIZE) {
-        refusal = RC_BAD_SIZE; // the record's size word is tested with the stream's, before the lock
-    }
+    const int32_t refusal =
+        StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), stream,
+                      !info || !surfaceRect || !buffer || !bufferRectArg, info);
 
     // Whether the library must copy: the record matches the surface it
     // describes, and the rectangle is a non-empty part of that surface.
@@ -861,11 +869,11 @@ void Call(Reader &in, Session &s) {
     case OP_NEGOTIATE: Negotiate(in, s); break;
     case OP_OPEN_STREAM: OpenStream(in, s); break;
     case OP_DRIVER_UNSUPPORTED: DriverUnsupported(in, s); break;
-    case OP_CLOSE_STREAM:
-    case OP_START_VIDEO:
-    case OP_STOP_VIDEO:
-    case OP_SHOW_OVERLAY:
-    case OP_HIDE_OVERLAY: SimpleStreamOp(in, s, static_cast<Op>(op)); break;
+    case OP_CLOSE_STREAM: SimpleStreamOp(in, s, rules::CLOSE_STREAM); break;
+    case OP_START_VIDEO: SimpleStreamOp(in, s, rules::START_VIDEO); break;
+    case OP_STOP_VIDEO: SimpleStreamOp(in, s, rules::STOP_VIDEO); break;
+    case OP_SHOW_OVERLAY: SimpleStreamOp(in, s, rules::SHOW_OVERLAY); break;
+    case OP_HIDE_OVERLAY: SimpleStreamOp(in, s, rules::HIDE_OVERLAY); break;
     case OP_GET_FORMAT: GetFormat(in, s); break;
     case OP_SET_FORMAT: SetFormat(in, s); break;
     case OP_SET_PLACEMENT: SetPlacement(in, s); break;
