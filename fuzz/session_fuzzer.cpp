@@ -117,6 +117,8 @@ struct Session {
     std::vector<uint8_t> memory;
 
     uint8_t *Arena() { return memory.data() + GUARD; }
+    // As the copies' 32-bit address arithmetic sees it.
+    uint32_t ArenaAddress() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(memory.data() + GUARD)); }
     LiveStream *Find(const StreamTable *table) {
         for (LiveStream &s : streams) {
             if (s.table == table) {
@@ -678,98 +680,145 @@ struct BufferRows {
     uint32_t Row(int32_t r) const { return first + static_cast<uint32_t>(r) * static_cast<uint32_t>(stride); }
 };
 
-void Copy(Reader &in, Session &s, bool toSurface) {
+// A copy's arguments, read in the input's order, and what is passed for
+// them: each pointer null when the input says so.
+struct CopyCall {
+    StreamTable *stream;
     bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
-    const uint8_t nulls = in.Byte();
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
-    const int32_t width = static_cast<int32_t>(surface.width), height = static_cast<int32_t>(surface.height);
+    ZelRect rect; // on the surface
+    int32_t stride;
+    ZelRect bufferRect;
+    const LockInfo *info;
+    uint8_t *buffer;
+    bool nullRect, nullBufferRect;
 
-    ZelRect rect;
+    const ZelRect *SurfaceRectArgument() const { return nullRect ? nullptr : &rect; }
+    const ZelRect *BufferRectArgument() const { return nullBufferRect ? nullptr : &bufferRect; }
+    bool NullArgument() const { return info == nullptr || nullRect || buffer == nullptr || nullBufferRect; }
+    int64_t RowBytes() const { return (static_cast<int64_t>(rect.right) - rect.left) * 2; }
+};
+
+// The whole surface of width x height, a part of it, or any rectangle.
+ZelRect CopySurfaceRect(Reader &in, int32_t width, int32_t height) {
     switch (in.Byte() % 3) {
-    case 0: rect = ZelRect{0, 0, width, height}; break;
+    case 0: return ZelRect{0, 0, width, height};
     case 1: {
         const int32_t l = in.Byte() % (width + 1), t = in.Byte() % (height + 1);
-        rect = ZelRect{l, t, l + in.Byte() % (width - l + 1), t + in.Byte() % (height - t + 1)};
-        break;
+        return ZelRect{l, t, l + in.Byte() % (width - l + 1), t + in.Byte() % (height - t + 1)};
     }
-    default: rect = Rectangle(in); break;
+    default: return Rectangle(in);
     }
-    const int64_t rowBytes = (static_cast<int64_t>(rect.right) - rect.left) * 2;
+}
+
+int32_t CopyStride(Reader &in, int64_t rowBytes) {
     const uint8_t strideKind = in.Byte() % STRIDE_KINDS;
     const int64_t near = rowBytes + 2 * static_cast<int64_t>(in.Byte());
-    const int32_t stride = strideKind == STRIDE_ROW        ? static_cast<int32_t>(near)
-                           : strideKind == STRIDE_NEGATIVE ? static_cast<int32_t>(-near)
-                           : strideKind == STRIDE_ZERO     ? 0
-                                                           : in.Pick(EDGES);
-    ZelRect bufferRect;
+    return strideKind == STRIDE_ROW        ? static_cast<int32_t>(near)
+           : strideKind == STRIDE_NEGATIVE ? static_cast<int32_t>(-near)
+           : strideKind == STRIDE_ZERO     ? 0
+                                           : in.Pick(EDGES);
+}
+
+// The buffer's rectangle, of which only the left, top and bottom edges
+// count: small offsets and rect's rows or a few more, or three coordinates.
+ZelRect CopyBufferRect(Reader &in, const ZelRect &rect) {
     if (in.Byte() % 4 == 3) {
-        bufferRect = ZelRect{Coordinate(in), Coordinate(in), 0, Coordinate(in)};
-    } else {
-        const int32_t left = in.Byte(), top = in.Byte();
-        const int64_t bottom = top + (static_cast<int64_t>(rect.bottom) - rect.top) + in.Byte() % 4;
-        bufferRect = ZelRect{left, top, 0, static_cast<int32_t>(bottom)};
+        return ZelRect{Coordinate(in), Coordinate(in), 0, Coordinate(in)};
     }
+    const int32_t left = in.Byte(), top = in.Byte();
+    const int64_t bottom = top + (static_cast<int64_t>(rect.bottom) - rect.top) + in.Byte() % 4;
+    return ZelRect{left, top, 0, static_cast<int32_t>(bottom)};
+}
+
+CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
+    CopyCall c;
+    c.stream = StreamArgument(in, s, c.altered);
+    const uint8_t nulls = in.Byte();
+    c.rect = CopySurfaceRect(in, static_cast<int32_t>(surface.width), static_cast<int32_t>(surface.height));
+    c.stride = CopyStride(in, c.RowBytes());
+    c.bufferRect = CopyBufferRect(in, c.rect);
     const uint32_t offsetLow = in.Byte();
     const uint32_t offset = (offsetLow | static_cast<uint32_t>(in.Byte()) << 8) % ARENA;
-    uint8_t *const arena = s.Arena();
+    c.info = (nulls & 1) != 0 ? nullptr : &s.host.info;
+    c.nullRect = (nulls & 2) != 0;
+    c.buffer = (nulls & 4) != 0 ? nullptr : s.Arena() + offset;
+    c.nullBufferRect = (nulls & 8) != 0;
+    return c;
+}
 
-    const LockInfo *info = (nulls & 1) != 0 ? nullptr : &s.host.info;
-    const ZelRect *surfaceRect = (nulls & 2) != 0 ? nullptr : &rect;
-    uint8_t *buffer = (nulls & 4) != 0 ? nullptr : arena + offset;
-    const ZelRect *bufferRectArg = (nulls & 8) != 0 ? nullptr : &bufferRect;
-    const int32_t refusal =
-        StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), stream,
-                      !info || !surfaceRect || !buffer || !bufferRectArg, info);
+// Whether a copy past its checks must move pixels: the record matches the
+// surface it describes, and the rectangle is a non-empty part of that surface.
+bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
+    const ZelRect &r = c.rect;
+    return surface.exists && State().overlay.desc.lpSurface != nullptr && c.info->surfaceAddress == surface.pixels &&
+           c.info->pitch == surface.pitch && r.left < r.right && r.top < r.bottom && r.left >= 0 && r.top >= 0 &&
+           r.right <= static_cast<int32_t>(surface.width) && r.bottom <= static_cast<int32_t>(surface.height);
+}
 
-    // Whether the library must copy: the record matches the surface it
-    // describes, and the rectangle is a non-empty part of that surface.
-    const bool copies = refusal == PROCEEDS && info->size == LOCK_INFO_SIZE && surface.exists &&
-                        State().overlay.desc.lpSurface != nullptr && info->surfaceAddress == surface.pixels &&
-                        info->pitch == surface.pitch && rect.left < rect.right && rect.top < rect.bottom &&
-                        rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height;
-    BufferRows rows{};
-    if (copies) {
-        const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
-        const uint32_t u = static_cast<uint32_t>(stride);
-        const uint32_t startRow = stride >= 0 ? static_cast<uint32_t>(bufferRect.top) * u
-                                              : (static_cast<uint32_t>(bufferRect.bottom) - 1) * (0u - u);
-        rows = BufferRows{base + startRow + static_cast<uint32_t>(bufferRect.left) * 2, stride,
-                          static_cast<uint32_t>(rowBytes), static_cast<int32_t>(rect.bottom - rect.top)};
-        const uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arena));
-        for (int32_t r = 0; r < rows.rows; ++r) {
-            const uint32_t at = rows.Row(r) - from;
-            if (at > ARENA || ARENA - at < rows.rowLength) {
-                RestoreSize(s, stream, altered);
-                return; // rows outside the host's memory: a host never passes them
-            }
+// The buffer rows the copy reaches; false when one lies outside the host's
+// memory, which a host never passes.
+bool BufferRowsOf(const Session &s, const CopyCall &c, BufferRows &rows) {
+    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.buffer));
+    const uint32_t u = static_cast<uint32_t>(c.stride);
+    const uint32_t startRow = c.stride >= 0 ? static_cast<uint32_t>(c.bufferRect.top) * u
+                                            : (static_cast<uint32_t>(c.bufferRect.bottom) - 1) * (0u - u);
+    rows = BufferRows{base + startRow + static_cast<uint32_t>(c.bufferRect.left) * 2, c.stride,
+                      static_cast<uint32_t>(c.RowBytes()), static_cast<int32_t>(c.rect.bottom - c.rect.top)};
+    for (int32_t r = 0; r < rows.rows; ++r) {
+        const uint32_t at = rows.Row(r) - s.ArenaAddress();
+        if (at > ARENA || ARENA - at < rows.rowLength) {
+            return false;
         }
     }
+    return true;
+}
 
-    // The expected bytes: the copy made one row at a time on copies of both sides.
+// Both sides as a copy must leave them: the rows moved one at a time, in
+// order, on copies of the surface's and the host's memory; rows null when
+// nothing is to be moved.
+struct CopyModel {
+    std::vector<uint8_t> surface, memory;
+};
+
+CopyModel RowByRow(const Session &s, const CopyCall &c, const vd::SurfaceView &surface, const BufferRows *rows,
+                   bool toSurface) {
     const size_t surfaceBytes = surface.exists ? static_cast<size_t>(surface.pitch) * surface.height : 0;
-    std::vector<uint8_t> expectedSurface(surface.pixels, surface.pixels + surfaceBytes);
-    std::vector<uint8_t> expectedMemory = s.memory;
-    const uint32_t arenaAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arena));
-    for (int32_t r = 0; copies && r < rows.rows; ++r) {
-        uint8_t *surfaceRow = expectedSurface.data() + static_cast<size_t>(rect.top + r) * surface.pitch +
-                              static_cast<size_t>(rect.left) * 2;
-        const size_t bufferAt = GUARD + (rows.Row(r) - arenaAddress);
+    CopyModel model{std::vector<uint8_t>(surface.pixels, surface.pixels + surfaceBytes), s.memory};
+    for (int32_t r = 0; rows != nullptr && r < rows->rows; ++r) {
+        const size_t surfaceAt =
+            static_cast<size_t>(c.rect.top + r) * surface.pitch + static_cast<size_t>(c.rect.left) * 2;
+        const size_t bufferAt = GUARD + (rows->Row(r) - s.ArenaAddress());
         if (toSurface) {
-            memcpy(surfaceRow, s.memory.data() + bufferAt, rows.rowLength);
+            memcpy(model.surface.data() + surfaceAt, s.memory.data() + bufferAt, rows->rowLength);
         } else {
-            memmove(expectedMemory.data() + bufferAt, surface.pixels + (surfaceRow - expectedSurface.data()),
-                    rows.rowLength);
+            memmove(model.memory.data() + bufferAt, surface.pixels + surfaceAt, rows->rowLength);
         }
     }
+    return model;
+}
+
+void Copy(Reader &in, Session &s, bool toSurface) {
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const CopyCall c = ReadCopy(in, s, surface);
+    const int32_t refusal =
+        StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), c.stream,
+                      c.NullArgument(), c.info);
+    const bool copies = refusal == PROCEEDS && MustCopy(c, surface);
+    BufferRows rows{};
+    if (copies && !BufferRowsOf(s, c, rows)) {
+        RestoreSize(s, c.stream, c.altered);
+        return;
+    }
+    const CopyModel expected = RowByRow(s, c, surface, copies ? &rows : nullptr, toSurface);
 
     const int32_t rc = Run(s, refusal, [&] {
-        return toSurface ? streamEntries.CopyToSurface(stream, buffer, stride, surfaceRect, info, bufferRectArg)
-                         : streamEntries.CopyFromSurface(stream, info, surfaceRect, buffer, stride, bufferRectArg);
+        const ZelRect *rect = c.SurfaceRectArgument(), *bufferRect = c.BufferRectArgument();
+        return toSurface ? streamEntries.CopyToSurface(c.stream, c.buffer, c.stride, rect, c.info, bufferRect)
+                         : streamEntries.CopyFromSurface(c.stream, c.info, rect, c.buffer, c.stride, bufferRect);
     });
-    RestoreSize(s, stream, altered);
+    RestoreSize(s, c.stream, c.altered);
     if (refusal != PROCEEDS) {
-        EXPECT(s.memory == expectedMemory, "a refused copy wrote the buffer");
+        EXPECT(s.memory == expected.memory, "a refused copy wrote the buffer");
         return;
     }
     if (copies) {
@@ -777,8 +826,8 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     } else {
         EXPECT(OneOf(rc, {RC_OK, RC_LOCK_STATE, RC_BAD_PLACEMENT}), "a copy answered %d", rc);
     }
-    EXPECT(s.memory == expectedMemory, "the buffer differs from the row-by-row model");
-    EXPECT(surfaceBytes == 0 || SameBytes(surface.pixels, expectedSurface.data(), surfaceBytes),
+    EXPECT(s.memory == expected.memory, "the buffer differs from the row-by-row model");
+    EXPECT(expected.surface.empty() || SameBytes(surface.pixels, expected.surface.data(), expected.surface.size()),
            "the surface differs from the row-by-row model");
 }
 
