@@ -57,7 +57,7 @@ class NegotiateTest : public FormatTest {
         answer.pixelFormat = 7;
         answer.clearedWord = 0;
         answer.colorKey = 0xFF00FF;
-        zel::FillCapabilities(library::State().displayInfo, &answer.capabilities);
+        zel::FillCapabilities(State().displayInfo, &answer.capabilities);
         return answer;
     }
 
@@ -202,7 +202,7 @@ TEST_P(NegotiateFailureTest, LeavesTheAnswerAsFarAsItGot) {
     if (row.complete) {
         expected.clearedWord = 0;
         expected.colorKey = 0xFF00FF;
-        zel::FillCapabilities(library::State().displayInfo, &expected.capabilities);
+        zel::FillCapabilities(State().displayInfo, &expected.capabilities);
     }
 
     StreamFormat output = Scribbled();
