@@ -253,7 +253,7 @@ void AfterEveryCall(Session &s) {
            State().openStreamCount, s.streams.size());
     EXPECT(vd::UseAfterRelease() == 0, "a call reached a released object");
     EXPECT(vd::UnlockedWrites() == 0, "overlay memory was written while its surface was not locked");
-    EXPECT(!s.locked || !State().overlay.underLock || vd::SurfaceOf(State().overlay.surface).locked,
+    EXPECT(!s.locked || !State().overlay.underLock || vd::SurfaceOf(State().overlay.overlaySurface).locked,
            "the host holds the lock, the surface's own lock is not held");
     if (s.driver != nullptr) {
         EXPECT(SameEntries(*s.driver), "the driver table changed");
@@ -415,7 +415,8 @@ void OpenDriver(Reader &in, Session &s) {
 
 // After a close nothing of the display is held.
 void ExpectNothingHeld() {
-    EXPECT(State().directDraw == nullptr && State().primarySurface == nullptr && State().overlay.surface == nullptr,
+    EXPECT(State().directDraw == nullptr && State().primarySurface == nullptr &&
+               State().overlay.overlaySurface == nullptr,
            "a closed driver holds DirectDraw objects");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.directDraws == 0 && live.surfaces == 0, "closed, yet %s", live.Describe().c_str());
@@ -616,7 +617,7 @@ void SetPlacement(Reader &in, Session &s) {
     EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
     if (rc == RC_OK) {
         const vd::OverlayView shown = vd::Overlay();
-        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(State().overlay.surface).pixels,
+        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(State().overlay.overlaySurface).pixels,
                "SetPlacement answered RC_OK with the overlay surface not shown");
     }
 }
@@ -636,7 +637,7 @@ void Lock(Reader &in, Session &s) {
     if (rc != RC_OK) {
         return;
     }
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT(surface.exists && info->surfaceAddress == surface.pixels && info->pitch == surface.pitch,
            "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info->surfaceAddress, info->pitch,
            static_cast<void *>(surface.pixels), surface.pitch);
@@ -750,9 +751,10 @@ CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
 // surface it describes, and the rectangle is a non-empty part of that surface.
 bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
     const ZelRect &r = c.rect;
-    return surface.exists && State().overlay.desc.lpSurface != nullptr && c.info->surfaceAddress == surface.pixels &&
-           c.info->pitch == surface.pitch && r.left < r.right && r.top < r.bottom && r.left >= 0 && r.top >= 0 &&
-           r.right <= static_cast<int32_t>(surface.width) && r.bottom <= static_cast<int32_t>(surface.height);
+    return surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
+           c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch && r.left < r.right &&
+           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(surface.width) &&
+           r.bottom <= static_cast<int32_t>(surface.height);
 }
 
 // The buffer rows the copy reaches; false when one lies outside the host's
@@ -798,7 +800,7 @@ CopyModel RowByRow(const Session &s, const CopyCall &c, const vd::SurfaceView &s
 }
 
 void Copy(Reader &in, Session &s, bool toSurface) {
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     const CopyCall c = ReadCopy(in, s, surface);
     const int32_t refusal =
         StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), c.stream,

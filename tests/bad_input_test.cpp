@@ -240,7 +240,7 @@ class BadInputTest : public StreamTest {
             add(s.blocks, host.stream, sizeof(zel::StreamBlock));
         }
         add(s.state, &State(), sizeof State());
-        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
         if (surface.exists) {
             add(s.surface, surface.pixels, static_cast<size_t>(surface.pitch) * surface.height);
         }

@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Personality, SetPlacementTest, ::testing::ValuesIn(BOTH
 
 TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
     stream->StartVideo(stream);
-    IDirectDrawSurface *surface = State().overlay.surface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
     const PlacementBlock moved = records::Placement(352, 288, 400, 300);
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
@@ -41,7 +41,7 @@ TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
     EXPECT_NE(trace[9].detail.find("dest=(400,300,752,588), source=null, sourceRect=null, flags=0x400, fill=0xF81F"),
               std::string::npos)
         << trace[9].detail;
-    EXPECT_EQ(State().overlay.surface, surface);
+    EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_FALSE(vd::Driver().running) << "SetPlacement leaves the engine stopped";
     const vd::OverlayView overlay = vd::Overlay();
     EXPECT_TRUE(overlay.visible);
@@ -51,7 +51,7 @@ TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
 }
 
 TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
-    IDirectDrawSurface *old = State().overlay.surface;
+    IDirectDrawSurface *old = State().overlay.overlaySurface;
     const PlacementBlock taller = records::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
     std::vector<std::string> resize;
@@ -72,11 +72,11 @@ TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     EXPECT_EQ(resize, expected);
     EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release")[0].object, old);
     EXPECT_NE(vd::TraceOf("IDirectDraw::CreateSurface")[0].detail.find("dwFlags=0x"), std::string::npos);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.height, 300u);
     EXPECT_EQ(surface.width, 352u);
-    EXPECT_EQ(State().overlay.desc.lpSurface, surface.pixels);
-    EXPECT_EQ(State().overlay.desc.lPitch, surface.pitch);
+    EXPECT_EQ(State().overlay.overlayDesc.lpSurface, surface.pixels);
+    EXPECT_EQ(State().overlay.overlayDesc.lPitch, surface.pitch);
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
@@ -135,7 +135,7 @@ TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
     EXPECT_EQ(stream->SetPlacement(nullptr, &resized), RC_NULL_POINTER) << "null before the lock";
     EXPECT_EQ(stream->SetPlacement(stream, nullptr), RC_NULL_POINTER);
     EXPECT_TRUE(vd::Trace().empty()) << "no run-state change, no surface touched";
-    EXPECT_EQ(vd::SurfaceOf(State().overlay.surface).pixels, info.surfaceAddress);
+    EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).pixels, info.surfaceAddress);
     stream->Unlock(stream);
     CloseEverything({stream});
 }
@@ -169,7 +169,7 @@ class SetPlacementOutcomeTest : public PlacementFixture, public ::testing::WithP
 
 TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     const Outcome &o = GetParam();
-    IDirectDrawSurface *before = State().overlay.surface;
+    IDirectDrawSurface *before = State().overlay.overlaySurface;
     for (const Fault &f : o.faults) {
         vd::FailCall(f.call, f.nth, f.persistent);
     }
@@ -178,20 +178,20 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     vd::ClearFaults();
 
     EXPECT_EQ(vd::Driver().runState, 1) << "the engine is stopped in every case";
-    const vd::SurfaceView now = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView now = vd::SurfaceOf(State().overlay.overlaySurface);
     switch (o.surface) {
-    case Surface::Same: EXPECT_EQ(State().overlay.surface, before); break;
+    case Surface::Same: EXPECT_EQ(State().overlay.overlaySurface, before); break;
     case Surface::New:
     case Surface::Old:
-        EXPECT_NE(State().overlay.surface, nullptr);
-        EXPECT_NE(State().overlay.surface, before);
+        EXPECT_NE(State().overlay.overlaySurface, nullptr);
+        EXPECT_NE(State().overlay.overlaySurface, before);
         EXPECT_FALSE(vd::SurfaceOf(before).exists) << "the old interface is released";
         EXPECT_EQ(now.width, o.surface == Surface::New ? static_cast<uint32_t>(o.width) : 352u);
         break;
-    case Surface::None: EXPECT_EQ(State().overlay.surface, nullptr); break;
+    case Surface::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
     }
-    EXPECT_EQ(State().overlay.desc.dwWidth, o.descWidth);
-    EXPECT_EQ(State().overlay.desc.dwHeight, o.descHeight);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, o.descWidth);
+    EXPECT_EQ(State().overlay.overlayDesc.dwHeight, o.descHeight);
     const bool shown = o.rc == RC_OK;
     EXPECT_EQ(vd::Overlay().visible, shown);
     EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), shown ? 1 : 0);
@@ -199,7 +199,7 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     EXPECT_EQ(OverlayParamsSent().size(), updated ? 1u : 0u);
     EXPECT_EQ(vd::Live().surfaces, o.surface == Surface::None ? 1 : 2);
     if (o.rc == RC_NO_VIDEO_MEMORY && o.surface == Surface::Old && o.faults.size() < 2) {
-        EXPECT_EQ(State().overlay.desc.lpSurface, now.pixels) << "the re-created surface is described";
+        EXPECT_EQ(State().overlay.overlayDesc.lpSurface, now.pixels) << "the re-created surface is described";
     }
     CloseEverything({stream});
 }
@@ -242,7 +242,7 @@ TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
     } cases[] = {{1100, 100, RC_NO_VIDEO_MEMORY, 352, 3}, {320, 240, RC_OK, 320, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
-        DDPIXELFORMAT &pf = State().overlay.desc.ddpfPixelFormat;
+        DDPIXELFORMAT &pf = State().overlay.overlayDesc.ddpfPixelFormat;
         pf.dwRGBBitCount = pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
         vd::ClearTrace();
         const PlacementBlock placement = records::Placement(c.width, c.height);
@@ -253,8 +253,8 @@ TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
             EXPECT_EQ(creations[c.creations - 2].result, DDERR_INVALIDPIXELFORMAT);
             EXPECT_EQ(creations[c.creations - 1].result, DD_OK);
         }
-        EXPECT_EQ(vd::SurfaceOf(State().overlay.surface).width, c.surfaceWidth);
-        EXPECT_EQ(vd::SurfaceOf(State().overlay.surface).bitsPerPixel, 16u);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).width, c.surfaceWidth);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).bitsPerPixel, 16u);
     }
     CloseEverything({stream});
 }
@@ -314,7 +314,7 @@ TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
     EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 200u);
     EXPECT_EQ(surface.height, 160u);
     EXPECT_TRUE(vd::Overlay().visible);
@@ -330,7 +330,7 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
     StreamTable *second = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
     EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
-    EXPECT_EQ(vd::SurfaceOf(State().overlay.surface).width, 160u);
+    EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).width, 160u);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible) << "the first stream has an overlay again";
     CloseEverything({stream, second});
@@ -339,12 +339,12 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 // A surface made at the new size whose description fails: the description
 // still holds the released surface's address, which Lock must not hand out.
 TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
-    void *released = State().overlay.desc.lpSurface;
+    void *released = State().overlay.overlayDesc.lpSurface;
     vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
     const PlacementBlock resized = records::Placement(320, 240);
     ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
-    EXPECT_NE(State().overlay.surface, nullptr);
-    EXPECT_NE(State().overlay.desc.lpSurface, released);
+    EXPECT_NE(State().overlay.overlaySurface, nullptr);
+    EXPECT_NE(State().overlay.overlayDesc.lpSurface, released);
     LockInfo info{};
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
@@ -352,7 +352,7 @@ TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
     // The same placement again makes and describes a surface the host can use.
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(info.surfaceAddress, surface.pixels);
     EXPECT_EQ(surface.width, 320u);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
@@ -410,7 +410,7 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
         StreamTable *stream = OpenOk(records::Format(2, records::Placement(c.width, 50)));
         const auto sent = OverlayParamsSent();
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.surface).pitch);
+        EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
         EXPECT_EQ(sent[0].bytesPerPixel, sent[0].pitch / c.width);
         EXPECT_EQ(sent[0].bytesPerPixel, c.bytesPerPixel) << c.width;
         CloseEverything({stream});
@@ -419,14 +419,14 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
 
 TEST_P(GeometryTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
     StreamTable *stream = OpenOk();
-    State().overlay.desc.dwWidth = 0; // as no surface the display makes would describe itself
+    State().overlay.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
     vd::ClearTrace();
     const StreamFormat format = records::Format();
     stream->SetFormat(stream, &format);
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytesPerPixel, 0);
-    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.surface).pitch);
+    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
     CloseEverything({stream});
 }
 

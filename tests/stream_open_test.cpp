@@ -42,7 +42,7 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
     EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
         << trace[2].detail;
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, State().overlay.surface);
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, State().overlay.overlaySurface);
     EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::SetColorKey").at(0).object, State().primarySurface);
     const vd::Call hide = vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0);
     EXPECT_NE(hide.detail.find("flags=0x80200"), std::string::npos) << "hidden: " << hide.detail;
@@ -51,14 +51,14 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
         // layout of two-byte pixels, which stays in the request.
         EXPECT_EQ(trace[2].result, DDERR_INVALIDPIXELFORMAT);
         EXPECT_EQ(trace[3].result, DD_OK);
-        const DDPIXELFORMAT &pf = State().overlay.desc.ddpfPixelFormat;
+        const DDPIXELFORMAT &pf = State().overlay.overlayDesc.ddpfPixelFormat;
         EXPECT_EQ(pf.dwFlags, DDPF_RGB);
         EXPECT_EQ(pf.dwRGBBitCount, 16u);
         EXPECT_EQ(pf.dwRBitMask, 0xF800u);
         EXPECT_EQ(pf.dwGBitMask, 0x07E0u);
         EXPECT_EQ(pf.dwBBitMask, 0x001Fu);
         // The address comes from a lock taken, waiting, and given back at once.
-        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
         EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Lock").at(0).detail.find("rect=null, flags=0x1"), std::string::npos);
         char address[32];
         snprintf(address, sizeof address, "address=%p", static_cast<void *>(surface.pixels));
@@ -84,8 +84,8 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
     EXPECT_EQ(State().openStreamCount, 1);
     const vd::OverlayView overlay = vd::Overlay();
     EXPECT_FALSE(overlay.visible);
-    EXPECT_EQ(State().overlay.desc.dwWidth, 352u);
-    EXPECT_EQ(State().overlay.desc.dwHeight, 288u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwHeight, 288u);
     EXPECT_TRUE(SameRect(State().activeSrcRect, format.placement.overlaySrcRect));
     EXPECT_TRUE(SameRect(State().activeDstRect, format.placement.overlayDstRect));
     EXPECT_EQ(vd::Driver().runStateCount, 0);
@@ -101,9 +101,9 @@ TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mode, 0);
-    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(State().overlay.desc.lPitch));
+    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(State().overlay.overlayDesc.lPitch));
     EXPECT_EQ(sent[0].surfaceAddress,
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(State().overlay.surface).pixels)))
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(State().overlay.overlaySurface).pixels)))
         << "ESC_SET_OVERLAY carries the surface just described";
     // Each SetFormat's ESC_SET_OVERLAY sees the format it replaces.
     format.flags = 0x3;
@@ -136,7 +136,7 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         const StreamFormat format = records::Format(c.pixelFormat, records::Placement(320, 240));
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
-        const DDSURFACEDESC &desc = State().overlay.desc;
+        const DDSURFACEDESC &desc = State().overlay.overlayDesc;
         EXPECT_EQ(desc.dwSize, 108u);
         EXPECT_EQ(desc.dwFlags, 0x1007u);
         EXPECT_EQ(desc.ddsCaps.dwCaps, 0x80u);
@@ -149,7 +149,7 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         EXPECT_EQ(CountCalls(CREATE), 1);
         vd::ClearTrace();
         stream = OpenOk(format);
-        EXPECT_EQ(vd::SurfaceOf(State().overlay.surface).fourCC, c.fourCC);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).fourCC, c.fourCC);
         EXPECT_EQ(CountCalls(CREATE), Documented() && c.fourCC == 0 ? 2 : 1) << "only RGB is asked again";
         CloseEverything({stream});
     }
@@ -165,7 +165,7 @@ TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
     vd::ClearTrace();
     stream = OpenOk(records::Format(2));
     EXPECT_EQ(CountCalls(CREATE), Documented() ? 2 : 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.fourCC, 0u);
     EXPECT_EQ(surface.bitsPerPixel, 16u);
     CloseEverything({stream});
@@ -218,7 +218,7 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     StreamTable *first = OpenOk(records::Format(2, records::Placement(352, 288)));
     first->ShowOverlay(first);
     ASSERT_TRUE(vd::Overlay().visible);
-    IDirectDrawSurface *earlier = State().overlay.surface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const uint8_t *pixels = vd::Overlay().surface.pixels;
     vd::ClearTrace();
     const StreamFormat secondFormat = records::Format(4, records::Placement(160, 120, 10, 20));
@@ -226,13 +226,13 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     Steps_t expected = OpenSteps({DUPLICATE});
     expected.push_back("IDirectDrawSurface::Release");
     EXPECT_EQ(Steps(), expected);
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, State().overlay.surface)
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, State().overlay.overlaySurface)
         << "the duplicate is described";
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0).object, State().overlay.surface)
+    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0).object, State().overlay.overlaySurface)
         << "the duplicate is placed";
     EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release").at(0).object, earlier)
         << "the interface the duplicate replaced is given up";
-    EXPECT_NE(State().overlay.surface, earlier);
+    EXPECT_NE(State().overlay.overlaySurface, earlier);
 
     // One surface for both, at the first size and format; the new placement, hidden.
     EXPECT_EQ(State().openStreamCount, 2);
@@ -243,7 +243,7 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     EXPECT_EQ(overlay.surface.pixels, pixels);
     EXPECT_EQ(overlay.surface.width, 352u);
     EXPECT_EQ(overlay.surface.fourCC, 0u);
-    EXPECT_EQ(State().overlay.desc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
     EXPECT_FALSE(overlay.visible);
     EXPECT_TRUE(SameRect(State().activeDstRect, secondFormat.placement.overlayDstRect));
 
@@ -268,12 +268,12 @@ TEST_P(OpenTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(State().openStreamCount, 0);
-    EXPECT_NE(State().overlay.surface, nullptr) << "closing a stream keeps the surface";
+    EXPECT_NE(State().overlay.overlaySurface, nullptr) << "closing a stream keeps the surface";
     EXPECT_EQ(vd::Live().blocks, 1) << "the stream block is freed";
     stream = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 352u) << "the size the new format asks for is not used";
     EXPECT_EQ(surface.height, 288u);
     EXPECT_EQ(vd::Live().surfaces, 2);
@@ -353,7 +353,7 @@ class OpenFaultTest : public StreamTest, public ::testing::WithParamInterface<Op
 TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     const OpenFault &f = GetParam();
     StreamTable *first = f.duplicate ? OpenOk() : nullptr;
-    IDirectDrawSurface *earlier = State().overlay.surface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const vd::LiveObjects before = vd::Live();
 
     vd::FailCall(f.call, f.nth);
@@ -368,14 +368,14 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
         EXPECT_EQ(State().openStreamCount, f.duplicate ? 1 : 0);
         EXPECT_EQ(vd::Live().blocks, before.blocks) << "the stream block is freed";
         switch (f.held) {
-        case Held::None: EXPECT_EQ(State().overlay.surface, nullptr); break;
-        case Held::Earlier: EXPECT_EQ(State().overlay.surface, earlier); break;
+        case Held::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
+        case Held::Earlier: EXPECT_EQ(State().overlay.overlaySurface, earlier); break;
         case Held::Obtained:
-            EXPECT_NE(State().overlay.surface, nullptr);
-            EXPECT_NE(State().overlay.surface, earlier);
+            EXPECT_NE(State().overlay.overlaySurface, nullptr);
+            EXPECT_NE(State().overlay.overlaySurface, earlier);
             break;
         }
-        const int overlayInterfaces = State().overlay.surface != nullptr ? 1 : 0;
+        const int overlayInterfaces = State().overlay.overlaySurface != nullptr ? 1 : 0;
         EXPECT_EQ(vd::Live().surfaces, 1 + overlayInterfaces) << "one interface at most over the overlay";
         if (f.reopens) {
             stream = OpenOk();

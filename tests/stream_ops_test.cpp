@@ -143,10 +143,10 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     memset(&lock, 0xAB, sizeof lock);
     vd::ClearTrace();
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.surface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     if (Documented()) {
         EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Lock"});
-        EXPECT_EQ(vd::Trace()[0].object, State().overlay.surface);
+        EXPECT_EQ(vd::Trace()[0].object, State().overlay.overlaySurface);
         EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
         EXPECT_TRUE(surface.locked);
         vd::ClearTrace();
@@ -163,7 +163,7 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     if (Documented()) {
         EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Unlock"});
         EXPECT_EQ(vd::Trace()[0].result, DD_OK) << "given the lock's address";
-        EXPECT_FALSE(vd::SurfaceOf(State().overlay.surface).locked);
+        EXPECT_FALSE(vd::SurfaceOf(State().overlay.overlaySurface).locked);
         vd::ClearTrace();
     }
     EXPECT_TRUE(vd::Trace().empty());
@@ -217,14 +217,14 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
 
 TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
-    IDirectDrawSurface *surface = State().overlay.surface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
     StreamFormat odd = records::Format(4, records::Placement(160, 120));
     odd.size = 12;
     vd::ClearTrace();
     EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
     EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 0);
     EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
-    EXPECT_EQ(State().overlay.surface, surface);
+    EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_EQ(vd::SurfaceOf(surface).width, 352u);
     EXPECT_EQ(vd::SurfaceOf(surface).fourCC, 0u);
     EXPECT_FALSE(vd::Overlay().visible) << "every applied format leaves the overlay hidden";
@@ -330,8 +330,8 @@ class SurfaceLockTest : public StreamTest {
 
 TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     StreamTable *stream = OpenOk();
-    IDirectDrawSurface *surface = State().overlay.surface;
-    void *const address = State().overlay.desc.lpSurface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
+    void *const address = State().overlay.overlayDesc.lpSurface;
     DDSURFACEDESC other = records::Description();
     const struct {
         const char *name;
@@ -350,10 +350,10 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
         EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
         EXPECT_EQ(info.size, 0xABABABABu) << "the record is not filled";
         EXPECT_EQ(State().lockCount, 0);
-        EXPECT_EQ(State().overlay.desc.lpSurface, address);
+        EXPECT_EQ(State().overlay.overlayDesc.lpSurface, address);
         EXPECT_EQ(CountCalls("IDirectDrawSurface::Unlock"), 0) << "nothing to give back";
         EXPECT_EQ(stream->Unlock(stream), RC_LOCK_STATE);
-        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(State().overlay.desc.lPitch)};
+        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(State().overlay.overlayDesc.lPitch)};
         EXPECT_EQ(CopyThrough(stream, madeUp), RC_LOCK_STATE);
         c.allow();
         vd::ClearFaults();
@@ -376,14 +376,14 @@ TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);
-    EXPECT_TRUE(vd::SurfaceOf(State().overlay.surface).locked) << "the display kept its lock";
+    EXPECT_TRUE(vd::SurfaceOf(State().overlay.overlaySurface).locked) << "the display kept its lock";
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
 
     const PlacementBlock resized = records::Placement(320, 240);
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.surface).pixels);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
     EXPECT_EQ(CopyThrough(stream, info), RC_OK);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(vd::UnlockedWrites(), 0);

@@ -54,7 +54,7 @@ DDSURFACEDESC OverlayRequest(const DDSURFACEDESC &last, const ZelRect &surfaceRe
 // surface whatever the display answered: until a description replaces it,
 // it is all that is known of the surface.
 HRESULT CreateOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, DDSURFACEDESC request) {
-    HRESULT result = directDraw->CreateSurface(&request, &overlay.surface, nullptr);
+    HRESULT result = directDraw->CreateSurface(&request, &overlay.overlaySurface, nullptr);
     DDPIXELFORMAT &pf = request.ddpfPixelFormat;
     // A display that takes an RGB surface only with its layout named.
     if (result == DDERR_INVALIDPIXELFORMAT && pf.dwFlags == DDPF_RGB && !NamesRgb565(pf)) {
@@ -62,9 +62,9 @@ HRESULT CreateOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, D
         pf.dwRBitMask = RGB565_RED;
         pf.dwGBitMask = RGB565_GREEN;
         pf.dwBBitMask = RGB565_BLUE;
-        result = directDraw->CreateSurface(&request, &overlay.surface, nullptr);
+        result = directDraw->CreateSurface(&request, &overlay.overlaySurface, nullptr);
     }
-    overlay.desc = request;
+    overlay.overlayDesc = request;
     return result;
 }
 
@@ -93,28 +93,28 @@ int32_t OpenDirectDraw(DriverState &state) {
 
 void CloseDirectDraw(DriverState &state) {
     ReleaseObject(state.primarySurface);
-    ReleaseObject(state.overlay.surface);
+    ReleaseObject(state.overlay.overlaySurface);
     ReleaseObject(state.directDraw);
 }
 
 int32_t ObtainOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect,
                              uint32_t pixelFormat) {
-    if (overlay.surface == nullptr) {
-        const DDSURFACEDESC request = OverlayRequest(overlay.desc, surfaceRect, pixelFormat);
+    if (overlay.overlaySurface == nullptr) {
+        const DDSURFACEDESC request = OverlayRequest(overlay.overlayDesc, surfaceRect, pixelFormat);
         return CreateOverlaySurface(directDraw, overlay, request) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
     }
     IDirectDrawSurface *duplicate = nullptr;
-    if (directDraw->DuplicateSurface(overlay.surface, &duplicate) != DD_OK) {
+    if (directDraw->DuplicateSurface(overlay.overlaySurface, &duplicate) != DD_OK) {
         return RC_OVERLAY_FAILED;
     }
-    overlay.surface = duplicate;
+    overlay.overlaySurface = duplicate;
     return RC_OK;
 }
 
 int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect) {
     // The record of the surface is the request: every member but the size
     // as the last description left it.
-    DDSURFACEDESC request = overlay.desc;
+    DDSURFACEDESC request = overlay.overlayDesc;
     const DWORD oldWidth = request.dwWidth;
     const DWORD oldHeight = request.dwHeight;
     request.dwWidth = WidthOf(surfaceRect);
@@ -123,10 +123,10 @@ int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, c
     if (OverlaySurfaceDescribed(overlay) && request.dwWidth == oldWidth && request.dwHeight == oldHeight) {
         return RC_OK;
     }
-    ReleaseObject(overlay.surface);
+    ReleaseObject(overlay.overlaySurface);
     if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
         // Again at the old size, from the record the refused request left.
-        request = overlay.desc;
+        request = overlay.overlayDesc;
         request.dwWidth = oldWidth;
         request.dwHeight = oldHeight;
         if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
@@ -139,8 +139,8 @@ int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, c
 }
 
 HRESULT DescribeOverlaySurface(OverlaySurface &overlay) {
-    HRESULT result = overlay.surface->GetSurfaceDesc(&overlay.desc);
-    overlay.underLock = result == DD_OK && overlay.desc.lpSurface == nullptr;
+    HRESULT result = overlay.overlaySurface->GetSurfaceDesc(&overlay.overlayDesc);
+    overlay.underLock = result == DD_OK && overlay.overlayDesc.lpSurface == nullptr;
     if (overlay.underLock) {
         result = LockOverlaySurface(overlay);
         if (result == DD_OK) {
@@ -150,7 +150,7 @@ HRESULT DescribeOverlaySurface(OverlaySurface &overlay) {
     if (result != DD_OK) {
         // The address left in the description may be that of a released
         // surface; nothing may hand it out.
-        overlay.desc.lpSurface = nullptr;
+        overlay.overlayDesc.lpSurface = nullptr;
     }
     return result;
 }
@@ -159,18 +159,20 @@ HRESULT LockOverlaySurface(OverlaySurface &overlay) {
     DDSURFACEDESC locked;
     memset(&locked, 0, sizeof locked);
     locked.dwSize = sizeof locked;
-    const HRESULT result = overlay.surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
+    const HRESULT result = overlay.overlaySurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
     if (result == DD_OK) {
-        overlay.desc.lpSurface = locked.lpSurface;
-        overlay.desc.lPitch = locked.lPitch;
+        overlay.overlayDesc.lpSurface = locked.lpSurface;
+        overlay.overlayDesc.lPitch = locked.lPitch;
     }
     return result;
 }
 
-HRESULT UnlockOverlaySurface(const OverlaySurface &overlay) { return overlay.surface->Unlock(overlay.desc.lpSurface); }
+HRESULT UnlockOverlaySurface(const OverlaySurface &overlay) {
+    return overlay.overlaySurface->Unlock(overlay.overlayDesc.lpSurface);
+}
 
 bool OverlaySurfaceDescribed(const OverlaySurface &overlay) {
-    return overlay.surface != nullptr && overlay.desc.lpSurface != nullptr;
+    return overlay.overlaySurface != nullptr && overlay.overlayDesc.lpSurface != nullptr;
 }
 
 } // namespace zel

@@ -60,7 +60,7 @@ int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat 
 }
 
 int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags) {
-    IDirectDrawSurface *const surface = state.overlay.surface;
+    IDirectDrawSurface *const surface = state.overlay.overlaySurface;
     if (surface == nullptr) {
         return RC_OVERLAY_FAILED; // lost in a failed resize: nothing to show, move or describe
     }
@@ -77,7 +77,7 @@ int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBl
     const HRESULT result =
         surface->UpdateOverlay(&state.activeSrcRect, state.primarySurface, &state.activeDstRect, overlayFlags, &fx);
     if ((flags & UPDATE_PLACE) != 0) {
-        SendOverlayParams(state.displayDc, state.overlay.desc, *stream, *placement);
+        SendOverlayParams(state.displayDc, state.overlay.overlayDesc, *stream, *placement);
     }
     if (result != DD_OK) {
         return RC_OVERLAY_FAILED;

@@ -13,10 +13,10 @@ namespace zel {
 
 // The overlay surface every stream shares, as the display side keeps it.
 struct OverlaySurface {
-    IDirectDrawSurface *surface;
+    IDirectDrawSurface *overlaySurface;
     // The record of the surface: as it was asked for, then as the display
     // described it.
-    DDSURFACEDESC desc;
+    DDSURFACEDESC overlayDesc;
     // The memory is reached only under the surface's own lock: its
     // description gives no address.
     bool underLock;

@@ -38,7 +38,7 @@ void FillTable(StreamBlock &block, HGLOBAL handle) {
 // a surface only if it is the one the state keeps.
 int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &format) {
     OverlaySurface &overlay = state.overlay;
-    IDirectDrawSurface *earlier = overlay.surface;
+    IDirectDrawSurface *earlier = overlay.overlaySurface;
     if (const int32_t rc =
             ObtainOverlaySurface(state.directDraw, overlay, format.placement.surfaceRect, format.pixelFormat);
         rc != RC_OK) {
@@ -52,8 +52,8 @@ int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &
     }
     SendEscape(state.displayDc, ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
     if (const int32_t rc = ApplyFormat(state, &block, &format); rc != RC_OK) {
-        ReleaseObject(overlay.surface);
-        overlay.surface = earlier;
+        ReleaseObject(overlay.overlaySurface);
+        overlay.overlaySurface = earlier;
         return rc;
     }
     // The duplicate serves every stream from now on.

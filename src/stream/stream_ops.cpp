@@ -108,8 +108,8 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
     info->size = LOCK_INFO_SIZE;
     info->reserved0 = 0;
     info->reserved1 = 0;
-    info->surfaceAddress = overlay.desc.lpSurface;
-    info->pitch = static_cast<int32_t>(overlay.desc.lPitch);
+    info->surfaceAddress = overlay.overlayDesc.lpSurface;
+    info->pitch = static_cast<int32_t>(overlay.overlayDesc.lPitch);
     ++state.lockCount;
     return RC_OK;
 }
@@ -121,7 +121,7 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
     }
     // The host gives the memory back whatever the display answers: it can
     // do nothing about a lock the display would not release.
-    if (state.overlay.underLock && state.overlay.surface != nullptr) {
+    if (state.overlay.underLock && state.overlay.overlaySurface != nullptr) {
         UnlockOverlaySurface(state.overlay);
     }
     --state.lockCount;

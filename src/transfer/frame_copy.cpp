@@ -35,7 +35,7 @@ int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *
     }
     // An address or pitch kept from an earlier surface would reach memory
     // that is no longer the overlay's.
-    const DDSURFACEDESC &desc = state.overlay.desc;
+    const DDSURFACEDESC &desc = state.overlay.overlayDesc;
     if (!OverlaySurfaceDescribed(state.overlay) || info->surfaceAddress != desc.lpSurface ||
         info->pitch != desc.lPitch) {
         return RC_LOCK_STATE;
