@@ -24,20 +24,15 @@ static void Check(int ok, const char *what) {
     }
 }
 
-/* An operation's result code, which must be RC_OK. */
-static int Ok(int32_t rc, const char *what) {
+/* An operation's result code, which must be expected. */
+static int Expect(int32_t rc, int32_t expected, const char *what) {
     char line[160];
     snprintf(line, sizeof line, "%s: %ld %s", what, (long)rc, zelResultName(rc));
-    Check(rc == RC_OK, line);
-    return rc == RC_OK;
+    Check(rc == expected, line);
+    return rc == expected;
 }
 
-/* An operation's result code, which must be expected. */
-static void Expect(int32_t rc, int32_t expected, const char *what) {
-    char line[160];
-    snprintf(line, sizeof line, "%s: %s", what, zelResultName(rc));
-    Check(rc == expected, line);
-}
+static int Ok(int32_t rc, const char *what) { return Expect(rc, RC_OK, what); }
 
 static ZelResponderLog Received(void) {
     ZelResponderLog log;
