@@ -265,10 +265,7 @@ std::string Format(const char *format, ...) {
 // "1 frame", "2 frames".
 std::string Count(uint32_t n, const char *thing) { return Format("%u %s%s", n, thing, n == 1 ? "" : "s"); }
 
-std::string NameOf(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return name != nullptr ? name : "unknown code " + std::to_string(rc);
-}
+std::string NameOf(int32_t rc) { return zelResultName(rc); }
 
 void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
     printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
