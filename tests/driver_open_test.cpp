@@ -4,7 +4,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
     DriverTable *table = Open();
@@ -122,12 +122,12 @@ TEST_P(OpenFailureTest, LeavesWhatTheEarlierStepsMade) {
     DriverTable *table = reinterpret_cast<DriverTable *>(0x77);
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), f.code);
     EXPECT_EQ(table, reinterpret_cast<DriverTable *>(0x77)) << "the result slot is written only on success";
-    EXPECT_NE(driverState.displayDc, nullptr);
-    EXPECT_EQ(driverState.displayInfo.present, 1u);
+    EXPECT_NE(State().displayDc, nullptr);
+    EXPECT_EQ(State().displayInfo.present, 1u);
     EXPECT_EQ(vd::Live().directDraws, f.directDraws);
     EXPECT_EQ(vd::Live().surfaces, f.surfaces);
     EXPECT_EQ(vd::Live().blocks, 0) << "a table block is never left behind";
-    EXPECT_EQ(driverState.primarySurface != nullptr, f.surfaces == 1);
+    EXPECT_EQ(State().primarySurface != nullptr, f.surfaces == 1);
     // The next open succeeds and reuses what is there.
     table = Open();
     EXPECT_EQ(vd::Live().directDraws, 1);
@@ -150,12 +150,12 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, OpenFailureTest,
 TEST_F(DisplayTest, AFailedOpenLeavesTheCountersAsTheyWere) {
     DriverTable *table = Open();
     table->CloseDriver(table);
-    driverState.openStreamCount = 5;
-    driverState.lockCount = 1;
+    library::SetOpenStreamCount(5);
+    library::SetLockCount(1);
     vd::FailCall(CallId::GlobalAlloc);
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_NO_MEMORY);
-    EXPECT_EQ(driverState.openStreamCount, 5);
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().openStreamCount, 5);
+    EXPECT_EQ(State().lockCount, 1);
 }
 
 TEST_F(DisplayTest, NoOverlayOnTheDisplayFailsTheOpenBeforeDirectDraw) {
@@ -188,14 +188,14 @@ TEST_F(DisplayTest, ADisplayDriverThatAnswersNoEscapeFailsTheOpen) {
 
 TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
     DriverTable *table = Open();
-    HDC first = driverState.displayDc;
+    HDC first = State().displayDc;
     table->CloseDriver(table);
-    EXPECT_EQ(driverState.displayDc, first) << "close deletes no device context";
+    EXPECT_EQ(State().displayDc, first) << "close deletes no device context";
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
-    EXPECT_EQ(driverState.displayInfo.present, 1u) << "close keeps displayInfo";
+    EXPECT_EQ(State().displayInfo.present, 1u) << "close keeps displayInfo";
     vd::ClearTrace();
     table = Open();
-    EXPECT_NE(driverState.displayDc, first);
+    EXPECT_NE(State().displayDc, first);
     EXPECT_EQ(vd::Driver().dcCount, 2);
     // The earlier context goes once the new one stands in its place.
     const std::vector<vd::Call> deleted = vd::TraceOf(CallId::DeleteDC);
@@ -233,14 +233,14 @@ TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
 
 TEST_F(DisplayTest, ASecondOpenWhileOpenIsRefusedAndChangesNothing) {
     DriverTable *table = Open();
-    driverState.openStreamCount = 1; // as with a stream open
+    library::SetOpenStreamCount(1); // as with a stream open
     vd::ClearTrace();
     DriverTable *second = nullptr;
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &second), RC_OVERLAY_FAILED);
     EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.openStreamCount, 1);
-    driverState.openStreamCount = 0;
+    EXPECT_EQ(State().openStreamCount, 1);
+    library::SetOpenStreamCount(0);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     table = Open(); // and after the close it opens again
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
@@ -252,11 +252,11 @@ TEST_F(DisplayTest, CloseChecksTableSizeAndStreams) {
     table->size = 36;
     EXPECT_EQ(table->CloseDriver(table), RC_BAD_SIZE);
     table->size = 32;
-    driverState.openStreamCount = 1;
+    library::SetOpenStreamCount(1);
     EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
     EXPECT_EQ(vd::Live().blocks, 1) << "a refused close frees nothing";
     EXPECT_EQ(vd::Live().surfaces, 1);
-    driverState.openStreamCount = 0;
+    library::SetOpenStreamCount(0);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty());
 }

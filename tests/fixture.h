@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/driver_state.h"
+#include "library_state.h"
 #include "virtual_display/control.h"
 
 using CallId = vd::CallId;
@@ -50,7 +50,7 @@ class DisplayTest : public ::testing::Test {
     // Boots the display with another configuration; the library is reloaded.
     void Boot(const vd::Config &config) {
         vd::Reset(config);
-        zel::driverState = zel::DriverState{};
+        library::Reload();
     }
 
     // Opens the driver, which must succeed.

@@ -60,7 +60,7 @@ TEST_P(ColorKeyTest, TheKeyInEffect) {
     EXPECT_EQ(DesktopPixel(dst.left - 1, dst.top), left) << "nothing beyond the destination";
     EXPECT_EQ(DesktopPixel(dst.right, dst.bottom - 1), right) << "right and bottom are exclusive";
     const vd::Call fill = vd::TraceOf(CallId::Blt).at(0);
-    EXPECT_EQ(fill.object, zel::driverState.primarySurface);
+    EXPECT_EQ(fill.object, library::State().primarySurface);
 
     // GetFormat gives back the key that was asked for.
     StreamFormat got{};

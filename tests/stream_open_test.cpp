@@ -5,7 +5,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 using Steps_t = std::vector<Step>;
 
 class OpenTest : public InBothPersonalities<StreamTest> {
@@ -41,8 +41,8 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
     EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
         << trace[2].detail;
-    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, driverState.overlaySurface);
-    EXPECT_EQ(vd::TraceOf(CallId::SetColorKey).at(0).object, driverState.primarySurface);
+    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, State().overlay.overlaySurface);
+    EXPECT_EQ(vd::TraceOf(CallId::SetColorKey).at(0).object, State().primarySurface);
     const vd::Call hide = vd::TraceOf(CallId::UpdateOverlay).at(0);
     EXPECT_NE(hide.detail.find("flags=0x80200"), std::string::npos) << "hidden: " << hide.detail;
     if (Documented()) {
@@ -50,22 +50,22 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
         // layout of two-byte pixels, which stays in the request.
         EXPECT_EQ(trace[2].result, DDERR_INVALIDPIXELFORMAT);
         EXPECT_EQ(trace[3].result, DD_OK);
-        const DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
+        const DDPIXELFORMAT &pf = State().overlay.overlayDesc.ddpfPixelFormat;
         EXPECT_EQ(pf.dwFlags, DDPF_RGB);
         EXPECT_EQ(pf.dwRGBBitCount, 16u);
         EXPECT_EQ(pf.dwRBitMask, 0xF800u);
         EXPECT_EQ(pf.dwGBitMask, 0x07E0u);
         EXPECT_EQ(pf.dwBBitMask, 0x001Fu);
         // The address comes from a lock taken, waiting, and given back at once.
-        const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
         EXPECT_NE(vd::TraceOf(CallId::Lock).at(0).detail.find("rect=null, flags=0x1"), std::string::npos);
         char address[32];
         snprintf(address, sizeof address, "address=%p", static_cast<void *>(surface.pixels));
         EXPECT_NE(vd::TraceOf(CallId::Unlock).at(0).detail.find(address), std::string::npos);
         EXPECT_FALSE(surface.locked);
-        EXPECT_TRUE(driverState.overlayUnderLock);
+        EXPECT_TRUE(State().overlay.underLock);
     } else {
-        EXPECT_FALSE(driverState.overlayUnderLock);
+        EXPECT_FALSE(State().overlay.underLock);
     }
 
     // The block: the table, its own handle, the key in effect and the format.
@@ -80,13 +80,13 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
 
     // The display: a 352x288 RGB surface, positioned but not shown, and the
     // engine untouched.
-    EXPECT_EQ(driverState.openStreamCount, 1);
+    EXPECT_EQ(State().openStreamCount, 1);
     const vd::OverlayView overlay = vd::Overlay();
     EXPECT_FALSE(overlay.visible);
-    EXPECT_EQ(driverState.overlayDesc.dwWidth, 352u);
-    EXPECT_EQ(driverState.overlayDesc.dwHeight, 288u);
-    EXPECT_TRUE(SameRect(driverState.activeSrcRect, format.placement.overlaySrcRect));
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, format.placement.overlayDstRect));
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwHeight, 288u);
+    EXPECT_TRUE(SameRect(State().activeSrcRect, format.placement.overlaySrcRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, format.placement.overlayDstRect));
     EXPECT_EQ(vd::Driver().runStateCount, 0);
     EXPECT_EQ(vd::Driver().surfaceReadyCount, 1);
     CloseEverything({stream});
@@ -100,9 +100,9 @@ TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mode, 0);
-    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(driverState.overlayDesc.lPitch));
+    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(State().overlay.overlayDesc.lPitch));
     EXPECT_EQ(sent[0].surfaceAddress,
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(driverState.overlaySurface).pixels)))
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(State().overlay.overlaySurface).pixels)))
         << "ESC_SET_OVERLAY carries the surface just described";
     // Each SetFormat's ESC_SET_OVERLAY sees the format it replaces.
     format.flags = 0x3;
@@ -135,7 +135,7 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         const StreamFormat format = records::Format(c.pixelFormat, records::Placement(320, 240));
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
-        const DDSURFACEDESC &desc = driverState.overlayDesc;
+        const DDSURFACEDESC &desc = State().overlay.overlayDesc;
         EXPECT_EQ(desc.dwSize, 108u);
         EXPECT_EQ(desc.dwFlags, 0x1007u);
         EXPECT_EQ(desc.ddsCaps.dwCaps, 0x80u);
@@ -148,7 +148,7 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
         vd::ClearTrace();
         stream = OpenOk(format);
-        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).fourCC, c.fourCC);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).fourCC, c.fourCC);
         EXPECT_EQ(CountCalls(CallId::CreateSurface), Documented() && c.fourCC == 0 ? 2 : 1)
             << "only RGB is asked again";
         CloseEverything({stream});
@@ -165,7 +165,7 @@ TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
     vd::ClearTrace();
     stream = OpenOk(records::Format(2));
     EXPECT_EQ(CountCalls(CallId::CreateSurface), Documented() ? 2 : 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.fourCC, 0u);
     EXPECT_EQ(surface.bitsPerPixel, 16u);
     CloseEverything({stream});
@@ -205,7 +205,7 @@ TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
     }
     EXPECT_TRUE(vd::Trace().empty()) << "nothing is allocated or called";
     EXPECT_EQ(untouched, reinterpret_cast<StreamTable *>(0x55));
-    EXPECT_EQ(driverState.openStreamCount, 0);
+    EXPECT_EQ(State().openStreamCount, 0);
     // The driver table's size word is not looked at.
     table->size = 0;
     StreamTable *stream = nullptr;
@@ -218,7 +218,7 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     StreamTable *first = OpenOk(records::Format(2, records::Placement(352, 288)));
     first->ShowOverlay(first);
     ASSERT_TRUE(vd::Overlay().visible);
-    IDirectDrawSurface *earlier = driverState.overlaySurface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const uint8_t *pixels = vd::Overlay().surface.pixels;
     vd::ClearTrace();
     const StreamFormat secondFormat = records::Format(4, records::Placement(160, 120, 10, 20));
@@ -226,15 +226,16 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     Steps_t expected = OpenSteps({CallId::DuplicateSurface});
     expected.push_back(CallId::SurfaceRelease);
     EXPECT_EQ(Steps(), expected);
-    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, driverState.overlaySurface)
+    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, State().overlay.overlaySurface)
         << "the duplicate is described";
-    EXPECT_EQ(vd::TraceOf(CallId::UpdateOverlay).at(0).object, driverState.overlaySurface) << "the duplicate is placed";
+    EXPECT_EQ(vd::TraceOf(CallId::UpdateOverlay).at(0).object, State().overlay.overlaySurface)
+        << "the duplicate is placed";
     EXPECT_EQ(vd::TraceOf(CallId::SurfaceRelease).at(0).object, earlier)
         << "the interface the duplicate replaced is given up";
-    EXPECT_NE(driverState.overlaySurface, earlier);
+    EXPECT_NE(State().overlay.overlaySurface, earlier);
 
     // One surface for both, at the first size and format; the new placement, hidden.
-    EXPECT_EQ(driverState.openStreamCount, 2);
+    EXPECT_EQ(State().openStreamCount, 2);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::Live().surfaces, 2) << "the primary and one overlay interface";
@@ -242,9 +243,9 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     EXPECT_EQ(overlay.surface.pixels, pixels);
     EXPECT_EQ(overlay.surface.width, 352u);
     EXPECT_EQ(overlay.surface.fourCC, 0u);
-    EXPECT_EQ(driverState.overlayDesc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
     EXPECT_FALSE(overlay.visible);
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, secondFormat.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, secondFormat.placement.overlayDstRect));
 
     // The first stream works on the same overlay.
     EXPECT_EQ(first->ShowOverlay(first), RC_OK);
@@ -256,7 +257,7 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     EXPECT_EQ(second->CloseStream(second), RC_OK);
     EXPECT_FALSE(vd::Overlay().visible);
     EXPECT_FALSE(vd::Driver().running);
-    EXPECT_EQ(driverState.openStreamCount, 1);
+    EXPECT_EQ(State().openStreamCount, 1);
     EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
     EXPECT_EQ(first->ShowOverlay(first), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible);
@@ -266,13 +267,13 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
 TEST_P(OpenTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
-    EXPECT_EQ(driverState.openStreamCount, 0);
-    EXPECT_NE(driverState.overlaySurface, nullptr) << "closing a stream keeps the surface";
+    EXPECT_EQ(State().openStreamCount, 0);
+    EXPECT_NE(State().overlay.overlaySurface, nullptr) << "closing a stream keeps the surface";
     EXPECT_EQ(vd::Live().blocks, 1) << "the stream block is freed";
     stream = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 352u) << "the size the new format asks for is not used";
     EXPECT_EQ(surface.height, 288u);
     EXPECT_EQ(vd::Live().surfaces, 2);
@@ -300,7 +301,7 @@ TEST_P(OpenTest, CloseStreamStopsHidesAndFreesTheBlock) {
     EXPECT_EQ(trace[9].detail, text);
     EXPECT_FALSE(vd::Overlay().visible);
     EXPECT_FALSE(vd::Driver().running);
-    EXPECT_EQ(driverState.openStreamCount, 0);
+    EXPECT_EQ(State().openStreamCount, 0);
     EXPECT_NE(vd::PrimaryDestKey().dwColorSpaceLowValue, 0u) << "the key stays on the primary surface";
     CloseEverything({});
 }
@@ -351,7 +352,7 @@ class OpenFaultTest : public StreamTest, public ::testing::WithParamInterface<Op
 TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     const OpenFault &f = GetParam();
     StreamTable *first = f.duplicate ? OpenOk() : nullptr;
-    IDirectDrawSurface *earlier = driverState.overlaySurface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const vd::LiveObjects before = vd::Live();
 
     vd::FailCall(f.call, f.nth);
@@ -363,17 +364,17 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
 
     if (f.rc != RC_OK) {
         EXPECT_EQ(stream, reinterpret_cast<StreamTable *>(0x55)) << "the host's variable is not written";
-        EXPECT_EQ(driverState.openStreamCount, f.duplicate ? 1 : 0);
+        EXPECT_EQ(State().openStreamCount, f.duplicate ? 1 : 0);
         EXPECT_EQ(vd::Live().blocks, before.blocks) << "the stream block is freed";
         switch (f.held) {
-        case Held::None: EXPECT_EQ(driverState.overlaySurface, nullptr); break;
-        case Held::Earlier: EXPECT_EQ(driverState.overlaySurface, earlier); break;
+        case Held::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
+        case Held::Earlier: EXPECT_EQ(State().overlay.overlaySurface, earlier); break;
         case Held::Obtained:
-            EXPECT_NE(driverState.overlaySurface, nullptr);
-            EXPECT_NE(driverState.overlaySurface, earlier);
+            EXPECT_NE(State().overlay.overlaySurface, nullptr);
+            EXPECT_NE(State().overlay.overlaySurface, earlier);
             break;
         }
-        const int overlayInterfaces = driverState.overlaySurface != nullptr ? 1 : 0;
+        const int overlayInterfaces = State().overlay.overlaySurface != nullptr ? 1 : 0;
         EXPECT_EQ(vd::Live().surfaces, 1 + overlayInterfaces) << "one interface at most over the overlay";
         if (f.reopens) {
             stream = OpenOk();
@@ -383,7 +384,7 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
             EXPECT_EQ(stream, nullptr);
         }
     } else {
-        EXPECT_EQ(driverState.openStreamCount, f.duplicate ? 2 : 1);
+        EXPECT_EQ(State().openStreamCount, f.duplicate ? 2 : 1);
     }
     EXPECT_EQ(vd::UseAfterRelease(), 0);
     std::vector<StreamTable *> open;
@@ -457,7 +458,7 @@ TEST_P(OpenTest, AFailedApplyFormatLeavesWhatItDidBeforeItFailed) {
     StreamTable *stream = nullptr;
     EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
     EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, 0x1234u);
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, format.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, format.placement.overlayDstRect));
     EXPECT_EQ(OverlayParamsSent().size(), 1u);
     EXPECT_EQ(vd::Live().surfaces, 1) << "the surface it created is released";
     CloseEverything({});

@@ -30,7 +30,7 @@ bool SameConfig(const ZelVdConfig &a, const ZelVdConfig &b) { return memcmp(&a, 
 // reloads it; the reset's code.
 int32_t Reboot(const ZelVdConfig *config) {
     const int32_t code = zelVdReset(config);
-    zel::driverState = zel::DriverState{};
+    library::Reload();
     return code;
 }
 
@@ -224,7 +224,7 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
         },
         &heard);
     vd::ScriptStatus({STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0});
-    zel::SetRunState(1);
+    zel::SetRunState(library::State().displayDc, 1);
     ASSERT_EQ(heard.calls.size(), vd::Trace().size());
     std::vector<uint32_t> polled;
     for (size_t i = 0; i < heard.calls.size(); ++i) {
