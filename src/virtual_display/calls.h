@@ -18,6 +18,7 @@ enum class CallId : uint8_t {
     GlobalUnlock,
     GlobalFree,
     timeGetTime,
+    Sleep,
     DirectDrawCreate,
     DirectDrawRelease,
     SetCooperativeLevel,
@@ -30,6 +31,8 @@ enum class CallId : uint8_t {
     Unlock,
     SetColorKey,
     UpdateOverlay,
+    IsLost,
+    Restore,
     // Not a call: every call that can fail, for arming faults and counting
     // the ones that struck.
     Any,
@@ -55,6 +58,7 @@ constexpr CallInfo CALLS[] = {
     {CallId::GlobalUnlock, "GlobalUnlock", ResultReads::Hex},
     {CallId::GlobalFree, "GlobalFree", ResultReads::Hex},
     {CallId::timeGetTime, "timeGetTime", ResultReads::Decimal},
+    {CallId::Sleep, "Sleep", ResultReads::Decimal},
     {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Hex},
     {CallId::DirectDrawRelease, "IDirectDraw::Release", ResultReads::Decimal},
     {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Hex},
@@ -67,6 +71,8 @@ constexpr CallInfo CALLS[] = {
     {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Hex},
     {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Hex},
     {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Hex},
+    {CallId::IsLost, "IDirectDrawSurface::IsLost", ResultReads::Hex},
+    {CallId::Restore, "IDirectDrawSurface::Restore", ResultReads::Hex},
     {CallId::Any, "any call", ResultReads::Hex},
 };
 

@@ -32,6 +32,8 @@ struct SurfaceMemory {
     int interfaces = 0;
     bool locked = false;
     uint64_t unlockedSum = 0; // the pixels' checksum while not locked
+    bool lost = false;        // taken away until Restore; the bytes stay, as lost memory
+    uint32_t mode = 0;        // the display mode it was made in
 };
 
 struct HardwareOverlay {
@@ -52,6 +54,8 @@ struct DirectDraw {
     int overlaysCreated = 0;
     int useAfterRelease = 0;
     int unlockedWrites = 0;
+    uint32_t mode = 0; // counts the display's mode changes
+    bool blitterBusy = false;
 };
 
 DirectDraw &TheDirectDraw();
@@ -93,9 +97,9 @@ void SealUnlocked(SurfaceMemory &m) {
 }
 
 // Documented: overlay memory that is not locked must hold what it was left
-// with; a change is counted once.
+// with; a change is counted once. Lost memory is no longer the surface's.
 void CheckUnlocked(SurfaceMemory &m) {
-    if (!Documented() || m.primary || m.locked || m.pixels == nullptr) {
+    if (!Documented() || m.primary || m.locked || m.lost || m.pixels == nullptr) {
         return;
     }
     const uint64_t sum = Checksum(m);
@@ -104,6 +108,24 @@ void CheckUnlocked(SurfaceMemory &m) {
         m.unlockedSum = sum;
     }
 }
+
+// Overlay memory of bytes whose first row starts on the alignment of every
+// other row, as in video memory; the vector's own alignment is only the
+// allocator's. False where there is none.
+bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+    std::vector<uint8_t> fresh;
+    try {
+        fresh.assign(static_cast<size_t>(bytes + align - 1), 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(fresh.data());
+    m.bytes.swap(fresh);
+    m.pixels = m.bytes.data() + (align - base % align) % align;
+    return true;
+}
+
+uint64_t RowAlign() { return CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign; }
 
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
@@ -194,7 +216,11 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         const std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
                                    ", sourceRect=" + RectText(sourceRect) + more;
         return Method(CallId::Blt, detail, [&](std::string &) -> HRESULT {
-            if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
+            if (memory_->lost) {
+                return DDERR_SURFACELOST;
+            }
+            if ((flags & ~DDBLT_WAIT) != DDBLT_COLORFILL || source != nullptr || fx == nullptr ||
+                fx->dwSize != sizeof(DDBLTFX)) {
                 return VDERR_UNSUPPORTED;
             }
             SurfaceMemory &m = *memory_;
@@ -202,6 +228,10 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                                          : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
             if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
                 return VDERR_INVALIDRECT;
+            }
+            // Waiting, the fill is done once the blitter is free.
+            if (TheDirectDraw().blitterBusy && (flags & DDBLT_WAIT) == 0) {
+                return DDERR_WASSTILLDRAWING;
             }
             const uint32_t bpp = m.bitsPerPixel / 8;
             for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -219,6 +249,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         return Method(CallId::GetSurfaceDesc, Name(), [&](std::string &detail) -> HRESULT {
             if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
                 return VDERR_INVALIDPARAMS;
+            }
+            if (memory_->lost) {
+                return DDERR_SURFACELOST;
             }
             // Documented: the address only from Lock.
             Describe(*desc, !Documented());
@@ -242,6 +275,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (rect != nullptr || memory_->primary) {
                 return VDERR_UNSUPPORTED;
             }
+            if (memory_->lost) {
+                return DDERR_SURFACELOST;
+            }
             if (memory_->locked) {
                 return VDERR_SURFACEBUSY;
             }
@@ -260,6 +296,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         char detail[80];
         snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
         return Method(CallId::Unlock, detail, [&](std::string &) -> HRESULT {
+            if (memory_->lost) {
+                return DDERR_SURFACELOST; // the loss took the lock
+            }
             if (!memory_->locked) {
                 return VDERR_NOTLOCKED;
             }
@@ -280,6 +319,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
                 return VDERR_INVALIDPARAMS;
             }
+            if (memory_->lost) {
+                return DDERR_SURFACELOST;
+            }
             TheDirectDraw().primaryDestKey = *key;
             return DD_OK;
         });
@@ -287,6 +329,33 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
     HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
                                             DWORD flags, DDOVERLAYFX *fx) override;
+
+    HRESULT STDMETHODCALLTYPE IsLost() override {
+        return Method(CallId::IsLost, Name(), [&](std::string &) { return memory_->lost ? DDERR_SURFACELOST : DD_OK; });
+    }
+
+    // Memory again, in the mode the surface was made in only: new overlay
+    // memory, zero, at another address; the primary's is the desktop.
+    HRESULT STDMETHODCALLTYPE Restore() override {
+        return Method(CallId::Restore, Name(), [&](std::string &detail) -> HRESULT {
+            SurfaceMemory &m = *memory_;
+            if (!m.lost) {
+                return DD_OK;
+            }
+            if (m.mode != TheDirectDraw().mode) {
+                return DDERR_WRONGMODE;
+            }
+            if (!m.primary && !AllocateRows(m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign())) {
+                return VDERR_OUTOFVIDEOMEMORY;
+            }
+            m.lost = false;
+            SealUnlocked(m);
+            char at[32];
+            snprintf(at, sizeof at, ", at %p", static_cast<void *>(m.pixels));
+            detail += at;
+            return DD_OK;
+        });
+    }
 
     std::string Name() const {
         char text[48];
@@ -428,6 +497,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = d.desktopPitch;
         memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
         memory->pixels = d.desktop.data();
+        memory->mode = d.mode;
         return DD_OK;
     }
 
@@ -457,7 +527,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                     pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
             return DDERR_INVALIDPIXELFORMAT; // the layout is named, and an overlay's is 5-6-5
         }
-        const uint64_t align = config.pitchAlign == 0 ? 1 : config.pitchAlign;
+        const uint64_t align = RowAlign();
         // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
         const uint64_t rowBytes =
             fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
@@ -477,16 +547,11 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = static_cast<int32_t>(pitch);
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
-        // The first row starts on the alignment of every other row, as in
-        // video memory; the vector's own alignment is only the allocator's.
-        try {
-            memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
-        } catch (const std::bad_alloc &) {
+        memory->mode = TheDirectDraw().mode;
+        if (!AllocateRows(*memory, bytes, align)) {
             memory.reset();
             return VDERR_OUTOFVIDEOMEMORY;
         }
-        const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
-        memory->pixels = memory->bytes.data() + (align - base % align) % align;
         SealUnlocked(*memory);
         ++TheDirectDraw().overlaysCreated;
         return DD_OK;
@@ -526,6 +591,7 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
         view.fourCC = m->fourCC;
         view.pixels = m->pixels;
         view.locked = m->locked;
+        view.lost = m->lost;
     }
     return view;
 }
@@ -543,6 +609,9 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
         VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
         if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
             return VDERR_INVALIDOBJECT;
+        }
+        if (memory_->lost || dest->memory()->lost) {
+            return DDERR_SURFACELOST;
         }
         const bool show = (flags & DDOVER_SHOW) != 0;
         const bool hide = (flags & DDOVER_HIDE) != 0;
@@ -592,14 +661,49 @@ void ReleaseDirectDraw() {
     d.directDraws.clear();
     d.primaryDestKey = DDCOLORKEY{};
     d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
+    d.mode = 0;
+    d.blitterBusy = false;
 }
 
 void NewDesktop() {
     DirectDraw &d = TheDirectDraw();
     const Config &config = CurrentConfig();
-    d.desktopPitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
-    d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);
+    const int32_t pitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
+    std::vector<uint8_t> desktop(static_cast<size_t>(pitch) * config.desktopHeight, 0);
+    d.desktop.swap(desktop);
+    d.desktopPitch = pitch;
 }
+
+void LoseMemory(uint32_t kinds, bool newMode) {
+    DirectDraw &d = TheDirectDraw();
+    if (newMode) {
+        ++d.mode;
+    }
+    for (auto &s : d.surfaces) {
+        if (!s->alive()) {
+            continue;
+        }
+        SurfaceMemory &m = *s->memory();
+        if ((kinds & (m.primary ? PRIMARY_SURFACE : OVERLAY_SURFACES)) == 0) {
+            continue;
+        }
+        CheckUnlocked(m); // what was written unlocked before the loss
+        m.lost = true;
+        m.locked = false;
+        if (newMode && m.primary) {
+            m.pixels = nullptr; // the old desktop went with its mode
+        }
+        if (m.primary) {
+            d.primaryDestKey = DDCOLORKEY{};
+        }
+    }
+    // What the overlay showed is gone with its memory, and its place with it.
+    if (d.overlay.surface != nullptr && d.overlay.surface->lost) {
+        d.overlay = HardwareOverlay{};
+    }
+}
+
+void SetBlitterBusy(bool busy) { TheDirectDraw().blitterBusy = busy; }
 
 uint32_t DesktopBytesPerPixel() {
     const uint32_t bits = CurrentConfig().info.displayBits;
@@ -620,7 +724,7 @@ OverlayView Overlay() {
     const HardwareOverlay &o = TheDirectDraw().overlay;
     OverlayView view;
     view.surface = ViewOf(o.surface.get());
-    view.visible = o.visible && view.surface.exists;
+    view.visible = o.visible && view.surface.exists && !view.surface.lost;
     view.src = o.src;
     view.dst = o.dst;
     view.key = o.key;

@@ -88,6 +88,13 @@ void AnnounceReset() {
     }
 }
 
+void AnnounceModeChange() {
+    Recorder &r = TheRecorder();
+    for (size_t i = 0; i < r.listeners.size(); ++i) {
+        r.listeners[i]->AfterModeChange();
+    }
+}
+
 // ---- Trace ----
 
 const std::vector<Call> &Trace() { return TheRecorder().trace; }

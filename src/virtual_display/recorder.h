@@ -56,5 +56,7 @@ template <typename Result, typename Body> Result Traced(CallId id, std::string d
 void ResetRecorder();
 // Every listener hears that a reset is done.
 void AnnounceReset();
+// Every listener hears that the display is in another mode.
+void AnnounceModeChange();
 
 } // namespace vd

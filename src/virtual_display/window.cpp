@@ -89,6 +89,14 @@ void SetWindowTitle(const std::string &title) {
 
 namespace {
 
+// A desktop of another size, or anew: the window takes it and shows it.
+void ShowNewDesktop() {
+    if (state == WindowState::Open) {
+        backend::Resize();
+        Present();
+    }
+}
+
 void PresentAfterReset() {
     if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
         environmentHeard = true;
@@ -99,10 +107,7 @@ void PresentAfterReset() {
         fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW: %s; the run goes on without it\n", why.c_str());
     }
     environmentHeard = true;
-    if (state == WindowState::Open) {
-        backend::Resize();
-        Present();
-    }
+    ShowNewDesktop();
 }
 
 void PresentAfterCall(const Call &call) {
@@ -117,6 +122,7 @@ struct Presenter final : Listener {
     Presenter() { Listen(*this); }
     void Heard(const Call &call) override { PresentAfterCall(call); }
     void AfterReset() override { PresentAfterReset(); }
+    void AfterModeChange() override { ShowNewDesktop(); }
 } presenter;
 
 } // namespace
