@@ -103,7 +103,7 @@ TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime
     EXPECT_EQ(surface->Unlock(view.pixels + 2), vd::VDERR_INVALIDPARAMS) << "not the lock's address";
     EXPECT_EQ(duplicate->Unlock(view.pixels), DD_OK);
     EXPECT_FALSE(vd::SurfaceOf(surface).locked);
-    EXPECT_EQ(surface->Unlock(view.pixels), vd::VDERR_NOTLOCKED);
+    EXPECT_EQ(surface->Unlock(view.pixels), DDERR_NOTLOCKED);
     RECT part{0, 0, 8, 8};
     EXPECT_EQ(surface->Lock(&part, &again, DDLOCK_WAIT, nullptr), vd::VDERR_UNSUPPORTED) << "whole surfaces only";
     duplicate->Release();

@@ -4,6 +4,8 @@
 // the screen and the call listener reach the same display.
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "display/escape.h"
 #include "fixture.h"
 #include "records.h"
@@ -235,12 +237,17 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
         const bool poll = call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS;
         EXPECT_EQ(heard.calls[i].kind, poll                             ? VD_CALL_STATUS_POLL
                                        : call.id == CallId::timeGetTime ? VD_CALL_CLOCK
+                                       : call.id == CallId::Sleep       ? VD_CALL_YIELD
                                                                         : VD_CALL_OTHER);
         if (poll) {
             polled.push_back(heard.calls[i].status);
         }
     }
     EXPECT_EQ(polled, (std::vector<uint32_t>{STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0}));
+    // A yield between two polls of a wait, none after the poll that ends it.
+    EXPECT_EQ(std::count_if(heard.calls.begin(), heard.calls.end(),
+                            [](const ZelVdCall &c) { return c.kind == VD_CALL_YIELD; }),
+              2);
     EXPECT_EQ(heard.names.back(), vd::CallName(CallId::ExtEscape)) << "the run state is set last";
 
     zelVdSetCallListener(nullptr, nullptr);

@@ -26,9 +26,9 @@ constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
 constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
 constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
 constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // already locked
-constexpr HRESULT VDERR_NOTLOCKED = static_cast<HRESULT>(0x8876A00Du);
-// A pixel format refused is refused with the platform's own value, which a
-// host may test for: DDERR_INVALIDPIXELFORMAT.
+// What the library tests for is answered with the platform's own values:
+// DDERR_INVALIDPIXELFORMAT, DDERR_NOTLOCKED, DDERR_SURFACELOST,
+// DDERR_WRONGMODE and DDERR_WASSTILLDRAWING.
 
 // The one four-character code of overlay surfaces besides RGB.
 constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');

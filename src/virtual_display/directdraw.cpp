@@ -300,7 +300,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                 return DDERR_SURFACELOST; // the loss took the lock
             }
             if (!memory_->locked) {
-                return VDERR_NOTLOCKED;
+                return DDERR_NOTLOCKED;
             }
             if (address != memory_->pixels) {
                 return VDERR_INVALIDPARAMS;

@@ -50,6 +50,8 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 // A surface whose memory was taken away (a mode change, a full-screen
 // program): its methods answer this until Restore.
 #define DDERR_SURFACELOST static_cast<HRESULT>(0x887601C2ul)
+// Unlock of a surface that is not locked.
+#define DDERR_NOTLOCKED static_cast<HRESULT>(0x88760248ul)
 // Restore of a surface made in a display mode that is no longer the display's.
 #define DDERR_WRONGMODE static_cast<HRESULT>(0x8876024Bul)
 // The blitter is still busy with earlier work, for a call that did not ask to wait.
