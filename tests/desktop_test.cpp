@@ -120,8 +120,8 @@ TEST_P(DesktopTest, TheNextLockAfterALossRestoresEverythingTheHostHad) {
     if (Documented()) {
         expected.insert(expected.end(), {CallId::Lock, CallId::Unlock});
     }
-    expected.insert(expected.end(), {ESC_SURFACE_READY, ESC_SET_OVERLAY, CallId::SetColorKey, CallId::UpdateOverlay,
-                                     CallId::Blt});
+    expected.insert(expected.end(),
+                    {ESC_SURFACE_READY, ESC_SET_OVERLAY, CallId::SetColorKey, CallId::UpdateOverlay, CallId::Blt});
     if (Documented()) {
         expected.push_back(CallId::Lock); // the host's own
     }

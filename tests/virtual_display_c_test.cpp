@@ -121,6 +121,76 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     EXPECT_TRUE(SameConfig(Current(), Default()));
 }
 
+// A mode change from C: one that makes no sense is refused as a reset
+// would refuse it and changes nothing; one that does is the display's mode,
+// the display driver's answer and the desktop, and loses every surface.
+TEST_F(DisplayTest, AModeChangeFromCIsCheckedAsAResetIs) {
+    ZelVdMode now;
+    zelVdGetMode(&now);
+    EXPECT_EQ(now.size, sizeof now);
+    EXPECT_EQ(now.desktopWidth, 1024u);
+    EXPECT_EQ(now.displayBits, 16u);
+    const struct {
+        const char *what;
+        void (*change)(ZelVdMode &);
+        int32_t code;
+        const char *message;
+    } refused[] = {
+        {"depth 12", [](ZelVdMode &m) { m.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
+        {"no width", [](ZelVdMode &m) { m.desktopWidth = 0; }, VD_BAD_CONFIG, "a desktop of 0 x 768"},
+        {"beyond 32 bits",
+         [](ZelVdMode &m) {
+             m.desktopWidth = 65536;
+             m.desktopHeight = 65536;
+         },
+         VD_BAD_CONFIG, "more memory than a 32-bit process"},
+        {"reserved word", [](ZelVdMode &m) { m.reserved[1] = 1; }, VD_BAD_CONFIG, "reserved word"},
+        {"size word", [](ZelVdMode &m) { m.size = 28; }, VD_BAD_SIZE, "size word is 28, not 32"},
+    };
+    const vd::Picture before = vd::ComposeScreen();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        ZelVdMode mode = now;
+        c.change(mode);
+        EXPECT_EQ(zelVdChangeMode(&mode), c.code);
+        EXPECT_NE(std::string(zelVdError()).find(c.message), std::string::npos) << zelVdError();
+        ZelVdMode after;
+        zelVdGetMode(&after);
+        EXPECT_EQ(memcmp(&after, &now, sizeof now), 0);
+        EXPECT_EQ(vd::ComposeScreen().rgb, before.rgb);
+    }
+    EXPECT_EQ(zelVdChangeMode(nullptr), VD_NULL_POINTER);
+
+    IDirectDraw *directDraw = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    DDSURFACEDESC request = records::PrimaryRequest();
+    IDirectDrawSurface *primary = nullptr;
+    ASSERT_EQ(directDraw->CreateSurface(&request, &primary, nullptr), DD_OK);
+    ZelVdMode mode = now;
+    mode.desktopWidth = 640;
+    mode.desktopHeight = 400;
+    mode.displayBits = 8;
+    mode.overlayMemory = 12345;
+    ASSERT_EQ(zelVdChangeMode(&mode), VD_OK) << zelVdError();
+    ZelVdMode after;
+    zelVdGetMode(&after);
+    EXPECT_EQ(memcmp(&after, &mode, sizeof mode), 0);
+    ZelVdConfig config;
+    zelVdGetConfig(&config);
+    EXPECT_EQ(config.displayBits, 8u);
+    EXPECT_EQ(config.overlayMemory, 12345u);
+    EXPECT_EQ(config.extentA, 640u);
+    EXPECT_EQ(vd::Desktop().height, 400u);
+    EXPECT_EQ(primary->Restore(), DDERR_WRONGMODE);
+    primary->Release();
+    directDraw->Release();
+
+    EXPECT_EQ(zelVdLoseSurfaces(0), VD_BAD_CONFIG);
+    EXPECT_EQ(zelVdLoseSurfaces(VD_ALL_SURFACES | 4), VD_BAD_CONFIG);
+    EXPECT_NE(std::string(zelVdError()).find("kinds 0x7"), std::string::npos) << zelVdError();
+    EXPECT_EQ(zelVdLoseSurfaces(VD_OVERLAY_SURFACES), VD_OK);
+}
+
 TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     ZelVdConfig config = Default();
     EXPECT_EQ(config.directDraw, VD_DIRECTDRAW_DEFAULT);
