@@ -36,6 +36,22 @@ int32_t Reboot(const ZelVdConfig *config) {
     return code;
 }
 
+// A record changed so that it makes no sense, the code that refuses it and
+// what zelVdError() then says.
+template <typename Record> struct Refusal {
+    const char *what;
+    void (*change)(Record &);
+    int32_t code;
+    const char *message;
+};
+
+template <typename Record>
+void ExpectRefused(const Refusal<Record> &refusal, Record record, int32_t (*call)(const Record *)) {
+    refusal.change(record);
+    EXPECT_EQ(call(&record), refusal.code);
+    EXPECT_NE(std::string(zelVdError()).find(refusal.message), std::string::npos) << zelVdError();
+}
+
 TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
     const ZelVdConfig config = Default();
     EXPECT_EQ(config.size, sizeof config);
@@ -58,12 +74,7 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
     const ZelRect spot{10, 10, 11, 11};
     zelVdFillDesktop(&spot, 0x123456);
 
-    const struct {
-        const char *what;
-        void (*change)(ZelVdConfig &);
-        int32_t code;
-        const char *message;
-    } cases[] = {
+    const Refusal<ZelVdConfig> cases[] = {
         {"depth 0", [](ZelVdConfig &c) { c.displayBits = 0; }, VD_BAD_CONFIG, "a depth of 0 bits"},
         {"depth 12", [](ZelVdConfig &c) { c.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
         {"depth 15", [](ZelVdConfig &c) { c.displayBits = 15; }, VD_BAD_CONFIG, "a depth of 15 bits"},
@@ -83,10 +94,7 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ZelVdConfig config = Default();
-        c.change(config);
-        EXPECT_EQ(zelVdReset(&config), c.code);
-        EXPECT_NE(std::string(zelVdError()).find(c.message), std::string::npos) << zelVdError();
+        ExpectRefused(c, Default(), zelVdReset);
         EXPECT_TRUE(SameConfig(Current(), booted));
         EXPECT_EQ(vd::ComposeScreen().At(10, 10), (vd::Rgb{0x12, 0x34, 0x56})) << "the desktop as it was";
     }
@@ -130,12 +138,7 @@ TEST_F(DisplayTest, AModeChangeFromCIsCheckedAsAResetIs) {
     EXPECT_EQ(now.size, sizeof now);
     EXPECT_EQ(now.desktopWidth, 1024u);
     EXPECT_EQ(now.displayBits, 16u);
-    const struct {
-        const char *what;
-        void (*change)(ZelVdMode &);
-        int32_t code;
-        const char *message;
-    } refused[] = {
+    const Refusal<ZelVdMode> refused[] = {
         {"depth 12", [](ZelVdMode &m) { m.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
         {"no width", [](ZelVdMode &m) { m.desktopWidth = 0; }, VD_BAD_CONFIG, "a desktop of 0 x 768"},
         {"beyond 32 bits",
@@ -150,10 +153,7 @@ TEST_F(DisplayTest, AModeChangeFromCIsCheckedAsAResetIs) {
     const vd::Picture before = vd::ComposeScreen();
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
-        ZelVdMode mode = now;
-        c.change(mode);
-        EXPECT_EQ(zelVdChangeMode(&mode), c.code);
-        EXPECT_NE(std::string(zelVdError()).find(c.message), std::string::npos) << zelVdError();
+        ExpectRefused(c, now, zelVdChangeMode);
         ZelVdMode after;
         zelVdGetMode(&after);
         EXPECT_EQ(memcmp(&after, &now, sizeof now), 0);

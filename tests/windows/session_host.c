@@ -69,6 +69,18 @@ static void Unload(HMODULE dll) {
     Check(FreeLibrary(dll) != 0, "FreeLibrary");
 }
 
+/* zel.dll loaded as LoadAnswered loads it and the driver open in *table;
+ * NULL, with nothing loaded, when either failed. */
+static HMODULE OpenAnswered(const char *path, DriverTable **table) {
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
+    if (dll != NULL && !Ok(proc(MSG_OPEN_DRIVER, 0, table), "open")) {
+        Unload(dll);
+        return NULL;
+    }
+    return dll;
+}
+
 /* ---- The host's records ------------------------------------------------ */
 
 /* A surface of width x height shown in the window (x, y, w, h) of the screen. */
@@ -378,19 +390,14 @@ static void GiveBackSurfaces(void) {
  * told the display driver, and put the key back on the screen. */
 static void LostSurfaceSession(const char *path) {
     printf("== a session whose surfaces the desktop takes away\n");
-    ZelDriverProcFn proc;
-    HMODULE dll = LoadAnswered(path, &proc);
+    DriverTable *table = NULL;
+    HMODULE dll = OpenAnswered(path, &table);
     if (dll == NULL) {
         return;
     }
-    DriverTable *table = NULL;
     StreamTable *stream = NULL;
     const PlacementBlock window = Placement(352, 288, 300, 200, 528, 432);
     const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, window);
-    if (!Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
-        Unload(dll);
-        return;
-    }
     if (Ok(table->OpenStream(table, &format, &stream), "OpenStream 352x288")) {
         Ok(stream->ShowOverlay(stream), "ShowOverlay");
         Ok(stream->SetPlacement(stream, &window), "SetPlacement");
@@ -428,17 +435,14 @@ static void LoadsAndUnloads(const char *path) {
     HDC contexts[LOADS];
     int seen = 0;
     for (int i = 0; i < LOADS; ++i) {
-        ZelDriverProcFn proc;
-        HMODULE dll = LoadAnswered(path, &proc);
+        DriverTable *table = NULL;
+        HMODULE dll = OpenAnswered(path, &table);
         if (dll == NULL) {
             return;
         }
-        DriverTable *table = NULL;
-        if (Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
-            contexts[seen++] = Received().dc;
-            if (i % 2 == 0) {
-                Ok(table->CloseDriver(table), "CloseDriver");
-            }
+        contexts[seen++] = Received().dc;
+        if (i % 2 == 0) {
+            Ok(table->CloseDriver(table), "CloseDriver");
         }
         Unload(dll);
     }
@@ -535,18 +539,13 @@ static void ConfiguredDisplays(const char *path) {
  * each. */
 static void LastEscapes(const char *path) {
     printf("== the log of the last %d\n", RESPONDER_KEPT);
-    ZelDriverProcFn proc;
-    HMODULE dll = LoadAnswered(path, &proc);
+    DriverTable *table = NULL;
+    HMODULE dll = OpenAnswered(path, &table);
     if (dll == NULL) {
         return;
     }
-    DriverTable *table = NULL;
     StreamTable *stream = NULL;
     const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, Placement(352, 288, 0, 20, 352, 288));
-    if (!Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
-        Unload(dll);
-        return;
-    }
     if (Ok(table->OpenStream(table, &format, &stream), "OpenStream")) {
         enum { MOVES = 20 };
         int moved = 1;
