@@ -159,6 +159,20 @@ uint32_t zelVdWindowState(void);
 /* The window's title, also when set before it opens; NULL is ignored. */
 void zelVdSetWindowTitle(const char *title);
 
+/* The keys the window's viewer pressed, oldest first, for a host that
+ * answers them (Space to pause, say). The window hears its viewer at every
+ * present and at every zelVdReadKey, which draws nothing, so that a host
+ * that presents nothing (paused) still hears its window. A key that types
+ * an ASCII character is kept as that character, letters in lower case
+ * (' ', 'p', '1'; Return 13, Escape 27); a key held down counts once, and
+ * other keys (arrows, function keys) are not kept. At most VD_KEYS_KEPT
+ * wait, the oldest going first. Escape and Q also close the window, as
+ * ever. Answers the oldest key and forgets it, or VD_KEY_NONE when none
+ * waits; the window opening or the host closing it forgets them all. */
+#define VD_KEY_NONE 0u
+#define VD_KEYS_KEPT 64u
+uint32_t zelVdReadKey(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -227,4 +227,6 @@ void zelVdSetWindowTitle(const char *title) {
     }
 }
 
+uint32_t zelVdReadKey(void) { return vd::ReadKey(); }
+
 } // extern "C"
