@@ -56,7 +56,7 @@ double StageTimes::Quantile(double q) const {
         seen += bins_[bin];
         if (seen >= rank) {
             // The bin's middle: bin b holds [1.02^(b-1), 1.02^b).
-            return bin == 0 ? 0.5 : pow(BIN_RATIO, static_cast<double>(bin) - 1.5);
+            return bin == 0 ? 0.5 : pow(BIN_RATIO, static_cast<double>(bin) - 0.5);
         }
     }
     return 0;

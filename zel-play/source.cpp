@@ -31,7 +31,7 @@ class Y4mSource : public Source {
         info_.height = h.height;
         info_.layout = h.layout;
         info_.colour = h.colour;
-        info_.colourTold = h.colour.range == Range::Full;
+        info_.colourTold = h.rangeTold;
         info_.fps = h.rateDen != 0 ? static_cast<double>(h.rateNum) / h.rateDen : 0;
         info_.aspectNum = h.aspectNum;
         info_.aspectDen = h.aspectDen;

@@ -171,10 +171,9 @@ bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
             break;
         }
         case 'X':
-            if (value == "COLORRANGE=FULL") {
-                h.colour.range = Range::Full;
-            } else if (value == "COLORRANGE=LIMITED") {
-                h.colour.range = Range::Limited;
+            if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
+                h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
+                h.rangeTold = true;
             }
             break;
         default: break; // a parameter of a later version: its meaning is unknown here

@@ -27,6 +27,7 @@ struct Y4mHeader {
     uint32_t aspectNum = 1, aspectDen = 1; // of a pixel; 1:1 when it gives none
     Layout layout = Layout::I420;
     Colour colour;
+    bool rangeTold = false;              // XCOLORRANGE was there
     std::string colourSpace = "420jpeg"; // as the header names it
 };
 
