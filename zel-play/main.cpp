@@ -264,9 +264,11 @@ int Run(const Options &options) {
         Refuse(why);
     }
     const play::SourceInfo &info = source->Info();
+    // Messages name the file as it was given; the window's title by its name alone.
+    const std::string file = options.file == "-" ? "standard input" : options.file;
     const std::string name = BaseName(options.file);
     printf(
-        "zel-play: %s: %ux%u %s, %s%s, %s, %s\n", name.c_str(), info.width, info.height, play::LayoutName(info.layout),
+        "zel-play: %s: %ux%u %s, %s%s, %s, %s\n", file.c_str(), info.width, info.height, play::LayoutName(info.layout),
         play::ColourName(info.colour), info.colourTold ? "" : " (the file says nothing)",
         info.fps > 0 ? Format("%.3g fps", info.fps).c_str() : "no frame rate (25 fps taken)", info.description.c_str());
 
@@ -336,7 +338,7 @@ int Run(const Options &options) {
     hooks.progress = [&](const play::Progress &p) { reporter.Update(p); };
     hooks.skipped = [&](const std::string &message) {
         reporter.Done();
-        fprintf(stderr, "zel-play: %s: %s; skipped\n", name.c_str(), message.c_str());
+        fprintf(stderr, "zel-play: %s: %s; skipped\n", file.c_str(), message.c_str());
     };
     hooks.stop = [] { return interrupted != 0; };
     play::RealClock clock;
@@ -347,12 +349,12 @@ int Run(const Options &options) {
     int status = 0;
     if (!result.error.empty()) {
         fflush(stdout);
-        fprintf(stderr, "zel-play: %s%s\n", result.errorFromSource ? (name + ": ").c_str() : "", result.error.c_str());
+        fprintf(stderr, "zel-play: %s%s\n", result.errorFromSource ? (file + ": ").c_str() : "", result.error.c_str());
         status = p.presented > 0 || !result.errorFromSource ? 1 : 2;
     } else if (p.presented == 0) {
         session.Close(why);
-        Refuse(options.start > 0 ? Format("%s: --start %u skips every frame it has", name.c_str(), options.start)
-                                 : name + ": it has no frames");
+        Refuse(options.start > 0 ? Format("%s: --start %u skips every frame it has", file.c_str(), options.start)
+                                 : file + ": it has no frames");
     }
     if (result.windowClosed) {
         printf("%-16s by its viewer, after frame %llu\n", "window closed", static_cast<unsigned long long>(p.frame));
