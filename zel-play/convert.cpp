@@ -243,6 +243,21 @@ PLAY_COMMON_KERNELS(Portable, )
 
 #define PLAY_SSE2 __attribute__((target("sse2")))
 
+// How far ahead in a Y row (and half as far in a chroma row) the packs ask
+// for the source: a picture that is not in the cache, as a decoder's
+// frame of 720x576 or more is not, is read from memory nearly twice as fast
+// (measured 1024 to 8192 bytes ahead, 352x288 to 1920x1080; the hardware's
+// own prefetch alone gives little more than libswscale's speed).
+constexpr size_t PREFETCH_AHEAD = 4096;
+
+PLAY_INLINE void PrefetchAhead(const uint8_t *y, const uint8_t *chroma0, const uint8_t *chroma1) {
+    __builtin_prefetch(y + PREFETCH_AHEAD);
+    __builtin_prefetch(chroma0 + PREFETCH_AHEAD / 2);
+    if (chroma1 != nullptr) {
+        __builtin_prefetch(chroma1 + PREFETCH_AHEAD / 2);
+    }
+}
+
 PLAY_SSE2 PLAY_INLINE __m128i Load16(const uint8_t *from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
 }
@@ -262,6 +277,7 @@ PLAY_SSE2 PLAY_INLINE void Pack16(uint8_t *out, __m128i y, __m128i uv) {
 PLAY_SSE2 PLAY_INLINE uint32_t PackSse2Body(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v,
                                             uint32_t x, uint32_t width) {
     for (; x + 32 <= width; x += 32) {
+        PrefetchAhead(y + x, u + x / 2, v + x / 2);
         const __m128i cu = Load16(u + x / 2), cv = Load16(v + x / 2);
         Pack16(out + 2 * x, Load16(y + x), _mm_unpacklo_epi8(cu, cv));
         Pack16(out + 2 * x + 32, Load16(y + x + 16), _mm_unpackhi_epi8(cu, cv));
@@ -276,6 +292,7 @@ PLAY_SSE2 PLAY_INLINE uint32_t PackSse2Body(uint8_t *out, const uint8_t *y, cons
 PLAY_SSE2 PLAY_INLINE uint32_t PackNvSse2Body(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t x,
                                               uint32_t width) {
     for (; x + 16 <= width; x += 16) {
+        PrefetchAhead(y + x, uv + x, nullptr);
         Pack16(out + 2 * x, Load16(y + x), Load16(uv + x));
     }
     return x;
@@ -311,6 +328,7 @@ PLAY_AVX2 PLAY_INLINE void Pack32(uint8_t *out, __m256i y, __m256i uv) {
 PLAY_AVX2 void Avx2Pack(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
     uint32_t x = 0;
     for (; x + 64 <= width; x += 64) {
+        PrefetchAhead(y + x, u + x / 2, v + x / 2);
         const __m256i cu = Load32(u + x / 2), cv = Load32(v + x / 2);
         // Pairs of pixels 0-15 and 32-47 in low; 16-31 and 48-63 in high.
         const __m256i low = _mm256_unpacklo_epi8(cu, cv), high = _mm256_unpackhi_epi8(cu, cv);
@@ -323,6 +341,7 @@ PLAY_AVX2 void Avx2Pack(uint8_t *out, const uint8_t *y, const uint8_t *u, const 
 PLAY_AVX2 void Avx2PackNv(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t width) {
     uint32_t x = 0;
     for (; x + 32 <= width; x += 32) {
+        PrefetchAhead(y + x, uv + x, nullptr);
         Pack32(out + 2 * x, Load32(y + x), Load32(uv + x));
     }
     PackNvFrom(out, y, uv, PackNvSse2Body(out, y, uv, x, width), width);
@@ -371,8 +390,11 @@ constexpr RgbOrder RGB24_ORDER{3, 0, 1, 2};
 
 void ToYuy2(const Kernels &k, const Picture &p, const Surface &s) {
     const uint32_t w = p.width;
-    Scratch scratch(w);
     const bool surfaceColour = !IsYuv(p.layout) || p.colour == SURFACE_COLOUR;
+    // The rows packed as they are need no scratch rows.
+    const bool packed = surfaceColour && (p.layout == Layout::I420 || p.layout == Layout::Yuv422p ||
+                                          p.layout == Layout::Nv12 || p.layout == Layout::Yuyv);
+    Scratch scratch(packed ? 0 : w);
     const YuvToSurface &yuv = YuvToSurfaceFor(p.colour);
     const RgbToSurface &rgb = RgbToSurfaceCoefficients();
     for (uint32_t row = 0; row < p.height; ++row) {
