@@ -165,16 +165,20 @@ PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &opt
         std::string why;
         const int64_t lockStart = clock.Now();
         if (!sink.Lock(why)) {
-            fail("Lock, frame " + std::to_string(p.frame) + ": " + why, false);
+            fail("Lock, frame " + std::to_string(p.frame) + " failed: " + why, false);
             break;
         }
         const int64_t writeStart = clock.Now();
+        std::string unlockWhy;
         const Sink::Written written = sink.Write(frame.picture, why);
         const int64_t writeEnd = clock.Now();
-        const bool unlocked = sink.Unlock(why);
+        const bool unlocked = sink.Unlock(unlockWhy);
         const int64_t unlockEnd = clock.Now();
         if (written == Sink::Written::Failed || !unlocked) {
-            fail((unlocked ? "CopyToSurface, frame " : "Unlock, frame ") + std::to_string(p.frame) + ": " + why, false);
+            const bool copy = written == Sink::Written::Failed;
+            fail((copy ? "CopyToSurface, frame " : "Unlock, frame ") + std::to_string(p.frame) +
+                     " failed: " + (copy ? why : unlockWhy),
+                 false);
             break;
         }
         if (written == Sink::Written::Converted) {
