@@ -17,7 +17,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "rounds.h"
 #include "virtual_display.h"
 #include "zel-play/convert.h"
 #include "zel-play/overlay.h"
@@ -248,35 +248,19 @@ void Run(benchmark::State &state, const Case &c, Method m) {
 
 // ---- The table ----
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-class TableReporter : public benchmark::ConsoleReporter {
+class TableReporter : public rounds::Reporter {
   public:
-    explicit TableReporter(bool details)
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), details_(details) {}
+    explicit TableReporter(bool details) : Reporter(details) {}
 
-    bool ReportContext(const Context &context) override {
-        return shown_ || (shown_ = ConsoleReporter::ReportContext(context));
-    }
-    void ReportRuns(const std::vector<Run> &runs) override {
-        if (details_) {
-            ConsoleReporter::ReportRuns(runs);
-        }
-        for (const Run &run : runs) {
-            Result &r = results_[run.run_name.function_name];
-            if (run.error_occurred) {
-                r.error = run.error_message;
-            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                r.ms.push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
-                label_ = run.report_label.empty() ? label_ : run.report_label;
-            }
+    void Collect(const Run &run) override {
+        Result &r = results_[run.run_name.function_name];
+        if (run.error_occurred) {
+            r.error = run.error_message;
+        } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            r.ms.push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
+            label_ = run.report_label.empty() ? label_ : run.report_label;
         }
     }
-    void Finalize() override {}
 
     void PrintTable(const std::vector<Case> &cases) {
         printf("\nms a frame, the median of the rounds. Conversions: zel's speed as a multiple of swscale's;\n"
@@ -297,16 +281,16 @@ class TableReporter : public benchmark::ConsoleReporter {
             for (size_t i = 0; i < zel.ms.size() && i < other.ms.size(); ++i) {
                 ratios.push_back(whole ? zel.ms[i] / other.ms[i] : other.ms[i] / zel.ms[i]);
             }
-            const double ratio = Median(ratios);
+            const double ratio = rounds::Median(ratios);
             const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-            printf("%-24s %9.3f %9.3f %8.2fx  %.2f-%.2f %s\n", c.name.c_str(), Median(zel.ms), Median(other.ms), ratio,
-                   *low, *high, whole ? "memcpy's time" : "swscale's speed");
+            printf("%-24s %9.3f %9.3f %8.2fx  %.2f-%.2f %s\n", c.name.c_str(), rounds::Median(zel.ms),
+                   rounds::Median(other.ms), ratio, *low, *high, whole ? "memcpy's time" : "swscale's speed");
             if (!whole && (lowestAt.empty() || ratio < lowest)) {
                 lowest = ratio;
                 lowestAt = c.name;
             }
             if (whole && c.size.w == 1920) {
-                wholeMs = Median(zel.ms);
+                wholeMs = rounds::Median(zel.ms);
             }
         }
         if (!lowestAt.empty()) {
@@ -326,7 +310,6 @@ class TableReporter : public benchmark::ConsoleReporter {
     };
     const Result &Of(const Case &c, Method m) { return results_[c.name + "/" + Name(m)]; }
 
-    bool details_, shown_ = false;
     std::string label_;
     std::map<std::string, Result> results_;
 };
@@ -375,29 +358,13 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
     }
 }
 
-bool TakeOption(int &argc, char **argv, const std::string &name, std::string &value) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--" + name || arg.rfind("--" + name + "=", 0) == 0) {
-            value = arg.size() > name.size() + 2 ? arg.substr(name.size() + 3) : "";
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     std::string value;
-    int rounds = 9;
-    if (TakeOption(argc, argv, "rounds", value)) {
-        rounds = std::max(1, atoi(value.c_str()));
-    }
-    const bool details = TakeOption(argc, argv, "details", value);
-    if (TakeOption(argc, argv, "path", value)) {
+    const int roundCount = rounds::TakeRounds(argc, argv, 9);
+    const bool details = rounds::TakeOption(argc, argv, "details", value);
+    if (rounds::TakeOption(argc, argv, "path", value)) {
         bool known = false;
         for (int i = 0; i < play::CONVERT_PATH_COUNT; ++i) {
             const play::ConvertPath path = static_cast<play::ConvertPath>(i);
@@ -418,17 +385,10 @@ int main(int argc, char **argv) {
     benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("conversion path", play::ConvertPathName(convertPath));
     benchmark::AddCustomContext("libswscale", LIBSWSCALE_IDENT ", SWS_FAST_BILINEAR");
-    benchmark::AddCustomContext("rounds", std::to_string(rounds));
+    benchmark::AddCustomContext("rounds", std::to_string(roundCount));
     const std::vector<Case> cases = AllCases();
     TableReporter reporter(details);
-    std::mt19937 random(std::random_device{}());
-    for (int round = 1; round <= rounds; ++round) {
-        benchmark::ClearRegisteredBenchmarks();
-        RegisterRound(cases, random);
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        fprintf(stderr, "round %d of %d done\r", round, rounds);
-    }
-    fprintf(stderr, "\n");
+    rounds::Run(roundCount, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
     reporter.PrintTable(cases);
     CloseSession();
     benchmark::Shutdown();

@@ -121,14 +121,23 @@ struct Played {
     std::vector<std::string> skipped;
 };
 
-Played PlayScript(VirtualClock &clock, ScriptedSource &source, RecordingSink &sink, play::PlayOptions options) {
-    Played run;
-    play::PlayHooks hooks;
-    hooks.skipped = [&](const std::string &message) { run.skipped.push_back(message); };
-    run.result = play::Play(source, sink, clock, options, hooks);
-    run.puts = sink.puts;
-    return run;
-}
+// A virtual clock, a source of the steps and a surface on it; a file of
+// 25 fps unless the options say otherwise.
+struct Rig {
+    explicit Rig(std::vector<Step> steps) : source(clock, std::move(steps)), sink(clock) { options.fileFps = 25; }
+    Played Play(const play::PlayHooks &given = play::PlayHooks{}) {
+        Played run;
+        play::PlayHooks hooks = given;
+        hooks.skipped = [&](const std::string &message) { run.skipped.push_back(message); };
+        run.result = play::Play(source, sink, clock, options, hooks);
+        run.puts = sink.puts;
+        return run;
+    }
+    VirtualClock clock;
+    ScriptedSource source;
+    RecordingSink sink;
+    play::PlayOptions options;
+};
 
 std::vector<int64_t> Times(std::initializer_list<int64_t> ms) {
     std::vector<int64_t> t;
@@ -164,13 +173,10 @@ TEST(PlayPacing, FramesGoInAtTheirTimes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        VirtualClock clock;
-        ScriptedSource source(clock, c.steps);
-        RecordingSink sink(clock);
-        play::PlayOptions options;
-        options.fps = c.fps;
-        options.fileFps = c.fileFps;
-        const Played run = PlayScript(clock, source, sink, options);
+        Rig rig(c.steps);
+        rig.options.fps = c.fps;
+        rig.options.fileFps = c.fileFps;
+        const Played run = rig.Play();
         // The first frame's read is before the clock's time 0.
         std::vector<int64_t> puts = run.puts;
         const int64_t first = puts.empty() ? 0 : puts[0];
@@ -185,13 +191,9 @@ TEST(PlayPacing, FramesGoInAtTheirTimes) {
 }
 
 TEST(PlayPacing, AFrameWhoseTimeHasPassedIsDroppedAndCounted) {
-    VirtualClock clock;
-    ScriptedSource source(clock, Frames(10));
-    RecordingSink sink(clock);
-    sink.presentCost[3] = 130 * MS; // the third frame's present takes 130 ms: it ends at 210
-    play::PlayOptions options;
-    options.fileFps = 25;
-    const Played run = PlayScript(clock, source, sink, options);
+    Rig rig(Frames(10));
+    rig.sink.presentCost[3] = 130 * MS; // the third frame's present takes 130 ms: it ends at 210
+    const Played run = rig.Play();
     // Frames 4 (due at 120) and 5 (160) are past their time at 210; frame 6
     // (200) is late but within its own 40 ms and goes in at once; then on time.
     EXPECT_EQ(run.puts, Times({0, 40, 80, 210, 240, 280, 320, 360}));
@@ -200,24 +202,18 @@ TEST(PlayPacing, AFrameWhoseTimeHasPassedIsDroppedAndCounted) {
     EXPECT_EQ(run.result.stats.present.Count(), 8u);
 
     // As fast as they go nothing waits and nothing is dropped.
-    VirtualClock fast;
-    ScriptedSource all(fast, Frames(10));
-    RecordingSink slow(fast);
-    slow.presentCost[3] = 130 * MS;
-    options.asFast = true;
-    const Played flat = PlayScript(fast, all, slow, options);
+    Rig fast(Frames(10));
+    fast.sink.presentCost[3] = 130 * MS;
+    fast.options.asFast = true;
+    const Played flat = fast.Play();
     EXPECT_EQ(flat.puts, Times({0, 0, 0, 130, 130, 130, 130, 130, 130, 130}));
     EXPECT_EQ(flat.result.last.dropped, 0u);
 }
 
 TEST(PlayPacing, ADecoderTooSlowToKeepUpStillShowsFrames) {
     // Every read takes 70 ms of a 40 ms frame: the player falls behind.
-    VirtualClock clock;
-    ScriptedSource source(clock, Frames(100, -1, 70 * MS));
-    RecordingSink sink(clock);
-    play::PlayOptions options;
-    options.fileFps = 25;
-    const Played run = PlayScript(clock, source, sink, options);
+    Rig rig(Frames(100, -1, 70 * MS));
+    const Played run = rig.Play();
     EXPECT_GT(run.result.last.dropped, 0u);
     EXPECT_EQ(run.result.last.presented + run.result.last.dropped, 100u);
     for (size_t i = 1; i < run.puts.size(); ++i) {
@@ -226,23 +222,19 @@ TEST(PlayPacing, ADecoderTooSlowToKeepUpStillShowsFrames) {
 }
 
 TEST(PlayPacing, SpacePausesAndTheFramesAfterKeepTheirSpacing) {
-    VirtualClock clock;
-    ScriptedSource source(clock, Frames(6));
-    RecordingSink sink(clock);
+    Rig rig(Frames(6));
     // After frame 3 (the third present reads keys third): Space; the
     // pause polls the window every 20 ms; Space again on the 14th read.
-    sink.keys[3] = ' ';
-    sink.keys[14] = ' ';
-    play::PlayOptions options;
-    options.fileFps = 25;
+    rig.sink.keys[3] = ' ';
+    rig.sink.keys[14] = ' ';
     std::vector<bool> pausedAt;
     play::PlayHooks hooks;
     hooks.progress = [&](const play::Progress &p) { pausedAt.push_back(p.paused); };
-    const play::PlayResult result = play::Play(source, sink, clock, options, hooks);
+    const Played run = rig.Play(hooks);
     // Paused at 80 ms, for the ten polls of 20 ms between the two Spaces.
     const int64_t pause = 10 * 20 * MS;
-    EXPECT_EQ(sink.puts, Times({0, 40, 80, 120 + pause / MS, 160 + pause / MS, 200 + pause / MS}));
-    EXPECT_EQ(result.last.dropped, 0u);
+    EXPECT_EQ(run.puts, Times({0, 40, 80, 120 + pause / MS, 160 + pause / MS, 200 + pause / MS}));
+    EXPECT_EQ(run.result.last.dropped, 0u);
     EXPECT_EQ(std::count(pausedAt.begin(), pausedAt.end(), true), 1) << "the progress told of the pause";
 }
 
@@ -283,32 +275,24 @@ TEST(PlayPacing, TheOptionsAndTheFileDecideWhichFramesPlay) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        VirtualClock clock;
-        ScriptedSource source(clock, c.steps);
-        RecordingSink sink(clock);
-        play::PlayOptions options;
-        options.fileFps = 25;
-        options.frames = c.frames;
-        options.start = c.start;
-        options.loop = c.loop;
-        const Played run = PlayScript(clock, source, sink, options);
+        Rig rig(c.steps);
+        rig.options.frames = c.frames;
+        rig.options.start = c.start;
+        rig.options.loop = c.loop;
+        const Played run = rig.Play();
         EXPECT_EQ(run.puts, c.puts);
         EXPECT_EQ(run.result.last.skipped, c.skipped);
         EXPECT_EQ(run.skipped.size(), c.skipped) << "each skipped frame is told";
-        EXPECT_EQ(source.rewinds, c.rewinds);
+        EXPECT_EQ(rig.source.rewinds, c.rewinds);
         EXPECT_EQ(!run.result.error.empty(), c.failed) << run.result.error;
         EXPECT_EQ(run.result.errorFromSource, c.failed);
     }
 }
 
 TEST(PlayPacing, ClosingTheWindowEndsThePlaying) {
-    VirtualClock clock;
-    ScriptedSource source(clock, Frames(10));
-    RecordingSink sink(clock);
-    sink.closeAt = 4;
-    play::PlayOptions options;
-    options.fileFps = 25;
-    const Played run = PlayScript(clock, source, sink, options);
+    Rig rig(Frames(10));
+    rig.sink.closeAt = 4;
+    const Played run = rig.Play();
     EXPECT_TRUE(run.result.windowClosed);
     EXPECT_EQ(run.result.last.presented, 4u);
     EXPECT_EQ(run.result.last.frame, 4u);
