@@ -21,10 +21,11 @@ inline std::string Format(const char *format, ...) {
     return text;
 }
 
-// "RC_LOCK_STATE (-18)".
+// "RC_LOCK_STATE (-18)"; a value that is no result code as the header
+// names it ("unknown result -42"), its number given once.
 inline std::string CodeText(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return (name != nullptr ? std::string(name) : "unknown code") + " (" + std::to_string(rc) + ")";
+    const std::string name = zelResultName(rc), number = std::to_string(rc);
+    return name.find(number) == std::string::npos ? name + " (" + number + ")" : name;
 }
 
 // "1 frame", "2 frames".

@@ -65,7 +65,7 @@ TEST_P(PlaySessionWalk, EveryCallFailingInTurnIsToldAndLeavesNothingOpen) {
             }
         }
         const int injected = vd::InjectedFaults();
-        const int unfreed = vd::InjectedFaults("GlobalFree");
+        const int unfreed = vd::InjectedFaults(vd::CallId::GlobalFree);
         vd::ClearFaults();
         if (openFailed) {
             // A failed open leaves its DirectDraw objects to the library's

@@ -16,29 +16,29 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
     if (table == nullptr) {
         return RC_NULL_POINTER;
     }
-    if (!IsOpenDriver(table) || table->size != DRIVER_TABLE_SIZE) {
+    if (!IsOpenDriver(state, table) || table->size != DRIVER_TABLE_SIZE) {
         return RC_BAD_SIZE;
     }
     if (state.openStreamCount > 0) {
         return RC_STREAMS_OPEN;
     }
-    CloseDirectDraw();
+    CloseDirectDraw(state);
     FreeHostBlock(table->blockHandle);
     state.openTable = nullptr;
     return RC_OK;
 }
 
 int32_t ZEL_CALL QueryStatus(DriverTable *table) {
+    const DriverState &state = driverState;
     if (table == nullptr) {
         return QUERY_NULL_TABLE;
     }
-    return (GetDisplayMode() & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
+    return (GetDisplayMode(state.displayDc) & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
 }
 
 int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) { return RC_NOT_SUPPORTED; }
 
-int32_t OpenDriver(DriverTable **result) {
-    DriverState &state = driverState;
+int32_t OpenDriver(DriverState &state, DriverTable **result) {
     if (result == nullptr) {
         return RC_NULL_POINTER;
     }
@@ -55,10 +55,10 @@ int32_t OpenDriver(DriverTable **result) {
     if (earlier != nullptr && earlier != state.displayDc) {
         DeleteDC(earlier);
     }
-    if (GetDisplayInfo() == 0) {
+    if (GetDisplayInfo(state.displayDc, state.displayInfo) == 0) {
         return RC_OVERLAY_FAILED;
     }
-    const int32_t rc = OpenDirectDraw();
+    const int32_t rc = OpenDirectDraw(state);
     if (rc != RC_OK) {
         return rc;
     }
@@ -91,5 +91,5 @@ extern "C" ZEL_EXPORT int32_t ZEL_CALL zelDriverProc(uint32_t message, uint32_t,
     if (message != MSG_OPEN_DRIVER) {
         return RC_UNKNOWN_MESSAGE;
     }
-    return zel::OpenDriver(table);
+    return zel::OpenDriver(zel::driverState, table);
 }

@@ -11,19 +11,24 @@
 
 namespace zel {
 
+// The overlay surface every stream shares, as the display side keeps it.
+struct OverlaySurface {
+    IDirectDrawSurface *overlaySurface;
+    // The record of the surface: as it was asked for, then as the display
+    // described it.
+    DDSURFACEDESC overlayDesc;
+    // The memory is reached only under the surface's own lock: its
+    // description gives no address.
+    bool underLock;
+};
+
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
     HDC displayDc;
     DisplayInfo displayInfo;
     IDirectDraw *directDraw;
     IDirectDrawSurface *primarySurface;
-    IDirectDrawSurface *overlaySurface; // one surface, shared by every stream
-    // The record of the overlay surface: as it was asked for, then as the
-    // display described it.
-    DDSURFACEDESC overlayDesc;
-    // The overlay's memory is reached only under the surface's own lock: its
-    // description gives no address.
-    bool overlayUnderLock;
+    OverlaySurface overlay;
     RECT activeSrcRect;
     RECT activeDstRect;
     int32_t openStreamCount;
@@ -34,6 +39,9 @@ struct DriverState {
     StreamTable *liveStreams[MAX_OPEN_STREAMS];
 };
 
+// The process's one state. The export and the table entries obtain it, each
+// once, and pass it, or the part that a function needs, to what they call;
+// nothing below them names it.
 extern DriverState driverState;
 
 // What the host receives from OpenStream is the table at its head.
@@ -54,12 +62,14 @@ inline StreamBlock *BlockOf(StreamTable *stream) { return reinterpret_cast<Strea
 
 // A table is recognised by its address alone: one the library never handed
 // out, or has taken back, is refused before anything is read through it.
-inline bool IsOpenDriver(const DriverTable *table) { return table != nullptr && table == driverState.openTable; }
+inline bool IsOpenDriver(const DriverState &state, const DriverTable *table) {
+    return table != nullptr && table == state.openTable;
+}
 
 // The slot of liveStreams that holds stream; for null, a free slot. Null
 // when there is none.
-inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
-    for (StreamTable *&slot : driverState.liveStreams) {
+inline StreamTable **LiveStreamSlot(DriverState &state, const StreamTable *stream) {
+    for (StreamTable *&slot : state.liveStreams) {
         if (slot == stream) {
             return &slot;
         }
@@ -67,7 +77,9 @@ inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
     return nullptr;
 }
 
-inline bool IsLiveStream(const StreamTable *stream) { return stream != nullptr && LiveStreamSlot(stream) != nullptr; }
+inline bool IsLiveStream(DriverState &state, const StreamTable *stream) {
+    return stream != nullptr && LiveStreamSlot(state, stream) != nullptr;
+}
 
 // ---- The checks that come first ----
 
@@ -77,8 +89,8 @@ enum class LockRule {
     LockOutstanding,   // refused while lockCount <= 0
 };
 
-inline bool LockRuleHolds(LockRule rule) {
-    const bool locked = driverState.lockCount > 0;
+inline bool LockRuleHolds(const DriverState &state, LockRule rule) {
+    const bool locked = state.lockCount > 0;
     return rule == LockRule::LockOutstanding ? locked : !locked;
 }
 
@@ -86,25 +98,27 @@ inline bool LockRuleHolds(LockRule rule) {
 // then a wrong size word, then the lock rule. The first that fails decides.
 // The caller computes badSize before the call, so it guards its own reads
 // through pointers that may be null.
-inline int32_t CheckCall(bool nullPointer, bool badSize, LockRule rule) {
+inline int32_t CheckCall(const DriverState &state, bool nullPointer, bool badSize, LockRule rule) {
     if (nullPointer) {
         return RC_NULL_POINTER;
     }
     if (badSize) {
         return RC_BAD_SIZE;
     }
-    return LockRuleHolds(rule) ? RC_OK : RC_LOCK_STATE;
+    return LockRuleHolds(state, rule) ? RC_OK : RC_LOCK_STATE;
 }
 
 // A stream that is not live answers as a wrong size word does, and its size
 // word is read only once it is known to be live.
-inline bool BadStream(const StreamTable *stream) { return !IsLiveStream(stream) || stream->size != STREAM_TABLE_SIZE; }
+inline bool BadStream(DriverState &state, const StreamTable *stream) {
+    return !IsLiveStream(state, stream) || stream->size != STREAM_TABLE_SIZE;
+}
 
 // The checks of a stream operation: the stream and its one further pointer
 // argument, if it has one, then that the stream is live and its size word,
 // then the lock rule.
-inline int32_t CheckStream(const StreamTable *stream, LockRule rule, bool nullArgument = false) {
-    return CheckCall(stream == nullptr || nullArgument, stream != nullptr && BadStream(stream), rule);
+inline int32_t CheckStream(DriverState &state, const StreamTable *stream, LockRule rule, bool nullArgument = false) {
+    return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
 }
 
 // ---- The host's blocks ----
