@@ -511,22 +511,17 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string value;
-    const int roundCount = rounds::TakeRounds(argc, argv, 9);
-    const bool details = rounds::TakeOption(argc, argv, "details", value);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    rounds::Options options;
+    if (!rounds::Initialize(argc, argv, ZEL_BUILD_TYPE, options)) {
         return 1;
     }
-    benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("pixman", pixman_version_string());
-    benchmark::AddCustomContext("rounds", std::to_string(roundCount));
     const std::vector<Case> cases = AllCases();
-    RatioReporter reporter(details);
+    RatioReporter reporter(options.details);
     for (const Case &k : cases) {
         reporter.Expect(k);
     }
-    rounds::Run(roundCount, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
+    rounds::Run(options.rounds, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
     reporter.PrintTable();
     benchmark::Shutdown();
     return 0;

@@ -362,8 +362,6 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
 
 int main(int argc, char **argv) {
     std::string value;
-    const int roundCount = rounds::TakeRounds(argc, argv, 9);
-    const bool details = rounds::TakeOption(argc, argv, "details", value);
     if (rounds::TakeOption(argc, argv, "path", value)) {
         bool known = false;
         for (int i = 0; i < play::CONVERT_PATH_COUNT; ++i) {
@@ -378,17 +376,15 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    rounds::Options options;
+    if (!rounds::Initialize(argc, argv, ZEL_BUILD_TYPE, options)) {
         return 1;
     }
-    benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("conversion path", play::ConvertPathName(convertPath));
     benchmark::AddCustomContext("libswscale", LIBSWSCALE_IDENT ", SWS_FAST_BILINEAR");
-    benchmark::AddCustomContext("rounds", std::to_string(roundCount));
     const std::vector<Case> cases = AllCases();
-    TableReporter reporter(details);
-    rounds::Run(roundCount, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
+    TableReporter reporter(options.details);
+    rounds::Run(options.rounds, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
     reporter.PrintTable(cases);
     CloseSession();
     benchmark::Shutdown();

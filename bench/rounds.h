@@ -38,6 +38,27 @@ inline int TakeRounds(int &argc, char **argv, int otherwise) {
     return TakeOption(argc, argv, "rounds", value) ? std::max(1, atoi(value.c_str())) : otherwise;
 }
 
+// The rounds' own options (--rounds=N, 9 unless given; --details) and then
+// Google Benchmark's taken from the command line, a benchmark's own taken
+// before; false when an argument is left that none of them knows. The
+// build type and the count of rounds go into the context.
+struct Options {
+    int rounds = 9;
+    bool details = false;
+};
+inline bool Initialize(int &argc, char **argv, const char *buildType, Options &options) {
+    std::string value;
+    options.rounds = TakeRounds(argc, argv, options.rounds);
+    options.details = TakeOption(argc, argv, "details", value);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return false;
+    }
+    benchmark::AddCustomContext("zel build type", buildType);
+    benchmark::AddCustomContext("rounds", std::to_string(options.rounds));
+    return true;
+}
+
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
