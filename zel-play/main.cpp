@@ -280,7 +280,13 @@ int Run(const Options &options) {
         play::FitDesktop(shownW, info.height, display);
     }
     if (!play::BootDisplay(display, why)) {
-        Usage(Format("--display %ux%ux%u: the virtual display ", display.width, display.height, display.bits) + why);
+        const std::string desktop = Format("%ux%ux%u", display.width, display.height, display.bits);
+        if (!options.displayChosen) {
+            Refuse(Format("%s: a %ux%u video wants a %s desktop, and the virtual display ", file.c_str(), info.width,
+                          info.height, desktop.c_str()) +
+                   why);
+        }
+        Usage("--display " + desktop + ": the virtual display " + why);
     }
     ZelRect window;
     if (options.placed) {
