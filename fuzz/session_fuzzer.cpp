@@ -748,12 +748,15 @@ CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
 }
 
 // Whether a copy past its checks must move pixels: the record matches the
-// surface it describes, and the rectangle is a non-empty part of that surface.
+// surface it describes, and the rectangle is a non-empty part of that
+// surface, whose YUY2 rows hold whole pairs of pixels.
 bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
     const ZelRect &r = c.rect;
+    const int64_t columns =
+        surface.fourCC == vd::FOURCC_YUY2 ? (int64_t{surface.width} + 1) / 2 * 2 : int64_t{surface.width};
     return surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
            c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch && r.left < r.right &&
-           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(surface.width) &&
+           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= columns &&
            r.bottom <= static_cast<int32_t>(surface.height);
 }
 

@@ -419,7 +419,10 @@ struct DriverTable {
     int32_t(ZEL_CALL *Unsupported6)(DriverTable *table, uint32_t argument);
 
     uint32_t zero;
-    void *blockHandle; /* the library's own: the allocation behind this table */
+    /* The allocation behind this table, written at open; nothing reads it
+     * back: CloseDriver frees the table it handed out, whatever this word
+     * holds. */
+    void *blockHandle;
 };
 
 /* Handed out by OpenStream; valid until CloseStream succeeds, which frees
@@ -505,14 +508,19 @@ struct StreamTable {
      * with buffer row bottom - 1) are read. stride is the signed distance in
      * bytes between buffer rows (0: one row for all). The library does not
      * know the buffer's size: the host keeps every row the copy reaches
-     * inside it.
+     * inside it. A YUY2 row holds whole pairs (Y0 U Y1 V): on a surface of
+     * odd width surfaceRect may reach one pixel past the width, the second
+     * half of the last pair, whose V byte the last pixel shows; that pixel
+     * itself is never shown. Without it the last pixel's colour is not the
+     * host's.
      * Requires: the lock, and info as Lock filled it for the present
      * surface. RC_OK (an empty surfaceRect copies nothing); RC_NULL_POINTER
      * (any pointer null); RC_BAD_SIZE (not a live stream, its size word, or
      * info size not LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or
      * info's address or pitch not the present surface's, as after a resize:
      * lock again);
-     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface). On failure
+     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface, its last
+     * YUY2 pair included). On failure
      * nothing is copied. */
     int32_t(ZEL_CALL *CopyFromSurface)(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
                                        void *buffer, int32_t stride, const ZelRect *bufferRect);

@@ -36,10 +36,8 @@ constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 } // namespace vd
 
 // Platform names the virtual display answers with and the library never
-// reads: a BOOL's two values and the flags of a description that gives the
-// pitch and, where it does, the address.
-#define TRUE 1
-#define FALSE 0
+// reads: the flags of a description that gives the pitch and, where it
+// does, the address.
 #define DDSD_PITCH 0x00000008ul
 #define DDSD_LPSURFACE 0x00000800ul
 
