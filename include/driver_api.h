@@ -13,11 +13,23 @@
  * SetPlacement when the window moves or is resized, then StartVideo again;
  * StopVideo; CloseStream; CloseDriver.
  *
- * Calls. The library starts no threads and takes no locks: the host makes
- * one call into it at a time, whichever table or stream the call goes
- * through. Everything is process-wide: one driver open at a time, one
- * overlay surface shared by every stream, one video engine and one lock for
- * the whole driver. Failures are told by result code alone.
+ * Calls. Everything is process-wide: one driver open at a time, one overlay
+ * surface shared by every stream, one video engine and one lock for the
+ * whole driver. Failures are told by result code alone.
+ *
+ * Threads. The library starts none. Every call of zelDriverProc and of a
+ * table entry holds one process-wide lock of the library's from its start to
+ * its return, so calls from several threads (a decode thread copying frames,
+ * a window thread moving the overlay) wait for each other, whichever table
+ * or stream they go through, and are answered as if made one after another.
+ * A call that stops the video engine (StopVideo, CloseStream, SetPlacement)
+ * waits up to about 400 ms for it and holds every other thread's call that
+ * long. The driver's lock (Lock, Unlock) is no means of waiting: while one
+ * thread holds it, another thread's Lock and the calls that need it free
+ * answer RC_LOCK_STATE, and that thread asks again later. What stays the
+ * host's to keep apart: a table or stream used after another thread closed
+ * it, and a record or buffer another thread changes during a call, are
+ * faults as they are from one thread.
  *
  * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
  * table's memory, which is then gone: the host must not read a closed table

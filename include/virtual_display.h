@@ -5,8 +5,12 @@
  * program choose the display it runs on, make the stop waits deterministic,
  * paint the desktop as a window owner does and see what the screen shows.
  *
- * Like the library, the virtual display takes one call at a time. A call
- * that fails answers a negative VD_ code and says why in zelVdError().
+ * The library's calls of the display are made under the library's own lock,
+ * so they come one at a time whatever threads a host calls the library
+ * from. The controls here are not serialised, with each other or with the
+ * library's calls: make them from one thread, while no other thread is in
+ * the library. A call that fails answers a negative VD_ code and says why
+ * in zelVdError().
  */
 #ifndef ZEL_VIRTUAL_DISPLAY_H
 #define ZEL_VIRTUAL_DISPLAY_H
