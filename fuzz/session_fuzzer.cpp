@@ -937,9 +937,9 @@ void Call(Reader &in, Session &s) {
     case OP_COPY_FROM_SURFACE: Copy(in, s, false); break;
     case OP_STREAM_UNSUPPORTED: StreamUnsupported(in, s); break;
     case OP_FAULT: {
-        const char *name = in.Pick(FAULT_NAMES);
+        const vd::CallId call = in.Pick(FAULT_CALLS);
         const int nth = 1 + in.Byte() % 16;
-        vd::FailCall(name, nth, in.Bit());
+        vd::FailCall(call, nth, in.Bit());
         break;
     }
     case OP_CLEAR_FAULTS: vd::ClearFaults(); break;
@@ -982,8 +982,8 @@ void CloseEverything(Session &s) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == vd::InjectedFaults("GlobalFree"), "%s left, %d of them refused by GlobalFree",
-           live.Describe().c_str(), vd::InjectedFaults("GlobalFree"));
+    EXPECT(live.blocks == vd::InjectedFaults(vd::CallId::GlobalFree), "%s left, %d of them refused by %s",
+           live.Describe().c_str(), vd::InjectedFaults(vd::CallId::GlobalFree), vd::CallName(vd::CallId::GlobalFree));
     EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
 }
 

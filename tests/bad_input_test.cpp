@@ -282,7 +282,7 @@ TEST_P(BadInputTableTest, EveryEntryRefusesWhatItCannotUseAndChangesNothing) {
             EXPECT_TRUE(Take().state == before.state) << "the library's state changed";
             if (host.driver != nullptr) {
                 const StreamFormat answer = host.output;
-                std::vector<std::string> steps = Steps();
+                std::vector<Step> steps = Steps();
                 steps.erase(steps.begin(), steps.begin() + static_cast<long>(before.trace));
                 host.output = untouched;
                 vd::ClearTrace();

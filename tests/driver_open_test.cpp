@@ -14,7 +14,7 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
     EXPECT_EQ(table->Unsupported5(table, 7), RC_NOT_SUPPORTED);
     EXPECT_EQ(table->Unsupported6(nullptr, 0), RC_NOT_SUPPORTED);
     // The handle at +32 is the 36-byte block the table lives in.
-    const auto allocs = vd::TraceOf("GlobalAlloc");
+    const auto allocs = vd::TraceOf(CallId::GlobalAlloc);
     ASSERT_EQ(allocs.size(), 1u);
     EXPECT_EQ(allocs[0].detail, "flags=0x2042, bytes=36");
     EXPECT_EQ(reinterpret_cast<long>(table->blockHandle), allocs[0].result);
@@ -28,13 +28,9 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
 
 TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
     DriverTable *table = Open();
-    const std::vector<std::string> expected = {"CreateDCA",
-                                               "ESC_GET_INFO",
-                                               "DirectDrawCreate",
-                                               "IDirectDraw::SetCooperativeLevel",
-                                               "IDirectDraw::CreateSurface",
-                                               "GlobalAlloc",
-                                               "GlobalLock"};
+    const std::vector<Step> expected = {CallId::CreateDCA,           ESC_GET_INFO,          CallId::DirectDrawCreate,
+                                        CallId::SetCooperativeLevel, CallId::CreateSurface, CallId::GlobalAlloc,
+                                        CallId::GlobalLock};
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
     EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
@@ -61,9 +57,9 @@ TEST_F(DisplayTest, OpenWithoutAResultAddressDoesNothing) {
 // and its result, but for the handles and addresses that are new at every
 // open (the context, the blocks, the surface made).
 std::string AsAnyOpenShowsIt(const vd::Call &call) {
-    const bool handle = call.name == "CreateDCA" || call.name == "GlobalAlloc" || call.name == "GlobalLock";
-    const std::string detail = call.name == "GlobalLock" ? "" : call.detail.substr(0, call.detail.find(", made "));
-    return call.name + "(" + detail + ")" + (handle ? "" : " -> " + std::to_string(call.result));
+    const bool handle = call.id == CallId::CreateDCA || call.id == CallId::GlobalAlloc || call.id == CallId::GlobalLock;
+    const std::string detail = call.id == CallId::GlobalLock ? "" : call.detail.substr(0, call.detail.find(", made "));
+    return vd::CallName(call.id) + ("(" + detail + ")") + (handle ? "" : " -> " + std::to_string(call.result));
 }
 
 // Whatever the second argument holds, an open makes the same calls with the
@@ -111,11 +107,11 @@ TEST_F(DisplayTest, TheSecondArgumentIsNeverRead) {
 
 // Each failing step of the open: its code, and exactly what it leaves behind.
 struct OpenFailure {
-    const char *call;
+    CallId call;
     int32_t code;
     int directDraws; // live afterwards
     int surfaces;
-    friend void PrintTo(const OpenFailure &f, std::ostream *os) { *os << f.call; }
+    friend void PrintTo(const OpenFailure &f, std::ostream *os) { *os << vd::CallName(f.call); }
 };
 
 class OpenFailureTest : public DisplayTest, public ::testing::WithParamInterface<OpenFailure> {};
@@ -141,13 +137,13 @@ TEST_P(OpenFailureTest, LeavesWhatTheEarlierStepsMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, OpenFailureTest,
-                         ::testing::Values(OpenFailure{"DirectDrawCreate", RC_DIRECTDRAW_FAILED, 0, 0},
-                                           OpenFailure{"IDirectDraw::SetCooperativeLevel", RC_DIRECTDRAW_FAILED, 1, 0},
-                                           OpenFailure{"IDirectDraw::CreateSurface", RC_DIRECTDRAW_FAILED, 1, 0},
-                                           OpenFailure{"GlobalAlloc", RC_NO_MEMORY, 1, 1},
-                                           OpenFailure{"GlobalLock", RC_NO_MEMORY, 1, 1}),
+                         ::testing::Values(OpenFailure{CallId::DirectDrawCreate, RC_DIRECTDRAW_FAILED, 0, 0},
+                                           OpenFailure{CallId::SetCooperativeLevel, RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{CallId::CreateSurface, RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{CallId::GlobalAlloc, RC_NO_MEMORY, 1, 1},
+                                           OpenFailure{CallId::GlobalLock, RC_NO_MEMORY, 1, 1}),
                          [](const auto &p) {
-                             std::string name = p.param.call;
+                             std::string name = vd::CallName(p.param.call);
                              return name.substr(name.rfind(':') + 1);
                          });
 
@@ -156,7 +152,7 @@ TEST_F(DisplayTest, AFailedOpenLeavesTheCountersAsTheyWere) {
     table->CloseDriver(table);
     library::SetOpenStreamCount(5);
     library::SetLockCount(1);
-    vd::FailCall("GlobalAlloc");
+    vd::FailCall(CallId::GlobalAlloc);
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_NO_MEMORY);
     EXPECT_EQ(State().openStreamCount, 5);
     EXPECT_EQ(State().lockCount, 1);
@@ -168,7 +164,7 @@ TEST_F(DisplayTest, NoOverlayOnTheDisplayFailsTheOpenBeforeDirectDraw) {
     Boot(config);
     DriverTable *table = nullptr;
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
-    EXPECT_EQ(CountCalls("DirectDrawCreate"), 0);
+    EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 0);
     EXPECT_EQ(vd::Live().directDraws, 0);
 }
 
@@ -202,10 +198,10 @@ TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
     EXPECT_NE(State().displayDc, first);
     EXPECT_EQ(vd::Driver().dcCount, 2);
     // The earlier context goes once the new one stands in its place.
-    const std::vector<vd::Call> deleted = vd::TraceOf("DeleteDC");
+    const std::vector<vd::Call> deleted = vd::TraceOf(CallId::DeleteDC);
     ASSERT_EQ(deleted.size(), 1u);
-    EXPECT_EQ(vd::Trace()[0].name, "CreateDCA");
-    EXPECT_EQ(vd::Trace()[1].name, "DeleteDC");
+    EXPECT_EQ(vd::Trace()[0].id, CallId::CreateDCA);
+    EXPECT_EQ(vd::Trace()[1].id, CallId::DeleteDC);
     EXPECT_EQ(deleted[0].result, TRUE);
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
     table->CloseDriver(table);
@@ -215,7 +211,7 @@ TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
     for (int i = 0; i < 50; ++i) {
         DriverTable *table = nullptr;
         // Failed opens too: each leaves its context for the next open.
-        vd::FailCall("DirectDrawCreate", 1);
+        vd::FailCall(CallId::DirectDrawCreate, 1);
         EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_DIRECTDRAW_FAILED);
         table = Open();
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
@@ -227,9 +223,9 @@ TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
 TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
     DriverTable *table = Open();
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
-    vd::FailCall("DeleteDC", 1);
+    vd::FailCall(CallId::DeleteDC, 1);
     table = Open();
-    EXPECT_TRUE(vd::TraceOf("DeleteDC").back().injected);
+    EXPECT_TRUE(vd::TraceOf(CallId::DeleteDC).back().injected);
     EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_ON) << "the new context serves the escapes";
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
@@ -294,8 +290,8 @@ TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     DriverTable *table = Open();
     vd::ClearTrace();
     table->CloseDriver(table);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::Release", "GlobalUnlock",
-                                               "GlobalFree"};
+    const std::vector<Step> expected = {CallId::SurfaceRelease, CallId::DirectDrawRelease, CallId::GlobalUnlock,
+                                        CallId::GlobalFree};
     EXPECT_EQ(Steps(), expected);
 }
 
@@ -305,7 +301,7 @@ TEST_F(DisplayTest, OpenCloseOpenAgain) {
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
     }
     EXPECT_TRUE(vd::Live().empty());
-    EXPECT_EQ(CountCalls("DirectDrawCreate"), 3);
+    EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 3);
 }
 
 TEST_F(DisplayTest, QueryStatusReadsBitZeroOfTheModeWord) {
@@ -337,7 +333,7 @@ TEST_F(DisplayTest, QueryStatusWithoutATableSendsNothing) {
 TEST_F(DisplayTest, AModeWordTheDriverNeverWritesReadsAsZero) {
     DriverTable *table = Open();
     // The driver stops answering after the open.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     EXPECT_EQ(table->QueryStatus(table), 2);
     vd::ClearFaults();
     table->CloseDriver(table);

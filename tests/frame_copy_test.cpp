@@ -552,7 +552,7 @@ TEST_P(FrameCopyHostTest, AnOddWidthYuy2SurfaceTakesItsLastPairWhole) {
 
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
-    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    vd::FailCall(CallId::GetSurfaceDesc);
     const PlacementBlock smaller = records::Placement(176, 144);
     ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_NO_VIDEO_MEMORY);
     // A record made up to match what the description still holds.

@@ -30,11 +30,9 @@ TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
     const PlacementBlock moved = records::Placement(352, 288, 400, 300);
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
-    const std::vector<std::string> expected = {"timeGetTime",       "ESC_POLL_STATUS",
-                                               "timeGetTime",       "timeGetTime",
-                                               "ESC_POLL_STATUS",   "timeGetTime",
-                                               "ESC_SET_RUN_STATE", "IDirectDrawSurface::UpdateOverlay",
-                                               "ESC_SET_OVERLAY",   "IDirectDrawSurface::Blt"};
+    const std::vector<Step> expected = {
+        CallId::timeGetTime, ESC_POLL_STATUS,   CallId::timeGetTime,   CallId::timeGetTime, ESC_POLL_STATUS,
+        CallId::timeGetTime, ESC_SET_RUN_STATE, CallId::UpdateOverlay, ESC_SET_OVERLAY,     CallId::Blt};
     EXPECT_EQ(Steps(), expected);
     const auto &trace = vd::Trace();
     EXPECT_NE(trace[7].detail.find("flags=0x84000"), std::string::npos) << trace[7].detail;
@@ -54,24 +52,23 @@ TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
     IDirectDrawSurface *old = State().overlay.overlaySurface;
     const PlacementBlock taller = records::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
-    std::vector<std::string> resize;
-    for (const std::string &step : Steps()) {
-        if (step.find("IDirectDraw") == 0) {
-            resize.push_back(step);
+    std::vector<Step> resize;
+    for (const vd::Call &call : vd::Trace()) {
+        if (call.object != nullptr) { // a method of a DirectDraw interface
+            resize.push_back(call.id);
         }
     }
-    std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::CreateSurface",
-                                         "IDirectDrawSurface::GetSurfaceDesc"};
+    std::vector<Step> expected = {CallId::SurfaceRelease, CallId::CreateSurface, CallId::GetSurfaceDesc};
     if (Documented()) {
         // The 5-6-5 request stays in the description: asked once.
-        expected.push_back("IDirectDrawSurface::Lock");
-        expected.push_back("IDirectDrawSurface::Unlock");
+        expected.push_back(CallId::Lock);
+        expected.push_back(CallId::Unlock);
     }
-    expected.push_back("IDirectDrawSurface::UpdateOverlay");
-    expected.push_back("IDirectDrawSurface::Blt");
+    expected.push_back(CallId::UpdateOverlay);
+    expected.push_back(CallId::Blt);
     EXPECT_EQ(resize, expected);
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release")[0].object, old);
-    EXPECT_NE(vd::TraceOf("IDirectDraw::CreateSurface")[0].detail.find("dwFlags=0x"), std::string::npos);
+    EXPECT_EQ(vd::TraceOf(CallId::SurfaceRelease)[0].object, old);
+    EXPECT_NE(vd::TraceOf(CallId::CreateSurface)[0].detail.find("dwFlags=0x"), std::string::npos);
     const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.height, 300u);
     EXPECT_EQ(surface.width, 352u);
@@ -109,10 +106,10 @@ TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat
 
 TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentTheOverlayParamsAndPaintsNothing) {
     const PlacementBlock moved = records::Placement(352, 288, 300, 200);
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    vd::FailCall(CallId::UpdateOverlay);
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
     EXPECT_EQ(OverlayParamsSent().size(), 1u);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), 0);
+    EXPECT_EQ(CountCalls(CallId::Blt), 0);
     EXPECT_TRUE(SameRect(State().activeDstRect, moved.overlayDstRect)) << "the rectangles are stored";
     EXPECT_FALSE(vd::Overlay().visible);
     CloseEverything({stream});
@@ -122,7 +119,7 @@ TEST_P(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
     PlacementBlock offscreen = records::Placement(352, 288);
     offscreen.overlayDstRect = records::Rect(900, 700, 1252, 988);
     EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
-    EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Blt").at(0).result, 0) << "the display refused the fill";
+    EXPECT_NE(vd::TraceOf(CallId::Blt).at(0).result, 0) << "the display refused the fill";
     CloseEverything({stream});
 }
 
@@ -145,7 +142,7 @@ TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
 enum class Surface { Same, New, Old, None }; // afterwards, against the one before
 
 struct Fault {
-    const char *call;
+    CallId call;
     int nth;
     bool persistent;
 };
@@ -194,7 +191,7 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     EXPECT_EQ(State().overlay.overlayDesc.dwHeight, o.descHeight);
     const bool shown = o.rc == RC_OK;
     EXPECT_EQ(vd::Overlay().visible, shown);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), shown ? 1 : 0);
+    EXPECT_EQ(CountCalls(CallId::Blt), shown ? 1 : 0);
     const bool updated = o.rc == RC_OK || o.rc == RC_OVERLAY_FAILED;
     EXPECT_EQ(OverlayParamsSent().size(), updated ? 1u : 0u);
     EXPECT_EQ(vd::Live().surfaces, o.surface == Surface::None ? 1 : 2);
@@ -209,19 +206,19 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
 // clang-format off
 const Outcome outcomeRows[] = {
     {"SameSize",                   352,  288,  {},                                 RC_OK,              Surface::Same, 352, 288},
-    {"SameSizeUpdateFails",        352,  288,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
+    {"SameSizeUpdateFails",        352,  288,  {{CallId::UpdateOverlay, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
     {"NewSize",                    320,  240,  {},                                 RC_OK,              Surface::New,  320, 240},
-    {"NewSizeUpdateFails",         320,  240,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
-    {"NewSizeNotDescribed",        320,  240,  {{DESCRIBE, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
-    {"NewSizeRefused",             320,  240,  {{CREATE, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeUpdateFails",         320,  240,  {{CallId::UpdateOverlay, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
+    {"NewSizeNotDescribed",        320,  240,  {{CallId::GetSurfaceDesc, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
+    {"NewSizeRefused",             320,  240,  {{CallId::CreateSurface, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeTooWide",             1100, 100,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeBeyondOverlayMemory", 1000, 2200, {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeEmpty",               0,    240,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
-    {"OldSizeNotDescribed",        320,  240,  {{CREATE, 1, false}, {DESCRIBE, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
-    {"BothSizesRefused",           320,  240,  {{CREATE, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
-    {"NewSizeLockRefused",         320,  240,  {{SURFACE_LOCK, 1, false}},         RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
-    {"NewSizeUnlockRefused",       320,  240,  {{SURFACE_UNLOCK, 1, false}},       RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
-    {"OldSizeLockRefused",         320,  240,  {{CREATE, 1, false}, {SURFACE_LOCK, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288, true},
+    {"OldSizeNotDescribed",        320,  240,  {{CallId::CreateSurface, 1, false}, {CallId::GetSurfaceDesc, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
+    {"BothSizesRefused",           320,  240,  {{CallId::CreateSurface, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
+    {"NewSizeLockRefused",         320,  240,  {{CallId::Lock, 1, false}},         RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"NewSizeUnlockRefused",       320,  240,  {{CallId::Unlock, 1, false}},       RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"OldSizeLockRefused",         320,  240,  {{CallId::CreateSurface, 1, false}, {CallId::Lock, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288, true},
 };
 // clang-format on
 
@@ -247,7 +244,7 @@ TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
         vd::ClearTrace();
         const PlacementBlock placement = records::Placement(c.width, c.height);
         EXPECT_EQ(stream->SetPlacement(stream, &placement), c.rc);
-        const std::vector<vd::Call> creations = vd::TraceOf(CREATE);
+        const std::vector<vd::Call> creations = vd::TraceOf(CallId::CreateSurface);
         ASSERT_EQ(creations.size(), Documented() ? static_cast<size_t>(c.creations) : c.creations - 1u);
         if (Documented()) {
             EXPECT_EQ(creations[c.creations - 2].result, DDERR_INVALIDPIXELFORMAT);
@@ -265,7 +262,7 @@ class LostSurfaceTest : public SetPlacementTest {
   protected:
     void SetUp() override {
         SetPlacementTest::SetUp();
-        vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+        vd::FailCall(CallId::CreateSurface, 1, true);
         const PlacementBlock resized = records::Placement(320, 240);
         ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_SURFACE_LOST);
         vd::ClearFaults();
@@ -286,7 +283,7 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
     format.flags = 0x100;
     format.colorKey = 0x42;
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::SetColorKey"};
+    const std::vector<Step> expected = {CallId::SetColorKey};
     EXPECT_EQ(Steps(), expected) << "no overlay update, no ESC_SET_OVERLAY";
     EXPECT_EQ(memcmp(&State().activeSrcRect, &src, sizeof src), 0) << "nothing stored";
     EXPECT_EQ(memcmp(&State().activeDstRect, &dst, sizeof dst), 0);
@@ -303,17 +300,17 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
 
 TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     // Still refused: lost again, and still nothing to release.
-    vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+    vd::FailCall(CallId::CreateSurface, 1, true);
     const PlacementBlock placement = records::Placement(200, 160, 30, 40);
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_SURFACE_LOST);
     vd::ClearFaults();
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
 
     // The display has room again.
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
     const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 200u);
     EXPECT_EQ(surface.height, 160u);
@@ -328,8 +325,8 @@ TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
 
 TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
     StreamTable *second = OpenOk(records::Format(2, records::Placement(160, 120)));
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
-    EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
+    EXPECT_EQ(CountCalls(CallId::DuplicateSurface), 0);
     EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).width, 160u);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible) << "the first stream has an overlay again";
@@ -340,7 +337,7 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 // still holds the released surface's address, which Lock must not hand out.
 TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
     void *released = State().overlay.overlayDesc.lpSurface;
-    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    vd::FailCall(CallId::GetSurfaceDesc);
     const PlacementBlock resized = records::Placement(320, 240);
     ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
     EXPECT_NE(State().overlay.overlaySurface, nullptr);

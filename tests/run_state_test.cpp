@@ -106,7 +106,7 @@ TEST_F(RunStateTest, StepsLargerThanTheLimitEndEachWaitAfterOnePoll) {
 
 TEST_F(RunStateTest, AStatusTheDriverNeverWritesReadsAsZero) {
     // Zero has bit 3 clear: the first wait runs out; bit 0 clear: the second ends at once.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     vd::UseVirtualClock(0, 10);
     zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 21);

@@ -145,7 +145,7 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
     const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     if (Documented()) {
-        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Lock"});
+        EXPECT_EQ(Steps(), std::vector<Step>{CallId::Lock});
         EXPECT_EQ(vd::Trace()[0].object, State().overlay.overlaySurface);
         EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
         EXPECT_TRUE(surface.locked);
@@ -161,7 +161,7 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     EXPECT_EQ(State().lockCount, 1);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     if (Documented()) {
-        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Unlock"});
+        EXPECT_EQ(Steps(), std::vector<Step>{CallId::Unlock});
         EXPECT_EQ(vd::Trace()[0].result, DD_OK) << "given the lock's address";
         EXPECT_FALSE(vd::SurfaceOf(State().overlay.overlaySurface).locked);
         vd::ClearTrace();
@@ -203,7 +203,7 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
     StreamFormat next = records::Format(1, records::Placement(200, 100, 5, 5));
     next.flags = 0x100;
     next.colorKey = 0x07E0;
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    vd::FailCall(CallId::UpdateOverlay);
     EXPECT_EQ(stream->SetFormat(stream, &next), RC_OVERLAY_FAILED);
     EXPECT_EQ(stream->GetFormat(stream, &got), RC_OK);
     expected = next;
@@ -222,8 +222,8 @@ TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     odd.size = 12;
     vd::ClearTrace();
     EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 0);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 0);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
     EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_EQ(vd::SurfaceOf(surface).width, 352u);
     EXPECT_EQ(vd::SurfaceOf(surface).fourCC, 0u);
@@ -246,12 +246,11 @@ TEST_P(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
     EXPECT_NE(vd::Trace()[0].detail.find("flags=0x84000"), std::string::npos) << vd::Trace()[0].detail;
     EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
     EXPECT_FALSE(vd::Overlay().visible);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::UpdateOverlay",
-                                               "IDirectDrawSurface::UpdateOverlay"};
+    const std::vector<Step> expected = {CallId::UpdateOverlay, CallId::UpdateOverlay};
     EXPECT_EQ(Steps(), expected) << "no escape, no fill";
     EXPECT_EQ(memcmp(before.data(), desktop.pixels, before.size()), 0);
     // A failing overlay call is not reported.
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay", 1, true);
+    vd::FailCall(CallId::UpdateOverlay, 1, true);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
     vd::ClearFaults();
@@ -264,13 +263,13 @@ TEST_P(StreamOpsTest, StartAndStopSetTheRunState) {
     EXPECT_EQ(stream->StartVideo(stream), RC_OK);
     EXPECT_TRUE(vd::Driver().running);
     EXPECT_EQ(vd::Driver().runState, 0);
-    const std::vector<std::string> start = {"ESC_SET_RUN_STATE"};
+    const std::vector<Step> start = {ESC_SET_RUN_STATE};
     EXPECT_EQ(Steps(), start) << "starting does not wait";
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
     EXPECT_FALSE(vd::Driver().running);
     EXPECT_EQ(vd::Driver().runState, 1);
     // A display driver that answers nothing changes no result.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     vd::UseVirtualClock(0, 50);
     EXPECT_EQ(stream->StartVideo(stream), RC_OK);
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
@@ -337,7 +336,7 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
         const char *name;
         std::function<void()> refuse, allow;
     } cases[] = {
-        {"failing", [] { vd::FailCall("IDirectDrawSurface::Lock"); }, [] {}},
+        {"failing", [] { vd::FailCall(CallId::Lock); }, [] {}},
         {"held by another", [&] { ASSERT_EQ(surface->Lock(nullptr, &other, 0, nullptr), DD_OK); },
          [&] { ASSERT_EQ(surface->Unlock(other.lpSurface), DD_OK); }},
     };
@@ -351,7 +350,7 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
         EXPECT_EQ(info.size, 0xABABABABu) << "the record is not filled";
         EXPECT_EQ(State().lockCount, 0);
         EXPECT_EQ(State().overlay.overlayDesc.lpSurface, address);
-        EXPECT_EQ(CountCalls("IDirectDrawSurface::Unlock"), 0) << "nothing to give back";
+        EXPECT_EQ(CountCalls(CallId::Unlock), 0) << "nothing to give back";
         EXPECT_EQ(stream->Unlock(stream), RC_LOCK_STATE);
         LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(State().overlay.overlayDesc.lPitch)};
         EXPECT_EQ(CopyThrough(stream, madeUp), RC_LOCK_STATE);
@@ -372,7 +371,7 @@ TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    vd::FailCall("IDirectDrawSurface::Unlock");
+    vd::FailCall(CallId::Unlock);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);

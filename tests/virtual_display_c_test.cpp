@@ -133,12 +133,12 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2);
     StreamTable *stream = nullptr;
     ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 3) << "the primary, the bare request and the 5-6-5 one";
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 3) << "the primary, the bare request and the 5-6-5 one";
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     EXPECT_NE(info.surfaceAddress, nullptr);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Lock"), 2) << "the address probe at open, then the host's lock";
+    EXPECT_EQ(CountCalls(CallId::Lock), 2) << "the address probe at open, then the host's lock";
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
 }
@@ -230,18 +230,18 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
     for (size_t i = 0; i < heard.calls.size(); ++i) {
         const vd::Call &call = vd::Trace()[i];
         EXPECT_EQ(heard.calls[i].size, sizeof(ZelVdCall));
-        EXPECT_EQ(heard.names[i], call.name);
+        EXPECT_EQ(heard.names[i], vd::CallName(call.id));
         EXPECT_EQ(heard.descriptions[i], vd::Describe(call));
-        const bool poll = call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS;
-        EXPECT_EQ(heard.calls[i].kind, poll                         ? VD_CALL_STATUS_POLL
-                                       : call.name == "timeGetTime" ? VD_CALL_CLOCK
-                                                                    : VD_CALL_OTHER);
+        const bool poll = call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS;
+        EXPECT_EQ(heard.calls[i].kind, poll                             ? VD_CALL_STATUS_POLL
+                                       : call.id == CallId::timeGetTime ? VD_CALL_CLOCK
+                                                                        : VD_CALL_OTHER);
         if (poll) {
             polled.push_back(heard.calls[i].status);
         }
     }
     EXPECT_EQ(polled, (std::vector<uint32_t>{STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0}));
-    EXPECT_EQ(heard.names.back(), "ExtEscape") << "the run state is set last";
+    EXPECT_EQ(heard.names.back(), vd::CallName(CallId::ExtEscape)) << "the run state is set last";
 
     zelVdSetCallListener(nullptr, nullptr);
     const size_t heardBefore = heard.calls.size(), tracedBefore = vd::Trace().size();
@@ -255,6 +255,17 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
     table = Open();
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_EQ(count, 0) << "a reset removes the listener";
+}
+
+// Not a DisplayTest: where each test runs in a process of its own (ctest),
+// the display has not booted yet, and its first boot must not remove a
+// listener set before it.
+TEST(VirtualDisplayBoot, AListenerSetFirstHearsTheFirstCall) {
+    int count = 0;
+    zelVdSetCallListener([](const ZelVdCall *, void *context) { ++*static_cast<int *>(context); }, &count);
+    timeGetTime();
+    EXPECT_EQ(count, 1);
+    zelVdSetCallListener(nullptr, nullptr);
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 
 #include <string.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "escape_protocol.h"
+#include "virtual_display/calls.h"
 #include "virtual_display/platform_api.h"
 
 namespace vd {
@@ -67,7 +67,14 @@ struct Config {
 
 // Back to a display as after boot: every object and block freed, trace and
 // faults cleared, the real clock, the engine model, the desktop pattern.
+// The listeners stay, and hear it.
 void Reset(const Config &config = Config{});
+// The display boots on first use, as Reset() with the default configuration,
+// so that a host which never touches the control interface still finds a
+// desktop behind the primary surface and its first call in the trace. Every
+// part of the display asks for it before it is used; once booted, it does
+// nothing.
+void Boot();
 const Config &CurrentConfig();
 
 // ---- Clock ----
@@ -86,7 +93,7 @@ void ScriptStatus(std::vector<uint32_t> values);
 
 // ---- Call trace ----
 struct Call {
-    std::string name;   // "ExtEscape", "IDirectDrawSurface::UpdateOverlay", ...
+    CallId id{};        // the platform function or method called
     std::string detail; // the arguments and the effect, as the driver side reads them
     long result = 0;
     bool injected = false;
@@ -99,12 +106,26 @@ struct Call {
 constexpr size_t TRACE_LIMIT = size_t{1} << 16;
 const std::vector<Call> &Trace();
 void ClearTrace();
-std::vector<Call> TraceOf(const std::string &name);
+std::vector<Call> TraceOf(CallId id);
 std::vector<Call> Escapes(); // every ExtEscape, in order
 std::string Describe(const Call &call);
-// Called with every call as it is recorded (for live tracing).
-void SetTraceListener(std::function<void(const Call &)> listener);
 std::string EscapeName(uint32_t code);
+
+// Hears the display: every call as it is recorded, before it joins the
+// trace, and every reset once it is done. The window is one, a host's call
+// listener another.
+class Listener {
+  public:
+    virtual void Heard(const Call &call) = 0;
+    virtual void AfterReset() {}
+
+  protected:
+    ~Listener() = default;
+};
+// A listener joins once, for as long as the process lives, to hear each
+// call after the listeners there already or before them.
+void Listen(Listener &listener);
+void ListenFirst(Listener &listener);
 
 template <typename T> T InputAs(const Call &call) {
     T value{};
@@ -115,14 +136,14 @@ template <typename T> T InputAs(const Call &call) {
 }
 
 // ---- Fault injection ----
-// The nth call of the named platform function from now on fails (1: the
-// next one); persistent: every call from the nth on. Names as in the trace;
-// ANY_CALL counts every call that can fail, whatever its function.
-constexpr const char *ANY_CALL = "*";
-void FailCall(const std::string &name, int nth = 1, bool persistent = false);
+// The nth call of the platform function from now on fails (1: the next
+// one); persistent: every call from the nth on. ANY_CALL counts every call
+// that can fail, whatever its function.
+constexpr CallId ANY_CALL = CallId::Any;
+void FailCall(CallId id, int nth = 1, bool persistent = false);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
-int InjectedFaults(const std::string &name = ANY_CALL);
+int InjectedFaults(CallId id = ANY_CALL);
 
 // ---- Leak report ----
 struct LiveObjects {
@@ -168,10 +189,11 @@ OverlayView Overlay();
 // The surface behind an interface; exists is false for a released or unknown one.
 SurfaceView SurfaceOf(const IDirectDrawSurface *surface);
 SurfaceView Desktop();
-DDCOLORKEY PrimaryDestKey();  // as SetColorKey left it on the primary surface
-int DuplicateCount();         // DuplicateSurface calls that succeeded
-int OverlaySurfacesCreated(); // overlay surfaces made by CreateSurface
-int UseAfterRelease();        // method calls on released interfaces
+uint32_t DesktopBytesPerPixel(); // the desktop's depth, in bytes a pixel
+DDCOLORKEY PrimaryDestKey();     // as SetColorKey left it on the primary surface
+int DuplicateCount();            // DuplicateSurface calls that succeeded
+int OverlaySurfacesCreated();    // overlay surfaces made by CreateSurface
+int UseAfterRelease();           // method calls on released interfaces
 // With Personality::Documented: how often overlay memory was found written
 // while its surface was not locked. Looked for at every Lock, when the
 // memory goes, and at this call.

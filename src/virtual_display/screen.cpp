@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "virtual_display/display_state.h"
+#include "virtual_display/control.h"
 
 namespace vd {
 
@@ -81,12 +81,12 @@ void Put(uint8_t *to, Rgb colour) {
 }
 
 // The desktop pixel at (x, y), given the display's bytes per pixel.
-uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y, uint32_t bytes) {
-    return d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch) +
+uint8_t *DesktopAt(const SurfaceView &desktop, uint32_t x, uint32_t y, uint32_t bytes) {
+    return desktop.pixels + static_cast<size_t>(y) * static_cast<size_t>(desktop.pitch) +
            static_cast<size_t>(x) * bytes;
 }
 
-Rgb OverlayColour(const SurfaceMemory &m, uint32_t x, uint32_t y) {
+Rgb OverlayColour(const SurfaceView &m, uint32_t x, uint32_t y) {
     const uint8_t *row = m.pixels + static_cast<ptrdiff_t>(y) * m.pitch;
     if (m.fourCC == FOURCC_YUY2) {
         const uint8_t *pair = row + static_cast<size_t>(x & ~1u) * 2; // Y0 U Y1 V
@@ -107,7 +107,7 @@ struct Span {
 };
 
 Span OnDesktop(const RECT &area) {
-    const Config &c = TheDisplay().config;
+    const Config &c = CurrentConfig();
     auto clip = [](int64_t v, uint32_t limit) {
         return static_cast<uint32_t>(std::min<int64_t>(limit, std::max<int64_t>(0, v)));
     };
@@ -192,13 +192,13 @@ template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
 // pixel. A desktop is runs of a colour (wallpaper, windows): a row like the
 // one above it takes that one's colours, and a pixel like the one before it
 // that one's colour.
-template <uint32_t BYTES> void ReadDesktop(const Display &d, Picture &screen) {
+template <uint32_t BYTES> void ReadDesktop(const SurfaceView &desktop, Picture &screen) {
     if (screen.width == 0) {
         return; // rows without pixels: nothing to read, not even a first one
     }
-    const size_t pitch = static_cast<size_t>(d.desktopPitch), rowBytes = static_cast<size_t>(screen.width) * 3;
+    const size_t pitch = static_cast<size_t>(desktop.pitch), rowBytes = static_cast<size_t>(screen.width) * 3;
     for (uint32_t y = 0; y < screen.height; ++y) {
-        const uint8_t *from = d.desktop.data() + y * pitch;
+        const uint8_t *from = desktop.pixels + y * pitch;
         uint8_t *to = screen.rgb.data() + y * rowBytes;
         if (y > 0 && memcmp(from, from - pitch, static_cast<size_t>(screen.width) * BYTES) == 0) {
             memcpy(to, to - rowBytes, rowBytes);
@@ -246,7 +246,7 @@ void KeyedRow(const uint8_t *desktop, uint8_t *to, const std::vector<size_t> &co
 // pixel, and rows whose pixels are alike (sameRows(y) equal) are painted
 // from one row made once.
 template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, PixelOf pixelOf, SameRows sameRows) {
-    Display &d = TheDisplay();
+    const SurfaceView desktop = Desktop();
     const uint32_t bytes = DesktopBytesPerPixel();
     const Span s = OnDesktop(area);
     std::vector<uint8_t> row(static_cast<size_t>(s.x1 - s.x0) * bytes);
@@ -258,7 +258,7 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
             }
         }
         if (!row.empty()) {
-            memcpy(DesktopAt(d, s.x0, y, bytes), row.data(), row.size());
+            memcpy(DesktopAt(desktop, s.x0, y, bytes), row.data(), row.size());
         }
     }
 }
@@ -279,7 +279,7 @@ void RestoreDesktop(const RECT &area) {
 }
 
 void PaintDesktopPattern() {
-    const Config &c = TheDisplay().config;
+    const Config &c = CurrentConfig();
     RestoreDesktop(RECT{0, 0, static_cast<int32_t>(c.desktopWidth), static_cast<int32_t>(c.desktopHeight)});
 }
 
@@ -290,16 +290,16 @@ Picture ComposeScreen() {
 }
 
 void ComposeScreen(Picture &screen) {
-    Display &d = TheDisplay();
-    const uint32_t width = d.config.desktopWidth, height = d.config.desktopHeight;
+    const SurfaceView desktop = Desktop();
+    const uint32_t width = desktop.width, height = desktop.height;
     const uint32_t bytes = DesktopBytesPerPixel();
     // Every pixel is written below: the memory is only made the right size.
     screen.width = width;
     screen.height = height;
     screen.rgb.resize(static_cast<size_t>(width) * height * 3);
-    WithPixelBytes(bytes, [&](auto size) { ReadDesktop<decltype(size)::value>(d, screen); });
-    const HardwareOverlay &o = d.overlay;
-    if (!o.visible || !o.surface || o.surface->pixels == nullptr) {
+    WithPixelBytes(bytes, [&](auto size) { ReadDesktop<decltype(size)::value>(desktop, screen); });
+    const OverlayView o = Overlay();
+    if (!o.visible) {
         return;
     }
     const uint32_t bits = ColourBits();
@@ -322,13 +322,13 @@ void ComposeScreen(Picture &screen) {
             made = sy;
             for (int64_t sx = o.src.left; sx < o.src.right; ++sx) {
                 Put(&source[static_cast<size_t>(sx - o.src.left) * 3],
-                    OverlayColour(*o.surface, static_cast<uint32_t>(sx), sy));
+                    OverlayColour(o.surface, static_cast<uint32_t>(sx), sy));
             }
         }
-        const uint8_t *desktop = DesktopAt(d, s.x0, y, bytes);
+        const uint8_t *from = DesktopAt(desktop, s.x0, y, bytes);
         uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
         WithPixelBytes(
-            bytes, [&](auto size) { KeyedRow<decltype(size)::value>(desktop, to, columns, source.data(), bits, key); });
+            bytes, [&](auto size) { KeyedRow<decltype(size)::value>(from, to, columns, source.data(), bits, key); });
     }
 }
 

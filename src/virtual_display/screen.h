@@ -38,6 +38,8 @@ uint32_t DesktopPixel(Rgb colour);
 void FillDesktop(const RECT &area, Rgb colour);
 // The wallpaper painted again where a window was.
 void RestoreDesktop(const RECT &area);
+// The wallpaper over the whole desktop, as at boot.
+void PaintDesktopPattern();
 
 // The screen as scan-out shows it now: the desktop, and where the overlay is
 // shown, its source rectangle scaled (nearest neighbour) to its destination

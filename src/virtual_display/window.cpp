@@ -87,6 +87,8 @@ void SetWindowTitle(const std::string &title) {
     }
 }
 
+namespace {
+
 void PresentAfterReset() {
     if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
         environmentHeard = true;
@@ -105,10 +107,17 @@ void PresentAfterReset() {
 
 void PresentAfterCall(const Call &call) {
     if (state == WindowState::Open && call.result == 0 &&
-        (call.name == "IDirectDrawSurface::UpdateOverlay" || call.name == "IDirectDrawSurface::Blt" ||
-         call.name == "IDirectDrawSurface::Unlock")) {
+        (call.id == CallId::UpdateOverlay || call.id == CallId::Blt || call.id == CallId::Unlock)) {
         Present();
     }
 }
 
+// The window hears the display from the start: its first boot may open it.
+struct Presenter final : Listener {
+    Presenter() { Listen(*this); }
+    void Heard(const Call &call) override { PresentAfterCall(call); }
+    void AfterReset() override { PresentAfterReset(); }
+} presenter;
+
+} // namespace
 } // namespace vd

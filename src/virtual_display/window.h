@@ -31,13 +31,12 @@ WindowState CurrentWindowState();
 WindowState Present();
 void SetWindowTitle(const std::string &title);
 
-// The display's own presents. After a reset: the window opens when the
-// environment asks for it (ZEL_VD_WINDOW) the first time, and shows the new
-// desktop. After a platform call: shown again when the call changed what
-// scan-out shows, or gave back the surface's own lock (a documented
-// DirectDraw's host is done with its frame then).
-void PresentAfterReset();
-void PresentAfterCall(const Call &call);
+// The display's own presents come from the window's listening to it: after
+// a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
+// the first time, and shows the new desktop; after a platform call, it shows
+// the screen again when the call changed what scan-out shows, or gave back
+// the surface's own lock (a documented DirectDraw's host is done with its
+// frame then).
 
 // The back-end, which keeps no state of the window's besides its own.
 namespace backend {
