@@ -276,7 +276,7 @@ TEST_F(DisplayTest, CloseFreesTheTablesOwnBlockWhateverItsHandleWordHolds) {
         table->blockHandle = word.handle;
         vd::ClearTrace();
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
-        EXPECT_EQ(CountCalls("GlobalFree"), 1);
+        EXPECT_EQ(CountCalls(CallId::GlobalFree), 1);
         EXPECT_EQ(vd::Live().blocks, 1) << "the table's block is freed, the host's is left";
         EXPECT_EQ(vd::Live().directDraws, 0);
     }
