@@ -994,7 +994,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::Config config;
     config.desktopWidth = 64;
     config.desktopHeight = 48;
-    vd::Reset(config);
+    EXPECT(vd::Reset(config), "the display does not reset: %s", vd::Live().Describe().c_str());
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
@@ -1043,9 +1043,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t start = config.Pick(CLOCK_STARTS), step = config.Pick(CLOCK_STEPS);
     display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
                                                                                     : vd::Personality::Default;
-    vd::Reset(display);
-    vd::UseVirtualClock(start, step == 0 ? 1 : step);
     library::Reload(); // the library as just loaded
+    EXPECT(vd::Reset(display), "the display does not reset: %s", vd::Live().Describe().c_str());
+    vd::UseVirtualClock(start, step == 0 ? 1 : step);
 
     Session s;
     memset(&s.host, 0, sizeof s.host);
