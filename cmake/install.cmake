@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the libraries with their
-# SONAMEs, the public headers in include/zel, the demo (when it is built), a CMake package
+# SONAMEs, the public headers in include/zel, the demo and zel-play (when they are built), a CMake package
 # (zel::zel, and zel::virtual_display on Linux, zel::escape_responder on
 # Windows) with its version file, a pkg-config file for each library, and
 # the C example with the notes.
@@ -27,12 +27,17 @@ else()
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
 endif()
 list(APPEND ZEL_INSTALLED_TARGETS ${ZEL_DISPLAY_DRIVER_STANDIN})
+# The host programs find the libraries from the program's own folder.
+file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
 if(TARGET zel-demo)
   list(APPEND ZEL_INSTALLED_UNITS zel-demo)
   install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # The demo finds the libraries from the program's own folder.
-  file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
+endif()
+if(TARGET zel-play)
+  list(APPEND ZEL_INSTALLED_UNITS zel-play zel_play_core zel_play_session)
+  install(TARGETS zel-play RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  set_target_properties(zel-play PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
 endif()
 # Debug information names the sources relative to the tree.
 foreach(target IN LISTS ZEL_INSTALLED_UNITS)

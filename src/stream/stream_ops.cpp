@@ -11,7 +11,8 @@
 namespace zel {
 
 int32_t ZEL_CALL CloseStream(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -25,7 +26,8 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL StartVideo(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -34,7 +36,8 @@ int32_t ZEL_CALL StartVideo(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL StopVideo(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -43,7 +46,8 @@ int32_t ZEL_CALL StopVideo(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -52,7 +56,8 @@ int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -61,7 +66,8 @@ int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -71,7 +77,8 @@ int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
 }
 
 int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -79,7 +86,8 @@ int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
 }
 
 int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     // Only a live stream, but no size word test; the lock is tested, so that
     // a resize never releases a surface whose address the host holds.
     if (const int32_t rc = CheckCall(state, stream == nullptr || placement == nullptr,
@@ -95,7 +103,8 @@ int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placeme
 }
 
 int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, info == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -124,7 +133,8 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
 }
 
 int32_t ZEL_CALL Unlock(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -145,8 +155,14 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
     return rc;
 }
 
-int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
-int32_t ZEL_CALL UnsupportedWithOneArgument(StreamTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL UnsupportedWithOneArgument(StreamTable *, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
 } // namespace zel
