@@ -222,6 +222,35 @@ TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
     CloseEverything({stream});
 }
 
+// A restore whose surface the display will not describe, once: the next
+// Lock describes it and plays on, after a loss and after a change of mode,
+// and a stream opened while the restore failed so is as good as any.
+TEST_P(DesktopTest, ASurfaceARestoreCouldNotDescribeIsDescribedByTheNextLock) {
+    StreamTable *stream = Playing();
+    vd::LoseSurfaces(vd::ALL_SURFACES);
+    vd::FailCall(CallId::GetSurfaceDesc);
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    // The open's own description, then the restore's.
+    vd::FailCall(CallId::GetSurfaceDesc, 2);
+    StreamTable *second = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
+    EXPECT_EQ(second->Lock(second, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(second->Unlock(second), RC_OK);
+    EXPECT_EQ(second->SetPlacement(second, &WINDOW), RC_OK);
+    PlayFrame(second, BLUE565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+    CloseEverything({stream, second});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.

@@ -49,7 +49,7 @@ bool SurfacesLost(const DriverState &state) {
 }
 
 bool RecoverSurfaces(DriverState &state) {
-    OverlaySurface &overlay = state.overlay;
+    const OverlaySurface &overlay = state.overlay;
     // A primary surface a failed remake left unmade is made with the rest.
     HRESULT result = state.primarySurface != nullptr ? state.primarySurface->Restore() : DDERR_WRONGMODE;
     if (result == DD_OK && overlay.overlaySurface != nullptr) {
@@ -58,9 +58,11 @@ bool RecoverSurfaces(DriverState &state) {
     if (result == DDERR_WRONGMODE) {
         result = RemakeSurfaces(state);
     }
-    if (result != DD_OK) {
-        return false;
-    }
+    return result == DD_OK && ReinstateSurfaces(state);
+}
+
+bool ReinstateSurfaces(DriverState &state) {
+    OverlaySurface &overlay = state.overlay;
     if (overlay.overlaySurface != nullptr) {
         // New memory, perhaps elsewhere: the lock records of before no longer match it.
         if (GiveBackKeptLock(overlay) != DD_OK || DescribeOverlaySurface(overlay) != DD_OK) {

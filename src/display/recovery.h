@@ -19,6 +19,14 @@ namespace zel {
 // one, described; its pixels are gone.
 bool RecoverSurfaces(DriverState &state);
 
+// What follows a restore: the overlay surface described, announced and its
+// geometry told again (ESC_SURFACE_READY, ESC_SET_OVERLAY), then the key,
+// the overlay and its fill put back as the presentation had them, without
+// judging those. Also for a surface that a restore, a resize or a new stream
+// could not describe: it is described now, and shown as it was. True when
+// the overlay surface, if there is one, is described.
+bool ReinstateSurfaces(DriverState &state);
+
 // One of the two surfaces has lost its memory, as IsLost tells.
 bool SurfacesLost(const DriverState &state);
 

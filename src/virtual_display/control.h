@@ -151,6 +151,9 @@ void FailCall(CallId id, int nth = 1, bool persistent = false);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
 int InjectedFaults(CallId id = ANY_CALL);
+// The faults armed that may still strike: a persistent one, or one whose
+// call has not come yet.
+int ArmedFaults();
 
 // ---- What a desktop does to a host that runs on it ----
 // The desktop's size and depth, and the overlay's limits in that mode.

@@ -141,6 +141,14 @@ void FailCall(CallId id, int nth, bool persistent) {
 
 void ClearFaults() { TheRecorder().faults.clear(); }
 
+int ArmedFaults() {
+    int armed = 0;
+    for (const Fault &fault : TheRecorder().faults) {
+        armed += fault.remaining >= 0 ? 1 : 0;
+    }
+    return armed;
+}
+
 int InjectedFaults(CallId id) {
     int count = 0;
     for (const Call &call : TheRecorder().trace) {
