@@ -724,6 +724,16 @@ std::vector<Named> Findings() {
         .Add(Fault(vd::CallId::GetSurfaceDesc, 3)) // the open's, the new primary's, then the restore's
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
     found.push_back({"stream-opened-while-a-restore-could-not-describe", openedUndescribed});
+    // An IsLost that failed was taken for a surface not lost: Lock answered
+    // RC_OK with the primary surface lost, its key and fill gone.
+    Session isLost;
+    isLost.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(Fault(vd::CallId::IsLost))
+        .Add(OP_LOCK);
+    found.push_back({"lock-when-is-lost-fails", isLost});
     return found;
 }
 

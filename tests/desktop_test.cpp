@@ -251,6 +251,25 @@ TEST_P(DesktopTest, ASurfaceARestoreCouldNotDescribeIsDescribedByTheNextLock) {
     CloseEverything({stream, second});
 }
 
+// An IsLost that fails tells nothing, and is taken for a loss: Lock
+// restores what may be lost before it hands out memory, so the key is back.
+TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {
+    StreamTable *stream = Playing();
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    vd::FailCall(CallId::IsLost);
+    PlayFrame(stream, RED565);
+    EXPECT_FALSE(vd::SurfaceOf(State().primarySurface).lost);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, RED565));
+
+    // Where nothing was lost, the restore changes nothing the host holds.
+    const LockInfo before = PlayFrame(stream, GREEN565);
+    vd::FailCall(CallId::IsLost);
+    const LockInfo after = PlayFrame(stream, BLUE565);
+    EXPECT_EQ(after.surfaceAddress, before.surfaceAddress);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.

@@ -42,10 +42,12 @@ HRESULT RemakeSurfaces(DriverState &state) {
 
 } // namespace
 
+// An IsLost that fails tells nothing: the surface may be lost, and a
+// restore of one that is not changes nothing.
 bool SurfacesLost(const DriverState &state) {
     IDirectDrawSurface *const overlay = state.overlay.overlaySurface;
-    return state.primarySurface == nullptr || state.primarySurface->IsLost() == DDERR_SURFACELOST ||
-           (overlay != nullptr && overlay->IsLost() == DDERR_SURFACELOST);
+    return state.primarySurface == nullptr || state.primarySurface->IsLost() != DD_OK ||
+           (overlay != nullptr && overlay->IsLost() != DD_OK);
 }
 
 bool RecoverSurfaces(DriverState &state) {

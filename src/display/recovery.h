@@ -27,7 +27,8 @@ bool RecoverSurfaces(DriverState &state);
 // the overlay surface, if there is one, is described.
 bool ReinstateSurfaces(DriverState &state);
 
-// One of the two surfaces has lost its memory, as IsLost tells.
+// One of the two surfaces has lost its memory, as IsLost tells, or may
+// have: IsLost failed.
 bool SurfacesLost(const DriverState &state);
 
 // A call on the display's surfaces, made once more after a recovery when it
