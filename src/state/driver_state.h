@@ -75,12 +75,25 @@ struct DriverState {
 // needs, to what they call; nothing below them names it.
 extern DriverState driverState;
 
+// A critical section made ready at its first use: nothing runs at load, and
+// nothing newer than NT 4.0 is called. Zero, as a static one is at load, it
+// is not made yet; whichever thread comes first makes it while the others
+// wait.
+struct FirstUseLock {
+    LONG volatile readiness; // 0 not made, 1 being made, 2 ready
+    CRITICAL_SECTION section;
+};
+static_assert(offsetof(FirstUseLock, section) == 4, "FirstUseLock");
+
+void EnterFirstUseLock(FirstUseLock &lock);
+void LeaveFirstUseLock(FirstUseLock &lock);
+
 // One call at a time: the export and every table entry hold one of these
 // from their first line to their return, so that calls from several threads
 // wait for each other instead of meeting in the state. It holds the
-// process-wide lock, made ready at its first use (nothing runs at load),
-// and gives the state the lock guards. The library never calls its own
-// entries, so the lock is never taken twice by one thread.
+// process-wide FirstUseLock and gives the state the lock guards. The library
+// never calls its own entries, so the lock is never taken twice by one
+// thread.
 struct DriverEntry {
     DriverEntry();
     ~DriverEntry();
