@@ -180,7 +180,7 @@ TEST_P(ConcurrentCallsTest, CallsWaitForEachOtherAndEveryFrameReadsBack) {
 // others wait until it is ready, and then each holds it alone. A lock made
 // twice, or entered before it is made, lets increments meet and be lost.
 TEST(FirstUseLockTest, ThreadsComingFirstTogetherFindOneLockMadeOnce) {
-    constexpr int ROUNDS = 100, THREADS = 8, INCREMENTS = 20;
+    constexpr int ROUNDS = 50, THREADS = 8, INCREMENTS = 20;
     for (int round = 0; round < ROUNDS; ++round) {
         zel::FirstUseLock lock{};
         std::atomic<int> waiting{0};

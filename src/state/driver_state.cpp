@@ -1,5 +1,8 @@
 #include "state/driver_state.h"
 
+#include <stdint.h>
+#include <stdlib.h>
+
 namespace zel {
 
 DriverState driverState;
@@ -41,18 +44,49 @@ DriverEntry::DriverEntry() : state(driverState) { EnterFirstUseLock(driverLock);
 
 DriverEntry::~DriverEntry() { LeaveFirstUseLock(driverLock); }
 
-void AddLiveStream(DriverState &state, StreamBlock *block) {
-    block->nextLive = state.liveStreams;
-    state.liveStreams = block;
+bool MakeRoomForLiveStream(DriverState &state) {
+    if (state.liveStreamCount < state.liveStreamRoom) {
+        return true;
+    }
+    constexpr uint32_t FIRST_ROOM = 4;
+    if (state.liveStreamRoom > SIZE_MAX / sizeof(StreamBlock *) / 2) {
+        return false;
+    }
+    const uint32_t room = state.liveStreamRoom == 0 ? FIRST_ROOM : state.liveStreamRoom * 2;
+    // realloc keeps the record as it was when it fails.
+    void *grown = realloc(state.liveStreams, room * sizeof(StreamBlock *));
+    if (grown == nullptr) {
+        return false;
+    }
+    state.liveStreams = static_cast<StreamBlock **>(grown);
+    state.liveStreamRoom = room;
+    return true;
 }
 
+void AddLiveStream(DriverState &state, StreamBlock *block) { state.liveStreams[state.liveStreamCount++] = block; }
+
 void RemoveLiveStream(DriverState &state, const StreamBlock *block) {
-    for (StreamBlock **link = &state.liveStreams; *link != nullptr; link = &(*link)->nextLive) {
-        if (*link == block) {
-            *link = block->nextLive;
-            return;
+    for (uint32_t i = 0; i < state.liveStreamCount; ++i) {
+        if (state.liveStreams[i] == block) {
+            // Their order means nothing: the last takes the place.
+            state.liveStreams[i] = state.liveStreams[--state.liveStreamCount];
+            break;
         }
     }
+    FreeLiveStreamsIfNone(state);
+}
+
+void FreeLiveStreamsIfNone(DriverState &state) {
+    if (state.liveStreamCount == 0) {
+        FreeLiveStreams(state);
+    }
+}
+
+void FreeLiveStreams(DriverState &state) {
+    free(state.liveStreams);
+    state.liveStreams = nullptr;
+    state.liveStreamCount = 0;
+    state.liveStreamRoom = 0;
 }
 
 void *AllocateHostBlock(SIZE_T bytes, HGLOBAL &handle) {
