@@ -346,6 +346,10 @@ int Run(const Options &options) {
         reporter.Done();
         fprintf(stderr, "zel-play: %s: %s; skipped\n", file.c_str(), message.c_str());
     };
+    hooks.recovered = [&](const std::string &message) {
+        reporter.Done();
+        fprintf(stderr, "zel-play: %s\n", message.c_str());
+    };
     hooks.stop = [] { return interrupted != 0; };
     play::RealClock clock;
     const play::PlayResult result = play::Play(*source, session, clock, playing, hooks);
@@ -387,9 +391,10 @@ int Run(const Options &options) {
         status = 1;
     }
     const double seconds = static_cast<double>(result.elapsed) / 1e6;
-    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped\n", "played", host::Count(p.presented, "frame").c_str(),
+    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played", host::Count(p.presented, "frame").c_str(),
            seconds, seconds > 0 ? Format(", %.1f fps", static_cast<double>(p.presented - 1) / seconds).c_str() : "",
-           static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped));
+           static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped),
+           p.lost > 0 ? Format(", %llu lost to the display", static_cast<unsigned long long>(p.lost)).c_str() : "");
     if (options.stats) {
         PrintStats(result.stats);
     }
