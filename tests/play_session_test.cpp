@@ -7,6 +7,8 @@
 // fails, a surface lock the display keeps; it plays on, says so once, and
 // shows the last frame as a run that met none of it does, or, in a mode
 // that holds no surface, stops, saying why, and closes.
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 
@@ -109,7 +111,8 @@ class PlayThroughTheDesktop : public InBothPersonalities<DisplayTest> {
   protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        clip_ = testing::TempDir() + "zel_play_desktop_" + PersonalityName(GetParam()) + ".y4m";
+        // Each test a file of its own: ctest runs them side by side.
+        clip_ = testing::TempDir() + "zel_play_desktop_" + std::to_string(getpid()) + ".y4m";
         std::vector<std::vector<uint8_t>> frames;
         for (uint32_t i = 0; i < CLIP_FRAMES; ++i) {
             frames.push_back(y4m::PatternFrame(play::Layout::I420, CLIP_W, CLIP_H, i));
