@@ -108,7 +108,7 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     StreamFormat answer{};
     answer.size = STREAM_FORMAT_SIZE;
     ASSERT_EQ(table->NegotiateFormat(table, 0, &answer, &answer), RC_OK);
-    EXPECT_EQ(answer.capabilities.words[(208 - 4) / 4], 16u) << "extentA - 1";
+    EXPECT_EQ(answer.capabilities.extentALess1, 16u);
     answer.pixelFormat = PIXEL_FORMAT_RGB_1;
     answer.placement = HostPlacement(260, 10, records::Rect(0, 0, 260, 10), records::Rect(0, 0, 260, 10));
     EXPECT_EQ(table->NegotiateFormat(table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &answer, &answer), RC_TOO_WIDE);
