@@ -143,6 +143,28 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
 }
 
+// A host that keeps zelVdError()'s text as the header allows finds it whole
+// across the library's calls into the display; kept past the next failure,
+// as the header does not allow, it reads that failure's text, not freed
+// memory (the sanitizer build sees any read of freed memory).
+TEST_F(DisplayTest, TheErrorTextStaysValidUntilTheNextCallOfTheHeader) {
+    ZelVdConfig bad = Default();
+    bad.displayBits = 12;
+    ASSERT_EQ(zelVdReset(&bad), VD_BAD_CONFIG);
+    const char *kept = zelVdError();
+    const std::string said = kept;
+    DriverTable *table = Open();
+    const StreamFormat format = records::Format();
+    StreamTable *stream = nullptr;
+    ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_EQ(std::string(kept), said);
+
+    EXPECT_EQ(zelVdWriteScreenPng(nullptr), VD_NULL_POINTER);
+    EXPECT_EQ(std::string(kept), zelVdError());
+}
+
 TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {
     ASSERT_EQ(zelVdUseVirtualClock(0xFFFFFFF0u, 16), VD_OK);
     EXPECT_EQ(timeGetTime(), 0xFFFFFFF0u);

@@ -1,5 +1,6 @@
 // The virtual display's public C controls (virtual_display.h), over the
 // C++ control interface the tests use.
+#include <stdio.h>
 #include <string.h>
 
 #include <new>
@@ -13,10 +14,13 @@
 namespace vd {
 namespace {
 
-std::string lastError;
+// Why the last call that failed failed. The text stays in this storage of
+// the display's own, which is never freed, so that a host that keeps the
+// pointer past the next call reads a later text, never freed memory.
+char lastError[512];
 
-int32_t Failed(int32_t code, std::string why) {
-    lastError = std::move(why);
+int32_t Failed(int32_t code, const std::string &why) {
+    snprintf(lastError, sizeof lastError, "%s", why.c_str());
     return code;
 }
 
@@ -160,7 +164,7 @@ void zelVdGetConfig(ZelVdConfig *config) {
     }
 }
 
-const char *zelVdError(void) { return vd::lastError.c_str(); }
+const char *zelVdError(void) { return vd::lastError; }
 
 int32_t zelVdUseVirtualClock(uint32_t start, uint32_t step) {
     if (!vd::UseVirtualClock(start, step)) {
@@ -206,6 +210,16 @@ int32_t zelVdWriteScreenPng(const char *path) {
         return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + error);
     }
     return VD_OK;
+}
+
+int32_t zelVdTraceFile(const char *path) {
+    if (path == nullptr) {
+        vd::StopTraceFile();
+        return VD_OK;
+    }
+    vd::Boot(); // so that the file starts with the display that runs
+    std::string why;
+    return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
