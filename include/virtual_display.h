@@ -184,6 +184,21 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  * before the display booted run after it. */
 int32_t zelVdTraceFile(const char *path);
 
+/* Why NegotiateFormat answers a host's format as it does on this display:
+ * calls driver's NegotiateFormat with request and format, writes its
+ * result to *result (when result is not NULL) and answers text that says
+ * what the result means for this format, in numbers: which check refused
+ * it and what of the format it met ("the surface is too wide for the
+ * display: surfaceRect is 1280 pixels wide, counted as 1280 (...); the
+ * display's widest surface (maxSurfaceWidth) is 1024 pixels"), and for a
+ * format it accepts, what OpenStream meets: the surface this display's
+ * DirectDraw makes and the overlay memory free. The first line names the
+ * result and the request, each further line starts with two spaces. The
+ * text lies in the display's own storage, valid until the next call of a
+ * function of this header. The zel-explain command does the same for a
+ * record given as a hexadecimal dump. */
+const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result);
+
 /* A window onto the screen, for a person to watch the host play: exactly
  * the picture zelVdReadScreen gives, at the desktop's size (smaller in its
  * own shape where the desktop it opens on is smaller, and scaled when its

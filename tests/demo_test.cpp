@@ -2,7 +2,6 @@
 // the video at the window's final placement, the desktop everywhere else;
 // a failing step named with its code and what was open closed; its command
 // line; NO_COLOR on a terminal.
-#include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -185,33 +184,14 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
 
 // Run on a terminal, as a user runs it, with the environment given.
 ShellRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
-    ShellRun run;
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
+    return RunOnTerminal({ZEL_DEMO_PATH, "--size", "64x48", "--frames", "2", "--fps", "0", "--png", png}, [noColor] {
         setenv("TERM", "xterm-256color", 1);
         if (noColor != nullptr) {
             setenv("NO_COLOR", noColor, 1);
         } else {
             unsetenv("NO_COLOR");
         }
-        execl(ZEL_DEMO_PATH, ZEL_DEMO_PATH, "--size", "64x48", "--frames", "2", "--fps", "0", "--png", png.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
-        return run;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(terminal, buffer, sizeof buffer)) > 0) { // ends with EIO once the child is gone
-        run.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    });
 }
 
 TEST_F(DemoTest, NoColorTurnsThePictureOfTheScreenOff) {

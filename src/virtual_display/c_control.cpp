@@ -8,6 +8,7 @@
 
 #include "virtual_display.h"
 #include "virtual_display/control.h"
+#include "virtual_display/explain.h"
 #include "virtual_display/screen.h"
 #include "virtual_display/window.h"
 
@@ -220,6 +221,17 @@ int32_t zelVdTraceFile(const char *path) {
     vd::Boot(); // so that the file starts with the display that runs
     std::string why;
     return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
+}
+
+const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result) {
+    // Valid until the next call of the header, as zelVdError's text.
+    static std::string explanation;
+    int32_t answered = 0;
+    explanation = vd::ExplainFormat(driver, request, format, answered);
+    if (result != nullptr) {
+        *result = answered;
+    }
+    return explanation.c_str();
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
