@@ -61,8 +61,10 @@ TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
             row.outcome == "leaked 1 memory block (36 bytes), 1 DirectDraw object, 1 surface; exit 1" && !leak) {
             leak = &row;
         }
+        // Killed by SIGSEGV; built with the sanitizers, ended by them.
         if (row.call == "IDirectDrawSurface::Lock" && row.mode == "once" &&
-            row.outcome.rfind("crashed: SIGSEGV", 0) == 0) {
+            (row.outcome.rfind("crashed: SIGSEGV", 0) == 0 ||
+             row.outcome.rfind("crashed: exit 1 without exit() running", 0) == 0)) {
             crash = &row;
         }
         if (row.mode == "onward" && row.outcome == "hung: still running after 3 s") {
@@ -77,9 +79,13 @@ TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
 
     // The crash is on the host's own documented display, booted after its
     // first session: the number counts across that reset, and repeats it.
-    const ShellRun again = RunShell("ZEL_VD_FAIL=" + std::to_string(crash->number) + " ZEL_VD_CLOCK=virtual " +
-                                    ZEL_CARELESS_HOST_PATH + " 2>&1; echo status $?");
-    EXPECT_NE(again.output.find("status 139"), std::string::npos) << "killed by SIGSEGV: " << again.output;
+    const std::string report = testing::TempDir() + "zel_walk_again.report";
+    remove(report.c_str());
+    const ShellRun again =
+        RunShell("ZEL_VD_FAIL=" + std::to_string(crash->number) + " ZEL_VD_CLOCK=virtual ZEL_VD_REPORT=" + report +
+                 " " + ZEL_CARELESS_HOST_PATH + " >/dev/null 2>&1; echo $?");
+    EXPECT_NE(again.output, "0\n");
+    EXPECT_FALSE(std::ifstream(report).good()) << "ended without exit(): " << again.output;
 }
 
 TEST(FaultWalk, TheExampleAndTheDemoCopeWithEveryFailure) {

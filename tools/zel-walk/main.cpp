@@ -53,11 +53,12 @@ const char USAGE[] = "usage: zel-walk [options] [--] HOST [ARGS...]\n"
                      "HOST runs as given, without a shell, its input and output to /dev/null, on\n"
                      "the virtual clock (ZEL_VD_CLOCK=virtual), so that every run makes the same\n"
                      "calls. The table gives for every run the call failed first (its number as\n"
-                     "ZEL_VD_FAIL counts calls, and its name), the mode and the outcome: \"exit N\",\n"
-                     "\"crashed: SIGNAL\", \"hung\", or \"leaked\" with what was left open at exit (memory\n"
-                     "blocks a GlobalFree that a fault refused are not counted, nor what the library\n"
-                     "keeps of a driver open that failed, which holds no block). A run that made\n"
-                     "fewer calls than its number was \"not reached\". Exit status: 0 when no run\n"
+                     "ZEL_VD_FAIL counts calls, and its name), the mode and the outcome: \"exit N\";\n"
+                     "\"crashed\", by a signal or gone without exit(), as a sanitizer ends a run;\n"
+                     "\"hung\"; or \"leaked\", with what was left open at exit (memory blocks a\n"
+                     "GlobalFree that a fault refused are not counted, nor what the library keeps\n"
+                     "of a driver open that failed, which holds no block). A run that made fewer\n"
+                     "calls than its number was \"not reached\". Exit status: 0 when no run\n"
                      "crashed, hung or leaked, 1 when one did, 2 for a mistake of the command line\n"
                      "or a host that cannot be walked.\n";
 
@@ -143,7 +144,9 @@ struct Run {
     Report report;
 
     std::string Fault() const { return std::to_string(call) + (onward ? "+" : ""); }
-    bool Crashed() const { return ended == Ended::Signalled; }
+    // Killed by a signal, or gone without exit() running the display's
+    // report, as a sanitizer leaves after it reports an error.
+    bool Crashed() const { return ended == Ended::Signalled || (ended == Ended::Exited && !report.read); }
     bool Hung() const { return ended == Ended::Hung; }
     bool Leaked() const { return ended == Ended::Exited && report.read && report.Leaked() > 0; }
     bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.faults > 0; }
@@ -156,14 +159,14 @@ std::string Outcome(const Run &run, uint32_t timeout) {
     if (run.Hung()) {
         return "hung: still running after " + std::to_string(timeout) + " s";
     }
-    if (run.Crashed()) {
+    if (run.ended == Ended::Signalled) {
         const char *name = sigabbrev_np(run.code);
         return std::string("crashed: ") + (name != nullptr ? "SIG" + std::string(name) : std::to_string(run.code)) +
                " (" + strsignal(run.code) + ")";
     }
     std::string text = "exit " + std::to_string(run.code);
     if (!run.report.read) {
-        return text + ", no report: the host left without exit() or never used the virtual display";
+        return "crashed: " + text + " without exit() running the display's report (a sanitizer's end, or _exit)";
     }
     if (!run.Reached()) {
         return text + ", not reached: the run made " + Count(run.report.calls, "call") + " that can fail";
@@ -435,17 +438,17 @@ int main(int argc, char **argv) {
         return done(2);
     }
     const std::map<uint32_t, std::string> names = CallNames(runner.TracePath());
+    if (first.ended == Ended::Exited && !first.report.read) {
+        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
+                command[0].c_str());
+        return done(2);
+    }
     printf("zel-walk: %s\n", commandText.c_str());
     printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, options.timeout).c_str(),
            Count(first.report.calls, "call").c_str(), first.seconds);
     if (first.Crashed() || first.Hung()) {
         printf("the host does not run to its end without a fault: nothing to walk\n");
         return done(1);
-    }
-    if (!first.report.read) {
-        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
-                command[0].c_str());
-        return done(2);
     }
 
     // Then every call failed in turn, in each mode asked for; a host whose
