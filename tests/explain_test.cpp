@@ -24,6 +24,13 @@ StreamFormat Video(uint32_t pixelFormat, int32_t width, int32_t height) {
     return records::Format(pixelFormat, HostPlacement(width, height, window, window));
 }
 
+// The small video with one word of the record changed.
+StreamFormat VideoWith(uint32_t StreamFormat::*field, uint32_t value) {
+    StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
+    f.*field = value;
+    return f;
+}
+
 vd::Config Limits(uint32_t maxSurfaceWidth, uint32_t overlayMemory, uint32_t pitchAlign = 64) {
     vd::Config config;
     config.info.maxSurfaceWidth = maxSurfaceWidth;
@@ -67,32 +74,20 @@ TEST_F(DisplayTest, EachCheckThatRefusesAFormatIsNamedWithItsNumbers) {
         {"flags of a pair",
          vd::Config{},
          EVERY_CHOICE,
-         [] {
-             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
-             f.flags = FLAG_MODE_ON | FLAG_MODE_OFF | FLAG_PAIR_LOW | FLAG_PAIR_HIGH;
-             return f;
-         },
+         [] { return VideoWith(&StreamFormat::flags, FLAG_MODE_ON | FLAG_MODE_OFF | FLAG_PAIR_LOW | FLAG_PAIR_HIGH); },
          RC_BAD_FLAGS,
          {"the proposed flags 0x603 hold both FLAG_MODE_ON and FLAG_MODE_OFF, and both FLAG_PAIR_LOW and "
           "FLAG_PAIR_HIGH"}},
         {"flags of no meaning",
          vd::Config{},
          REQ_FLAGS,
-         [] {
-             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
-             f.flags = 0x800;
-             return f;
-         },
+         [] { return VideoWith(&StreamFormat::flags, 0x800); },
          RC_BAD_FLAGS,
          {"0x800 hold no bit of FLAGS_MASK (0x70F)"}},
         {"two options",
          vd::Config{},
          REQ_OPTIONS,
-         [] {
-             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
-             f.optionSet = OPTION_1 | OPTION_2;
-             return f;
-         },
+         [] { return VideoWith(&StreamFormat::optionSet, OPTION_1 | OPTION_2); },
          RC_BAD_OPTION,
          {"the proposed optionSet is 0x3; a host's choice is exactly one of OPTION_1, OPTION_2"}},
         {"the offer proposed",
@@ -104,21 +99,13 @@ TEST_F(DisplayTest, EachCheckThatRefusesAFormatIsNamedWithItsNumbers) {
         {"a record of another size",
          vd::Config{},
          0,
-         [] {
-             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
-             f.size = 400;
-             return f;
-         },
+         [] { return VideoWith(&StreamFormat::size, 400); },
          RC_BAD_REQUEST,
          {"(nothing proposed)", "the format's size word is 400; a StreamFormat is"}},
         {"another tag",
          vd::Config{},
          REQ_TAG | 0x30,
-         [] {
-             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
-             f.formatTag = 7;
-             return f;
-         },
+         [] { return VideoWith(&StreamFormat::formatTag, 7); },
          RC_BAD_REQUEST,
          {"(REQ_TAG), whose bits 0x30 are ignored", "the proposed formatTag is 7; the only tag"}},
         {"rectangles out of place",

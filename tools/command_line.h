@@ -71,6 +71,16 @@ int Read(const char *program, const Rule<Options> (&rules)[N], int argc, char **
     return argc;
 }
 
+// The rules' commonest work: a flag set, a text kept.
+template <typename Options, bool Options::*member> std::string Flag(Options &options, const std::string &) {
+    options.*member = true;
+    return "";
+}
+template <typename Options, std::string Options::*member> std::string Text(Options &options, const std::string &value) {
+    options.*member = value;
+    return "";
+}
+
 // A count in decimal digits alone, at most limit.
 inline bool ParseCount(const std::string &text, uint32_t &value, uint32_t limit = 1000000) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {

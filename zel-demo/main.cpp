@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_line.h"
+#include "display_options.h"
 #include "driver_api.h"
 #include "layout.h"
 #include "pattern.h"
@@ -126,49 +126,24 @@ const cli::Rule<Options> OPTION_RULES[] = {
          return cli::ParseCount(value, o.fps) ? "" : "--fps wants a count (0: as fast as they go)";
      }},
     {"--display", nullptr, true,
-     [](Options &o, const std::string &value) -> std::string {
-         std::vector<uint32_t> dims;
-         if (!cli::ParseDimensions(value, dims, 3)) {
-             return "--display wants WxHxD, a size and a depth in bits (1024x768x16, say)";
-         }
-         o.desktopWidth = dims[0];
-         o.desktopHeight = dims[1];
-         o.displayBits = dims[2];
-         return "";
+     [](Options &o, const std::string &value) {
+         return cli::DisplayOption(value, o.desktopWidth, o.desktopHeight, o.displayBits);
      }},
     {"--png", nullptr, true,
      [](Options &o, const std::string &value) -> std::string {
          o.png = value;
          return value.empty() ? "--png wants a path" : "";
      }},
-    {"--trace", nullptr, false,
-     [](Options &o, const std::string &) -> std::string {
-         o.trace = true;
-         return "";
-     }},
-    {"--png-before", nullptr, true,
-     [](Options &o, const std::string &value) -> std::string {
-         o.pngBefore = value;
-         return "";
-     }},
+    {"--trace", nullptr, false, cli::Flag<Options, &Options::trace>},
+    {"--png-before", nullptr, true, cli::Text<Options, &Options::pngBefore>},
     {"--help", "-h", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
          exit(0);
      }},
-    {"--window", nullptr, false,
-     [](Options &o, const std::string &) -> std::string {
-         o.window = true;
-         return "";
-     }},
+    {"--window", nullptr, false, cli::Flag<Options, &Options::window>},
     {"--directdraw", nullptr, true,
-     [](Options &o, const std::string &value) -> std::string {
-         if (value != "default" && value != "documented") {
-             return "--directdraw is default or documented";
-         }
-         o.directDraw = value == "documented" ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
-         return "";
-     }},
+     [](Options &o, const std::string &value) { return cli::DirectDrawOption(value, o.directDraw); }},
 };
 
 Options ParseOptions(int argc, char **argv) {

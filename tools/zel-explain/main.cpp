@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "display_options.h"
 #include "driver_api.h"
-#include "virtual_display.h"
 
 namespace {
 
@@ -66,25 +65,14 @@ bool ParseWord(const std::string &text, uint32_t &value) {
 }
 
 const cli::Rule<Options> OPTION_RULES[] = {
-    {"--words", nullptr, false,
-     [](Options &o, const std::string &) -> std::string {
-         o.words = true;
-         return "";
-     }},
+    {"--words", nullptr, false, cli::Flag<Options, &Options::words>},
     {"--request", nullptr, true,
      [](Options &o, const std::string &value) -> std::string {
          return ParseWord(value, o.request) ? "" : "--request wants a word, in decimal or 0x...";
      }},
     {"--display", nullptr, true,
-     [](Options &o, const std::string &value) -> std::string {
-         std::vector<uint32_t> dims;
-         if (!cli::ParseDimensions(value, dims, 3)) {
-             return "--display wants WxHxD, a size and a depth in bits (1024x768x16, say)";
-         }
-         o.display.desktopWidth = dims[0];
-         o.display.desktopHeight = dims[1];
-         o.display.displayBits = dims[2];
-         return "";
+     [](Options &o, const std::string &value) {
+         return cli::DisplayOption(value, o.display.desktopWidth, o.display.desktopHeight, o.display.displayBits);
      }},
     {"--overlay-memory", nullptr, true,
      [](Options &o, const std::string &value) -> std::string {
@@ -99,13 +87,7 @@ const cli::Rule<Options> OPTION_RULES[] = {
          return ParseWord(value, o.display.pitchAlign) ? "" : "--row-align wants a count of bytes";
      }},
     {"--directdraw", nullptr, true,
-     [](Options &o, const std::string &value) -> std::string {
-         if (value != "default" && value != "documented") {
-             return "--directdraw is default or documented";
-         }
-         o.display.directDraw = value == "documented" ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
-         return "";
-     }},
+     [](Options &o, const std::string &value) { return cli::DirectDrawOption(value, o.display.directDraw); }},
     {"--help", "-h", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
