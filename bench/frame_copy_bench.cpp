@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -25,6 +24,7 @@
 
 #include "driver_api.h"
 #include "records.h"
+#include "rounds.h"
 #include "virtual_display/control.h"
 
 namespace {
@@ -330,43 +330,24 @@ void Run(benchmark::State &state, const Case &k, Method method) {
 
 // ---- The table ----
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 double Largest(const std::vector<double> &values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public rounds::Reporter {
   public:
-    // Colours only on a terminal, as the library's own reporter chooses.
-    explicit RatioReporter(bool details)
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), details_(details) {}
+    explicit RatioReporter(bool details) : Reporter(details) {}
 
     void Expect(const Case &k) { cases_.push_back(k); }
 
-    bool ReportContext(const Context &context) override {
-        return contextShown_ || (contextShown_ = ConsoleReporter::ReportContext(context));
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        if (details_) {
-            ConsoleReporter::ReportRuns(runs);
-        }
-        for (const Run &run : runs) {
-            Result &r = results_[run.run_name.function_name];
-            if (run.error_occurred) {
-                r.error = run.error_message;
-            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                r.rates.push_back(run.counters.at("bytes_per_second"));
-            }
+    void Collect(const Run &run) override {
+        Result &r = results_[run.run_name.function_name];
+        if (run.error_occurred) {
+            r.error = run.error_message;
+        } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            r.rates.push_back(run.counters.at("bytes_per_second"));
         }
     }
-
-    // Per-round output goes nowhere; the table comes after the last round.
-    void Finalize() override {}
 
     void PrintTable() {
         size_t width = 4;
@@ -381,15 +362,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (zel.rates.empty() && zel.error.empty()) {
                 continue; // filtered out
             }
-            printf("%-*s %9s", static_cast<int>(width), k.name.c_str(), Number(Median(zel.rates) / 1e9).c_str());
+            printf("%-*s %9s", static_cast<int>(width), k.name.c_str(),
+                   Number(rounds::Median(zel.rates) / 1e9).c_str());
             for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
                 const Ratio r = RatioOf(k, other);
                 printf(" %7s (%5s)", Number(r.median).c_str(), Number(r.best).c_str());
             }
             if (k.layout == Layout::Moving) {
                 const double bytes = SMALL * SMALL * PIXEL_BYTES;
-                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / Median(zel.rates) * 1e9,
-                       bytes / Median(Of(k, Method::Rows).rates) * 1e9);
+                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / rounds::Median(zel.rates) * 1e9,
+                       bytes / rounds::Median(Of(k, Method::Rows).rates) * 1e9);
             }
             for (Method m : METHODS) {
                 if (!Of(k, m).error.empty()) {
@@ -423,7 +405,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (size_t i = 0; i < zel.rates.size() && i < them.rates.size(); ++i) {
             r.rounds.push_back(zel.rates[i] / them.rates[i]);
         }
-        r.median = Median(r.rounds);
+        r.median = rounds::Median(r.rounds);
         r.best = Largest(them.rates) > 0 ? Largest(zel.rates) / Largest(them.rates) : 0;
         return r;
     }
@@ -431,7 +413,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void PrintSpread(const Case &k) {
         printf("    GB/s, median of %zu rounds:", Of(k, Method::Zel).rates.size());
         for (Method m : METHODS) {
-            printf(" %s %s", Name(m), Number(Median(Of(k, m).rates) / 1e9).c_str());
+            printf(" %s %s", Name(m), Number(rounds::Median(Of(k, m).rates) / 1e9).c_str());
         }
         printf("; the rounds' ratios range");
         for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
@@ -472,8 +454,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return text;
     }
 
-    bool details_;
-    bool contextShown_ = false;
     std::vector<Case> cases_;
     std::map<std::string, Result> results_;
 };
@@ -528,50 +508,20 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
     }
 }
 
-// Takes the benchmark's own options out of the command line: --rounds=N and
-// --details (Google Benchmark's lines and each case's spread).
-bool TakeOption(int &argc, char **argv, const std::string &name, std::string &value) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--" + name || arg.rfind("--" + name + "=", 0) == 0) {
-            value = arg.size() > name.size() + 2 ? arg.substr(name.size() + 3) : "";
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string value;
-    int rounds = 9;
-    if (TakeOption(argc, argv, "rounds", value)) {
-        rounds = std::max(1, atoi(value.c_str()));
-    }
-    const bool details = TakeOption(argc, argv, "details", value);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    rounds::Options options;
+    if (!rounds::Initialize(argc, argv, ZEL_BUILD_TYPE, options)) {
         return 1;
     }
-    benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("pixman", pixman_version_string());
-    benchmark::AddCustomContext("rounds", std::to_string(rounds));
     const std::vector<Case> cases = AllCases();
-    RatioReporter reporter(details);
+    RatioReporter reporter(options.details);
     for (const Case &k : cases) {
         reporter.Expect(k);
     }
-    std::mt19937 random(std::random_device{}());
-    for (int round = 1; round <= rounds; ++round) {
-        benchmark::ClearRegisteredBenchmarks();
-        RegisterRound(cases, random);
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        fprintf(stderr, "round %d of %d done\r", round, rounds);
-    }
-    fprintf(stderr, "\n");
+    rounds::Run(options.rounds, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
     reporter.PrintTable();
     benchmark::Shutdown();
     return 0;

@@ -748,12 +748,15 @@ CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
 }
 
 // Whether a copy past its checks must move pixels: the record matches the
-// surface it describes, and the rectangle is a non-empty part of that surface.
+// surface it describes, and the rectangle is a non-empty part of that
+// surface, whose YUY2 rows hold whole pairs of pixels.
 bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
     const ZelRect &r = c.rect;
+    const int64_t columns =
+        surface.fourCC == vd::FOURCC_YUY2 ? (int64_t{surface.width} + 1) / 2 * 2 : int64_t{surface.width};
     return surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
            c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch && r.left < r.right &&
-           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(surface.width) &&
+           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= columns &&
            r.bottom <= static_cast<int32_t>(surface.height);
 }
 
@@ -991,7 +994,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::Config config;
     config.desktopWidth = 64;
     config.desktopHeight = 48;
-    vd::Reset(config);
+    EXPECT(vd::Reset(config), "the display does not reset: %s", vd::Live().Describe().c_str());
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
@@ -1040,9 +1043,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t start = config.Pick(CLOCK_STARTS), step = config.Pick(CLOCK_STEPS);
     display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
                                                                                     : vd::Personality::Default;
-    vd::Reset(display);
-    vd::UseVirtualClock(start, step == 0 ? 1 : step);
     library::Reload(); // the library as just loaded
+    EXPECT(vd::Reset(display), "the display does not reset: %s", vd::Live().Describe().c_str());
+    vd::UseVirtualClock(start, step == 0 ? 1 : step);
 
     Session s;
     memset(&s.host, 0, sizeof s.host);

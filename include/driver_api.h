@@ -13,11 +13,23 @@
  * SetPlacement when the window moves or is resized, then StartVideo again;
  * StopVideo; CloseStream; CloseDriver.
  *
- * Calls. The library starts no threads and takes no locks: the host makes
- * one call into it at a time, whichever table or stream the call goes
- * through. Everything is process-wide: one driver open at a time, one
- * overlay surface shared by every stream, one video engine and one lock for
- * the whole driver. Failures are told by result code alone.
+ * Calls. Everything is process-wide: one driver open at a time, one overlay
+ * surface shared by every stream, one video engine and one lock for the
+ * whole driver. Failures are told by result code alone.
+ *
+ * Threads. The library starts none. Every call of zelDriverProc and of a
+ * table entry holds one process-wide lock of the library's from its start to
+ * its return, so calls from several threads (a decode thread copying frames,
+ * a window thread moving the overlay) wait for each other, whichever table
+ * or stream they go through, and are answered as if made one after another.
+ * A call that stops the video engine (StopVideo, CloseStream, SetPlacement)
+ * waits up to about 400 ms for it and holds every other thread's call that
+ * long. The driver's lock (Lock, Unlock) is no means of waiting: while one
+ * thread holds it, another thread's Lock and the calls that need it free
+ * answer RC_LOCK_STATE, and that thread asks again later. What stays the
+ * host's to keep apart: a table or stream used after another thread closed
+ * it, and a record or buffer another thread changes during a call, are
+ * faults as they are from one thread.
  *
  * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
  * table's memory, which is then gone: the host must not read a closed table
@@ -473,7 +485,10 @@ struct DriverTable {
     int32_t(ZEL_CALL *Unsupported6)(DriverTable *table, uint32_t argument);
 
     uint32_t zero;
-    void *blockHandle; /* the library's own: the allocation behind this table */
+    /* The allocation behind this table, written at open; nothing reads it
+     * back: CloseDriver frees the table it handed out, whatever this word
+     * holds. */
+    void *blockHandle;
 };
 
 /* Handed out by OpenStream; valid until CloseStream succeeds, which frees
@@ -559,14 +574,19 @@ struct StreamTable {
      * with buffer row bottom - 1) are read. stride is the signed distance in
      * bytes between buffer rows (0: one row for all). The library does not
      * know the buffer's size: the host keeps every row the copy reaches
-     * inside it.
+     * inside it. A YUY2 row holds whole pairs (Y0 U Y1 V): on a surface of
+     * odd width surfaceRect may reach one pixel past the width, the second
+     * half of the last pair, whose V byte the last pixel shows; that pixel
+     * itself is never shown. Without it the last pixel's colour is not the
+     * host's.
      * Requires: the lock, and info as Lock filled it for the present
      * surface. RC_OK (an empty surfaceRect copies nothing); RC_NULL_POINTER
      * (any pointer null); RC_BAD_SIZE (not a live stream, its size word, or
      * info size not LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or
      * info's address or pitch not the present surface's, as after a resize:
      * lock again);
-     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface). On failure
+     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface, its last
+     * YUY2 pair included). On failure
      * nothing is copied. */
     int32_t(ZEL_CALL *CopyFromSurface)(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
                                        void *buffer, int32_t stride, const ZelRect *bufferRect);

@@ -22,7 +22,7 @@ set(VD_LAYERS
   "control"                          # the control interface
   "recorder"                         # trace, faults and listeners
   "clock"                            # the clock and the video engine
-  "kernel display_driver directdraw" # the platform's stand-ins
+  "kernel display_driver directdraw synchronisation" # the platform's stand-ins
   "screen png_file no_png"           # scan-out and PNG files
   "display"                          # the owner: boot and reset
   "window sdl_window no_window"      # the window onto the screen

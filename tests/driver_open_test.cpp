@@ -261,6 +261,31 @@ TEST_F(DisplayTest, CloseChecksTableSizeAndStreams) {
     EXPECT_TRUE(vd::Live().empty());
 }
 
+// The table's last word is the host's memory: whatever it holds, the close
+// frees the table's own block and no other.
+TEST_F(DisplayTest, CloseFreesTheTablesOwnBlockWhateverItsHandleWordHolds) {
+    HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 16); // a block of the host's own
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char *what;
+        void *handle;
+    } words[] = {{"null", nullptr}, {"garbage", reinterpret_cast<void *>(0x12345678)}, {"another live block", other}};
+    for (const auto &word : words) {
+        SCOPED_TRACE(word.what);
+        DriverTable *table = Open();
+        table->blockHandle = word.handle;
+        vd::ClearTrace();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_EQ(CountCalls(CallId::GlobalFree), 1);
+        EXPECT_EQ(vd::Live().blocks, 1) << "the table's block is freed, the host's is left";
+        EXPECT_EQ(vd::Live().directDraws, 0);
+    }
+    EXPECT_NE(GlobalLock(other), nullptr) << "the host's block is still there";
+    GlobalUnlock(other);
+    GlobalFree(other);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+}
+
 TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     DriverTable *table = Open();
     vd::ClearTrace();

@@ -47,10 +47,11 @@ class DisplayTest : public ::testing::Test {
         return config;
     }
 
-    // Boots the display with another configuration; the library is reloaded.
+    // Boots the display with another configuration; the library is reloaded
+    // first, giving up what it holds.
     void Boot(const vd::Config &config) {
-        vd::Reset(config);
         library::Reload();
+        ASSERT_TRUE(vd::Reset(config)) << "the display's objects are still held: " << vd::Live().Describe();
     }
 
     // Opens the driver, which must succeed.

@@ -3,10 +3,12 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "fixture.h"
+#include "pictures.h"
 #include "stream/stream.h"
 #include "stream_fixture.h"
 #include "transfer/frame_copy.h"
@@ -500,6 +502,52 @@ TEST_P(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
     EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &old, &after, &rect), RC_BAD_PLACEMENT);
     ASSERT_EQ(stream->Unlock(stream), RC_OK);
     CloseEverything({stream});
+}
+
+// A YUY2 row holds whole pairs, Y0 U Y1 V: on a surface of odd width the
+// copies reach the second half of the last pair, so that the host writes
+// (and reads back) the V byte its last pixel shows. An RGB surface of that
+// width, and anything beyond the pair, stay outside.
+TEST_P(FrameCopyHostTest, AnOddWidthYuy2SurfaceTakesItsLastPairWhole) {
+    const struct Case {
+        uint32_t pixelFormat;
+        int32_t columns; // what a copy may reach of a 33-pixel row
+    } cases[] = {{PIXEL_FORMAT_YUY2, 34}, {PIXEL_FORMAT_RGB_2, 33}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel format " << c.pixelFormat);
+        const PlacementBlock placement = records::Placement(33, 4, 100, 80);
+        StreamTable *stream = OpenOk(records::Format(c.pixelFormat, placement));
+        ASSERT_EQ(stream->SetPlacement(stream, &placement), RC_OK); // shown, and the key painted
+        // Red in BT.601 studio range in every pair: a YUY2 frame of 17 pairs a row.
+        const uint8_t red[] = {81, 90, 81, 240};
+        std::vector<uint8_t> frame(34 * 2 * 4);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = red[i % 4];
+        }
+        const int32_t stride = 34 * 2;
+        LockInfo info{};
+        ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+        const ZelRect reach{0, 0, c.columns, 4};
+        EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), stride, &reach, &info, &reach), RC_OK);
+        std::vector<uint8_t> back(frame.size());
+        EXPECT_EQ(stream->CopyFromSurface(stream, &info, &reach, back.data(), stride, &reach), RC_OK);
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + c.columns * 2, frame.begin()));
+        for (const ZelRect &beyond : {ZelRect{0, 0, c.columns + 1, 4}, ZelRect{c.columns, 0, c.columns + 1, 1}}) {
+            EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), stride, &beyond, &info, &beyond), RC_BAD_PLACEMENT);
+            EXPECT_EQ(stream->CopyFromSurface(stream, &info, &beyond, back.data(), stride, &beyond), RC_BAD_PLACEMENT);
+        }
+        ASSERT_EQ(stream->Unlock(stream), RC_OK);
+        if (c.pixelFormat == PIXEL_FORMAT_YUY2) {
+            const vd::Picture screen = vd::ComposeScreen();
+            for (uint32_t x : {0u, 31u, 32u}) {
+                for (uint32_t y : {0u, 3u}) {
+                    EXPECT_TRUE(Near(screen.At(100 + x, 80 + y), vd::Rgb{255, 0, 0}, 3)) << x << "," << y;
+                }
+            }
+        }
+        CloseEverything({stream});
+        table = Open();
+    }
 }
 
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {

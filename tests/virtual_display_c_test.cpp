@@ -26,12 +26,11 @@ ZelVdConfig Current() {
 
 bool SameConfig(const ZelVdConfig &a, const ZelVdConfig &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
-// A boot through the C controls, the library reloaded as the fixture's boot
-// reloads it; the reset's code.
+// A boot through the C controls, the library reloaded first as the
+// fixture's boot reloads it; the reset's code.
 int32_t Reboot(const ZelVdConfig *config) {
-    const int32_t code = zelVdReset(config);
     library::Reload();
-    return code;
+    return zelVdReset(config);
 }
 
 TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
@@ -117,6 +116,54 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     // NULL boots the default display.
     ASSERT_EQ(zelVdReset(nullptr), VD_OK);
     EXPECT_TRUE(SameConfig(Current(), Default()));
+}
+
+// A reset is refused while the display's objects are held, as after a
+// driver open that failed, which keeps its DirectDraw object for the next
+// open: the refusal says why and changes nothing; an open and a close give
+// the objects up, and the reset then goes ahead.
+TEST_F(DisplayTest, AResetWhileTheDisplaysObjectsAreHeldIsRefusedAndChangesNothing) {
+    const struct {
+        const char *what;
+        CallId fails; // the open's step that fails; Any: none, the driver stays open
+        int32_t code;
+    } cases[] = {
+        {"after an open that failed at its cooperative level", CallId::SetCooperativeLevel, RC_DIRECTDRAW_FAILED},
+        {"after an open that failed at its primary surface", CallId::CreateSurface, RC_DIRECTDRAW_FAILED},
+        {"after an open that failed at its table", CallId::GlobalAlloc, RC_NO_MEMORY},
+        {"with the driver open", CallId::Any, RC_OK},
+    };
+    ZelVdConfig other = Default();
+    other.desktopWidth = 640;
+    other.desktopHeight = 480;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Reboot(nullptr), VD_OK) << zelVdError();
+        if (c.fails != CallId::Any) {
+            vd::FailCall(c.fails);
+        }
+        DriverTable *table = nullptr;
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), c.code);
+        const ZelVdConfig before = Current();
+        const size_t traced = vd::Trace().size();
+        EXPECT_EQ(zelVdReset(&other), VD_BUSY);
+        EXPECT_NE(strstr(zelVdError(), "still held"), nullptr) << zelVdError();
+        EXPECT_FALSE(vd::Reset());
+        EXPECT_TRUE(SameConfig(Current(), before));
+        EXPECT_EQ(vd::Trace().size(), traced);
+        if (table == nullptr) {
+            ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OK);
+        }
+        EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 1) << "the open reuses what the failed one left";
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+        ASSERT_EQ(zelVdReset(&other), VD_OK) << zelVdError();
+        EXPECT_EQ(Current().desktopWidth, 640u);
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OK);
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+    }
 }
 
 TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {

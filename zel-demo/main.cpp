@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "display_options.h"
 #include "driver_api.h"
+#include "host-shared/display_options.h"
 #include "layout.h"
 #include "pattern.h"
 #include "preview.h"
@@ -78,28 +78,9 @@ constexpr uint32_t MOVE_EVERY = 90;
 
 constexpr const char *PROGRAM = "zel-demo";
 
-// Whether the screen can be written to path, found as the PNG file will be
-// written: the path opened for writing (neither emptied nor, where it is a
-// pipe, waited on; a file the check makes goes again). "" or why not. What
-// no check sees beforehand, such as the disk filling up during the run,
-// fails the write at the end.
-std::string CannotWrite(const std::string &path) {
-    struct stat before;
-    const bool existed = lstat(path.c_str(), &before) == 0;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return strerror(errno);
-    }
-    close(fd);
-    if (!existed) {
-        unlink(path.c_str());
-    }
-    return "";
-}
-
 // Each option: its name, whether it takes a value, and what it does with it.
-const cli::Rule<Options> OPTION_RULES[] = {
-    {"--format", nullptr, true,
+const host::Rule<Options> OPTION_RULES[] = {
+    {"--format", true,
      [](Options &o, const std::string &value) -> std::string {
          if (value != "rgb565" && value != "yuy2") {
              return "--format is rgb565 or yuy2";
@@ -107,54 +88,55 @@ const cli::Rule<Options> OPTION_RULES[] = {
          o.encoding = value == "yuy2" ? demo::Encoding::Yuy2 : demo::Encoding::Rgb565;
          return "";
      }},
-    {"--size", nullptr, true,
+    {"--size", true,
      [](Options &o, const std::string &value) -> std::string {
          std::vector<uint32_t> dims;
-         if (!cli::ParseDimensions(value, dims, 2) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
+         if (!host::ParseCounts(value, 'x', 2, dims) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
              return "--size wants WxH, at least 32x24, with an even width (352x288, say)";
          }
          o.width = dims[0];
          o.height = dims[1];
          return "";
      }},
-    {"--frames", nullptr, true,
+    {"--frames", true,
      [](Options &o, const std::string &value) -> std::string {
-         return cli::ParseCount(value, o.frames) ? "" : "--frames wants a count (0: until the window is closed)";
+         return host::ParseCount(value, o.frames) ? "" : "--frames wants a count (0: until the window is closed)";
      }},
-    {"--fps", nullptr, true,
+    {"--fps", true,
      [](Options &o, const std::string &value) -> std::string {
-         return cli::ParseCount(value, o.fps) ? "" : "--fps wants a count (0: as fast as they go)";
+         return host::ParseCount(value, o.fps) ? "" : "--fps wants a count (0: as fast as they go)";
      }},
-    {"--display", nullptr, true,
+    {"--display", true,
      [](Options &o, const std::string &value) {
-         return cli::DisplayOption(value, o.desktopWidth, o.desktopHeight, o.displayBits);
+         return host::DisplayOption(value, o.desktopWidth, o.desktopHeight, o.displayBits);
      }},
-    {"--png", nullptr, true,
+    {"--png", true,
      [](Options &o, const std::string &value) -> std::string {
          o.png = value;
          return value.empty() ? "--png wants a path" : "";
      }},
-    {"--trace", nullptr, false, cli::Flag<Options, &Options::trace>},
-    {"--png-before", nullptr, true, cli::Text<Options, &Options::pngBefore>},
-    {"--help", "-h", false,
+    {"--trace", false, host::Flag<Options, &Options::trace>},
+    {"--png-before", true, host::Text<Options, &Options::pngBefore>},
+    {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
          exit(0);
      }},
-    {"--window", nullptr, false, cli::Flag<Options, &Options::window>},
-    {"--directdraw", nullptr, true,
-     [](Options &o, const std::string &value) { return cli::DirectDrawOption(value, o.directDraw); }},
+    {"--window", false, host::Flag<Options, &Options::window>},
+    {"--directdraw", true,
+     [](Options &o, const std::string &value) { return host::DirectDrawOption(value, o.directDraw); }},
 };
 
 Options ParseOptions(int argc, char **argv) {
     Options options;
-    if (const int rest = cli::Read(PROGRAM, OPTION_RULES, argc, argv, options); rest < argc) {
-        cli::Refuse(PROGRAM, std::string("unexpected argument ") + argv[rest]);
+    if (const std::vector<std::string> rest = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options);
+        !rest.empty()) {
+        host::Refuse(PROGRAM, "unexpected argument " + rest.front());
     }
     // The screen's pictures can be written where the options say.
     for (const std::string *path : {&options.png, &options.pngBefore}) {
-        if (const std::string why = path->empty() ? "" : CannotWrite(*path); !why.empty()) {
-            cli::Refuse(PROGRAM, "cannot write the screen to " + *path + ": " + why);
+        if (const std::string why = path->empty() ? "" : host::CannotWrite(*path); !why.empty()) {
+            host::Refuse(PROGRAM, "cannot write the screen to " + *path + ": " + why);
         }
     }
     // Until the window is closed: there must be one to close.
@@ -495,9 +477,9 @@ void BootDisplay(const Options &options) {
     config.extentA = options.desktopWidth;
     config.extentB = options.desktopHeight;
     if (zelVdReset(&config) != VD_OK) {
-        cli::Refuse(PROGRAM, Format("--display %ux%ux%u: the virtual display ", options.desktopWidth,
-                                    options.desktopHeight, options.displayBits) +
-                                 zelVdError());
+        host::Refuse(PROGRAM, Format("--display %ux%ux%u: the virtual display ", options.desktopWidth,
+                                     options.desktopHeight, options.displayBits) +
+                                  zelVdError());
     }
 }
 

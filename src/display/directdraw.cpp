@@ -19,6 +19,8 @@ bool NamesRgb565(const DDPIXELFORMAT &pf) {
            pf.dwBBitMask == RGB565_BLUE;
 }
 
+constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+
 // The size that a placement's surfaceRect asks of the overlay surface.
 DWORD WidthOf(const ZelRect &surfaceRect) { return static_cast<DWORD>(static_cast<uint32_t>(RectWidth(surfaceRect))); }
 DWORD HeightOf(const ZelRect &surfaceRect) {
@@ -39,7 +41,7 @@ DDSURFACEDESC OverlayRequest(const DDSURFACEDESC &last, const ZelRect &surfaceRe
     pf.dwSize = sizeof pf;
     if (pixelFormat == PIXEL_FORMAT_YUY2) {
         pf.dwFlags = DDPF_FOURCC;
-        pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
+        pf.dwFourCC = FOURCC_YUY2;
     } else {
         // DDPF_RGB alone, asking for the display's own RGB layout; the bit
         // count and masks stay as the last description left them.
@@ -173,6 +175,15 @@ HRESULT UnlockOverlaySurface(const OverlaySurface &overlay) {
 
 bool OverlaySurfaceDescribed(const OverlaySurface &overlay) {
     return overlay.overlaySurface != nullptr && overlay.overlayDesc.lpSurface != nullptr;
+}
+
+int64_t CopyableWidth(const DDSURFACEDESC &desc) {
+    const int64_t width = desc.dwWidth;
+    const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    // A YUY2 row holds whole pairs, Y0 U Y1 V: two bytes a pixel reach the
+    // last pair's V only through the pixel past an odd width.
+    const bool pairs = (pf.dwFlags & DDPF_FOURCC) != 0 && pf.dwFourCC == FOURCC_YUY2;
+    return pairs ? (width + 1) / 2 * 2 : width;
 }
 
 } // namespace zel

@@ -56,4 +56,9 @@ HRESULT UnlockOverlaySurface(const OverlaySurface &overlay);
 // There is an overlay surface and its record gives its address and pitch.
 bool OverlaySurfaceDescribed(const OverlaySurface &overlay);
 
+// The pixels of each row of a described surface that a copy may reach: its
+// width, and on a YUY2 surface of odd width one more, the second half of
+// the last pair, whose V byte the last pixel shows.
+int64_t CopyableWidth(const DDSURFACEDESC &desc);
+
 } // namespace zel

@@ -12,7 +12,8 @@ namespace zel {
 namespace {
 
 int32_t ZEL_CALL CloseDriver(DriverTable *table) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (table == nullptr) {
         return RC_NULL_POINTER;
     }
@@ -23,20 +24,25 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
         return RC_STREAMS_OPEN;
     }
     CloseDirectDraw(state);
-    FreeHostBlock(table->blockHandle);
+    FreeHostBlock(state.openTableBlock);
     state.openTable = nullptr;
+    state.openTableBlock = nullptr;
     return RC_OK;
 }
 
 int32_t ZEL_CALL QueryStatus(DriverTable *table) {
-    const DriverState &state = driverState;
+    const DriverEntry entry;
+    const DriverState &state = entry.state;
     if (table == nullptr) {
         return QUERY_NULL_TABLE;
     }
     return (GetDisplayMode(state.displayDc) & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
 }
 
-int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
 int32_t OpenDriver(DriverState &state, DriverTable **result) {
     if (result == nullptr) {
@@ -80,6 +86,7 @@ int32_t OpenDriver(DriverState &state, DriverTable **result) {
     state.openStreamCount = 0;
     state.lockCount = 0;
     state.openTable = table;
+    state.openTableBlock = handle;
     return RC_OK;
 }
 
@@ -88,8 +95,9 @@ int32_t OpenDriver(DriverState &state, DriverTable **result) {
 } // namespace zel
 
 extern "C" ZEL_EXPORT int32_t ZEL_CALL zelDriverProc(uint32_t message, uint32_t, DriverTable **table) {
+    const zel::DriverEntry entry;
     if (message != MSG_OPEN_DRIVER) {
         return RC_UNKNOWN_MESSAGE;
     }
-    return zel::OpenDriver(zel::driverState, table);
+    return zel::OpenDriver(entry.state, table);
 }

@@ -38,10 +38,11 @@ bool SettleChoice(bool proposed, uint32_t &field, uint32_t choices) {
 // before writing it, so one record may be both input and output.
 int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input,
                                  StreamFormat *output) {
+    const DriverEntry entry;
     if (table == nullptr || input == nullptr || output == nullptr || input->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_REQUEST;
     }
-    const DisplayInfo &display = driverState.displayInfo;
+    const DisplayInfo &display = entry.state.displayInfo;
     memmove(output, input, sizeof *output);
     StreamFormat &answer = *output;
 

@@ -34,15 +34,33 @@ struct DriverState {
     int32_t openStreamCount;
     int32_t lockCount;      // 0 or 1: one lock for the whole driver
     DriverTable *openTable; // the driver that is open, if any: one at a time
+    // The allocation behind openTable, which CloseDriver frees: the table's
+    // own handle word lies in memory the host can write.
+    HGLOBAL openTableBlock;
     // The streams handed out and not yet closed; null in a free slot. The
     // overlay is one, so a host needs a few streams at most.
     StreamTable *liveStreams[MAX_OPEN_STREAMS];
 };
 
 // The process's one state. The export and the table entries obtain it, each
-// once, and pass it, or the part that a function needs, to what they call;
-// nothing below them names it.
+// once, through a DriverEntry, and pass it, or the part that a function
+// needs, to what they call; nothing below them names it.
 extern DriverState driverState;
+
+// One call at a time: the export and every table entry hold one of these
+// from their first line to their return, so that calls from several threads
+// wait for each other instead of meeting in the state. It holds the
+// process-wide lock, made ready at its first use (nothing runs at load),
+// and gives the state the lock guards. The library never calls its own
+// entries, so the lock is never taken twice by one thread.
+struct DriverEntry {
+    DriverEntry();
+    ~DriverEntry();
+    DriverEntry(const DriverEntry &) = delete;
+    DriverEntry &operator=(const DriverEntry &) = delete;
+
+    DriverState &state;
+};
 
 // What the host receives from OpenStream is the table at its head.
 struct StreamBlock {

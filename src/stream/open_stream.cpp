@@ -64,7 +64,8 @@ int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &
 } // namespace
 
 int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, StreamTable **stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (table == nullptr || format == nullptr || stream == nullptr) {
         return RC_NULL_POINTER;
     }

@@ -10,7 +10,8 @@
 namespace zel {
 
 int32_t ZEL_CALL CloseStream(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -24,7 +25,8 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL StartVideo(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -33,7 +35,8 @@ int32_t ZEL_CALL StartVideo(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL StopVideo(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -42,7 +45,8 @@ int32_t ZEL_CALL StopVideo(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -51,7 +55,8 @@ int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -60,7 +65,8 @@ int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
 }
 
 int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -70,7 +76,8 @@ int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
 }
 
 int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -78,7 +85,8 @@ int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
 }
 
 int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     // Only a live stream, but no size word test; the lock is tested, so that
     // a resize never releases a surface whose address the host holds.
     if (const int32_t rc = CheckCall(state, stream == nullptr || placement == nullptr,
@@ -94,7 +102,8 @@ int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placeme
 }
 
 int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, info == nullptr); rc != RC_OK) {
         return rc;
     }
@@ -115,7 +124,8 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
 }
 
 int32_t ZEL_CALL Unlock(StreamTable *stream) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (const int32_t rc = CheckStream(state, stream, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }
@@ -128,8 +138,14 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
     return RC_OK;
 }
 
-int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
-int32_t ZEL_CALL UnsupportedWithOneArgument(StreamTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL UnsupportedWithOneArgument(StreamTable *, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
 } // namespace zel

@@ -45,7 +45,7 @@ int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *
     if (rect.right <= rect.left || rect.bottom <= rect.top) {
         return RC_OK;
     }
-    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<int64_t>(desc.dwWidth) ||
+    if (rect.left < 0 || rect.top < 0 || rect.right > CopyableWidth(desc) ||
         rect.bottom > static_cast<int64_t>(desc.dwHeight)) {
         return RC_BAD_PLACEMENT;
     }
@@ -64,8 +64,9 @@ int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *
 
 int32_t ZEL_CALL CopyFromSurface(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, void *buffer,
                                  int32_t stride, const ZelRect *bufferRect) {
+    const DriverEntry entry;
     CopyPlan plan;
-    const int32_t rc = PlanCopy(driverState, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    const int32_t rc = PlanCopy(entry.state, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
     if (rc == RC_OK) {
         CopyRows(plan.buffer, stride, plan.rowLength, plan.rowCount, plan.surface, info->pitch);
     }
@@ -74,8 +75,9 @@ int32_t ZEL_CALL CopyFromSurface(StreamTable *stream, const LockInfo *info, cons
 
 int32_t ZEL_CALL CopyToSurface(StreamTable *stream, const void *buffer, int32_t stride, const ZelRect *surfaceRect,
                                const LockInfo *info, const ZelRect *bufferRect) {
+    const DriverEntry entry;
     CopyPlan plan;
-    const int32_t rc = PlanCopy(driverState, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    const int32_t rc = PlanCopy(entry.state, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
     if (rc == RC_OK) {
         CopyRows(plan.surface, info->pitch, plan.rowLength, plan.rowCount, plan.buffer, stride);
     }

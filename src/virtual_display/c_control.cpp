@@ -150,7 +150,13 @@ int32_t zelVdReset(const ZelVdConfig *config) {
     }
     const vd::Config before = vd::CurrentConfig();
     try {
-        vd::Reset(vd::FromC(wanted));
+        if (!vd::Reset(vd::FromC(wanted))) {
+            const vd::HeldObjects held = vd::Held();
+            return vd::Failed(VD_BUSY, "refused while " + std::to_string(held.directDraws) +
+                                           " DirectDraw objects and " + std::to_string(held.surfaces) +
+                                           " surfaces are still held: close the driver first (after an open that "
+                                           "failed, open the driver again and close it)");
+        }
     } catch (const std::bad_alloc &) {
         vd::Reset(before);
         return vd::Failed(VD_BAD_CONFIG, "refused a desktop of " + std::to_string(wanted.desktopWidth) + " x " +
@@ -261,5 +267,7 @@ void zelVdSetWindowTitle(const char *title) {
         vd::SetWindowTitle(title);
     }
 }
+
+uint32_t zelVdReadKey(void) { return vd::ReadKey(); }
 
 } // extern "C"

@@ -59,10 +59,8 @@ constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 } // namespace vd
 
 // Platform names the virtual display answers with and the library never
-// reads: a BOOL's two values and the flags of a description that gives the
-// pitch and, where it does, the address.
-#define TRUE 1
-#define FALSE 0
+// reads: the flags of a description that gives the pitch and, where it
+// does, the address.
 #define DDSD_PITCH 0x00000008ul
 #define DDSD_LPSURFACE 0x00000800ul
 
@@ -92,8 +90,12 @@ struct Config {
 
 // Back to a display as after boot: every object and block freed, trace and
 // faults cleared, the real clock, the engine model, the desktop pattern.
-// The listeners stay, and hear it.
-void Reset(const Config &config = Config{});
+// The listeners stay, and hear it. Refused (false, and nothing changes)
+// while a DirectDraw object or surface is still held, made and not released:
+// its holder would go on calling an object that is gone. A driver open that
+// failed keeps its DirectDraw object for the next open; the library releases
+// it when a driver it opens is closed.
+bool Reset(const Config &config = Config{});
 // The display boots on first use, as Reset() with the default configuration,
 // so that a host which never touches the control interface still finds a
 // desktop behind the primary surface and its first call in the trace. Every
@@ -214,6 +216,16 @@ struct ProcessCounts {
 const ProcessCounts &CountsOfProcess();
 
 // ---- Leak report ----
+// What is held of the display's objects: DirectDraw objects and surfaces
+// made and not released, those torn down with their DirectDraw object left
+// out (they can no longer be called). A reset is refused while there are any.
+struct HeldObjects {
+    int directDraws = 0;
+    int surfaces = 0;
+    bool any() const { return directDraws > 0 || surfaces > 0; }
+};
+HeldObjects Held();
+
 struct LiveObjects {
     int blocks = 0;
     unsigned long blockBytes = 0;
@@ -262,7 +274,14 @@ uint32_t DesktopBytesPerPixel(); // the desktop's depth, in bytes a pixel
 DDCOLORKEY PrimaryDestKey();     // as SetColorKey left it on the primary surface
 int DuplicateCount();            // DuplicateSurface calls that succeeded
 int OverlaySurfacesCreated();    // overlay surfaces made by CreateSurface
-int UseAfterRelease();           // method calls on released interfaces
+// Released interfaces stay in memory, so that a call on one is caught and
+// counted, while they are among the latest RELEASED_KEPT released; older
+// ones are freed, so that a host playing for hours does not grow, and a
+// call on one of them is a use of freed memory, for a sanitizer to catch.
+// A reset frees them all.
+constexpr size_t RELEASED_KEPT = 1024;
+int ReleasedKept();    // released interfaces kept now
+int UseAfterRelease(); // method calls on released interfaces
 // With Personality::Documented: how often overlay memory was found written
 // while its surface was not locked. Looked for at every Lock, when the
 // memory goes, and at this call.

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
 #include <set>
@@ -44,8 +46,12 @@ struct HardwareOverlay {
 struct DirectDraw {
     std::vector<uint8_t> desktop;
     int32_t desktopPitch = 0;
-    std::vector<std::unique_ptr<VirtualDirectDraw>> directDraws; // kept until reset
-    std::vector<std::unique_ptr<VirtualSurface>> surfaces;       // kept until reset
+    // Every object alive, and the latest RELEASED_KEPT released, which stay
+    // in memory so that a call on one is caught.
+    std::vector<std::unique_ptr<VirtualDirectDraw>> directDraws;
+    std::vector<std::unique_ptr<VirtualSurface>> surfaces;
+    std::deque<const void *> released; // oldest first
+    int orphans = 0;                   // surfaces torn down with their DirectDraw object
     HardwareOverlay overlay;
     DDCOLORKEY primaryDestKey{};
     int duplicates = 0;
@@ -75,6 +81,23 @@ std::string DescriptionProblem(const DDSURFACEDESC *desc) {
 }
 
 unsigned long OverlayMemoryInUse();
+// The surfaces alive now, as a list of their own: walked while they die.
+std::vector<VirtualSurface *> AliveSurfaces();
+
+// An object that died joins the released ones kept, and the oldest beyond
+// those kept is freed. Whoever walks the objects while they die walks a
+// list of its own.
+void Retire(const void *object) {
+    DirectDraw &d = TheDirectDraw();
+    d.released.push_back(object);
+    while (d.released.size() > RELEASED_KEPT) {
+        const void *oldest = d.released.front();
+        d.released.pop_front();
+        auto is = [oldest](const auto &kept) { return kept.get() == oldest; };
+        d.surfaces.erase(std::remove_if(d.surfaces.begin(), d.surfaces.end(), is), d.surfaces.end());
+        d.directDraws.erase(std::remove_if(d.directDraws.begin(), d.directDraws.end(), is), d.directDraws.end());
+    }
+}
 
 // The layout of the virtual display's RGB overlay pixels.
 constexpr DWORD RGB565_RED = 0xF800;
@@ -115,8 +138,9 @@ void CheckUnlocked(SurfaceMemory &m) {
 
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
-// released object is counted and refused, as the objects stay in memory
-// until the next reset.
+// released object is counted and refused, as the object stays in memory
+// while it is among the latest RELEASED_KEPT released, or until the next
+// reset.
 template <typename Interface> class Counted : public Interface {
   public:
     bool alive() const { return refs_ > 0; }
@@ -170,9 +194,8 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
     }
 
     // Torn down with its DirectDraw object, never released by its holder.
-    bool orphaned() const { return orphaned_; }
     void Orphan() {
-        orphaned_ = true;
+        ++TheDirectDraw().orphans;
         Drop();
     }
     const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
@@ -193,6 +216,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             memory_->overlayBytes = 0;
         }
         memory_.reset();
+        Retire(this);
     }
 
     HRESULT STDMETHODCALLTYPE Blt(RECT *destRect, IDirectDrawSurface *source, RECT *sourceRect, DWORD flags,
@@ -354,7 +378,6 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
     VirtualDirectDraw *owner_;
     std::shared_ptr<SurfaceMemory> memory_;
-    bool orphaned_ = false;
 };
 
 class VirtualDirectDraw final : public Counted<IDirectDraw> {
@@ -423,11 +446,12 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     std::string ReleaseDetail() const override { return ""; }
     // Surfaces still alive die with the object that made them.
     void LastReleased() override {
-        for (auto &surface : TheDirectDraw().surfaces) {
-            if (surface->owner() == this && surface->alive()) {
+        for (VirtualSurface *surface : AliveSurfaces()) {
+            if (surface->owner() == this) {
                 surface->Orphan();
             }
         }
+        Retire(this);
     }
 
     IDirectDrawSurface *Adopt(std::shared_ptr<SurfaceMemory> memory) {
@@ -538,6 +562,16 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 };
 
+std::vector<VirtualSurface *> AliveSurfaces() {
+    std::vector<VirtualSurface *> alive;
+    for (auto &s : TheDirectDraw().surfaces) {
+        if (s->alive()) {
+            alive.push_back(s.get());
+        }
+    }
+    return alive;
+}
+
 unsigned long OverlayMemoryInUse() {
     unsigned long used = 0;
     std::set<const SurfaceMemory *> counted;
@@ -618,14 +652,14 @@ DirectDraw &TheDirectDraw() {
 
 void ReleaseDirectDraw() {
     DirectDraw &d = TheDirectDraw();
-    for (auto &s : d.surfaces) {
-        if (s->alive()) {
-            s->Drop();
-        }
+    for (VirtualSurface *surface : AliveSurfaces()) {
+        surface->Drop();
     }
     d.overlay = HardwareOverlay{};
     d.surfaces.clear();
     d.directDraws.clear();
+    d.released.clear();
+    d.orphans = 0;
     d.primaryDestKey = DDCOLORKEY{};
     d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
 }
@@ -660,15 +694,25 @@ uint32_t DesktopBytesPerPixel() {
     return bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
 }
 
-void CountObjects(LiveObjects &live) {
+HeldObjects Held() {
+    HeldObjects held;
     const DirectDraw &d = TheDirectDraw();
     for (const auto &dd : d.directDraws) {
-        live.directDraws += dd->alive() ? 1 : 0;
+        held.directDraws += dd->alive() ? 1 : 0;
     }
     for (const auto &s : d.surfaces) {
-        live.surfaces += s->alive() || s->orphaned() ? 1 : 0;
+        held.surfaces += s->alive() ? 1 : 0;
     }
+    return held;
 }
+
+void CountObjects(LiveObjects &live) {
+    const HeldObjects held = Held();
+    live.directDraws += held.directDraws;
+    live.surfaces += held.surfaces + TheDirectDraw().orphans;
+}
+
+int ReleasedKept() { return static_cast<int>(TheDirectDraw().released.size()); }
 
 OverlayView Overlay() {
     const HardwareOverlay &o = TheDirectDraw().overlay;

@@ -109,8 +109,11 @@ void Boot() {
     }
 }
 
-void Reset(const Config &config) {
+bool Reset(const Config &config) {
     Boot();
+    if (Held().any()) {
+        return false;
+    }
     ReleaseDirectDraw(); // under the configuration its objects were made in
     ResetKernelMemory();
     ResetDisplayDriver();
@@ -120,6 +123,7 @@ void Reset(const Config &config) {
     NewDesktop();
     PaintDesktopPattern();
     AnnounceReset();
+    return true;
 }
 
 const Config &CurrentConfig() {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "display_options.h"
 #include "driver_api.h"
+#include "host-shared/display_options.h"
 
 namespace {
 
@@ -61,34 +61,34 @@ bool ParseWord(const std::string &text, uint32_t &value) {
         value = static_cast<uint32_t>(strtoul(digits.c_str(), nullptr, 16));
         return true;
     }
-    return cli::ParseCount(text, value, UINT32_MAX);
+    return host::ParseCount(text, value, UINT32_MAX);
 }
 
-const cli::Rule<Options> OPTION_RULES[] = {
-    {"--words", nullptr, false, cli::Flag<Options, &Options::words>},
-    {"--request", nullptr, true,
+const host::Rule<Options> OPTION_RULES[] = {
+    {"--words", false, host::Flag<Options, &Options::words>},
+    {"--request", true,
      [](Options &o, const std::string &value) -> std::string {
          return ParseWord(value, o.request) ? "" : "--request wants a word, in decimal or 0x...";
      }},
-    {"--display", nullptr, true,
+    {"--display", true,
      [](Options &o, const std::string &value) {
-         return cli::DisplayOption(value, o.display.desktopWidth, o.display.desktopHeight, o.display.displayBits);
+         return host::DisplayOption(value, o.display.desktopWidth, o.display.desktopHeight, o.display.displayBits);
      }},
-    {"--overlay-memory", nullptr, true,
+    {"--overlay-memory", true,
      [](Options &o, const std::string &value) -> std::string {
          return ParseWord(value, o.display.overlayMemory) ? "" : "--overlay-memory wants a count of bytes";
      }},
-    {"--widest", nullptr, true,
+    {"--widest", true,
      [](Options &o, const std::string &value) -> std::string {
          return ParseWord(value, o.display.maxSurfaceWidth) ? "" : "--widest wants a count of pixels";
      }},
-    {"--row-align", nullptr, true,
+    {"--row-align", true,
      [](Options &o, const std::string &value) -> std::string {
          return ParseWord(value, o.display.pitchAlign) ? "" : "--row-align wants a count of bytes";
      }},
-    {"--directdraw", nullptr, true,
-     [](Options &o, const std::string &value) { return cli::DirectDrawOption(value, o.display.directDraw); }},
-    {"--help", "-h", false,
+    {"--directdraw", true,
+     [](Options &o, const std::string &value) { return host::DirectDrawOption(value, o.display.directDraw); }},
+    {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
          exit(0);
@@ -98,7 +98,7 @@ const cli::Rule<Options> OPTION_RULES[] = {
 std::string ReadAll(const char *path) {
     FILE *file = strcmp(path, "-") == 0 ? stdin : fopen(path, "r");
     if (file == nullptr) {
-        cli::Refuse(PROGRAM, std::string("cannot read ") + path + ": " + strerror(errno));
+        host::Refuse(PROGRAM, std::string("cannot read ") + path + ": " + strerror(errno));
     }
     std::string text;
     char buffer[4096];
@@ -164,20 +164,20 @@ std::string ParseDump(std::string text, bool words, std::vector<uint8_t> &bytes)
 int main(int argc, char **argv) {
     Options options;
     zelVdDefaultConfig(&options.display);
-    const int rest = cli::Read(PROGRAM, OPTION_RULES, argc, argv, options);
-    if (argc - rest > 1) {
-        cli::Refuse(PROGRAM, std::string("unexpected argument ") + argv[rest + 1]);
+    const std::vector<std::string> files = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options);
+    if (files.size() > 1) {
+        host::Refuse(PROGRAM, "unexpected argument " + files[1]);
     }
     std::vector<uint8_t> bytes;
-    const char *path = rest < argc ? argv[rest] : "-";
+    const char *path = files.empty() ? "-" : files[0].c_str();
     if (const std::string problem = ParseDump(ReadAll(path), options.words, bytes); !problem.empty()) {
-        cli::Refuse(PROGRAM, std::string(path) + ": " + problem);
+        host::Refuse(PROGRAM, std::string(path) + ": " + problem);
     }
     StreamFormat format;
     memcpy(&format, bytes.data(), sizeof format);
 
     if (zelVdReset(&options.display) != VD_OK) {
-        cli::Refuse(PROGRAM, std::string("the virtual display ") + zelVdError());
+        host::Refuse(PROGRAM, std::string("the virtual display ") + zelVdError());
     }
     DriverTable *driver = nullptr;
     const int32_t opened = zelDriverProc(MSG_OPEN_DRIVER, 0, &driver);

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "host-shared/options.h"
 
 extern char **environ;
 
@@ -70,16 +70,17 @@ struct Options {
     Modes modes = Modes::Both;
 };
 
-const cli::Rule<Options> OPTION_RULES[] = {
-    {"--timeout", nullptr, true,
+const host::Rule<Options> OPTION_RULES[] = {
+    {"--timeout", true,
      [](Options &o, const std::string &value) -> std::string {
-         return cli::ParseCount(value, o.timeout, 86400) && o.timeout > 0 ? "" : "--timeout wants seconds, 1 or more";
+         return host::ParseCount(value, o.timeout, 86400) && o.timeout > 0 ? "" : "--timeout wants seconds, 1 or more";
      }},
-    {"--jobs", "-j", true,
+    {"--jobs", true,
      [](Options &o, const std::string &value) -> std::string {
-         return cli::ParseCount(value, o.jobs, 1024) && o.jobs > 0 ? "" : "--jobs wants a count, 1 or more";
-     }},
-    {"--mode", nullptr, true,
+         return host::ParseCount(value, o.jobs, 1024) && o.jobs > 0 ? "" : "--jobs wants a count, 1 or more";
+     },
+     "-j"},
+    {"--mode", true,
      [](Options &o, const std::string &value) -> std::string {
          if (value != "once" && value != "onward" && value != "both") {
              return "--mode is once, onward or both";
@@ -87,7 +88,7 @@ const cli::Rule<Options> OPTION_RULES[] = {
          o.modes = value == "once" ? Modes::Once : value == "onward" ? Modes::Onward : Modes::Both;
          return "";
      }},
-    {"--help", "-h", false,
+    {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
          exit(0);
@@ -410,11 +411,11 @@ int main(int argc, char **argv) {
     Options options;
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     options.jobs = processors > 0 ? static_cast<uint32_t>(processors) : 1;
-    const int rest = cli::Read(PROGRAM, OPTION_RULES, argc, argv, options);
-    if (rest >= argc) {
-        cli::Refuse(PROGRAM, "no host to walk: zel-walk [options] -- HOST [ARGS...]");
+    // The host's own arguments follow it, options or not.
+    const std::vector<std::string> command = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options, true);
+    if (command.empty()) {
+        host::Refuse(PROGRAM, "no host to walk: zel-walk [options] -- HOST [ARGS...]");
     }
-    const std::vector<std::string> command(argv + rest, argv + argc);
     std::string commandText;
     for (const std::string &word : command) {
         commandText += (commandText.empty() ? "" : " ") + Quoted(word);

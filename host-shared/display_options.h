@@ -1,19 +1,19 @@
-// The virtual display as a command line describes it, for the programs
-// that boot one: the demo and zel-explain.
+// The virtual display as a command line describes it, for the programs that
+// boot one: the demo, zel-play and zel-explain.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "host-shared/options.h"
 #include "virtual_display.h"
 
-namespace cli {
+namespace host {
 
 // --display WxHxD: the desktop's size and depth.
 inline std::string DisplayOption(const std::string &value, uint32_t &width, uint32_t &height, uint32_t &bits) {
     std::vector<uint32_t> dims;
-    if (!ParseDimensions(value, dims, 3)) {
+    if (!ParseCounts(value, 'x', 3, dims)) {
         return "--display wants WxHxD, a size and a depth in bits (1024x768x16, say)";
     }
     width = dims[0];
@@ -31,4 +31,4 @@ inline std::string DirectDrawOption(const std::string &value, uint32_t &directDr
     return "";
 }
 
-} // namespace cli
+} // namespace host
