@@ -51,7 +51,7 @@ std::string ReadAll(const std::string &path) {
 }
 
 TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
-    const ShellRun walk = Walk(std::string("--timeout 3 -- ") + ZEL_CARELESS_HOST_PATH);
+    const ShellRun walk = Walk(std::string("--timeout 5 -- ") + ZEL_CARELESS_HOST_PATH);
     EXPECT_EQ(walk.status, 1) << walk.output;
     const std::vector<Row> rows = Rows(walk.output);
     ASSERT_FALSE(rows.empty()) << walk.output;
@@ -67,7 +67,7 @@ TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
              row.outcome.rfind("crashed: exit 1 without exit() running", 0) == 0)) {
             crash = &row;
         }
-        if (row.mode == "onward" && row.outcome == "hung: still running after 3 s") {
+        if (row.mode == "onward" && row.outcome == "hung: still running after 5 s") {
             hang = &row;
         }
     }
