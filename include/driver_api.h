@@ -31,6 +31,19 @@
  * it, and a record or buffer another thread changes during a call, are
  * faults as they are from one thread.
  *
+ * The desktop. A mode change, a full-screen program, the lock screen or a
+ * remote session takes the display's surfaces away. The first call that
+ * finds them lost (Lock asks each time) restores them, or after a change of
+ * mode makes them anew with the key in the new depth, tells the display
+ * driver, puts the key, the overlay and its fill back as they were, and
+ * goes on: the next Lock hands out the surface's memory as it is now, the
+ * frame's pixels gone, and a lock record of before is refused. A call that
+ * answers RC_OK whatever the display says still does; one that cannot
+ * restore the surfaces says so (Lock: RC_SURFACE_LOST; SetFormat,
+ * SetPlacement: RC_OVERLAY_FAILED), and the next call tries again. A mode
+ * whose overlay cannot hold the surface leaves none: the streams' calls
+ * that need it fail until a SetPlacement the mode holds makes one.
+ *
  * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
  * table's memory, which is then gone: the host must not read a closed table
  * or call through it (its entries lie in freed memory), and drops the
@@ -232,7 +245,8 @@ static inline const char *zelResultName(int32_t rc) {
 #define CAPABILITY_BLOCK_SIZE 248u
 #define LOCK_INFO_SIZE 20u
 
-/* Streams open at once: one more OpenStream answers RC_NO_MEMORY. */
+/* No longer a limit: streams open as long as memory lasts. Kept for hosts
+ * that name it; it was the number of streams open at once. */
 #define MAX_OPEN_STREAMS 32
 
 /* NegotiateFormat's request word: a set bit proposes the field's value for
@@ -426,8 +440,9 @@ struct DriverTable {
     uint32_t size; /* DRIVER_TABLE_SIZE */
 
     /* Closes the driver: releases the DirectDraw objects and the overlay
-     * surface and frees the table, whose memory is then gone: the host
-     * must not read it or call through it again.
+     * surface, deletes the display's device context and frees the table,
+     * whose memory is then gone: the host must not read it or call through
+     * it again.
      * Requires: no stream open.
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * its size word not DRIVER_TABLE_SIZE), RC_STREAMS_OPEN. On failure
@@ -436,7 +451,9 @@ struct DriverTable {
 
     /* The display driver's mode: QUERY_MODE_ON or QUERY_MODE_OFF, read from
      * the display at every call; QUERY_NULL_TABLE for a null table. Only null
-     * is checked. Changes nothing; any state. */
+     * is checked. Changes nothing; any state. With no driver open, and no
+     * failed open's device context left, there is no display to ask:
+     * QUERY_MODE_OFF. */
     int32_t(ZEL_CALL *QueryStatus)(DriverTable *table);
 
     /* Copies input into output (all STREAM_FORMAT_SIZE bytes; the two may be
@@ -473,7 +490,8 @@ struct DriverTable {
      * surface's own lock: there the lock must not be held (RC_LOCK_STATE).
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * format size not STREAM_FORMAT_SIZE), RC_BAD_PIXEL_FORMAT (not exactly
-     * one pixel format), RC_NO_MEMORY (also with MAX_OPEN_STREAMS open),
+     * one pixel format), RC_NO_MEMORY (no memory for the stream; there is
+     * no other limit to the streams open),
      * RC_OVERLAY_FAILED (the surface could not be made, shared or described,
      * or the overlay could not be placed). On failure *stream is not written
      * and no stream is counted; a failure in placing the overlay leaves the
@@ -548,23 +566,31 @@ struct StreamTable {
      * again at the old size, or the new surface could not be described);
      * RC_SURFACE_LOST (the surface could be made at neither size: there is
      * none until a SetPlacement succeeds); RC_OVERLAY_FAILED (the overlay
-     * could not be shown). After a resize that failed the overlay is not
-     * shown. */
+     * could not be shown, or the key not painted). After a resize that
+     * failed the overlay is not shown. The key is painted where
+     * overlayDstRect lies on the desktop: a window partly off it shows the
+     * video on its part on it, one wholly off paints nothing, and neither
+     * fails. */
     int32_t(ZEL_CALL *SetPlacement)(StreamTable *stream, const PlacementBlock *placement);
 
     /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
      * reserved words 0, the surface's address and pitch (hostReserved is
-     * left alone). Makes no platform call, except on a display that gives
-     * the address only under the surface's own lock: there it takes that
+     * left alone). It first asks whether the display took the surfaces away
+     * and restores them (see "The desktop" above); on a display that gives
+     * the address only under the surface's own lock it then takes that
      * lock, waiting, and hands out its address and pitch. Requires: no lock.
      * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
-     * RC_SURFACE_LOST when there is no described surface to hand out, or the
-     * display refuses the surface's lock. */
+     * RC_SURFACE_LOST when there is no described surface to hand out, the
+     * surfaces could not be restored, or the display refuses the surface's
+     * lock. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);
 
     /* Gives the lock back, through any stream, and with it the surface's
-     * own lock where Lock took one. Requires: the lock. RC_OK (also when
-     * the display refuses to unlock the surface) or a check's code. */
+     * own lock where Lock took one. Requires: the lock. RC_OK, a check's
+     * code, or RC_SURFACE_LOST when the display would not take the surface's
+     * own lock back: the host's lock is given back all the same (copy no
+     * more; Lock again), and the library gives the surface's back before it
+     * next takes it. */
     int32_t(ZEL_CALL *Unlock)(StreamTable *stream);
 
     /* Copy a rectangle of pixels between the surface and a host buffer, one
@@ -602,9 +628,11 @@ struct StreamTable {
  * display and writes its table to *table; argument is never read.
  * Requires: no driver open.
  * RC_OK; RC_UNKNOWN_MESSAGE (any other message); RC_NULL_POINTER (table
- * null); RC_OVERLAY_FAILED (the display offers no overlay, or a driver is
- * already open); RC_DIRECTDRAW_FAILED; RC_NO_MEMORY. On failure *table is not
- * written and no driver is open. */
+ * null); RC_OVERLAY_FAILED (the display offers no overlay, its device
+ * context cannot be made, its driver answers no escape, or a driver is
+ * already open: what an earlier open left stays as it was);
+ * RC_DIRECTDRAW_FAILED; RC_NO_MEMORY. On failure *table is not written and
+ * no driver is open. */
 #if defined(_WIN32)
 #define ZEL_EXPORT
 #else

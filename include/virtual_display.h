@@ -90,9 +90,59 @@ void zelVdGetConfig(ZelVdConfig *config);
  * display do not change it): copy it to keep it longer. */
 const char *zelVdError(void);
 
+/* What a desktop does to a host that runs on it, as the display is used:
+ * another display mode, surfaces lost to a full-screen program or the lock
+ * screen, a blitter busy with work of others. The library's objects live
+ * through each: they are what it must recover from. */
+
+/* A display mode: the desktop's size and depth, and the overlay's limits in it. */
+typedef struct ZelVdMode {
+    uint32_t size;            /* sizeof(ZelVdMode) */
+    uint32_t desktopWidth;    /* pixels, at least 1 */
+    uint32_t desktopHeight;   /* pixels, at least 1 */
+    uint32_t displayBits;     /* 8, 16, 24 or 32 */
+    uint32_t maxSurfaceWidth; /* the widest overlay surface, in pixels */
+    uint32_t overlayMemory;   /* bytes of overlay memory */
+    uint32_t reserved[2];
+} ZelVdMode;
+ZEL_ASSERT(sizeof(ZelVdMode) == 32, "ZelVdMode is eight 32-bit words");
+
+/* The mode the display is in now. */
+void zelVdGetMode(ZelVdMode *mode);
+
+/* The display goes to another mode, as a user or a program changes it: a
+ * new desktop, painted with the wallpaper, and the display driver's
+ * DisplayInfo of the new depth and limits, with the desktop's width and
+ * height as its extents. Every surface loses its memory (see
+ * zelVdLoseSurfaces), and Restore of a surface made before answers
+ * DDERR_WRONGMODE: it must be made again. VD_OK, VD_NULL_POINTER,
+ * VD_BAD_SIZE or VD_BAD_CONFIG (what zelVdReset refuses, a reserved word not
+ * 0, or no memory for the desktop), which changes nothing. */
+int32_t zelVdChangeMode(const ZelVdMode *mode);
+
+/* zelVdLoseSurfaces' kinds: the primary surface, every overlay surface. */
+#define VD_PRIMARY_SURFACE 0x1u
+#define VD_OVERLAY_SURFACES 0x2u
+#define VD_ALL_SURFACES 0x3u
+
+/* Surfaces of the kinds given lose their memory, as on a switch to a
+ * full-screen program, the lock screen or a remote session: their methods
+ * but Release, IsLost and Restore answer DDERR_SURFACELOST (a lock goes with
+ * the memory) until Restore gives them memory again, without its pixels.
+ * An overlay shown from a lost surface goes dark; a lost primary surface
+ * loses its colour key, and the desktop is painted again with the
+ * wallpaper. VD_OK, or VD_BAD_CONFIG for no kind or a bit of none. */
+int32_t zelVdLoseSurfaces(uint32_t kinds);
+
+/* Not 0: the blitter is busy with work of others, and a Blt without
+ * DDBLT_WAIT answers DDERR_WASSTILLDRAWING; one with it waits and is done.
+ * 0: the blitter is free. zelVdReset frees it. */
+void zelVdSetBlitterBusy(uint32_t busy);
+
 /* The millisecond clock the library reads (timeGetTime). On the virtual
  * clock each reading returns the clock and then advances it by step, so
- * that the stop waits take no real time. A step of 0, a clock that never
+ * that the stop waits take no real time, and a Sleep takes none either but
+ * moves the clock on by its length. A step of 0, a clock that never
  * advances, answers VD_BAD_CONFIG and leaves the clock as it was; else
  * VD_OK. zelVdReset goes back to the real clock. */
 int32_t zelVdUseVirtualClock(uint32_t start, uint32_t step);
@@ -114,11 +164,12 @@ int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes);
 int32_t zelVdWriteScreenPng(const char *path);
 
 /* Every platform call the library makes, as it is made. kind tells the
- * calls of the stop waits apart, which poll the engine's status and read
- * the clock without pause, often thousands of times. */
+ * calls of the stop waits apart, which poll the engine's status, read the
+ * clock and yield, often thousands of times. */
 #define VD_CALL_OTHER 0u
 #define VD_CALL_STATUS_POLL 1u /* the escape that reads the engine's status word */
 #define VD_CALL_CLOCK 2u       /* a reading of the millisecond clock */
+#define VD_CALL_YIELD 3u       /* a Sleep of 0 between two polls, giving the processor up */
 typedef struct ZelVdCall {
     uint32_t size;           /* sizeof(ZelVdCall) */
     uint32_t kind;           /* VD_CALL_ */

@@ -69,6 +69,22 @@ TEST_F(DisplayTest, ARefusalSaysWhyInNumbers) {
              GlobalFree(block);
          },
          CallId::GlobalFree, ": not the handle of a block: freed already, or never given"},
+        {"a lost surface", vd::Config{}, 0, 0, 0,
+         [] {
+             IDirectDraw *directDraw = nullptr;
+             IDirectDrawSurface *surface = nullptr;
+             ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+             DDSURFACEDESC request = records::OverlayRequest(64, 48);
+             ASSERT_EQ(directDraw->CreateSurface(&request, &surface, nullptr), DD_OK);
+             vd::LoseSurfaces(vd::OVERLAY_SURFACES);
+             DDSURFACEDESC desc = records::Description();
+             surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+             surface->Release();
+             directDraw->Release();
+         },
+         CallId::Lock,
+         "-> DDERR_SURFACELOST: the surface lost its memory (another mode, a full-screen program): "
+         "Restore it"},
         {"a device context not the display's", vd::Config{}, 0, 0, 0,
          [] {
              uint32_t mode = 0;

@@ -74,7 +74,14 @@ TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
     ASSERT_NE(leak, nullptr) << "a failed OpenStream leaves the driver open\n" << walk.output;
     ASSERT_NE(crash, nullptr) << "a failed Lock is written through\n" << walk.output;
     EXPECT_NE(hang, nullptr) << "a SetPlacement that fails for ever is tried for ever\n" << walk.output;
-    EXPECT_NE(walk.output.find("runs: 3 crashed, "), std::string::npos) << walk.output;
+    int crashed = 0, hung = 0, leaked = 0;
+    const size_t summary = walk.output.find(" runs: ");
+    ASSERT_NE(summary, std::string::npos) << walk.output;
+    EXPECT_EQ(sscanf(walk.output.c_str() + summary, " runs: %d crashed, %d hung, %d leaked", &crashed, &hung, &leaked),
+              3);
+    EXPECT_GE(crashed, 2) << "the Lock's failure, once and onward";
+    EXPECT_GE(hung, 1);
+    EXPECT_GE(leaked, 1);
     EXPECT_NE(walk.output.find("to run one again, with its trace: ZEL_VD_FAIL="), std::string::npos) << walk.output;
 
     // The crash is on the host's own documented display, booted after its
@@ -162,8 +169,14 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
     EXPECT_NE(traced.find("\n-- exit: left open 1 memory block (36 bytes), 1 DirectDraw object, 1 surface\n"),
               std::string::npos)
         << traced;
-    EXPECT_EQ(ReadAll(report), "calls 12\nfaults 1\nfirst-fault 10 IDirectDraw::CreateSurface\nblocks 1 36\n"
-                               "refused-frees 0\ndirectdraws 1\nsurfaces 1\n");
+    // The counts, whatever number of calls the library makes before.
+    const std::string counts = ReadAll(report);
+    unsigned calls = 0, first = 0;
+    ASSERT_EQ(sscanf(counts.c_str(), "calls %u\nfaults 1\nfirst-fault %u IDirectDraw::CreateSurface\n", &calls, &first),
+              2)
+        << counts;
+    EXPECT_GT(calls, first);
+    EXPECT_NE(counts.find("\nblocks 1 36\nrefused-frees 0\ndirectdraws 1\nsurfaces 1\n"), std::string::npos) << counts;
 
     // The clock the environment chose holds across the host's resets.
     ASSERT_EQ(RunShell("ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=" + trace + " " + ZEL_CARELESS_HOST_PATH).status, 0);

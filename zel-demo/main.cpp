@@ -181,9 +181,9 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // ---- The trace ----
 
 // Prints each platform call as it is made. The stop waits poll the status
-// word and read the clock without pause, often thousands of times: a run of
-// polls with one status shows its first and last calls and the count
-// between; a poll that answers another status starts a new run.
+// word, read the clock and yield, often thousands of times: a run of polls
+// with one status shows its first and last calls and the count between; a
+// poll that answers another status starts a new run.
 class TracePrinter {
   public:
     void Listen(const ZelVdCall &call) {
@@ -210,7 +210,7 @@ class TracePrinter {
 
     void Flush() {
         if (skipped_ > 0) {
-            printf("  |   ... %ld more status polls and clock readings like these ...\n", skipped_);
+            printf("  |   ... %ld more status polls, clock readings and yields like these ...\n", skipped_);
         }
         for (const std::string &line : held_) {
             Print(line);

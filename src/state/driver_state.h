@@ -20,7 +20,30 @@ struct OverlaySurface {
     // The memory is reached only under the surface's own lock: its
     // description gives no address.
     bool underLock;
+    // The display would not take the surface's own lock back: it is still
+    // held, and given back before the surface is locked again.
+    bool lockKept;
 };
+
+// What the display shows for the driver, each part as the last call that
+// put it there left it: what is put back once lost surfaces are restored.
+struct Presentation {
+    uint32_t chosenKey;          // the last format's key, before the display's depth adjusted it
+    uint32_t primaryKey;         // set on the primary surface
+    uint32_t overlayKey;         // the destination key of the last overlay update
+    uint32_t fillKey;            // painted into activeDstRect
+    bool keySet;                 // primaryKey is on the primary surface
+    bool placed;                 // an overlay update took: the overlay is at the active rectangles
+    bool shown;                  // and shown there
+    bool filled;                 // activeDstRect holds fillKey
+    bool announced;              // the display driver was told overlayParams
+    OverlayParams overlayParams; // the last ESC_SET_OVERLAY
+};
+static_assert(offsetof(Presentation, keySet) == 16 && offsetof(Presentation, overlayParams) == 24 &&
+                  sizeof(Presentation) == 80,
+              "Presentation");
+
+struct StreamBlock;
 
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
@@ -28,7 +51,12 @@ struct DriverState {
     DisplayInfo displayInfo;
     IDirectDraw *directDraw;
     IDirectDrawSurface *primarySurface;
+    // The primary surface's size, as its description gave it.
+    bool primaryDescribed;
+    DWORD primaryWidth;
+    DWORD primaryHeight;
     OverlaySurface overlay;
+    Presentation presentation;
     RECT activeSrcRect;
     RECT activeDstRect;
     int32_t openStreamCount;
@@ -37,9 +65,9 @@ struct DriverState {
     // The allocation behind openTable, which CloseDriver frees: the table's
     // own handle word lies in memory the host can write.
     HGLOBAL openTableBlock;
-    // The streams handed out and not yet closed; null in a free slot. The
-    // overlay is one, so a host needs a few streams at most.
-    StreamTable *liveStreams[MAX_OPEN_STREAMS];
+    // The streams handed out and not yet closed, the newest first, each
+    // block linking the next: as many as the host opens.
+    StreamBlock *liveStreams;
 };
 
 // The process's one state. The export and the table entries obtain it, each
@@ -68,11 +96,13 @@ struct StreamBlock {
     HGLOBAL blockHandle;
     uint32_t colorKey;       // the destination key in effect for this stream
     StreamFormat formatCopy; // the format last applied
+    StreamBlock *nextLive;   // the live stream opened before this one
 };
-static_assert(sizeof(StreamBlock) == 508, "StreamBlock");
+static_assert(sizeof(StreamBlock) == 512, "StreamBlock");
 static_assert(offsetof(StreamBlock, blockHandle) == 64, "StreamBlock.blockHandle");
 static_assert(offsetof(StreamBlock, colorKey) == 68, "StreamBlock.colorKey");
 static_assert(offsetof(StreamBlock, formatCopy) == 72, "StreamBlock.formatCopy");
+static_assert(offsetof(StreamBlock, nextLive) == 508, "StreamBlock.nextLive");
 
 inline StreamBlock *BlockOf(StreamTable *stream) { return reinterpret_cast<StreamBlock *>(stream); }
 
@@ -84,20 +114,20 @@ inline bool IsOpenDriver(const DriverState &state, const DriverTable *table) {
     return table != nullptr && table == state.openTable;
 }
 
-// The slot of liveStreams that holds stream; for null, a free slot. Null
-// when there is none.
-inline StreamTable **LiveStreamSlot(DriverState &state, const StreamTable *stream) {
-    for (StreamTable *&slot : state.liveStreams) {
-        if (slot == stream) {
-            return &slot;
+// Only the library's own links are followed, never the host's pointer.
+inline bool IsLiveStream(const DriverState &state, const StreamTable *stream) {
+    for (const StreamBlock *block = state.liveStreams; block != nullptr; block = block->nextLive) {
+        if (stream != nullptr && &block->table == stream) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
-inline bool IsLiveStream(DriverState &state, const StreamTable *stream) {
-    return stream != nullptr && LiveStreamSlot(state, stream) != nullptr;
-}
+// A stream joins the live ones when it is handed out, and leaves them as it
+// is closed.
+void AddLiveStream(DriverState &state, StreamBlock *block);
+void RemoveLiveStream(DriverState &state, const StreamBlock *block);
 
 // ---- The checks that come first ----
 
@@ -128,14 +158,15 @@ inline int32_t CheckCall(const DriverState &state, bool nullPointer, bool badSiz
 
 // A stream that is not live answers as a wrong size word does, and its size
 // word is read only once it is known to be live.
-inline bool BadStream(DriverState &state, const StreamTable *stream) {
+inline bool BadStream(const DriverState &state, const StreamTable *stream) {
     return !IsLiveStream(state, stream) || stream->size != STREAM_TABLE_SIZE;
 }
 
 // The checks of a stream operation: the stream and its one further pointer
 // argument, if it has one, then that the stream is live and its size word,
 // then the lock rule.
-inline int32_t CheckStream(DriverState &state, const StreamTable *stream, LockRule rule, bool nullArgument = false) {
+inline int32_t CheckStream(const DriverState &state, const StreamTable *stream, LockRule rule,
+                           bool nullArgument = false) {
     return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
 }
 

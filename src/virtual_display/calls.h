@@ -18,6 +18,7 @@ enum class CallId : uint8_t {
     GlobalUnlock,
     GlobalFree,
     timeGetTime,
+    Sleep,
     DirectDrawCreate,
     DirectDrawRelease,
     SetCooperativeLevel,
@@ -30,6 +31,8 @@ enum class CallId : uint8_t {
     Unlock,
     SetColorKey,
     UpdateOverlay,
+    IsLost,
+    Restore,
     // Not a call: every call that can fail, for arming faults and counting
     // the ones that struck.
     Any,
@@ -55,6 +58,7 @@ constexpr CallInfo CALLS[] = {
     {CallId::GlobalUnlock, "GlobalUnlock", ResultReads::Hex},
     {CallId::GlobalFree, "GlobalFree", ResultReads::Hex},
     {CallId::timeGetTime, "timeGetTime", ResultReads::Decimal},
+    {CallId::Sleep, "Sleep", ResultReads::Decimal},
     {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Code},
     {CallId::DirectDrawRelease, "IDirectDraw::Release", ResultReads::Decimal},
     {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Code},
@@ -67,6 +71,8 @@ constexpr CallInfo CALLS[] = {
     {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Code},
     {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Code},
     {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Code},
+    {CallId::IsLost, "IDirectDrawSurface::IsLost", ResultReads::Code},
+    {CallId::Restore, "IDirectDrawSurface::Restore", ResultReads::Code},
     {CallId::Any, "any call", ResultReads::Hex},
 };
 

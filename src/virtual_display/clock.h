@@ -1,6 +1,6 @@
 // The clock and the video engine that runs on it: the millisecond clock the
-// library reads (timeGetTime), real or virtual, and the engine's status
-// word, modelled on that clock or scripted.
+// library reads (timeGetTime) and sleeps on (Sleep), real or virtual, and
+// the engine's status word, modelled on that clock or scripted.
 #pragma once
 
 #include <stdint.h>

@@ -26,9 +26,9 @@ constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
 constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
 constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
 constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // already locked
-constexpr HRESULT VDERR_NOTLOCKED = static_cast<HRESULT>(0x8876A00Du);
-// A pixel format refused is refused with the platform's own value, which a
-// host may test for: DDERR_INVALIDPIXELFORMAT.
+// What the library tests for is answered with the platform's own values:
+// DDERR_INVALIDPIXELFORMAT, DDERR_NOTLOCKED, DDERR_SURFACELOST,
+// DDERR_WRONGMODE and DDERR_WASSTILLDRAWING.
 
 // What DirectDraw's calls answer, by name, for the trace; a value without
 // one is written in hexadecimal.
@@ -49,8 +49,11 @@ constexpr ResultName RESULT_NAMES[] = {
     {VDERR_UNSUPPORTED, "VDERR_UNSUPPORTED"},
     {VDERR_TOOWIDE, "VDERR_TOOWIDE"},
     {VDERR_SURFACEBUSY, "VDERR_SURFACEBUSY"},
-    {VDERR_NOTLOCKED, "VDERR_NOTLOCKED"},
     {DDERR_INVALIDPIXELFORMAT, "DDERR_INVALIDPIXELFORMAT"},
+    {DDERR_NOTLOCKED, "DDERR_NOTLOCKED"},
+    {DDERR_SURFACELOST, "DDERR_SURFACELOST"},
+    {DDERR_WRONGMODE, "DDERR_WRONGMODE"},
+    {DDERR_WASSTILLDRAWING, "DDERR_WASSTILLDRAWING"},
 };
 
 // The one four-character code of overlay surfaces besides RGB.
@@ -154,6 +157,9 @@ class Listener {
   public:
     virtual void Heard(const Call &call) = 0;
     virtual void AfterReset() {}
+    // The display went to another mode (ChangeMode): a desktop of another
+    // size or depth.
+    virtual void AfterModeChange() {}
     virtual void BeforeExit() {}
 
   protected:
@@ -215,6 +221,40 @@ struct ProcessCounts {
 };
 const ProcessCounts &CountsOfProcess();
 
+// ---- What a desktop does to a host that runs on it ----
+// The desktop's size and depth, and the overlay's limits in that mode.
+struct Mode {
+    uint32_t desktopWidth = 1024, desktopHeight = 768;
+    uint32_t displayBits = 16;
+    uint32_t maxSurfaceWidth = 1024;
+    uint32_t overlayMemory = 4u << 20;
+};
+Mode CurrentMode();
+// The display goes to another mode, as a user or a program changes it: a
+// new desktop, painted with the wallpaper; ESC_GET_INFO answers the new
+// depth and limits, with the desktop's width and height as its extents; and
+// every surface loses its memory, of which Restore gives none back: a
+// surface made before answers it DDERR_WRONGMODE and must be made again.
+// The objects stay. Throws std::bad_alloc, changing nothing, where there is
+// no memory for the new desktop.
+void ChangeMode(const Mode &mode);
+// The kinds of surface LoseSurfaces takes the memory of.
+enum SurfaceKinds : uint32_t {
+    PRIMARY_SURFACE = 1,
+    OVERLAY_SURFACES = 2,
+    ALL_SURFACES = PRIMARY_SURFACE | OVERLAY_SURFACES,
+};
+// Surfaces lose their memory, as on a switch to a full-screen program, the
+// lock screen or a remote session: every method but Release, IsLost and
+// Restore answers DDERR_SURFACELOST (the loss takes a surface's lock with
+// it) until Restore gives the surface memory again, without its pixels. An
+// overlay shown from a lost surface goes dark; a lost primary surface's
+// desktop is painted again with the wallpaper.
+void LoseSurfaces(uint32_t kinds = ALL_SURFACES);
+// The blitter busy with work of others: a Blt without DDBLT_WAIT answers
+// DDERR_WASSTILLDRAWING; one with it waits for the blitter and is done.
+void SetBlitterBusy(bool busy);
+
 // ---- Leak report ----
 // What is held of the display's objects: DirectDraw objects and surfaces
 // made and not released, those torn down with their DirectDraw object left
@@ -259,6 +299,7 @@ struct SurfaceView {
     uint32_t fourCC = 0; // 0 for RGB
     uint8_t *pixels = nullptr;
     bool locked = false; // by IDirectDrawSurface::Lock, through any interface over it
+    bool lost = false;   // its memory taken away, until Restore
 };
 struct OverlayView {
     SurfaceView surface; // the surface the hardware overlay scans out

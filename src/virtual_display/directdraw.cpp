@@ -34,6 +34,8 @@ struct SurfaceMemory {
     int interfaces = 0;
     bool locked = false;
     uint64_t unlockedSum = 0; // the pixels' checksum while not locked
+    bool lost = false;        // taken away until Restore; the bytes stay, as lost memory
+    uint32_t mode = 0;        // the display mode it was made in
 };
 
 struct HardwareOverlay {
@@ -58,6 +60,8 @@ struct DirectDraw {
     int overlaysCreated = 0;
     int useAfterRelease = 0;
     int unlockedWrites = 0;
+    uint32_t mode = 0; // counts the display's mode changes
+    bool blitterBusy = false;
 };
 
 DirectDraw &TheDirectDraw();
@@ -71,6 +75,8 @@ std::string RectText(const RECT *r) {
              static_cast<int>(r->right), static_cast<int>(r->bottom));
     return text;
 }
+
+constexpr const char *LOST = "the surface lost its memory (another mode, a full-screen program): Restore it";
 
 std::string SizeText(const SurfaceMemory &m) { return Printed("%ux%u", m.width, m.height); }
 
@@ -124,9 +130,9 @@ void SealUnlocked(SurfaceMemory &m) {
 }
 
 // Documented: overlay memory that is not locked must hold what it was left
-// with; a change is counted once.
+// with; a change is counted once. Lost memory is no longer the surface's.
 void CheckUnlocked(SurfaceMemory &m) {
-    if (!Documented() || m.primary || m.locked || m.pixels == nullptr) {
+    if (!Documented() || m.primary || m.locked || m.lost || m.pixels == nullptr) {
         return;
     }
     const uint64_t sum = Checksum(m);
@@ -135,6 +141,24 @@ void CheckUnlocked(SurfaceMemory &m) {
         m.unlockedSum = sum;
     }
 }
+
+// Overlay memory of bytes whose first row starts on the alignment of every
+// other row, as in video memory; the vector's own alignment is only the
+// allocator's. False where there is none.
+bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+    std::vector<uint8_t> fresh;
+    try {
+        fresh.assign(static_cast<size_t>(bytes + align - 1), 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(fresh.data());
+    m.bytes.swap(fresh);
+    m.pixels = m.bytes.data() + (align - base % align) % align;
+    return true;
+}
+
+uint64_t RowAlign() { return CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign; }
 
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
@@ -226,7 +250,11 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         const std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
                                    ", sourceRect=" + RectText(sourceRect) + more;
         return Method(CallId::Blt, detail, [&](std::string &) -> HRESULT {
-            if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
+            }
+            if ((flags & ~DDBLT_WAIT) != DDBLT_COLORFILL || source != nullptr || fx == nullptr ||
+                fx->dwSize != sizeof(DDBLTFX)) {
                 return Refuse(VDERR_UNSUPPORTED, "only a colour fill is served: DDBLT_COLORFILL, a DDBLTFX, no source");
             }
             SurfaceMemory &m = *memory_;
@@ -235,6 +263,10 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
                 return Refuse(VDERR_INVALIDRECT,
                               "dest " + RectText(&r) + " is empty or outside the " + SizeText(m) + " surface");
+            }
+            // Waiting, the fill is done once the blitter is free.
+            if (TheDirectDraw().blitterBusy && (flags & DDBLT_WAIT) == 0) {
+                return Refuse(DDERR_WASSTILLDRAWING, "the blitter is busy: with DDBLT_WAIT the fill waits for it");
             }
             const uint32_t bpp = m.bitsPerPixel / 8;
             for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -252,6 +284,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         return Method(CallId::GetSurfaceDesc, Name(), [&](std::string &detail) -> HRESULT {
             if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
                 return Refuse(VDERR_INVALIDPARAMS, DescriptionProblem(desc));
+            }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
             }
             // Documented: the address only from Lock.
             Describe(*desc, !Documented());
@@ -277,6 +312,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                 return Refuse(VDERR_UNSUPPORTED, rect != nullptr ? "a rectangle: only the whole surface is locked"
                                                                  : "the primary surface is not locked here");
             }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
+            }
             if (memory_->locked) {
                 return Refuse(VDERR_SURFACEBUSY, "locked already, through this or another interface over it");
             }
@@ -295,8 +333,11 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         char detail[80];
         snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
         return Method(CallId::Unlock, detail, [&](std::string &) -> HRESULT {
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST); // the loss took the lock
+            }
             if (!memory_->locked) {
-                return Refuse(VDERR_NOTLOCKED, "the surface is not locked");
+                return Refuse(DDERR_NOTLOCKED, "the surface is not locked");
             }
             if (address != memory_->pixels) {
                 return Refuse(VDERR_INVALIDPARAMS, Printed("the lock gave %p", static_cast<void *>(memory_->pixels)));
@@ -318,6 +359,9 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                                                        ? "only DDCKEY_DESTOVERLAY is served"
                                                        : "the key goes on the primary surface");
             }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
+            }
             TheDirectDraw().primaryDestKey = *key;
             return DD_OK;
         });
@@ -325,6 +369,34 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
     HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
                                             DWORD flags, DDOVERLAYFX *fx) override;
+
+    HRESULT STDMETHODCALLTYPE IsLost() override {
+        return Method(CallId::IsLost, Name(), [&](std::string &) { return memory_->lost ? DDERR_SURFACELOST : DD_OK; });
+    }
+
+    // Memory again, in the mode the surface was made in only: new overlay
+    // memory, zero, at another address; the primary's is the desktop.
+    HRESULT STDMETHODCALLTYPE Restore() override {
+        return Method(CallId::Restore, Name(), [&](std::string &detail) -> HRESULT {
+            SurfaceMemory &m = *memory_;
+            if (!m.lost) {
+                return DD_OK;
+            }
+            if (m.mode != TheDirectDraw().mode) {
+                return Refuse(DDERR_WRONGMODE, "made in a mode the display has left: make it again");
+            }
+            if (!m.primary && !AllocateRows(m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign())) {
+                return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("no memory in this process for %lu bytes",
+                                                              static_cast<unsigned long>(m.pitch) * m.height));
+            }
+            m.lost = false;
+            SealUnlocked(m);
+            char at[32];
+            snprintf(at, sizeof at, ", at %p", static_cast<void *>(m.pixels));
+            detail += at;
+            return DD_OK;
+        });
+    }
 
     std::string Name() const {
         char text[48];
@@ -475,6 +547,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = d.desktopPitch;
         memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
         memory->pixels = d.desktop.data();
+        memory->mode = d.mode;
         return DD_OK;
     }
 
@@ -523,7 +596,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                   need.Text().c_str(), static_cast<unsigned long long>(need.pitch)));
         }
         // Beyond what this process can hold, the memory is not there either.
-        const uint64_t align = config.pitchAlign == 0 ? 1 : config.pitchAlign;
+        const uint64_t align = RowAlign();
         if (bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
             return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("%llu bytes: more than this process can hold",
                                                           static_cast<unsigned long long>(bytes)));
@@ -534,17 +607,12 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = static_cast<int32_t>(need.pitch);
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
-        // The first row starts on the alignment of every other row, as in
-        // video memory; the vector's own alignment is only the allocator's.
-        try {
-            memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
-        } catch (const std::bad_alloc &) {
+        memory->mode = TheDirectDraw().mode;
+        if (!AllocateRows(*memory, bytes, align)) {
             memory.reset();
             return Refuse(VDERR_OUTOFVIDEOMEMORY,
                           Printed("no memory in this process for %llu bytes", static_cast<unsigned long long>(bytes)));
         }
-        const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
-        memory->pixels = memory->bytes.data() + (align - base % align) % align;
         SealUnlocked(*memory);
         ++TheDirectDraw().overlaysCreated;
         return DD_OK;
@@ -594,6 +662,7 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
         view.fourCC = m->fourCC;
         view.pixels = m->pixels;
         view.locked = m->locked;
+        view.lost = m->lost;
     }
     return view;
 }
@@ -611,6 +680,9 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
         VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
         if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
             return Refuse(VDERR_INVALIDOBJECT, "the destination is not the display's primary surface");
+        }
+        if (memory_->lost || dest->memory()->lost) {
+            return Refuse(DDERR_SURFACELOST, memory_->lost ? LOST : "the primary surface lost its memory: Restore it");
         }
         const bool show = (flags & DDOVER_SHOW) != 0;
         const bool hide = (flags & DDOVER_HIDE) != 0;
@@ -662,10 +734,12 @@ void ReleaseDirectDraw() {
     d.orphans = 0;
     d.primaryDestKey = DDCOLORKEY{};
     d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
+    d.mode = 0;
+    d.blitterBusy = false;
 }
 
 OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC) {
-    const uint64_t align = CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign;
+    const uint64_t align = RowAlign();
     // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
     const uint64_t rowBytes =
         fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
@@ -685,9 +759,42 @@ std::string OverlayNeed::Text() const { return Printed("%ux%u %s", width, height
 void NewDesktop() {
     DirectDraw &d = TheDirectDraw();
     const Config &config = CurrentConfig();
-    d.desktopPitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
-    d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);
+    const int32_t pitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
+    std::vector<uint8_t> desktop(static_cast<size_t>(pitch) * config.desktopHeight, 0);
+    d.desktop.swap(desktop);
+    d.desktopPitch = pitch;
 }
+
+void LoseMemory(uint32_t kinds, bool newMode) {
+    DirectDraw &d = TheDirectDraw();
+    if (newMode) {
+        ++d.mode;
+    }
+    for (auto &s : d.surfaces) {
+        if (!s->alive()) {
+            continue;
+        }
+        SurfaceMemory &m = *s->memory();
+        if ((kinds & (m.primary ? PRIMARY_SURFACE : OVERLAY_SURFACES)) == 0) {
+            continue;
+        }
+        CheckUnlocked(m); // what was written unlocked before the loss
+        m.lost = true;
+        m.locked = false;
+        if (newMode && m.primary) {
+            m.pixels = nullptr; // the old desktop went with its mode
+        }
+        if (m.primary) {
+            d.primaryDestKey = DDCOLORKEY{};
+        }
+    }
+    // What the overlay showed is gone with its memory, and its place with it.
+    if (d.overlay.surface != nullptr && d.overlay.surface->lost) {
+        d.overlay = HardwareOverlay{};
+    }
+}
+
+void SetBlitterBusy(bool busy) { TheDirectDraw().blitterBusy = busy; }
 
 uint32_t DesktopBytesPerPixel() {
     const uint32_t bits = CurrentConfig().info.displayBits;
@@ -718,7 +825,7 @@ OverlayView Overlay() {
     const HardwareOverlay &o = TheDirectDraw().overlay;
     OverlayView view;
     view.surface = ViewOf(o.surface.get());
-    view.visible = o.visible && view.surface.exists;
+    view.visible = o.visible && view.surface.exists && !view.surface.lost;
     view.src = o.src;
     view.dst = o.dst;
     view.key = o.key;

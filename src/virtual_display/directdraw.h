@@ -14,8 +14,12 @@ namespace vd {
 // off and the counts at 0, as after boot.
 void ReleaseDirectDraw();
 // The desktop's memory for the configuration now, not yet painted; throws
-// std::bad_alloc where there is none for it.
+// std::bad_alloc where there is none for it, and then keeps the one it had.
 void NewDesktop();
+// Every surface of the kinds given (SurfaceKinds) loses its memory. With
+// newMode the display has just changed its mode: surfaces made before can
+// only be made again, and the old desktop's memory is gone.
+void LoseMemory(uint32_t kinds, bool newMode);
 // The objects and surfaces nobody released, into the leak report.
 void CountObjects(LiveObjects &live);
 

@@ -131,6 +131,47 @@ const Config &CurrentConfig() {
     return TheDisplay().config;
 }
 
+Mode CurrentMode() {
+    const Config &c = CurrentConfig();
+    Mode mode;
+    mode.desktopWidth = c.desktopWidth;
+    mode.desktopHeight = c.desktopHeight;
+    mode.displayBits = c.info.displayBits;
+    mode.maxSurfaceWidth = c.info.maxSurfaceWidth;
+    mode.overlayMemory = c.info.overlayMemory;
+    return mode;
+}
+
+void ChangeMode(const Mode &mode) {
+    Config &config = TheDisplay().config;
+    const Config before = config;
+    config.desktopWidth = mode.desktopWidth;
+    config.desktopHeight = mode.desktopHeight;
+    config.info.displayBits = mode.displayBits;
+    config.info.maxSurfaceWidth = mode.maxSurfaceWidth;
+    config.info.overlayMemory = mode.overlayMemory;
+    // A display driver reports its desktop's size as its extents.
+    config.info.extentA = mode.desktopWidth;
+    config.info.extentB = mode.desktopHeight;
+    try {
+        NewDesktop();
+    } catch (...) {
+        config = before;
+        throw;
+    }
+    LoseMemory(ALL_SURFACES, true);
+    PaintDesktopPattern();
+    AnnounceModeChange();
+}
+
+void LoseSurfaces(uint32_t kinds) {
+    Boot();
+    LoseMemory(kinds, false);
+    if ((kinds & PRIMARY_SURFACE) != 0) {
+        PaintDesktopPattern(); // as the desktop is drawn again when it comes back
+    }
+}
+
 LiveObjects Live() {
     LiveObjects live;
     CountBlocks(live);

@@ -70,6 +70,15 @@ typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *c
 #define DD_OK 0
 // The refusal of a pixel format the display does not take as described.
 #define DDERR_INVALIDPIXELFORMAT static_cast<HRESULT>(0x88760091ul)
+// A surface whose memory was taken away (a mode change, a full-screen
+// program): its methods answer this until Restore.
+#define DDERR_SURFACELOST static_cast<HRESULT>(0x887601C2ul)
+// Unlock of a surface that is not locked.
+#define DDERR_NOTLOCKED static_cast<HRESULT>(0x88760248ul)
+// Restore of a surface made in a display mode that is no longer the display's.
+#define DDERR_WRONGMODE static_cast<HRESULT>(0x8876024Bul)
+// The blitter is still busy with earlier work, for a call that did not ask to wait.
+#define DDERR_WASSTILLDRAWING static_cast<HRESULT>(0x8876021Cul)
 
 #define DDSD_CAPS 0x00000001ul
 #define DDSD_HEIGHT 0x00000002ul
@@ -88,6 +97,7 @@ typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *c
 #define DDOVER_SHOW 0x00004000ul
 #define DDOVER_DDFX 0x00080000ul
 #define DDBLT_COLORFILL 0x00000400ul
+#define DDBLT_WAIT 0x01000000ul
 #define DDLOCK_WAIT 0x00000001ul
 
 #define MAKEFOURCC(a, b, c, d)                                                                                         \
@@ -160,6 +170,11 @@ struct IDirectDrawSurface : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, DDCOLORKEY *key) = 0;
     virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
                                                     DWORD flags, DDOVERLAYFX *fx) = 0;
+    // DD_OK while the surface has its memory, DDERR_SURFACELOST once it lost it.
+    virtual HRESULT STDMETHODCALLTYPE IsLost() = 0;
+    // Gives a lost surface memory again, without its pixels; DD_OK for one
+    // that was not lost.
+    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
 
   protected:
     ~IDirectDrawSurface() = default;
@@ -186,6 +201,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL block);
 BOOL WINAPI GlobalUnlock(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 DWORD WINAPI timeGetTime(void);
+void WINAPI Sleep(DWORD milliseconds);
 HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer);
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section);
 void WINAPI EnterCriticalSection(CRITICAL_SECTION *section);

@@ -136,6 +136,13 @@ void AnnounceReset() {
     }
 }
 
+void AnnounceModeChange() {
+    Recorder &r = TheRecorder();
+    for (size_t i = 0; i < r.listeners.size(); ++i) {
+        r.listeners[i]->AfterModeChange();
+    }
+}
+
 void AnnounceExit() {
     Recorder &r = TheRecorder();
     for (size_t i = 0; i < r.listeners.size(); ++i) {

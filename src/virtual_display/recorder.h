@@ -76,6 +76,8 @@ void ArmStandingFault(const FaultRequest &fault);
 void ResetRecorder();
 // Every listener hears that a reset is done.
 void AnnounceReset();
+// Every listener hears that the display is in another mode.
+void AnnounceModeChange();
 // Every listener hears that the process is leaving.
 void AnnounceExit();
 
