@@ -195,8 +195,9 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  *
  * The file is text. Lines that start with "--" tell of the display: the
  * first two the process and the display that runs, then one for every
- * reset with the display it boots (its DisplayInfo, with the limits
- * maxSurfaceWidth and overlayMemory), and at the end what was left open.
+ * reset and every change of mode with the display it gives (its
+ * DisplayInfo, with the limits maxSurfaceWidth and overlayMemory), and at
+ * the end what was left open.
  * Every other line is a call, as a call listener's description gives it:
  *   #17 IDirectDraw::CreateSurface(...) -> VDERR_TOOWIDE: 1280 pixels
  *   wide, the widest surface is 1024

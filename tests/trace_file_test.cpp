@@ -131,6 +131,11 @@ TEST_F(DisplayTest, TheTraceFileHoldsEveryCallAcrossTheHostsResets) {
     library::Reload();
     session();
     const std::vector<vd::Call> second = vd::Trace();
+    vd::Mode mode;
+    mode.desktopWidth = 800;
+    mode.desktopHeight = 600;
+    mode.overlayMemory = 1 << 20;
+    vd::ChangeMode(mode);
     ASSERT_EQ(zelVdTraceFile(nullptr), VD_OK);
     timeGetTime(); // after the file closed
 
@@ -146,6 +151,12 @@ TEST_F(DisplayTest, TheTraceFileHoldsEveryCallAcrossTheHostsResets) {
         const std::string &line = lines[i];
         if (line.rfind("-- reset: desktop 640x480 at 16 bits", 0) == 0) {
             reset = i;
+            continue;
+        }
+        if (line.rfind("-- mode change: desktop 800x600 at 16 bits; DisplayInfo present 1, extentA 800, extentB 600, "
+                       "maxSurfaceWidth 1024, overlayMemory 1048576",
+                       0) == 0) {
+            EXPECT_EQ(i + 1, lines.size()) << "the change of mode after the session";
             continue;
         }
         // A call that can fail by its number, one that cannot (a Release)
@@ -172,7 +183,7 @@ TEST_F(DisplayTest, TheTraceFileHoldsEveryCallAcrossTheHostsResets) {
     }
     EXPECT_EQ(second.front().id, CallId::CreateDCA);
     EXPECT_GT(second.front().number, 1u);
-    EXPECT_EQ(afterReset.back(), vd::Describe(second.back())) << "nothing after the file closed";
+    EXPECT_EQ(lines.back().rfind("-- mode change: ", 0), 0u) << "nothing after the file closed";
     remove(path.c_str());
 
     const std::string nowhere = testing::TempDir() + "no/such/folder/trace.txt";

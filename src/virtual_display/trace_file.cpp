@@ -1,7 +1,7 @@
 // The trace file: every platform call written as it is made, for a host
 // that is not changed (ZEL_VD_TRACE) or one that asks (zelVdTraceFile),
-// across the host's own resets, with the display each reset boots and what
-// is left open when the process leaves.
+// across the host's own resets, with the display each reset or change of
+// mode gives and what is left open when the process leaves.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -39,6 +39,7 @@ struct TraceWriter final : Listener {
     }
 
     void AfterReset() override { Note("reset: " + DescribeConfig(CurrentConfig())); }
+    void AfterModeChange() override { Note("mode change: " + DescribeConfig(CurrentConfig())); }
 
     void BeforeExit() override {
         const LiveObjects live = Live();
