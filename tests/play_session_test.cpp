@@ -181,56 +181,30 @@ INSTANTIATE_TEST_SUITE_P(Personality, PlayThroughTheDesktop, ::testing::ValuesIn
 TEST_P(PlayThroughTheDesktop, ItPlaysOnSaysSoOnceAndShowsTheLastFrame) {
     const struct {
         const char *what;
-        void (*desktop)(uint64_t frame); // after each frame shown
-        uint32_t bits;                   // the display's depth at the end
-        const char *told;                // what the player says, once; "": nothing
-        uint64_t lost;                   // frames not shown
+        void (*afterSecond)(); // what the desktop does once frame 2 is shown
+        void (*afterFourth)(); // and frame 4
+        uint32_t bits;         // the display's depth at the end
+        const char *told;      // what the player says, once; "": nothing
+        uint64_t lost;         // frames not shown
         bool documentedOnly;
     } cases[] = {
-        {"every surface lost",
-         [](uint64_t f) {
-             if (f == 2) {
-                 vd::LoseSurfaces(vd::ALL_SURFACES);
-             }
-         },
-         16, "frame 3: the display took the overlay surface away, and the library gave it back in new memory", 0,
-         false},
+        {"every surface lost", [] { vd::LoseSurfaces(vd::ALL_SURFACES); }, nullptr, 16,
+         "frame 3: the display took the overlay surface away, and the library gave it back in new memory", 0, false},
         // The library puts the primary's key and fill back; the player sees nothing.
-        {"the primary surface lost",
-         [](uint64_t f) {
-             if (f == 2) {
-                 vd::LoseSurfaces(vd::PRIMARY_SURFACE);
-             }
-         },
-         16, "", 0, false},
-        {"a loss, then a change of mode",
-         [](uint64_t f) {
-             if (f == 2) {
-                 vd::LoseSurfaces(vd::ALL_SURFACES);
-             } else if (f == 4) {
-                 vd::ChangeMode(InBits(32));
-             }
-         },
-         32, "frame 3: the display took the overlay surface away, and the library gave it back in new memory", 0,
-         false},
+        {"the primary surface lost", [] { vd::LoseSurfaces(vd::PRIMARY_SURFACE); }, nullptr, 16, "", 0, false},
+        {"a loss, then a change of mode", [] { vd::LoseSurfaces(vd::ALL_SURFACES); },
+         [] { vd::ChangeMode(InBits(32)); }, 32,
+         "frame 3: the display took the overlay surface away, and the library gave it back in new memory", 0, false},
         {"a restore that fails once",
-         [](uint64_t f) {
-             if (f == 2) {
-                 vd::LoseSurfaces(vd::ALL_SURFACES);
-                 vd::FailCall(CallId::Restore);
-             }
+         [] {
+             vd::LoseSurfaces(vd::ALL_SURFACES);
+             vd::FailCall(CallId::Restore);
          },
-         16,
+         nullptr, 16,
          "frame 3: the display took the overlay surface away (Lock: RC_SURFACE_LOST (-8)), and placing the overlay "
          "anew made it again",
          0, false},
-        {"an unlock the display refuses",
-         [](uint64_t f) {
-             if (f == 2) {
-                 vd::FailCall(CallId::Unlock);
-             }
-         },
-         16,
+        {"an unlock the display refuses", [] { vd::FailCall(CallId::Unlock); }, nullptr, 16,
          "frame 3: the display would not take the overlay surface's lock back (Unlock: RC_SURFACE_LOST (-8)), so the "
          "frame was not shown",
          1, true},
@@ -240,10 +214,17 @@ TEST_P(PlayThroughTheDesktop, ItPlaysOnSaysSoOnceAndShowsTheLastFrame) {
             continue;
         }
         SCOPED_TRACE(c.what);
+        // The screen of a run that met nothing, in the depth the run ends
+        // in: play_run_test finds it the last frame's, pixel for pixel.
         Boot(Display(c.bits));
         const Played unbothered = PlayClip(nullptr);
         Boot(Display(16));
-        const Played run = PlayClip(c.desktop);
+        const Played run = PlayClip([&](uint64_t frame) {
+            void (*const desktop)() = frame == 2 ? c.afterSecond : frame == 4 ? c.afterFourth : nullptr;
+            if (desktop != nullptr) {
+                desktop();
+            }
+        });
         EXPECT_EQ(run.result.error, "");
         EXPECT_EQ(run.result.last.presented, CLIP_FRAMES - c.lost);
         EXPECT_EQ(run.result.last.lost, c.lost);
