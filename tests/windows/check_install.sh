@@ -52,6 +52,6 @@ run "$work/pkg" zel-example.exe
 [[ $status -eq 1 && "$output" == *"open driver      RC_OVERLAY_FAILED"* ]] ||
   fail "the example did not reach the library through its import library (exit $status)"
 run "$work/find" --screen 16 zel-example.exe
-[[ $status -eq 0 && "$output" == *"CloseDriver      RC_OK"* && "$output" == *"display driver   1 placements"* ]] ||
+[[ $status -eq 0 && "$output" == *"CloseDriver      RC_OK"* && "$output" == *"display driver   3 placements"* ]] ||
   fail "the debug build did not play with the installed escape responder (exit $status)"
 echo "check_install: all checks hold"
