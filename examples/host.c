@@ -50,15 +50,27 @@ static PlacementBlock PlacementIn(ZelRect window) {
 
 /* One frame: drawn, locked, copied in (and read back), unlocked. The lock
  * is the driver's one lock, given back whatever the copy answered. */
-static int PlayFrame(StreamTable *stream, int number, int check) {
+static int PlayFrame(StreamTable *stream, const PlacementBlock *placement, int number, int check) {
     LockInfo lock;
+    int32_t rc;
     int ok, x, y;
     for (y = 0; y < HEIGHT; ++y) { /* RGB 5-6-5 gradients, BYTES_PER_PIXEL bytes a pixel */
         for (x = 0; x < WIDTH; ++x) {
             frame[y][x] = (uint16_t)(((x + 8 * number) % WIDTH * 31 / WIDTH) << 11 | (y * 63 / HEIGHT) << 5 | 16);
         }
     }
-    if (!Ok("Lock", stream->Lock(stream, &lock))) {
+    rc = stream->Lock(stream, &lock);
+    if (rc == RC_SURFACE_LOST) {
+        /* No surface to hand out: the display took it away and it could not
+         * be given back, or its mode holds none. Placing the overlay again
+         * makes one where the mode can. */
+        if (!Ok("Lock", rc) || !Ok("SetPlacement", stream->SetPlacement(stream, placement)) ||
+            !Ok("StartVideo", stream->StartVideo(stream))) {
+            return 0;
+        }
+        rc = stream->Lock(stream, &lock);
+    }
+    if (!Ok("Lock", rc)) {
         return 0;
     }
     ok = Ok("CopyToSurface", stream->CopyToSurface(stream, frame, WIDTH * BYTES_PER_PIXEL, &whole, &lock, &whole));
@@ -82,8 +94,9 @@ static int PlayFrame(StreamTable *stream, int number, int check) {
 int main(int argc, char **argv) {
     DriverTable *driver = NULL;
     StreamTable *stream = NULL;
-    StreamFormat format;
+    StreamFormat format, choice;
     PlacementBlock moved;
+    const uint32_t request = REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT;
     const ZelRect window = {100, 80, 100 + WIDTH, 80 + HEIGHT};
     const ZelRect larger = {140, 100, 140 + WIDTH * 3 / 2, 100 + HEIGHT * 3 / 2};
     int status = 1;
@@ -122,13 +135,16 @@ int main(int argc, char **argv) {
     if (!Ok("NegotiateFormat", driver->NegotiateFormat(driver, 0, &format, &format))) {
         goto close_driver;
     }
-    format.pixelFormat = PIXEL_FORMAT_RGB_2;
-    format.optionSet = OPTION_1;
-    format.flags = FLAG_MODE_ON;
-    format.placement = PlacementIn(window);
-    if (!Ok("NegotiateFormat",
-            driver->NegotiateFormat(driver, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
-                                    &format, &format))) {
+    choice = format;
+    choice.pixelFormat = PIXEL_FORMAT_RGB_2;
+    choice.optionSet = OPTION_1;
+    choice.flags = FLAG_MODE_ON;
+    choice.placement = PlacementIn(window);
+    if (!Ok("NegotiateFormat", driver->NegotiateFormat(driver, request, &choice, &format))) {
+#ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
+        /* Which check refused the choice, and why, in numbers. */
+        fprintf(stderr, "%s\n", zelVdExplainFormat(driver, request, &choice, NULL));
+#endif
         goto close_driver;
     }
 
@@ -136,7 +152,7 @@ int main(int argc, char **argv) {
      * shows it and paints the window's key, and the engine is started. */
     if (!Ok("OpenStream", driver->OpenStream(driver, &format, &stream)) ||
         !Ok("SetPlacement", stream->SetPlacement(stream, &format.placement)) ||
-        !Ok("StartVideo", stream->StartVideo(stream)) || !PlayFrame(stream, 1, 1)) {
+        !Ok("StartVideo", stream->StartVideo(stream)) || !PlayFrame(stream, &format.placement, 1, 1)) {
         goto close_stream;
     }
 
@@ -147,7 +163,7 @@ int main(int argc, char **argv) {
 #endif
     moved = PlacementIn(larger);
     if (!Ok("SetPlacement", stream->SetPlacement(stream, &moved)) || !Ok("StartVideo", stream->StartVideo(stream)) ||
-        !PlayFrame(stream, 2, 0)) {
+        !PlayFrame(stream, &moved, 2, 0)) {
         goto close_stream;
     }
 #ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
