@@ -16,7 +16,7 @@ install_and_move "$build"
 expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
   lib/libzelresponder.a include/zel/escape_responder.h lib/pkgconfig/zelresponder.pc \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
-  share/doc/zel/examples/host.c
+  share/doc/zel/examples/host.c share/doc/zel/docs/host-guide.md
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
 expect_no_tree_paths "$source" "$build"
 
