@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -192,6 +191,25 @@ std::string Resolved(const std::string &folder, const std::string &target) {
     return path;
 }
 
+// The targets of a line's links and pictures, "[text](target)", outside
+// code spans.
+std::vector<std::string> LinkTargets(const std::string &line) {
+    std::string text;
+    bool code = false;
+    for (const char c : line) {
+        code = c == '`' ? !code : code;
+        text += code || c == '`' ? ' ' : c;
+    }
+    std::vector<std::string> targets;
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        const size_t end = text.find_first_of(") ", at + 2);
+        if (end != std::string::npos && text[end] == ')' && end > at + 2) {
+            targets.push_back(text.substr(at + 2, end - at - 2));
+        }
+    }
+    return targets;
+}
+
 TEST(Documents, TheirLinksLeadToInstalledFilesAndHeadings) {
     std::vector<std::string> documents = {"README.md", "CHANGELOG.md"};
     for (const auto &entry : std::filesystem::directory_iterator(SOURCE + "/docs")) {
@@ -199,8 +217,6 @@ TEST(Documents, TheirLinksLeadToInstalledFilesAndHeadings) {
             documents.push_back("docs/" + entry.path().filename().string());
         }
     }
-    const std::regex link(R"(\]\(([^)\s]+)\))");
-    const std::regex inlineCode("`[^`]*`");
     int links = 0;
     for (const std::string &document : documents) {
         const std::string folder =
@@ -215,9 +231,7 @@ TEST(Documents, TheirLinksLeadToInstalledFilesAndHeadings) {
             if (fenced) {
                 continue;
             }
-            const std::string text = std::regex_replace(lines[i], inlineCode, "");
-            for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m) {
-                const std::string target = (*m)[1];
+            for (const std::string &target : LinkTargets(lines[i])) {
                 if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
                     continue;
                 }
