@@ -322,11 +322,44 @@ typedef struct ZelRect {
 #endif
 ZEL_ASSERT(sizeof(ZelRect) == 16, "ZelRect is four 32-bit words");
 
-/* 62 words; all but the size are answers for the host, constants except the
- * four taken from the display's extents. */
+/* The capability block: 62 words that NegotiateFormat writes whole into
+ * every answer it completes. Four come from the display: its two extents
+ * (extentA and extentB of the display driver's DisplayInfo,
+ * escape_protocol.h), as they are and less 1, modulo 2^32. Every other word
+ * is a constant of the library's, the same on every display and at every
+ * call: a host may rely on that, and on no meaning of theirs. The library
+ * never reads the block back.
+ *
+ * The limits that refuse a placement are not in the block. They are two
+ * words of the display driver's DisplayInfo, read at every driver open:
+ *   maxSurfaceWidth  the widest overlay surface, in pixels. NegotiateFormat
+ *                    with REQ_PLACEMENT answers RC_TOO_WIDE for a
+ *                    surfaceRect wider, its width rounded up to
+ *                    SURFACE_WIDTH_ALIGN (zelSurfaceWidth).
+ *   overlayMemory    the overlay memory, in bytes. NegotiateFormat with
+ *                    REQ_PLACEMENT answers RC_NO_VIDEO_MEMORY for a surface
+ *                    that needs more (zelSurfaceBytes).
+ * A surface the display itself refuses, wider or larger than it can make
+ * (its rows may be padded past what zelSurfaceBytes counts), fails
+ * OpenStream with RC_OVERLAY_FAILED, and SetPlacement with
+ * RC_NO_VIDEO_MEMORY or RC_SURFACE_LOST. On the virtual display a host
+ * learns the limits from zelVdGetConfig, from the trace file
+ * (ZEL_VD_TRACE, which shows the driver's DisplayInfo and every refusal
+ * with its numbers), and from zelVdExplainFormat or the zel-explain
+ * command, which say which check refuses a format and why
+ * (virtual_display.h). */
 typedef struct CapabilityBlock {
-    uint32_t size; /* CAPABILITY_BLOCK_SIZE */
-    uint32_t words[61];
+    uint32_t size;              /* CAPABILITY_BLOCK_SIZE */
+    uint32_t fixedPairs[10][2]; /* ten pairs, each a constant and then 2 */
+    uint32_t zerosAfterPairs[3];
+    uint32_t fixedWords[28];
+    uint32_t extentALess1; /* extentA - 1: 0xFFFFFFFF for an extentA of 0 */
+    uint32_t extentBLess1; /* extentB - 1 */
+    uint32_t fixed216;
+    uint32_t extentA;
+    uint32_t fixed224;
+    uint32_t extentB;
+    uint32_t zerosAtEnd[4];
 } CapabilityBlock;
 
 /* Six rectangles, as the header's opening comment describes them. The
@@ -341,6 +374,27 @@ typedef struct PlacementBlock {
     ZelRect overlayDstRect;
     uint32_t reservedTail[7];
 } PlacementBlock;
+
+/* What NegotiateFormat's REQ_PLACEMENT test counts of a placement's
+ * surface, for comparing with the display's limits (see CapabilityBlock):
+ * the width, surfaceRect's rounded up to SURFACE_WIDTH_ALIGN, against
+ * maxSurfaceWidth; the bytes, that width times the rows times
+ * BYTES_PER_PIXEL, against overlayMemory. Both are 0 for an empty
+ * rectangle and UINT64_MAX for a count past 64 bits; the test refuses a
+ * surface of more than UINT32_MAX bytes as RC_BAD_PLACEMENT. */
+static inline uint64_t zelSurfaceWidth(const ZelRect *surfaceRect) {
+    const int64_t span = (int64_t)surfaceRect->right - (int64_t)surfaceRect->left;
+    return span <= 0 ? 0u : ((uint64_t)span + SURFACE_WIDTH_ALIGN - 1u) & ~(uint64_t)(SURFACE_WIDTH_ALIGN - 1u);
+}
+static inline uint64_t zelSurfaceBytes(const ZelRect *surfaceRect) {
+    const int64_t rows = (int64_t)surfaceRect->bottom - (int64_t)surfaceRect->top;
+    const uint64_t width = zelSurfaceWidth(surfaceRect);
+    if (rows <= 0 || width == 0) {
+        return 0u;
+    }
+    return width > UINT64_MAX / BYTES_PER_PIXEL / (uint64_t)rows ? UINT64_MAX
+                                                                 : width * (uint64_t)rows * BYTES_PER_PIXEL;
+}
 
 /* Words named reserved are carried through unchanged: negotiation answers
  * hold the input's, GetFormat gives back what the host set. */
@@ -592,6 +646,16 @@ typedef int32_t(ZEL_CALL *ZelDriverProcFn)(uint32_t message, uint32_t argument, 
 #define ZEL_AT(type, member, offset) ZEL_ASSERT(offsetof(type, member) == (offset), #type "." #member)
 
 ZEL_ASSERT(sizeof(CapabilityBlock) == CAPABILITY_BLOCK_SIZE, "CapabilityBlock size");
+ZEL_AT(CapabilityBlock, fixedPairs, 4);
+ZEL_AT(CapabilityBlock, zerosAfterPairs, 84);
+ZEL_AT(CapabilityBlock, fixedWords, 96);
+ZEL_AT(CapabilityBlock, extentALess1, 208);
+ZEL_AT(CapabilityBlock, extentBLess1, 212);
+ZEL_AT(CapabilityBlock, fixed216, 216);
+ZEL_AT(CapabilityBlock, extentA, 220);
+ZEL_AT(CapabilityBlock, fixed224, 224);
+ZEL_AT(CapabilityBlock, extentB, 228);
+ZEL_AT(CapabilityBlock, zerosAtEnd, 232);
 ZEL_ASSERT(sizeof(PlacementBlock) == 128, "PlacementBlock size");
 ZEL_AT(PlacementBlock, frameRect, 4);
 ZEL_AT(PlacementBlock, windowRect, 20);

@@ -340,8 +340,14 @@ TEST_F(BadInputTest, ACopiedStreamTableClosesNothing) {
 // The live streams are as many as the host opens: far more than a host
 // needs, every one recognised and working, a closed one refused wherever it
 // stood among them; only memory that runs out refuses one, and that changes
-// nothing.
+// nothing. Their record is the library's own memory, kept only while one
+// is open.
 TEST_F(BadInputTest, StreamsOpenAsLongAsMemoryLasts) {
+    const StreamFormat format = records::Format();
+    StreamTable *refused = nullptr;
+    vd::FailCall(CallId::GlobalAlloc);
+    EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
+    EXPECT_EQ(State().liveStreams, nullptr) << "an open refused with none open keeps no record";
     std::vector<StreamTable *> streams;
     for (int i = 0; i < 100; ++i) {
         streams.push_back(OpenOk());
@@ -358,8 +364,6 @@ TEST_F(BadInputTest, StreamsOpenAsLongAsMemoryLasts) {
     }
     vd::ClearTrace();
     vd::FailCall(CallId::GlobalAlloc);
-    StreamTable *refused = nullptr;
-    const StreamFormat format = records::Format();
     const Snapshot before = Take();
     EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
     EXPECT_EQ(refused, nullptr);

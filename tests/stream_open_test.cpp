@@ -38,7 +38,7 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
     StreamTable *stream = OpenOk(format);
     EXPECT_EQ(Steps(), OpenSteps(RgbCreation()));
     const auto &trace = vd::Trace();
-    EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=512") << "the table, the stream's own words and its link";
+    EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
         << trace[2].detail;
     EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, State().overlay.overlaySurface);

@@ -117,7 +117,7 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     StreamFormat answer{};
     answer.size = STREAM_FORMAT_SIZE;
     ASSERT_EQ(table->NegotiateFormat(table, 0, &answer, &answer), RC_OK);
-    EXPECT_EQ(answer.capabilities.words[(208 - 4) / 4], 16u) << "extentA - 1";
+    EXPECT_EQ(answer.capabilities.extentALess1, 16u);
     answer.pixelFormat = PIXEL_FORMAT_RGB_1;
     answer.placement = HostPlacement(260, 10, records::Rect(0, 0, 260, 10), records::Rect(0, 0, 260, 10));
     EXPECT_EQ(table->NegotiateFormat(table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &answer, &answer), RC_TOO_WIDE);
@@ -260,6 +260,28 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     EXPECT_EQ(CountCalls(CallId::Lock), 2) << "the address probe at open, then the host's lock";
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+// A host that keeps zelVdError()'s text as the header allows finds it whole
+// across the library's calls into the display; kept past the next failure,
+// as the header does not allow, it reads that failure's text, not freed
+// memory (the sanitizer build sees any read of freed memory).
+TEST_F(DisplayTest, TheErrorTextStaysValidUntilTheNextCallOfTheHeader) {
+    ZelVdConfig bad = Default();
+    bad.displayBits = 12;
+    ASSERT_EQ(zelVdReset(&bad), VD_BAD_CONFIG);
+    const char *kept = zelVdError();
+    const std::string said = kept;
+    DriverTable *table = Open();
+    const StreamFormat format = records::Format();
+    StreamTable *stream = nullptr;
+    ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_EQ(std::string(kept), said);
+
+    EXPECT_EQ(zelVdWriteScreenPng(nullptr), VD_NULL_POINTER);
+    EXPECT_EQ(std::string(kept), zelVdError());
 }
 
 TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {

@@ -23,7 +23,8 @@ HRESULT RemakeSurfaces(DriverState &state) {
     Presentation &p = state.presentation;
     const uint32_t key = AdjustedKey(p.chosenKey, info.displayBits);
     p.primaryKey = p.overlayKey = p.fillKey = key;
-    for (StreamBlock *block = state.liveStreams; block != nullptr; block = block->nextLive) {
+    for (uint32_t i = 0; i < state.liveStreamCount; ++i) {
+        StreamBlock *block = state.liveStreams[i];
         block->colorKey = AdjustedKey(ChosenKey(block->formatCopy), info.displayBits);
     }
     const bool hadOverlay = state.overlay.overlaySurface != nullptr;

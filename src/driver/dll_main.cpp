@@ -1,8 +1,8 @@
 // The DLL entry, built only into zel.dll. The driver's state is zero from
 // load on and is never set up here: load and every thread attach and detach
 // do nothing. An unload by FreeLibrary gives back the display context that
-// a driver left open, or an open that failed, still holds; at the process's
-// end its contexts go with it.
+// a driver left open, or an open that failed, still holds, and the record of
+// the streams a driver left open; at the process's end they go with it.
 #include <windows.h>
 
 #include "display/escape.h"
@@ -11,6 +11,7 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         zel::CloseDisplayContext(zel::driverState.displayDc);
+        zel::FreeLiveStreams(zel::driverState);
     }
     return TRUE;
 }

@@ -26,6 +26,7 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
         return RC_STREAMS_OPEN;
     }
     CloseDirectDraw(state);
+    FreeLiveStreams(state);
     FreeHostBlock(state.openTableBlock);
     state.openTable = nullptr;
     state.openTableBlock = nullptr;

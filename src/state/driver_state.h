@@ -65,9 +65,13 @@ struct DriverState {
     // The allocation behind openTable, which CloseDriver frees: the table's
     // own handle word lies in memory the host can write.
     HGLOBAL openTableBlock;
-    // The streams handed out and not yet closed, the newest first, each
-    // block linking the next: as many as the host opens.
-    StreamBlock *liveStreams;
+    // The streams handed out and not yet closed, as many as the host opens:
+    // liveStreamCount of liveStreamRoom slots, in the library's own memory
+    // (the host's blocks keep the size they have always had). Null while
+    // none is open.
+    StreamBlock **liveStreams;
+    uint32_t liveStreamCount;
+    uint32_t liveStreamRoom;
 };
 
 // The process's one state. The export and the table entries obtain it, each
@@ -75,12 +79,25 @@ struct DriverState {
 // needs, to what they call; nothing below them names it.
 extern DriverState driverState;
 
+// A critical section made ready at its first use: nothing runs at load, and
+// nothing newer than NT 4.0 is called. Zero, as a static one is at load, it
+// is not made yet; whichever thread comes first makes it while the others
+// wait.
+struct FirstUseLock {
+    LONG volatile readiness; // 0 not made, 1 being made, 2 ready
+    CRITICAL_SECTION section;
+};
+static_assert(offsetof(FirstUseLock, section) == 4, "FirstUseLock");
+
+void EnterFirstUseLock(FirstUseLock &lock);
+void LeaveFirstUseLock(FirstUseLock &lock);
+
 // One call at a time: the export and every table entry hold one of these
 // from their first line to their return, so that calls from several threads
 // wait for each other instead of meeting in the state. It holds the
-// process-wide lock, made ready at its first use (nothing runs at load),
-// and gives the state the lock guards. The library never calls its own
-// entries, so the lock is never taken twice by one thread.
+// process-wide FirstUseLock and gives the state the lock guards. The library
+// never calls its own entries, so the lock is never taken twice by one
+// thread.
 struct DriverEntry {
     DriverEntry();
     ~DriverEntry();
@@ -96,13 +113,11 @@ struct StreamBlock {
     HGLOBAL blockHandle;
     uint32_t colorKey;       // the destination key in effect for this stream
     StreamFormat formatCopy; // the format last applied
-    StreamBlock *nextLive;   // the live stream opened before this one
 };
-static_assert(sizeof(StreamBlock) == 512, "StreamBlock");
+static_assert(sizeof(StreamBlock) == 508, "StreamBlock");
 static_assert(offsetof(StreamBlock, blockHandle) == 64, "StreamBlock.blockHandle");
 static_assert(offsetof(StreamBlock, colorKey) == 68, "StreamBlock.colorKey");
 static_assert(offsetof(StreamBlock, formatCopy) == 72, "StreamBlock.formatCopy");
-static_assert(offsetof(StreamBlock, nextLive) == 508, "StreamBlock.nextLive");
 
 inline StreamBlock *BlockOf(StreamTable *stream) { return reinterpret_cast<StreamBlock *>(stream); }
 
@@ -114,20 +129,29 @@ inline bool IsOpenDriver(const DriverState &state, const DriverTable *table) {
     return table != nullptr && table == state.openTable;
 }
 
-// Only the library's own links are followed, never the host's pointer.
+// Only the library's own record is read, never through the host's pointer.
 inline bool IsLiveStream(const DriverState &state, const StreamTable *stream) {
-    for (const StreamBlock *block = state.liveStreams; block != nullptr; block = block->nextLive) {
-        if (stream != nullptr && &block->table == stream) {
+    for (uint32_t i = 0; i < state.liveStreamCount; ++i) {
+        if (stream != nullptr && &state.liveStreams[i]->table == stream) {
             return true;
         }
     }
     return false;
 }
 
-// A stream joins the live ones when it is handed out, and leaves them as it
-// is closed.
+// Room for one more live stream, made before anything else of an open, so
+// that nothing has to be undone: false when memory runs out, and then
+// nothing has changed.
+bool MakeRoomForLiveStream(DriverState &state);
+// A stream joins the live ones when it is handed out, in the room made for
+// it, and leaves them as it is closed.
 void AddLiveStream(DriverState &state, StreamBlock *block);
 void RemoveLiveStream(DriverState &state, const StreamBlock *block);
+// Their memory, given back when none is live (an open that made room and
+// failed, the last close), and at CloseDriver, after which no stream of the
+// driver is live, and at unload.
+void FreeLiveStreamsIfNone(DriverState &state);
+void FreeLiveStreams(DriverState &state);
 
 // ---- The checks that come first ----
 

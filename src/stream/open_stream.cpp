@@ -115,14 +115,19 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (state.overlay.underLock && state.lockCount > 0) {
         return RC_LOCK_STATE;
     }
+    if (!MakeRoomForLiveStream(state)) {
+        return RC_NO_MEMORY;
+    }
     HGLOBAL handle = nullptr;
     StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
     if (block == nullptr) {
+        FreeLiveStreamsIfNone(state);
         return RC_NO_MEMORY;
     }
     FillTable(*block, handle);
     if (const int32_t rc = SetUpStream(state, *block, *format); rc != RC_OK) {
         FreeHostBlock(handle);
+        FreeLiveStreamsIfNone(state);
         return rc;
     }
     ++state.openStreamCount;

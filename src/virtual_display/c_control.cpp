@@ -8,16 +8,20 @@
 
 #include "virtual_display.h"
 #include "virtual_display/control.h"
+#include "virtual_display/explain.h"
 #include "virtual_display/screen.h"
 #include "virtual_display/window.h"
 
 namespace vd {
 namespace {
 
-std::string lastError;
+// Why the last call that failed failed. The text stays in this storage of
+// the display's own, which is never freed, so that a host that keeps the
+// pointer past the next call reads a later text, never freed memory.
+char lastError[512];
 
-int32_t Failed(int32_t code, std::string why) {
-    lastError = std::move(why);
+int32_t Failed(int32_t code, const std::string &why) {
+    snprintf(lastError, sizeof lastError, "%s", why.c_str());
     return code;
 }
 
@@ -169,7 +173,7 @@ void zelVdGetConfig(ZelVdConfig *config) {
     }
 }
 
-const char *zelVdError(void) { return vd::lastError.c_str(); }
+const char *zelVdError(void) { return vd::lastError; }
 
 void zelVdGetMode(ZelVdMode *mode) {
     if (mode == nullptr) {
@@ -278,6 +282,27 @@ int32_t zelVdWriteScreenPng(const char *path) {
         return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + error);
     }
     return VD_OK;
+}
+
+int32_t zelVdTraceFile(const char *path) {
+    if (path == nullptr) {
+        vd::StopTraceFile();
+        return VD_OK;
+    }
+    vd::Boot(); // so that the file starts with the display that runs
+    std::string why;
+    return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
+}
+
+const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result) {
+    // Valid until the next call of the header, as zelVdError's text.
+    static std::string explanation;
+    int32_t answered = 0;
+    explanation = vd::ExplainFormat(driver, request, format, answered);
+    if (result != nullptr) {
+        *result = answered;
+    }
+    return explanation.c_str();
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {

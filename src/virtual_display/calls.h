@@ -38,9 +38,9 @@ enum class CallId : uint8_t {
     Any,
 };
 
-// How a call's result reads in its description: a code or a handle, or a
-// count or a number.
-enum class ResultReads : uint8_t { Hex, Decimal };
+// How a call's result reads in its description: a handle or a flag in
+// hexadecimal, a count or a number in decimal, or an HRESULT by its name.
+enum class ResultReads : uint8_t { Hex, Decimal, Code };
 
 struct CallInfo {
     CallId id;
@@ -59,20 +59,20 @@ constexpr CallInfo CALLS[] = {
     {CallId::GlobalFree, "GlobalFree", ResultReads::Hex},
     {CallId::timeGetTime, "timeGetTime", ResultReads::Decimal},
     {CallId::Sleep, "Sleep", ResultReads::Decimal},
-    {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Hex},
+    {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Code},
     {CallId::DirectDrawRelease, "IDirectDraw::Release", ResultReads::Decimal},
-    {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Hex},
-    {CallId::CreateSurface, "IDirectDraw::CreateSurface", ResultReads::Hex},
-    {CallId::DuplicateSurface, "IDirectDraw::DuplicateSurface", ResultReads::Hex},
+    {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Code},
+    {CallId::CreateSurface, "IDirectDraw::CreateSurface", ResultReads::Code},
+    {CallId::DuplicateSurface, "IDirectDraw::DuplicateSurface", ResultReads::Code},
     {CallId::SurfaceRelease, "IDirectDrawSurface::Release", ResultReads::Decimal},
-    {CallId::Blt, "IDirectDrawSurface::Blt", ResultReads::Hex},
-    {CallId::GetSurfaceDesc, "IDirectDrawSurface::GetSurfaceDesc", ResultReads::Hex},
-    {CallId::Lock, "IDirectDrawSurface::Lock", ResultReads::Hex},
-    {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Hex},
-    {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Hex},
-    {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Hex},
-    {CallId::IsLost, "IDirectDrawSurface::IsLost", ResultReads::Hex},
-    {CallId::Restore, "IDirectDrawSurface::Restore", ResultReads::Hex},
+    {CallId::Blt, "IDirectDrawSurface::Blt", ResultReads::Code},
+    {CallId::GetSurfaceDesc, "IDirectDrawSurface::GetSurfaceDesc", ResultReads::Code},
+    {CallId::Lock, "IDirectDrawSurface::Lock", ResultReads::Code},
+    {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Code},
+    {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Code},
+    {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Code},
+    {CallId::IsLost, "IDirectDrawSurface::IsLost", ResultReads::Code},
+    {CallId::Restore, "IDirectDrawSurface::Restore", ResultReads::Code},
     {CallId::Any, "any call", ResultReads::Hex},
 };
 

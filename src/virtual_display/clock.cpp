@@ -41,7 +41,20 @@ uint32_t ModelledStatus(bool running) {
 
 } // namespace
 
-void ResetClock() { TheClock() = Clock{}; }
+// The environment's choice, which every reset goes back to.
+bool keptVirtual = false;
+
+void ResetClock() {
+    TheClock() = Clock{};
+    if (keptVirtual) {
+        UseVirtualClock(0, 1);
+    }
+}
+
+void KeepVirtualClock() {
+    keptVirtual = true;
+    UseVirtualClock(0, 1);
+}
 
 uint32_t NextStatus(bool running) {
     Clock &c = TheClock();

@@ -7,8 +7,11 @@
 
 namespace vd {
 
-// The real clock and the engine's model, as after boot.
+// The clock the environment chose (the real one, unless KeepVirtualClock)
+// and the engine's model, as after boot.
 void ResetClock();
+// From now on, and at every reset, the virtual clock from 0 in steps of 1 ms.
+void KeepVirtualClock();
 
 // The status word the next poll reads: the script's next value, or the
 // model's for an engine that runs or is stopped.

@@ -24,7 +24,6 @@ typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long SIZE_T;
 typedef void *LPVOID;
-typedef void *PVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef void *HGLOBAL;
@@ -41,7 +40,6 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define FALSE 0
 
 #define WINAPI
-#define CALLBACK
 #define STDMETHODCALLTYPE
 
 // ---- Kernel memory ----
@@ -50,21 +48,14 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define GMEM_DDESHARE 0x2000u
 
 // ---- Synchronisation ----
-// A critical section, and the one-time initialisation that makes it ready
-// at its first use without work at load. Here a mutex, and a flag under a
-// mutex of its own. They are the caller's bookkeeping, not the display's:
-// nothing of them is traced, and no fault is injected into them.
+// A critical section, an interlocked exchange and a yield: what makes the
+// library's lock ready at its first use without work at load. Here a mutex,
+// an atomic exchange and a yield of the thread. They are the caller's
+// bookkeeping, not the display's: nothing of them is traced, and no fault
+// is injected into them.
 struct CRITICAL_SECTION {
     pthread_mutex_t mutex;
 };
-struct INIT_ONCE {
-    pthread_mutex_t mutex;
-    bool done;
-};
-#define INIT_ONCE_STATIC_INIT                                                                                          \
-    { PTHREAD_MUTEX_INITIALIZER, false }
-typedef INIT_ONCE *PINIT_ONCE;
-typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *context);
 
 // ---- DirectDraw records ----
 #define DD_OK 0
@@ -206,7 +197,9 @@ HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section);
 void WINAPI EnterCriticalSection(CRITICAL_SECTION *section);
 void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section);
-// Runs function once for once, whichever thread comes first; the others wait
-// for it. A function that answers FALSE runs again at the next call.
-BOOL WINAPI InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN function, PVOID parameter, PVOID *context);
+// Writes exchange to *target if it holds comparand, as one atomic step with
+// a full barrier; answers what *target held.
+LONG WINAPI InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand);
+// Gives the processor to another thread that is ready to run, if there is one.
+BOOL WINAPI SwitchToThread(void);
 }
