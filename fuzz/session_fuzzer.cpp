@@ -197,6 +197,7 @@ struct Session {
     vd::Config display;
     bool realClock = false;
     uint32_t clockStart = 0, clockStep = 1;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // A 1920 x 1080 desktop, whose screen is composed only at the end,
     // with one frame.
     bool realDisplay = false;
@@ -614,6 +615,15 @@ void ReachedSurfaces(Session &s) {
     }
 }
 
+// A call that placed the overlay anew (UPDATE_PLACE: a format's rectangles,
+// the fill forgotten) failed: the host knows no more of what shows, and a
+// loss it may have restored leaves the desktop as it may be.
+void Unsure(Session &s) {
+    ShownModel &m = s.shown;
+    m.known = m.placedRects = m.filled = false;
+    m.keyOnDesktop = m.keyOnDesktop && !m.lossPending;
+}
+
 // Whether the desktop holds key over the part of area on it, as the fill
 // leaves it: the key's low bytes in each pixel.
 bool KeyOnDesktop(const ZelRect &area, uint32_t key) {
@@ -792,7 +802,7 @@ void OpenStream(Reader &in, Session &s) {
         // The block was refused before anything reached the display;
         // otherwise the streams open keep their surface.
         if (rc != RC_NO_MEMORY || s.struck) {
-            s.shown.known = false;
+            Unsure(s);
         }
         if (s.streams.empty()) {
             s.surface = SurfaceKnown::Unknown;
@@ -929,7 +939,7 @@ void SetFormat(Reader &in, Session &s) {
             m.known = true; // hidden, whatever a fault did to the key
             m.visible = m.placedRects = m.filled = false;
         } else {
-            m.known = false;
+            Unsure(s);
         }
     }
 }
@@ -962,16 +972,17 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
     if (rc == RC_OVERLAY_FAILED) {
         // The surface was made, or kept; after a mode change the new mode
         // may hold none.
-        m.known = false;
-        m.placedRects = m.filled = false;
+        Unsure(s);
         if (s.surface != SurfaceKnown::Unknown) {
             s.surface = SurfaceKnown::Present;
         }
         return;
     }
     // After a resize that failed the overlay is not shown; a surface made
-    // at either size is there, described by the next Lock if not before.
+    // at either size is there, described by the next Lock if not before,
+    // and the rectangles placed last fit it when the old size was made again.
     m.visible = false;
+    m.placedRects = m.placedRects && rc == RC_NO_VIDEO_MEMORY && !s.struck;
     s.surface = rc == RC_SURFACE_LOST ? SurfaceKnown::Gone : SurfaceKnown::Present;
 }
 
@@ -1386,25 +1397,6 @@ void ChangeMode(Reader &in, Session &s) {
     }
 }
 
-// The display's configuration as the C controls give it.
-ZelVdConfig CConfig(const vd::Config &c) {
-    ZelVdConfig config;
-    zelVdDefaultConfig(&config);
-    config.present = c.info.present;
-    config.extentA = c.info.extentA;
-    config.extentB = c.info.extentB;
-    config.displayBits = c.info.displayBits;
-    config.maxSurfaceWidth = c.info.maxSurfaceWidth;
-    config.overlayMemory = c.info.overlayMemory;
-    config.desktopWidth = c.desktopWidth;
-    config.desktopHeight = c.desktopHeight;
-    config.modeWord = c.modeWord;
-    config.answerEscapes = c.answerEscapes ? 1 : 0;
-    config.pitchAlign = c.pitchAlign;
-    config.directDraw = c.personality == vd::Personality::Documented ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
-    return config;
-}
-
 // The input's clock, as after its first record; a reset leaves the real one.
 void UseInputClock(const Session &s) {
     if (!s.realClock) {
@@ -1414,14 +1406,16 @@ void UseInputClock(const Session &s) {
 
 // Boots the display again, as a host's tests do between sessions: refused,
 // changing nothing, exactly while a DirectDraw object or surface made on it
-// is held.
+// is held. Through the C control it boots as it is configured now, in the
+// mode it is in.
 bool Reboot(Session &s, const vd::Config &display, bool throughC) {
     const bool held = vd::Held().any();
     const unsigned long calls = counter.calls;
     const vd::LiveObjects live = vd::Live();
     bool booted;
     if (throughC) {
-        const ZelVdConfig config = CConfig(display);
+        ZelVdConfig config;
+        zelVdGetConfig(&config);
         const bool sense = MakesSense(config.desktopWidth, config.desktopHeight, config.displayBits, config.pitchAlign);
         const int32_t rc = zelVdReset(&config);
         EXPECT(rc == (!sense ? VD_BAD_CONFIG
@@ -1465,6 +1459,16 @@ void BootDisplay(Session &s, const vd::Config &display) {
            vd::Live().Describe().c_str());
 }
 
+// On the real clock a stop whose status never comes (a fault on its polls,
+// say) waits its whole bound: past REAL_CLOCK_BUDGET of real time an input
+// goes on on its virtual clock.
+void KeepTime(Session &s) {
+    if (s.realClock && std::chrono::steady_clock::now() - s.started > REAL_CLOCK_BUDGET) {
+        s.realClock = false;
+        vd::UseVirtualClock(s.clockStart, s.clockStep);
+    }
+}
+
 // ---- Long sessions ----
 
 // Resizes in a row through one stream, as a host whose window is dragged
@@ -1482,6 +1486,7 @@ void Cycles(Reader &in, Session &s) {
     s.cyclesLeft -= count;
     StreamTable *stream = s.streams[which % s.streams.size()].table;
     for (int i = 0; i < count; ++i) {
+        KeepTime(s);
         IDirectDrawSurface *before = State().overlay.overlaySurface;
         s.host.placement = records::Placement(widths[i % 2], 8, 2, 2);
         const int32_t rc = Run(s, PROCEEDS, [&] { return streamEntries.SetPlacement(stream, &s.host.placement); });
@@ -1757,6 +1762,10 @@ void Call(Reader &in, Session &s) {
     const uint8_t op = in.Byte() % OP_COUNT;
     currentOp = OP_NAMES[op];
     s.failed = s.struck = false;
+    KeepTime(s);
+    if (logCalls) {
+        fprintf(stderr, "%3d %s\n", currentCall, currentOp);
+    }
     switch (op) {
     case OP_OPEN_DRIVER: OpenDriver(in, s); break;
     case OP_CLOSE_DRIVER: CloseDriver(in, s); break;

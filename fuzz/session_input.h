@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <chrono>
+
 #include "driver_api.h"
 #include "virtual_display/calls.h"
 
@@ -177,6 +179,9 @@ enum DirectDrawKind : uint8_t {
 // it, or in one input of eight the real one, on which a status script ends
 // in a blank so that every wait ends soon.
 enum ClockKind : uint8_t { CLOCK_VIRTUAL, CLOCK_REAL };
+// The real time an input may spend on the real clock before it goes on on
+// its virtual one: a stop whose polls a fault fails waits its whole bound.
+constexpr std::chrono::milliseconds REAL_CLOCK_BUDGET{1000};
 constexpr ClockKind CLOCKS[] = {CLOCK_VIRTUAL, CLOCK_VIRTUAL, CLOCK_VIRTUAL, CLOCK_VIRTUAL,
                                 CLOCK_VIRTUAL, CLOCK_VIRTUAL, CLOCK_VIRTUAL, CLOCK_REAL};
 // The host's memory for pixels: enough for small frames, or on a real

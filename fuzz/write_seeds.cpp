@@ -132,6 +132,11 @@ Bytes FrameFormat(Size frame, uint32_t pixelFormat, Size scale = {1, 1}) {
     return Bytes{IndexOf(PIXEL_FORMATS, pixelFormat), 0, 0, 0, 0} + FramePlacement(frame, scale);
 }
 
+// The host's first two calls, the driver opened and a 32 x 16 stream, and
+// its last two, the stream closed, then the driver.
+const std::vector<Call> OPENING = {{OP_OPEN_DRIVER, {}}, {OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16)}};
+const std::vector<Call> CLOSING = {{OP_CLOSE_STREAM, {}}, {OP_CLOSE_DRIVER, {}}};
+
 // The typical use: open, ask, negotiate, stream, show, start, frames, a
 // move that resizes, frames again, stop, close.
 std::vector<Call> Typical() {
@@ -428,8 +433,7 @@ std::vector<Named> Corpus() {
     const Bytes frame = {STREAM_LIVE, 0, 0, 0};
     const Bytes placed = Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1);
     Session mode;
-    mode.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    mode.Add(OPENING)
         .Add(OP_SET_PLACEMENT, placed)
         .Add(OP_START_VIDEO)
         .Add(OP_LOCK)
@@ -451,15 +455,13 @@ std::vector<Named> Corpus() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1))
         .Add(OP_LOCK)
         .Add(OP_UNLOCK)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"desktop-mode-change-mid-session", mode});
 
     for (const bool documentedDirectDraw : {false, true}) {
         Session loss;
         loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
-        loss.Add(OP_OPEN_DRIVER)
-            .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        loss.Add(OPENING)
             .Add(OP_SET_PLACEMENT, placed)
             .Add(OP_LOCK)
             .Add(OP_LOSE_SURFACES, {2}) // both
@@ -480,15 +482,13 @@ std::vector<Named> Corpus() {
             .Add(OP_LOCK)
             .Add(OP_UNLOCK)
             .Add(OP_SCAN_OUT)
-            .Add(OP_CLOSE_STREAM)
-            .Add(OP_CLOSE_DRIVER);
+            .Add(CLOSING);
         seeds.push_back(
             {documentedDirectDraw ? "documented-desktop-loss-under-a-lock" : "desktop-loss-under-a-lock", loss});
     }
 
     Session busy;
-    busy.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    busy.Add(OPENING)
         .Add(OP_BLITTER_BUSY, {1})
         .Add(OP_SET_PLACEMENT, placed)
         .Add(OP_SCAN_OUT)
@@ -496,8 +496,7 @@ std::vector<Named> Corpus() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 12, 8))
         .Add(OP_BLITTER_BUSY, {0})
         .Add(OP_SCAN_OUT)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"desktop-busy-blitter-at-set-placement", busy});
 
     // Real frames on a real desktop, in host memory that holds them: a
@@ -522,8 +521,7 @@ std::vector<Named> Corpus() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({1280, 720}, {3, 2}))
         .Add(OP_SCAN_OUT)
         .Add(OP_STOP_VIDEO)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"frames-1080p-session", hd});
 
     // The typical session on the real clock, a stop waiting for a script
@@ -534,8 +532,7 @@ std::vector<Named> Corpus() {
     real.Add(OP_START_VIDEO)
         .Add(OP_SCRIPT_STATUS, {2, IndexOf(STATUS, 0x01u), IndexOf(STATUS, 0x09u)})
         .Add(OP_STOP_VIDEO)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"clock-real", real});
     Session threads;
     threads.config = Config({{CONFIG_SECOND_THREAD, IndexOf(SECOND_THREADS, true)}});
@@ -545,8 +542,7 @@ std::vector<Named> Corpus() {
     // live stream's handle, a block of the host's, a table's closed before,
     // garbage. Each close frees its own table and only that.
     Session handles;
-    handles.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    handles.Add(OPENING)
         .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_STREAM, 0})
         .Add(OP_QUERY_STATUS, {DRIVER_ALTERED, 3, 0xEF, 0xBE, 0xAD, 0xDE})
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_ALTERED, 7, 1, 0, 0, 0, 0} + Format(32, 16))
@@ -575,36 +571,31 @@ std::vector<Named> Corpus() {
         .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 0, 1, 33, 0, 1, 9})
         .Add(OP_UNLOCK)
         .Add(OP_SCAN_OUT)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"odd-width-yuy2-last-pair", odd});
     Session overlap;
-    overlap.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    overlap.Add(OPENING)
         .Add(OP_LOCK)
         .Add(OP_COPY_TO_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 0, 8, 4, STRIDE_ROW, 24, 0, 0, 0, 0, 128, 0})
         .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 2, 8, 4, STRIDE_ROW, 24, 0, 0, 0, 0, 0, 0})
         .Add(OP_COPY_TO_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 0, 16, 8, STRIDE_NEGATIVE, 0, 0, 0, 0, 0, 64, 0})
         .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 16, 0, STRIDE_ZERO, 0, 0, 0, 0, 0, 0, 2})
         .Add(OP_UNLOCK)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"buffer-inside-the-surface", overlap});
 
     // A long session: more resizes than the display keeps released objects,
     // a fault armed far ahead among them, and a call on the surface
     // released last.
     Session longer;
-    longer.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    longer.Add(OPENING)
         .Add(Fault(vd::CallId::CreateSurface, 700))
         .Add(OP_CYCLES, {0, LONG_CYCLES, 31, 47})
         .Add(OP_CYCLES, {0, 0, 15, 16})
         .Add(OP_CYCLES, {0, 15, 15, 16})
         .Add(OP_LOCK)
         .Add(OP_UNLOCK)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"long-session-past-the-released-kept", longer});
 
     // Reboots of the display: refused while the driver holds its objects,
@@ -631,8 +622,7 @@ std::vector<Named> Corpus() {
     // A second stream that cannot be described, and one whose duplicate
     // cannot be made: the first still locks, copies and reads back.
     Session failedSecond;
-    failedSecond.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    failedSecond.Add(OPENING)
         .Add(OP_SET_PLACEMENT, placed)
         .Add(Fault(vd::CallId::GetSurfaceDesc))
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
@@ -641,8 +631,7 @@ std::vector<Named> Corpus() {
         .Add(Fault(vd::CallId::UpdateOverlay))
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
         .Add(OP_SCAN_OUT)
-        .Add(OP_CLOSE_STREAM)
-        .Add(OP_CLOSE_DRIVER);
+        .Add(CLOSING);
     seeds.push_back({"second-stream-fails-the-first-works", failedSecond});
     return seeds;
 }
@@ -710,8 +699,7 @@ std::vector<Named> Findings() {
     // its fill stayed off the screen, until a SetPlacement; a stream opened
     // while the restore failed so answered RC_OK and could not lock.
     Session undescribed;
-    undescribed.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    undescribed.Add(OPENING)
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
         .Add(OP_LOSE_SURFACES, {2})
         .Add(Fault(vd::CallId::GetSurfaceDesc))
@@ -727,8 +715,7 @@ std::vector<Named> Findings() {
     // An IsLost that failed was taken for a surface not lost: Lock answered
     // RC_OK with the primary surface lost, its key and fill gone.
     Session isLost;
-    isLost.Add(OP_OPEN_DRIVER)
-        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+    isLost.Add(OPENING)
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
         .Add(OP_LOSE_SURFACES, {0})
         .Add(Fault(vd::CallId::IsLost))
