@@ -3,7 +3,8 @@
 // bytes, among them null pointers, tables of the wrong kind, closed and copied
 // tables, altered table words and lock records, buffers inside the surface,
 // platform faults anywhere in the session, lost surfaces, mode changes, a
-// busy blitter and reboots of the display. After every call the result must
+// busy blitter, reboots of the display, real frames on a real display, the
+// real clock and a second thread calling in. After every call the result must
 // be one the operation may give, a refusal must have changed nothing, the
 // lock count and the surface handed out must agree with the display, no
 // released object may have been reached and every copy must match a model
