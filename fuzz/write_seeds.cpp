@@ -721,6 +721,20 @@ std::vector<Named> Findings() {
         .Add(Fault(vd::CallId::IsLost))
         .Add(OP_LOCK);
     found.push_back({"lock-when-is-lost-fails", isLost});
+    // A restore cut short once the surfaces were back, by a lock the display
+    // kept and would not take back again: nothing did the rest, and the
+    // window's key and fill stayed off the screen while Lock answered RC_OK.
+    Session cutShort;
+    cutShort.config = DocumentedDisplay();
+    cutShort.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_LOCK)
+        .Add(Fault(vd::CallId::Unlock))
+        .Add(OP_UNLOCK)
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(Fault(vd::CallId::Unlock))
+        .Add(OP_LOCK);
+    found.push_back({"restore-cut-short-by-a-kept-lock", cutShort});
     return found;
 }
 

@@ -251,6 +251,28 @@ TEST_P(DesktopTest, ASurfaceARestoreCouldNotDescribeIsDescribedByTheNextLock) {
     CloseEverything({stream, second});
 }
 
+// A restore cut short once the surfaces are back (the display would not
+// take back a lock it kept) owes the rest: the next call that reaches the
+// surfaces describes, tells and shows them as they were.
+TEST_P(DesktopTest, WhatARestoreCutShortOwesTheNextCallDoes) {
+    if (!Documented()) {
+        GTEST_SKIP() << "a lock is kept only where memory is reached under the surface's own lock";
+    }
+    StreamTable *stream = Playing();
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    vd::FailCall(CallId::Unlock);
+    EXPECT_EQ(stream->Unlock(stream), RC_SURFACE_LOST) << "the surface's lock kept";
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    vd::FailCall(CallId::Unlock); // the kept lock, given back at the restore
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // An IsLost that fails tells nothing, and is taken for a loss: Lock
 // restores what may be lost before it hands out memory, so the key is back.
 TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {

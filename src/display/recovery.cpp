@@ -61,7 +61,12 @@ bool RecoverSurfaces(DriverState &state) {
     if (result == DDERR_WRONGMODE) {
         result = RemakeSurfaces(state);
     }
-    return result == DD_OK && ReinstateSurfaces(state);
+    if (result != DD_OK) {
+        return false;
+    }
+    // Owed until done: a reinstatement cut short is the next call's.
+    state.presentation.owed = true;
+    return ReinstateSurfaces(state);
 }
 
 bool ReinstateSurfaces(DriverState &state) {
@@ -87,6 +92,7 @@ bool ReinstateSurfaces(DriverState &state) {
     if (p.filled) {
         FillDestination(state, p.fillKey);
     }
+    state.presentation.owed = false;
     return true;
 }
 
