@@ -53,7 +53,8 @@ enum Op : uint8_t {
                            // DESKTOP_HEIGHTS), depth (MODE_BITS), widest surface (MAX_WIDTHS), overlay
                            // memory (OVERLAY_MEMORY)
     OP_BLITTER_BUSY,       // busy (bit 0)
-    OP_REBOOT,             // through the C control (bit 0): the display booted again as the input's first record says
+    OP_REBOOT,             // through the C control (bit 0): the display booted again, as the input's first record
+                           // says, or through the C control as it is configured now
     OP_CYCLES,             // which live stream, count (1 + byte % 16, or LONG_CYCLES), two surface widths (1 + byte
                            // each): resizes in a row
     OP_COUNT
