@@ -7,6 +7,7 @@
 #include <new>
 
 #include "virtual_display/display_state.h"
+#include "virtual_display/screen.h"
 
 namespace vd {
 namespace {
@@ -160,14 +161,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
             return Record(name, this, detail, VDERR_INVALIDRECT, false);
         }
-        const uint32_t bpp = m.bitsPerPixel / 8;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            uint8_t *row = m.pixels + static_cast<ptrdiff_t>(y) * m.pitch;
-            for (int32_t x = r.left; x < r.right; ++x) {
-                const DWORD colour = fx->dwFillColor;
-                memcpy(row + static_cast<size_t>(x) * bpp, &colour, bpp); // little-endian: the low bytes
-            }
-        }
+        FillSurface(m, r, fx->dwFillColor);
         return Record(name, this, detail, DD_OK, false);
     }
 
