@@ -59,18 +59,23 @@ void Yuy2(const uint8_t *pairs, uint32_t pairCount, uint32_t *to) {
     }
 }
 
-void Gather(const uint32_t *from, const uint32_t *offsets, uint32_t count, uint32_t *to) {
+void Gather(const uint32_t *from, uint32_t, const uint32_t *offsets, uint32_t count, uint32_t *to) {
     for (uint32_t i = 0; i < count; ++i) {
         to[i] = from[offsets[i]];
     }
 }
 
 template <uint32_t BYTES>
-void Keyed(const uint8_t *pixels, const uint32_t *desktop, const uint32_t *video, uint32_t count, uint32_t key,
+void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key, const uint32_t *palette,
            uint32_t *to) {
     const uint32_t bits = ColourBits(BYTES);
     for (uint32_t i = 0; i < count; ++i, pixels += BYTES) {
-        to[i] = (ReadPixel(pixels, BYTES) & bits) == (key & bits) ? video[i] : desktop[i];
+        const uint32_t pixel = ReadPixel(pixels, BYTES);
+        if ((pixel & bits) == (key & bits)) {
+            to[i] = video[i];
+        } else {
+            Desktop<BYTES>(pixels, 1, palette, to + i);
+        }
     }
 }
 
@@ -97,6 +102,7 @@ bool ScanoutPathRuns(ScanoutPath path) {
     // the wide registers.
     case SCANOUT_SSE41: return __builtin_cpu_init(), __builtin_cpu_supports("sse4.1");
     case SCANOUT_AVX2: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
+    case SCANOUT_AVX512: return __builtin_cpu_init(), __builtin_cpu_supports("avx512bw");
 #endif
     default: return false;
     }
@@ -119,6 +125,7 @@ const char *ScanoutPathName(ScanoutPath path) {
     case SCANOUT_PORTABLE: return "portable";
     case SCANOUT_SSE41: return "SSE4.1";
     case SCANOUT_AVX2: return "AVX2";
+    case SCANOUT_AVX512: return "AVX-512";
     default: return "?";
     }
 }
@@ -128,6 +135,7 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
     switch (path) {
     case SCANOUT_SSE41: return SCANOUT_SSE41_KERNELS;
     case SCANOUT_AVX2: return SCANOUT_AVX2_KERNELS;
+    case SCANOUT_AVX512: return SCANOUT_AVX512_KERNELS;
     default: break;
     }
 #else

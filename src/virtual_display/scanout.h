@@ -3,7 +3,8 @@
 // each a kernel of its own, written once portably and once over vectors of
 // each width this CPU may run, and chosen at run time as frame copy chooses
 // its path. The declarations alone: the vector kernels are compiled for
-// their own instruction sets (scanout_sse41.cpp, scanout_avx2.cpp), and an
+// their own instruction sets (scanout_sse41.cpp, scanout_avx2.cpp,
+// scanout_avx512.cpp), and an
 // inline function here would be compiled for those too.
 #pragma once
 
@@ -16,7 +17,7 @@ namespace vd {
 // the top byte zero. As bytes in memory (little-endian): B, G, R, 0.
 
 // The kernels' ways, slowest first.
-enum ScanoutPath { SCANOUT_PORTABLE, SCANOUT_SSE41, SCANOUT_AVX2, SCANOUT_PATH_COUNT };
+enum ScanoutPath { SCANOUT_PORTABLE, SCANOUT_SSE41, SCANOUT_AVX2, SCANOUT_AVX512, SCANOUT_PATH_COUNT };
 
 // Whether this CPU and system run a path; SCANOUT_PORTABLE always.
 bool ScanoutPathRuns(ScanoutPath path);
@@ -37,13 +38,13 @@ struct ScanoutKernels {
     void (*rgb565)(const uint8_t *pixels, uint32_t count, uint32_t *colours);
     // YUY2 pixel pairs (Y0 U Y1 V), BT.601 studio range, made two colours each.
     void (*yuy2)(const uint8_t *pairs, uint32_t pairCount, uint32_t *colours);
-    // Nearest scaling: to[i] = from[offsets[i]].
-    void (*gather)(const uint32_t *from, const uint32_t *offsets, uint32_t count, uint32_t *to);
+    // Nearest scaling: to[i] = from[offsets[i]], each offset below fromCount.
+    void (*gather)(const uint32_t *from, uint32_t fromCount, const uint32_t *offsets, uint32_t count, uint32_t *to);
     // The key test: to[i] = video[i] where desktop pixel i equals key, both
     // of their colour bits only (a 32-bit pixel's top byte is not colour),
-    // else desktop[i]. to may be desktop or video.
-    void (*keyed[4])(const uint8_t *pixels, const uint32_t *desktop, const uint32_t *video, uint32_t count,
-                     uint32_t key, uint32_t *to);
+    // else the desktop pixel's colour. to may be video.
+    void (*keyed[4])(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key,
+                     const uint32_t *palette, uint32_t *to);
     // Colours into three bytes each, R, G, B.
     void (*pack)(const uint32_t *colours, uint32_t count, uint8_t *rgb);
 };
@@ -54,6 +55,7 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path);
 // The kernels of the vector paths, compiled for their instruction sets.
 extern const ScanoutKernels SCANOUT_SSE41_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX2_KERNELS;
+extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
 
 // The colour fill: rows pixels wide, each bytesPerPixel (1 to 4) bytes of
 // pixel's low bytes, rows pitch bytes apart from first.

@@ -26,11 +26,18 @@ struct Isa {
     ZEL_OP V Or(V a, V b) { return _mm256_or_si256(a, b); }
     template <int N> ZEL_OP V Shl(V a) { return _mm256_slli_epi32(a, N); }
     template <int N> ZEL_OP V Shr(V a) { return _mm256_srli_epi32(a, N); }
-    template <int N> ZEL_OP V Sar(V a) { return _mm256_srai_epi32(a, N); }
+    template <int N> ZEL_OP V Shl16(V a) { return _mm256_slli_epi16(a, N); }
+    template <int N> ZEL_OP V Shr16(V a) { return _mm256_srli_epi16(a, N); }
+    template <int N> ZEL_OP V Sar16(V a) { return _mm256_srai_epi16(a, N); }
+    ZEL_OP V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    ZEL_OP V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    ZEL_OP V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    ZEL_OP V UnpackLow8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    ZEL_OP V UnpackLow16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    ZEL_OP V UnpackHigh16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    // Each 128 bits moved down by N bytes.
+    template <int N> ZEL_OP V ShiftBytesDown(V a) { return _mm256_srli_si256(a, N); }
     ZEL_OP V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-    ZEL_OP V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
-    ZEL_OP V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
-    ZEL_OP V PackSigned(V a, V b) { return _mm256_packs_epi32(a, b); }
     ZEL_OP V PackUnsigned(V a, V b) { return _mm256_packus_epi16(a, b); }
     ZEL_OP V Shuffle(V a, V mask) { return _mm256_shuffle_epi8(a, mask); }
     ZEL_OP V Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
@@ -39,6 +46,13 @@ struct Isa {
     ZEL_OP V Gather(const uint32_t *from, V offsets) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int *>(from), offsets, 4);
     }
+
+    // Every lane of a below n, unsigned.
+    ZEL_OP bool AllBelow(V a, uint32_t n) {
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(a, Set1(n - 1)), a)) == -1;
+    }
+    // Lanes of v chosen by lanes of at, each below 8.
+    ZEL_OP V Permute(V v, V at) { return _mm256_permutevar8x32_epi32(v, at); }
 
     // Eight pixels of BYTES bytes, each in a lane of its own, read exactly.
     template <uint32_t BYTES> ZEL_OP V Raw(const uint8_t *from) {
@@ -58,11 +72,11 @@ struct Isa {
         }
     }
 
-    // Four YUY2 pairs: the first two in the low 128 bits' low eight bytes,
-    // the other two in the high 128 bits'.
-    ZEL_OP V LoadPairs(const uint8_t *from) {
-        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        return _mm256_permute4x64_epi64(_mm256_castsi128_si256(pairs), 0x50); // quads 0, 0, 1, 1
+    // Colours of sixteen pixels: pixels 0-3 and 8-11 in first, 4-7 and
+    // 12-15 in second, as the 16-bit lanes' unpacking leaves them.
+    ZEL_OP void StoreInOrder(uint32_t *to, V first, V second) {
+        Store(to, _mm256_permute2x128_si256(first, second, 0x20));
+        Store(to + 8, _mm256_permute2x128_si256(first, second, 0x31));
     }
 
     // Twelve bytes of R, G, B at the bottom of each half, made 24 at the

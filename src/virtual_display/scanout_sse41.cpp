@@ -26,11 +26,18 @@ struct Isa {
     ZEL_OP V Or(V a, V b) { return _mm_or_si128(a, b); }
     template <int N> ZEL_OP V Shl(V a) { return _mm_slli_epi32(a, N); }
     template <int N> ZEL_OP V Shr(V a) { return _mm_srli_epi32(a, N); }
-    template <int N> ZEL_OP V Sar(V a) { return _mm_srai_epi32(a, N); }
+    template <int N> ZEL_OP V Shl16(V a) { return _mm_slli_epi16(a, N); }
+    template <int N> ZEL_OP V Shr16(V a) { return _mm_srli_epi16(a, N); }
+    template <int N> ZEL_OP V Sar16(V a) { return _mm_srai_epi16(a, N); }
+    ZEL_OP V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+    ZEL_OP V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+    ZEL_OP V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    ZEL_OP V UnpackLow8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    ZEL_OP V UnpackLow16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+    ZEL_OP V UnpackHigh16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+    // Each 128 bits moved down by N bytes.
+    template <int N> ZEL_OP V ShiftBytesDown(V a) { return _mm_srli_si128(a, N); }
     ZEL_OP V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-    ZEL_OP V Add32(V a, V b) { return _mm_add_epi32(a, b); }
-    ZEL_OP V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
-    ZEL_OP V PackSigned(V a, V b) { return _mm_packs_epi32(a, b); }
     ZEL_OP V PackUnsigned(V a, V b) { return _mm_packus_epi16(a, b); }
     ZEL_OP V Shuffle(V a, V mask) { return _mm_shuffle_epi8(a, mask); }
     ZEL_OP V Equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
@@ -41,6 +48,16 @@ struct Isa {
                               static_cast<int>(from[_mm_extract_epi32(offsets, 1)]),
                               static_cast<int>(from[_mm_extract_epi32(offsets, 2)]),
                               static_cast<int>(from[_mm_extract_epi32(offsets, 3)]));
+    }
+
+    // Every lane of a below n, unsigned.
+    ZEL_OP bool AllBelow(V a, uint32_t n) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_min_epu32(a, Set1(n - 1)), a)) == 0xFFFF;
+    }
+    // Lanes of v chosen by lanes of at, each below 4.
+    ZEL_OP V Permute(V v, V at) {
+        return _mm_shuffle_epi8(
+            v, _mm_add_epi32(_mm_mullo_epi32(at, _mm_set1_epi32(0x04040404)), _mm_set1_epi32(0x03020100)));
     }
 
     // Four pixels of BYTES bytes, each in a lane of its own, read exactly.
@@ -62,8 +79,11 @@ struct Isa {
         }
     }
 
-    // Two YUY2 pairs in the low eight bytes.
-    ZEL_OP V LoadPairs(const uint8_t *from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)); }
+    // Colours of eight pixels in order: four in each.
+    ZEL_OP void StoreInOrder(uint32_t *to, V first, V second) {
+        Store(to, first);
+        Store(to + 4, second);
+    }
 
     // Twelve bytes of R, G, B at the bottom; all sixteen stored.
     ZEL_OP void StorePacked(uint8_t *to, V packed) { Store(to, packed); }

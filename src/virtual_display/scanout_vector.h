@@ -47,20 +47,54 @@ template <uint32_t BYTES> ZEL_KERNEL V DesktopColours(V raw, const uint32_t *pal
     }
 }
 
-// Two pairs in each 128 bits' low eight bytes made four colours: 8.8 fixed
-// point in 32-bit lanes through pmaddwd, whose word pairs multiply exactly,
-// so the sums are the portable kernel's; shifted down, packed with
-// saturation (to 16 bits, where every sum fits, then to 0-255).
-ZEL_KERNEL V Yuy2Colours(V pairs) {
-    const V luma = Isa::Shuffle(pairs, Mask(0, Z, Z, Z, 2, Z, Z, Z, 4, Z, Z, Z, 6, Z, Z, Z));   // words Y, 0
-    const V chroma = Isa::Shuffle(pairs, Mask(1, Z, 3, Z, 1, Z, 3, Z, 5, Z, 7, Z, 5, Z, 7, Z)); // words U, V
-    const V c = Isa::Madd(Isa::Add16(luma, Word(0x0001FFF0)), Word(128u << 16 | 298));          // 298 (Y - 16) + 128
-    const V de = Isa::Add16(chroma, Word(0xFF80FF80));                                          // U - 128, V - 128
-    const V r = Isa::template Sar<8>(Isa::Add32(c, Isa::Madd(de, Word(409u << 16))));
-    const V g = Isa::template Sar<8>(Isa::Add32(c, Isa::Madd(de, Word(0xFF30FF9C)))); // -100, -208
-    const V b = Isa::template Sar<8>(Isa::Add32(c, Isa::Madd(de, Word(516))));
-    const V bytes = Isa::PackUnsigned(Isa::PackSigned(b, g), Isa::PackSigned(r, r)); // B0-3 G0-3 R0-3 R0-3
-    return Isa::Shuffle(bytes, Mask(0, 4, 8, Z, 1, 5, 9, Z, 2, 6, 10, Z, 3, 7, 11, Z));
+// Channels of 2 x LANES pixels, a 16-bit lane each (saturated to 0-255
+// here), made colours in pixel order.
+ZEL_KERNEL void StoreChannels(V r, V g, V b, uint32_t *to) {
+    const V bg = Isa::PackUnsigned(b, g);                                     // B0-7 G0-7 in each 128 bits
+    const V rr = Isa::PackUnsigned(r, r);                                     // R0-7 R0-7
+    const V pairs = Isa::UnpackLow8(bg, Isa::template ShiftBytesDown<8>(bg)); // B0 G0 B1 G1 ...
+    const V reds = Isa::UnpackLow8(rr, Isa::Set1(0));                         // R0 0 R1 0 ...
+    Isa::StoreInOrder(to, Isa::UnpackLow16(pairs, reds), Isa::UnpackHigh16(pairs, reds));
+}
+
+ZEL_KERNEL V Half(uint32_t value) { return Isa::Set1(value << 16 | value); }
+
+// A multiplier the compiler must take as it is: left to itself it makes
+// each product shifts and adds, several times the instructions.
+ZEL_KERNEL V Factor(uint32_t value) {
+    V v = Half(value);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// 2 x LANES pixels of RGB 5-6-5, a 16-bit lane each, made colours: each
+// channel's top bits repeated below it.
+ZEL_KERNEL void Rgb565Block(V p, uint32_t *to) {
+    const V r = Isa::Or(Isa::And(Isa::template Shr16<8>(p), Half(0xF8)), Isa::template Shr16<13>(p));
+    const V g =
+        Isa::Or(Isa::And(Isa::template Shr16<3>(p), Half(0xFC)), Isa::And(Isa::template Shr16<9>(p), Half(0x03)));
+    const V b =
+        Isa::Or(Isa::And(Isa::template Shl16<3>(p), Half(0xF8)), Isa::And(Isa::template Shr16<2>(p), Half(0x07)));
+    StoreChannels(r, g, b, to);
+}
+
+// LANES pairs of YUY2 made 2 x LANES colours, in 16-bit lanes. The portable
+// kernel's 8.8 sum for red, 298 (Y - 16) + 409 (V - 128) + 128, is 256 (Y'
+// + E) + (42 Y' + 153 E + 128) with Y' = Y - 16 and E = V - 128, so the sum
+// shifted down is Y' + E plus the second part shifted down, which fits 16
+// bits (as green's and blue's do, split alike): the same value to the bit.
+ZEL_KERNEL void Yuy2Block(V p, uint32_t *to) {
+    const V y = Isa::Sub16(Isa::And(p, Half(0x00FF)), Half(16));
+    const V d = Isa::Sub16(Isa::Shuffle(p, Mask(1, Z, 1, Z, 5, Z, 5, Z, 9, Z, 9, Z, 13, Z, 13, Z)), Half(128));
+    const V e = Isa::Sub16(Isa::Shuffle(p, Mask(3, Z, 3, Z, 7, Z, 7, Z, 11, Z, 11, Z, 15, Z, 15, Z)), Half(128));
+    const V t = Isa::Add16(Isa::Mul16(y, Factor(42)), Half(128));
+    const V r = Isa::Add16(Isa::Add16(y, e), Isa::template Sar16<8>(Isa::Add16(t, Isa::Mul16(e, Factor(153)))));
+    const V g = Isa::Add16(
+        Isa::Sub16(y, e),
+        Isa::template Sar16<8>(Isa::Add16(Isa::Sub16(t, Isa::Mul16(d, Factor(100))), Isa::Mul16(e, Factor(48)))));
+    const V b =
+        Isa::Add16(Isa::Add16(y, Isa::Add16(d, d)), Isa::template Sar16<8>(Isa::Add16(t, Isa::template Shl16<2>(d))));
+    StoreChannels(r, g, b, to);
 }
 
 // Colours' R, G, B bytes at the bottom of each 128 bits (12 of 16).
@@ -71,15 +105,15 @@ ZEL_KERNEL V PackedRgb(V colours) {
 // ---- The kernels ----
 
 // Whole blocks from the start, then the part block through local memory:
-// block(in, out) reads LANES x IN bytes at in and writes LANES x OUT at out.
-template <uint32_t IN, uint32_t OUT, typename Block>
+// block(in, out) reads PIXELS x IN bytes at in and writes PIXELS x OUT at out.
+template <uint32_t IN, uint32_t OUT, uint32_t PIXELS = LANES, typename Block>
 ZEL_KERNEL void InBlocks(const uint8_t *in, uint32_t count, uint8_t *out, Block block) {
     uint32_t i = 0;
-    for (; i + LANES <= count; i += LANES) {
+    for (; i + PIXELS <= count; i += PIXELS) {
         block(in + i * IN, out + i * OUT);
     }
     if (i < count) {
-        alignas(64) uint8_t from[LANES * IN] = {}, to[LANES * OUT];
+        alignas(64) uint8_t from[PIXELS * IN] = {}, to[PIXELS * OUT];
         memcpy(from, in + i * IN, (count - i) * IN);
         block(from, to);
         memcpy(out + i * OUT, to, (count - i) * OUT);
@@ -87,48 +121,65 @@ ZEL_KERNEL void InBlocks(const uint8_t *in, uint32_t count, uint8_t *out, Block 
 }
 
 template <uint32_t BYTES> void Desktop(const uint8_t *pixels, uint32_t count, const uint32_t *palette, uint32_t *to) {
-    InBlocks<BYTES, 4>(pixels, count, reinterpret_cast<uint8_t *>(to), [palette](const uint8_t *in, uint8_t *out) {
-        Isa::Store(out, DesktopColours<BYTES>(Isa::template Raw<BYTES>(in), palette));
-    });
+    uint8_t *out = reinterpret_cast<uint8_t *>(to);
+    if constexpr (BYTES == 2) {
+        InBlocks<2, 4, 2 * LANES>(pixels, count, out, [](const uint8_t *in, uint8_t *o) {
+            Rgb565Block(Isa::Load(in), reinterpret_cast<uint32_t *>(o));
+        });
+    } else {
+        InBlocks<BYTES, 4>(pixels, count, out, [palette](const uint8_t *in, uint8_t *o) {
+            Isa::Store(o, DesktopColours<BYTES>(Isa::template Raw<BYTES>(in), palette));
+        });
+    }
 }
 
 void Rgb565(const uint8_t *pixels, uint32_t count, uint32_t *to) { Desktop<2>(pixels, count, nullptr, to); }
 
 void Yuy2(const uint8_t *pairs, uint32_t pairCount, uint32_t *to) {
-    // Counted in pixels, two bytes in and four out each: a block, and so the
-    // part block too, holds whole pairs.
-    static_assert(LANES % 2 == 0, "whole pairs a block");
-    InBlocks<2, 4>(pairs, pairCount * 2, reinterpret_cast<uint8_t *>(to),
-                   [](const uint8_t *in, uint8_t *out) { Isa::Store(out, Yuy2Colours(Isa::LoadPairs(in))); });
+    InBlocks<4, 8>(pairs, pairCount, reinterpret_cast<uint8_t *>(to),
+                   [](const uint8_t *in, uint8_t *o) { Yuy2Block(Isa::Load(in), reinterpret_cast<uint32_t *>(o)); });
 }
 
-void Gather(const uint32_t *from, const uint32_t *offsets, uint32_t count, uint32_t *to) {
+// Offsets within a window of LANES from the block's first (any scale up,
+// and down to nearly half) take the block's colours from that window of
+// source colours, permuted; others each colour by itself.
+void Gather(const uint32_t *from, uint32_t fromCount, const uint32_t *offsets, uint32_t count, uint32_t *to) {
     // A part block's missing offsets are 0: from[0] is there whenever count is.
     InBlocks<4, 4>(reinterpret_cast<const uint8_t *>(offsets), count, reinterpret_cast<uint8_t *>(to),
-                   [from](const uint8_t *in, uint8_t *out) { Isa::Store(out, Isa::Gather(from, Isa::Load(in))); });
+                   [from, fromCount](const uint8_t *in, uint8_t *out) {
+                       uint32_t first;
+                       memcpy(&first, in, 4);
+                       const V at = Isa::Load(in);
+                       const V within = Isa::Sub32(at, Word(first));
+                       if (fromCount - first >= LANES && Isa::AllBelow(within, LANES)) {
+                           Isa::Store(out, Isa::Permute(Isa::Load(from + first), within));
+                       } else {
+                           Isa::Store(out, Isa::Gather(from, at));
+                       }
+                   });
 }
 
 template <uint32_t BYTES>
-void Keyed(const uint8_t *pixels, const uint32_t *desktop, const uint32_t *video, uint32_t count, uint32_t key,
+void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key, const uint32_t *palette,
            uint32_t *to) {
     constexpr uint32_t BITS = BYTES == 1 ? 0xFFu : BYTES == 2 ? 0xFFFFu : 0xFFFFFFu;
     const V bits = Word(BITS), wanted = Word(key & BITS);
-    auto block = [&](const uint8_t *p, const uint32_t *d, const uint32_t *v, uint32_t *t) {
-        const V keyed = Isa::Equal(Isa::And(Isa::template Raw<BYTES>(p), bits), wanted);
-        Isa::Store(t, Isa::Select(keyed, Isa::Load(v), Isa::Load(d)));
+    auto block = [&](const uint8_t *p, const uint32_t *v, uint32_t *t) {
+        const V raw = Isa::template Raw<BYTES>(p);
+        const auto keyed = Isa::Equal(Isa::And(raw, bits), wanted);
+        Isa::Store(t, Isa::Select(keyed, Isa::Load(v), DesktopColours<BYTES>(raw, palette)));
     };
     uint32_t i = 0;
     for (; i + LANES <= count; i += LANES) {
-        block(pixels + i * BYTES, desktop + i, video + i, to + i);
+        block(pixels + i * BYTES, video + i, to + i);
     }
     if (i < count) {
         const uint32_t left = count - i;
         alignas(64) uint8_t p[LANES * BYTES] = {};
-        alignas(64) uint32_t d[LANES] = {}, v[LANES] = {}, t[LANES];
+        alignas(64) uint32_t v[LANES] = {}, t[LANES];
         memcpy(p, pixels + i * BYTES, left * BYTES);
-        memcpy(d, desktop + i, left * 4);
         memcpy(v, video + i, left * 4);
-        block(p, d, v, t);
+        block(p, v, t);
         memcpy(to + i, t, left * 4);
     }
 }

@@ -162,11 +162,11 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
 }
 
 // The memory scan-out works in, used again from one compose to the next:
-// colour rows of the desktop, of the composed line and of the overlay's
-// source (made colours, and scaled), and the source column under each
+// colour rows of the composed line and of the overlay's source (made
+// colours, and scaled), and the source column under each
 // destination column with what it was worked out for.
 struct Scratch {
-    std::vector<uint32_t> desktop, line, source, scaled, offsets;
+    std::vector<uint32_t> line, source, scaled, offsets;
     int64_t offsetsFor[6] = {0, 0, 0, 0, -1, -1}; // src left, right, dst left, right, first and last column
 };
 
@@ -234,9 +234,9 @@ bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
 }
 
 // Composes the part region of the screen into target, a row at a time. A
-// desktop row like the one above it keeps that one's colours, and a row
-// that also shows the same source row (or none) is a copy of the row above;
-// a source row is made colours (and scaled) once for the rows it shows on.
+// row over a desktop row like the one above it that shows the same source
+// row (or none) is a copy of the row above; a source row is made colours
+// (and scaled) once for the rows it shows on.
 void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &region, const Shown &shown,
                    const ScanoutKernels &k) {
     const uint32_t bytes = DesktopBytesPerPixel();
@@ -248,7 +248,6 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
     const uint32_t outBytes = packed ? 3 : 4;
     const size_t pitch = static_cast<size_t>(d.desktopPitch);
     Scratch &scratch = TheScratch();
-    uint32_t *const desktop = Sized(scratch.desktop, n);
     uint32_t *const line = Sized(scratch.line, n);
     const uint32_t *palette = PaletteColours();
 
@@ -281,58 +280,46 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
         video = sourceRow + lead + (region.x0 + a - o.dst.left);
     }
 
-    auto emit = [&](const uint32_t *colours, uint32_t from, uint32_t count, uint8_t *to) {
-        if (count == 0) {
-            return;
-        }
-        if (packed) {
-            k.pack(colours + from, count, to + static_cast<size_t>(from) * 3);
-        } else if (reinterpret_cast<uint32_t *>(to) + from != colours + from) {
-            memcpy(to + static_cast<size_t>(from) * 4, colours + from, static_cast<size_t>(count) * 4);
-        }
-    };
-
     int64_t made = -1;     // the source row in sourceRow
     int64_t previous = -2; // the source row the row above showed, -1 for none
     for (uint32_t y = region.y0; y < region.y1; ++y) {
         const uint8_t *pixels = d.desktop.data() + y * pitch + static_cast<size_t>(region.x0) * bytes;
         uint8_t *to = target.pixels + y * target.pitch + static_cast<size_t>(region.x0) * outBytes;
-        const bool sameDesktop = y > region.y0 && memcmp(pixels, pixels - pitch, static_cast<size_t>(n) * bytes) == 0;
         const int64_t shows =
             overlay && y >= s.y0 && y < s.y1
                 ? static_cast<int64_t>(SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y))
                 : -1;
-        if (sameDesktop && shows == previous) {
+        if (y > region.y0 && shows == previous && memcmp(pixels, pixels - pitch, static_cast<size_t>(n) * bytes) == 0) {
             memcpy(to, to - target.pitch, static_cast<size_t>(n) * outBytes);
             continue;
         }
         previous = shows;
-        if (!sameDesktop) {
-            k.desktop[bytes - 1](pixels, n, palette, desktop);
-        }
-        if (shows < 0) {
-            emit(desktop, 0, n, to);
-            continue;
-        }
-        if (shows != made) {
-            made = shows;
-            const uint8_t *row = shown.surface->pixels + static_cast<ptrdiff_t>(shows) * shown.surface->pitch;
-            if (shown.surface->fourCC == FOURCC_YUY2) {
-                const uint32_t first = static_cast<uint32_t>(o.src.left) / 2;
-                const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
-                k.yuy2(row + static_cast<size_t>(first) * 4, end - first, sourceRow);
-            } else {
-                k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
-            }
-            if (!oneToOne) {
-                k.gather(sourceRow, scratch.offsets.data(), m, scratch.scaled.data());
-            }
-        }
         uint32_t *colours = packed ? line : reinterpret_cast<uint32_t *>(to);
-        k.keyed[bytes - 1](pixels + static_cast<size_t>(a) * bytes, desktop + a, video, m, o.key, colours + a);
-        emit(desktop, 0, a, to);
-        emit(colours, a, m, to);
-        emit(desktop, a + m, n - a - m, to);
+        if (shows < 0) {
+            k.desktop[bytes - 1](pixels, n, palette, colours);
+        } else {
+            if (shows != made) {
+                made = shows;
+                const uint8_t *row = shown.surface->pixels + static_cast<ptrdiff_t>(shows) * shown.surface->pitch;
+                if (shown.surface->fourCC == FOURCC_YUY2) {
+                    const uint32_t first = static_cast<uint32_t>(o.src.left) / 2;
+                    const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
+                    k.yuy2(row + static_cast<size_t>(first) * 4, end - first, sourceRow);
+                } else {
+                    k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
+                }
+                if (!oneToOne) {
+                    k.gather(sourceRow, static_cast<uint32_t>(srcW) + lead, scratch.offsets.data(), m,
+                             scratch.scaled.data());
+                }
+            }
+            k.desktop[bytes - 1](pixels, a, palette, colours);
+            k.keyed[bytes - 1](pixels + static_cast<size_t>(a) * bytes, video, m, o.key, palette, colours + a);
+            k.desktop[bytes - 1](pixels + static_cast<size_t>(a + m) * bytes, n - a - m, palette, colours + a + m);
+        }
+        if (packed) {
+            k.pack(colours, n, to);
+        }
     }
 }
 
