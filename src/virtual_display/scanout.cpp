@@ -79,6 +79,23 @@ void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_
     }
 }
 
+// The source made colours a piece at a time, then keyed.
+template <bool YUY2, uint32_t BYTES>
+void Straight(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+              uint32_t *to) {
+    constexpr uint32_t PIECE = 64;
+    uint32_t video[PIECE];
+    for (uint32_t i = 0; i < count; i += PIECE) {
+        const uint32_t n = std::min(PIECE, count - i);
+        if (YUY2) {
+            Yuy2(source + static_cast<size_t>(i) * 2, (n + 1) / 2, video);
+        } else {
+            Rgb565(source + static_cast<size_t>(i) * 2, n, video);
+        }
+        Keyed<BYTES>(pixels + static_cast<size_t>(i) * BYTES, video, n, key, palette, to + i);
+    }
+}
+
 void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
     for (uint32_t i = 0; i < count; ++i, rgb += 3) {
         rgb[0] = static_cast<uint8_t>(colours[i] >> 16);
@@ -88,8 +105,14 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
 }
 
 const ScanoutKernels PORTABLE_KERNELS = {
-    {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>}, Rgb565, Yuy2, Gather,
-    {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},         Pack,
+    {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>},
+    Rgb565,
+    Yuy2,
+    Gather,
+    {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},
+    {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},
+     {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},
+    Pack,
 };
 
 } // namespace

@@ -45,6 +45,11 @@ struct ScanoutKernels {
     // else the desktop pixel's colour. to may be video.
     void (*keyed[4])(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key,
                      const uint32_t *palette, uint32_t *to);
+    // rgb565 or yuy2 (index 0, 1) and then keyed in one: source pixels
+    // straight under the desktop's, 1:1. YUY2 starts at a pair, and the
+    // pair of a last pixel on its own is read whole.
+    void (*straight[2][4])(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key,
+                           const uint32_t *palette, uint32_t *to);
     // Colours into three bytes each, R, G, B.
     void (*pack)(const uint32_t *colours, uint32_t count, uint8_t *rgb);
 };

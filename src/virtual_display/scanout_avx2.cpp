@@ -72,11 +72,12 @@ struct Isa {
         }
     }
 
-    // Colours of sixteen pixels: pixels 0-3 and 8-11 in first, 4-7 and
-    // 12-15 in second, as the 16-bit lanes' unpacking leaves them.
-    ZEL_OP void StoreInOrder(uint32_t *to, V first, V second) {
-        Store(to, _mm256_permute2x128_si256(first, second, 0x20));
-        Store(to + 8, _mm256_permute2x128_si256(first, second, 0x31));
+    // Colours of sixteen pixels put in order: pixels 0-3 and 8-11 in first,
+    // 4-7 and 12-15 in second, as the 16-bit lanes' unpacking leaves them.
+    ZEL_OP void InOrder(V &first, V &second) {
+        const V a = _mm256_permute2x128_si256(first, second, 0x20);
+        second = _mm256_permute2x128_si256(first, second, 0x31);
+        first = a;
     }
 
     // Twelve bytes of R, G, B at the bottom of each half, made 24 at the

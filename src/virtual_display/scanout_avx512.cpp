@@ -6,6 +6,7 @@
 // GCC 12's own AVX-512 intrinsics start from undefined vectors, which its
 // warning takes for uninitialised ones (its bug 105593).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #include <stdint.h>
@@ -76,12 +77,13 @@ struct Isa {
         }
     }
 
-    // Colours of 32 pixels: each 128 bits of first holds four (0-3, 8-11,
-    // 16-19, 24-27), as the 16-bit lanes' unpacking leaves them, and second
-    // the four after those.
-    ZEL_OP void StoreInOrder(uint32_t *to, V first, V second) {
-        Store(to, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second));
-        Store(to + 16, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second));
+    // Colours of 32 pixels put in order: each 128 bits of first holds four
+    // (0-3, 8-11, 16-19, 24-27), as the 16-bit lanes' unpacking leaves them,
+    // and second the four after those.
+    ZEL_OP void InOrder(V &first, V &second) {
+        const V a = _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second);
+        second = _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second);
+        first = a;
     }
 
     // Twelve bytes of R, G, B at the bottom of each 128 bits, made 48 at the

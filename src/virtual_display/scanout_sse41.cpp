@@ -79,11 +79,8 @@ struct Isa {
         }
     }
 
-    // Colours of eight pixels in order: four in each.
-    ZEL_OP void StoreInOrder(uint32_t *to, V first, V second) {
-        Store(to, first);
-        Store(to + 4, second);
-    }
+    // Colours of eight pixels, four in each, already in order.
+    ZEL_OP void InOrder(V &, V &) {}
 
     // Twelve bytes of R, G, B at the bottom; all sixteen stored.
     ZEL_OP void StorePacked(uint8_t *to, V packed) { Store(to, packed); }

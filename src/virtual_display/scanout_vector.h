@@ -47,14 +47,21 @@ template <uint32_t BYTES> ZEL_KERNEL V DesktopColours(V raw, const uint32_t *pal
     }
 }
 
+// Colours of 2 x LANES pixels, in pixel order.
+struct Two {
+    V first, second;
+};
+
 // Channels of 2 x LANES pixels, a 16-bit lane each (saturated to 0-255
-// here), made colours in pixel order.
-ZEL_KERNEL void StoreChannels(V r, V g, V b, uint32_t *to) {
+// here), made colours.
+ZEL_KERNEL Two Channels(V r, V g, V b) {
     const V bg = Isa::PackUnsigned(b, g);                                     // B0-7 G0-7 in each 128 bits
     const V rr = Isa::PackUnsigned(r, r);                                     // R0-7 R0-7
     const V pairs = Isa::UnpackLow8(bg, Isa::template ShiftBytesDown<8>(bg)); // B0 G0 B1 G1 ...
     const V reds = Isa::UnpackLow8(rr, Isa::Set1(0));                         // R0 0 R1 0 ...
-    Isa::StoreInOrder(to, Isa::UnpackLow16(pairs, reds), Isa::UnpackHigh16(pairs, reds));
+    Two two{Isa::UnpackLow16(pairs, reds), Isa::UnpackHigh16(pairs, reds)};
+    Isa::InOrder(two.first, two.second);
+    return two;
 }
 
 ZEL_KERNEL V Half(uint32_t value) { return Isa::Set1(value << 16 | value); }
@@ -69,13 +76,13 @@ ZEL_KERNEL V Factor(uint32_t value) {
 
 // 2 x LANES pixels of RGB 5-6-5, a 16-bit lane each, made colours: each
 // channel's top bits repeated below it.
-ZEL_KERNEL void Rgb565Block(V p, uint32_t *to) {
+ZEL_KERNEL Two Rgb565Block(V p) {
     const V r = Isa::Or(Isa::And(Isa::template Shr16<8>(p), Half(0xF8)), Isa::template Shr16<13>(p));
     const V g =
         Isa::Or(Isa::And(Isa::template Shr16<3>(p), Half(0xFC)), Isa::And(Isa::template Shr16<9>(p), Half(0x03)));
     const V b =
         Isa::Or(Isa::And(Isa::template Shl16<3>(p), Half(0xF8)), Isa::And(Isa::template Shr16<2>(p), Half(0x07)));
-    StoreChannels(r, g, b, to);
+    return Channels(r, g, b);
 }
 
 // LANES pairs of YUY2 made 2 x LANES colours, in 16-bit lanes. The portable
@@ -83,7 +90,7 @@ ZEL_KERNEL void Rgb565Block(V p, uint32_t *to) {
 // + E) + (42 Y' + 153 E + 128) with Y' = Y - 16 and E = V - 128, so the sum
 // shifted down is Y' + E plus the second part shifted down, which fits 16
 // bits (as green's and blue's do, split alike): the same value to the bit.
-ZEL_KERNEL void Yuy2Block(V p, uint32_t *to) {
+ZEL_KERNEL Two Yuy2Block(V p) {
     const V y = Isa::Sub16(Isa::And(p, Half(0x00FF)), Half(16));
     const V d = Isa::Sub16(Isa::Shuffle(p, Mask(1, Z, 1, Z, 5, Z, 5, Z, 9, Z, 9, Z, 13, Z, 13, Z)), Half(128));
     const V e = Isa::Sub16(Isa::Shuffle(p, Mask(3, Z, 3, Z, 7, Z, 7, Z, 11, Z, 11, Z, 15, Z, 15, Z)), Half(128));
@@ -94,7 +101,7 @@ ZEL_KERNEL void Yuy2Block(V p, uint32_t *to) {
         Isa::template Sar16<8>(Isa::Add16(Isa::Sub16(t, Isa::Mul16(d, Factor(100))), Isa::Mul16(e, Factor(48)))));
     const V b =
         Isa::Add16(Isa::Add16(y, Isa::Add16(d, d)), Isa::template Sar16<8>(Isa::Add16(t, Isa::template Shl16<2>(d))));
-    StoreChannels(r, g, b, to);
+    return Channels(r, g, b);
 }
 
 // Colours' R, G, B bytes at the bottom of each 128 bits (12 of 16).
@@ -120,12 +127,16 @@ ZEL_KERNEL void InBlocks(const uint8_t *in, uint32_t count, uint8_t *out, Block 
     }
 }
 
+ZEL_KERNEL void StoreTwo(uint8_t *to, const Two &two) {
+    Isa::Store(to, two.first);
+    Isa::Store(to + sizeof(V), two.second);
+}
+
 template <uint32_t BYTES> void Desktop(const uint8_t *pixels, uint32_t count, const uint32_t *palette, uint32_t *to) {
     uint8_t *out = reinterpret_cast<uint8_t *>(to);
     if constexpr (BYTES == 2) {
-        InBlocks<2, 4, 2 * LANES>(pixels, count, out, [](const uint8_t *in, uint8_t *o) {
-            Rgb565Block(Isa::Load(in), reinterpret_cast<uint32_t *>(o));
-        });
+        InBlocks<2, 4, 2 * LANES>(pixels, count, out,
+                                  [](const uint8_t *in, uint8_t *o) { StoreTwo(o, Rgb565Block(Isa::Load(in))); });
     } else {
         InBlocks<BYTES, 4>(pixels, count, out, [palette](const uint8_t *in, uint8_t *o) {
             Isa::Store(o, DesktopColours<BYTES>(Isa::template Raw<BYTES>(in), palette));
@@ -137,7 +148,7 @@ void Rgb565(const uint8_t *pixels, uint32_t count, uint32_t *to) { Desktop<2>(pi
 
 void Yuy2(const uint8_t *pairs, uint32_t pairCount, uint32_t *to) {
     InBlocks<4, 8>(pairs, pairCount, reinterpret_cast<uint8_t *>(to),
-                   [](const uint8_t *in, uint8_t *o) { Yuy2Block(Isa::Load(in), reinterpret_cast<uint32_t *>(o)); });
+                   [](const uint8_t *in, uint8_t *o) { StoreTwo(o, Yuy2Block(Isa::Load(in))); });
 }
 
 // Offsets within a window of LANES from the block's first (any scale up,
@@ -159,16 +170,25 @@ void Gather(const uint32_t *from, uint32_t fromCount, const uint32_t *offsets, u
                    });
 }
 
+// The key test of LANES desktop pixels at p: video on the key, else the
+// desktop's colour.
+template <uint32_t BYTES> struct KeyTest {
+    static constexpr uint32_t BITS = BYTES == 1 ? 0xFFu : BYTES == 2 ? 0xFFFFu : 0xFFFFFFu;
+    V bits, wanted;
+    const uint32_t *palette;
+
+    KeyTest(uint32_t key, const uint32_t *colours) : bits(Word(BITS)), wanted(Word(key & BITS)), palette(colours) {}
+    ZEL_KERNEL V operator()(const uint8_t *p, V video) const {
+        const V raw = Isa::template Raw<BYTES>(p);
+        return Isa::Select(Isa::Equal(Isa::And(raw, bits), wanted), video, DesktopColours<BYTES>(raw, palette));
+    }
+};
+
 template <uint32_t BYTES>
 void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key, const uint32_t *palette,
            uint32_t *to) {
-    constexpr uint32_t BITS = BYTES == 1 ? 0xFFu : BYTES == 2 ? 0xFFFFu : 0xFFFFFFu;
-    const V bits = Word(BITS), wanted = Word(key & BITS);
-    auto block = [&](const uint8_t *p, const uint32_t *v, uint32_t *t) {
-        const V raw = Isa::template Raw<BYTES>(p);
-        const auto keyed = Isa::Equal(Isa::And(raw, bits), wanted);
-        Isa::Store(t, Isa::Select(keyed, Isa::Load(v), DesktopColours<BYTES>(raw, palette)));
-    };
+    const KeyTest<BYTES> test(key, palette);
+    auto block = [&test](const uint8_t *p, const uint32_t *v, uint32_t *t) { Isa::Store(t, test(p, Isa::Load(v))); };
     uint32_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         block(pixels + i * BYTES, video + i, to + i);
@@ -180,6 +200,35 @@ void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_
         memcpy(p, pixels + i * BYTES, left * BYTES);
         memcpy(v, video + i, left * 4);
         block(p, v, t);
+        memcpy(to + i, t, left * 4);
+    }
+}
+
+// Source pixels made colours and put through the key test in one pass,
+// 2 x LANES a block: the test waits on the desktop's memory, the colours
+// on arithmetic, and in one loop the two overlap.
+template <bool YUY2, uint32_t BYTES>
+void Straight(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+              uint32_t *to) {
+    const KeyTest<BYTES> test(key, palette);
+    auto block = [&test](const uint8_t *s, const uint8_t *p, uint32_t *t) {
+        const V in = Isa::Load(s);
+        const Two video = YUY2 ? Yuy2Block(in) : Rgb565Block(in);
+        Isa::Store(t, test(p, video.first));
+        Isa::Store(t + LANES, test(p + LANES * BYTES, video.second));
+    };
+    constexpr uint32_t BLOCK = 2 * LANES;
+    uint32_t i = 0;
+    for (; i + BLOCK <= count; i += BLOCK) {
+        block(source + i * 2, pixels + i * BYTES, to + i);
+    }
+    if (i < count) {
+        const uint32_t left = count - i;
+        alignas(64) uint8_t s[BLOCK * 2] = {}, p[BLOCK * BYTES] = {};
+        alignas(64) uint32_t t[BLOCK];
+        memcpy(s, source + i * 2, (YUY2 ? (left + 1) / 2 * 2 : left) * 2); // a last pixel's pair whole
+        memcpy(p, pixels + i * BYTES, left * BYTES);
+        block(s, p, t);
         memcpy(to + i, t, left * 4);
     }
 }
@@ -202,8 +251,14 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
 }
 
 constexpr ScanoutKernels KERNELS = {
-    {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>}, Rgb565, Yuy2, Gather,
-    {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},         Pack,
+    {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>},
+    Rgb565,
+    Yuy2,
+    Gather,
+    {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},
+    {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},
+     {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},
+    Pack,
 };
 
 #undef ZEL_KERNEL

@@ -257,13 +257,13 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
     const bool overlay = shown.on && s.x0 < region.x1 && region.x0 < s.x1 && s.y0 < region.y1 && region.y0 < s.y1;
     const uint32_t a = overlay ? std::max(s.x0, region.x0) - region.x0 : 0;
     const uint32_t m = overlay ? std::min(s.x1, region.x1) - region.x0 - a : 0;
-    // The source lies in the surface, whose coordinates fit in 31 bits. Its
-    // row is made colours from its first whole pair, for YUY2.
+    // The source lies in the surface, whose coordinates fit in 31 bits.
+    // Scaled, its row is made colours (from its first whole pair, for
+    // YUY2) and scaled once for the rows it shows on.
     const int64_t srcW = o.src.right - o.src.left;
     const bool oneToOne = srcW == static_cast<int64_t>(o.dst.right) - o.dst.left;
     const uint32_t lead = overlay && shown.surface->fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
-    uint32_t *const sourceRow = Sized(scratch.source, overlay ? static_cast<size_t>(srcW) + 1 + lead : 1);
-    const uint32_t *video = nullptr; // the colours under the overlay's columns
+    uint32_t *const sourceRow = Sized(scratch.source, overlay && !oneToOne ? static_cast<size_t>(srcW) + 1 + lead : 1);
     if (overlay && !oneToOne) {
         // Each screen column takes the source column under its centre.
         const int64_t wanted[6] = {o.src.left, o.src.right, o.dst.left, o.dst.right, region.x0 + a, region.x0 + a + m};
@@ -275,9 +275,7 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
             }
             std::copy(wanted, wanted + 6, scratch.offsetsFor);
         }
-        video = Sized(scratch.scaled, m);
-    } else if (overlay) {
-        video = sourceRow + lead + (region.x0 + a - o.dst.left);
+        Sized(scratch.scaled, m);
     }
 
     int64_t made = -1;     // the source row in sourceRow
@@ -298,23 +296,43 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
         if (shows < 0) {
             k.desktop[bytes - 1](pixels, n, palette, colours);
         } else {
-            if (shows != made) {
-                made = shows;
-                const uint8_t *row = shown.surface->pixels + static_cast<ptrdiff_t>(shows) * shown.surface->pitch;
-                if (shown.surface->fourCC == FOURCC_YUY2) {
-                    const uint32_t first = static_cast<uint32_t>(o.src.left) / 2;
-                    const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
-                    k.yuy2(row + static_cast<size_t>(first) * 4, end - first, sourceRow);
-                } else {
-                    k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
+            const uint8_t *row = shown.surface->pixels + static_cast<ptrdiff_t>(shows) * shown.surface->pitch;
+            const bool yuy2 = shown.surface->fourCC == FOURCC_YUY2;
+            const uint8_t *under = pixels + static_cast<size_t>(a) * bytes; // the desktop under the overlay
+            k.desktop[bytes - 1](pixels, a, palette, colours);
+            if (oneToOne) {
+                // The source pixel under the first column; from a pair's
+                // second pixel, that one alone first.
+                const uint32_t first = static_cast<uint32_t>(o.src.left + (region.x0 + a - o.dst.left));
+                uint32_t done = 0;
+                if (yuy2 && (first & 1u) != 0) {
+                    uint32_t pair[2];
+                    k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
+                    k.keyed[bytes - 1](under, pair + 1, 1, o.key, palette, colours + a);
+                    done = 1;
                 }
-                if (!oneToOne) {
+                k.straight[yuy2][bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * bytes, m - done,
+                                            o.key, palette, colours + a + done);
+            } else {
+                if (shows != made) {
+                    made = shows;
+                    // The desktop row the key test reads next, fetched while
+                    // the source row is made colours.
+                    for (size_t at = 0; at < static_cast<size_t>(m) * bytes; at += 64) {
+                        __builtin_prefetch(under + at);
+                    }
+                    if (yuy2) {
+                        const uint32_t pair = static_cast<uint32_t>(o.src.left) / 2;
+                        const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
+                        k.yuy2(row + static_cast<size_t>(pair) * 4, end - pair, sourceRow);
+                    } else {
+                        k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
+                    }
                     k.gather(sourceRow, static_cast<uint32_t>(srcW) + lead, scratch.offsets.data(), m,
                              scratch.scaled.data());
                 }
+                k.keyed[bytes - 1](under, scratch.scaled.data(), m, o.key, palette, colours + a);
             }
-            k.desktop[bytes - 1](pixels, a, palette, colours);
-            k.keyed[bytes - 1](pixels + static_cast<size_t>(a) * bytes, video, m, o.key, palette, colours + a);
             k.desktop[bytes - 1](pixels + static_cast<size_t>(a + m) * bytes, n - a - m, palette, colours + a + m);
         }
         if (packed) {
