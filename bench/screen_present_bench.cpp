@@ -274,7 +274,11 @@ struct FillCase {
     std::string Name() const { return "fill/" + Text(area) + "x" + std::to_string(bits); }
 };
 
-void RunFill(benchmark::State &state, const FillCase &c, bool zel) {
+enum class Fill { Blt, Rows, Memset };
+constexpr Fill FILL_METHODS[] = {Fill::Blt, Fill::Rows, Fill::Memset};
+const char *Name(Fill m) { return m == Fill::Blt ? "blt" : m == Fill::Rows ? "rows" : "memset"; }
+
+void RunFill(benchmark::State &state, const FillCase &c, Fill method) {
     const Scene scene{Size{1920, 1080}, c.bits, Format::Rgb565, Size{64, 64}};
     Booted &b = BootedFor(state, scene);
     if (!b.up) {
@@ -286,11 +290,14 @@ void RunFill(benchmark::State &state, const FillCase &c, bool zel) {
     fx.dwFillColor = vd::DesktopPixel(KEY);
     const vd::SurfaceView d = vd::Desktop();
     const size_t bytes = c.bits / 8, rowBytes = c.area.width * bytes;
+    uint8_t *first = d.pixels + area.top * d.pitch + area.left * bytes;
     for (auto _ : state) {
-        if (zel) {
+        if (method == Fill::Blt) {
             b.primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, &fx);
+        } else if (method == Fill::Rows) {
+            vd::FillRows(first, d.pitch, c.area.width, c.area.height, c.bits / 8, fx.dwFillColor);
         } else {
-            uint8_t *row = d.pixels + area.top * d.pitch + area.left * bytes;
+            uint8_t *row = first;
             for (uint32_t y = 0; y < c.area.height; ++y, row += d.pitch) {
                 memset(row, 0x5A, rowBytes);
             }
@@ -455,10 +462,10 @@ void RegisterRound(std::mt19937 &random) {
         }
     }
     for (const FillCase &c : FILLS) {
-        std::vector<bool> order = {true, false};
-        std::shuffle(order.begin(), order.end(), random);
-        for (bool zel : order) {
-            Add(c.Name() + (zel ? "/blt" : "/memset"), [c, zel](benchmark::State &state) { RunFill(state, c, zel); });
+        std::vector<Fill> methods(std::begin(FILL_METHODS), std::end(FILL_METHODS));
+        std::shuffle(methods.begin(), methods.end(), random);
+        for (Fill m : methods) {
+            Add(c.Name() + "/" + Name(m), [c, m](benchmark::State &state) { RunFill(state, c, m); });
         }
     }
     std::vector<Scene> present = PresentScenes();
@@ -521,13 +528,15 @@ void PrintTables(rounds::Reporter &r) {
                   r.FasterText(name, "whole32", "pixman32")});
         PrintErrors(r, name, {"read", "whole32", "changes32", "memcpy", "pixman24", "pixman32"});
     }
-    printf("\nThe colour fill: Blt of a rectangle of the desktop beside memset of its rows\n");
-    PrintRow(r, "case", {"blt ms", "memset ms", "blt/memset"});
+    printf("\nThe colour fill: Blt of a rectangle of the desktop (the call, traced), its fill alone (rows), and\n"
+           "memset of the same rows\n");
+    PrintRow(r, "case", {"blt ms", "rows ms", "memset ms", "blt/memset", "rows/memset"});
     for (const FillCase &c : FILLS) {
         if (r.Measured(c.Name(), "blt")) {
             PrintRow(r, c.Name(),
-                     {Ms(r, c.Name(), "blt"), Ms(r, c.Name(), "memset"), r.FasterText(c.Name(), "blt", "memset")});
-            PrintErrors(r, c.Name(), {"blt", "memset"});
+                     {Ms(r, c.Name(), "blt"), Ms(r, c.Name(), "rows"), Ms(r, c.Name(), "memset"),
+                      r.FasterText(c.Name(), "blt", "memset"), r.FasterText(c.Name(), "rows", "memset")});
+            PrintErrors(r, c.Name(), {"blt", "rows", "memset"});
         }
     }
     const char *display = getenv("DISPLAY");

@@ -213,6 +213,36 @@ TEST_P(ScanoutPathTest, TheKeyTestChoosesVideoOnTheKeyAndTheDesktopElsewhere) {
     }
 }
 
+// Source pixels made colours and keyed in one pass, as 1:1 rows are: YUY2
+// from a pair, and a last pixel of its own with its pair whole.
+TEST_P(ScanoutPathTest, SourceKeyedInOnePassIsTheTwoKernelsInTurn) {
+    std::vector<uint32_t> palette(256);
+    Random(palette.data(), palette.size(), random_);
+    for (int yuy2 = 0; yuy2 < 2; ++yuy2) {
+        for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
+            const uint32_t key = 0xFF00F81Fu;
+            for (uint32_t n : Counts()) {
+                const size_t sourceBytes = (yuy2 != 0 ? (n + 1) / 2 * 2 : n) * 2;
+                uint8_t *source = memory_.AtEnd<uint8_t>(0, sourceBytes);
+                Random(source, sourceBytes, random_);
+                uint8_t *pixels = memory_.AtEnd<uint8_t>(1, size_t{n} * bytes);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t pixel = random_() % 3 != 0 ? key : random_();
+                    memcpy(pixels + size_t{i} * bytes, &pixel, bytes);
+                }
+                Agree(
+                    size_t{n} * 4,
+                    [&](const ScanoutKernels &k, uint8_t *out) {
+                        k.straight[yuy2][bytes - 1](source, pixels, n, key, palette.data(),
+                                                    reinterpret_cast<uint32_t *>(out));
+                    },
+                    std::string(yuy2 != 0 ? "YUY2, " : "5-6-5, ") + std::to_string(bytes) + " bytes a pixel, " +
+                        std::to_string(n) + " pixels");
+            }
+        }
+    }
+}
+
 TEST_P(ScanoutPathTest, PackingMakesRedGreenBlueBytes) {
     for (uint32_t n : Counts()) {
         uint32_t *colours = memory_.AtEnd<uint32_t>(0, n);
@@ -412,10 +442,21 @@ TEST_F(ScreenThroughPaths, WhatChangedIsTheOverlaysDestinationAlone) {
 
 // ---- The colour fill ----
 
-TEST(FillRows, FillsTheRectangleWithThePixelsLowBytesAndNothingElse) {
+class FillThroughPaths : public testing::TestWithParam<ScanoutPath> {
+  protected:
+    void SetUp() override {
+        if (!vd::ScanoutPathRuns(GetParam())) {
+            GTEST_SKIP() << "this CPU or system cannot run the " << vd::ScanoutPathName(GetParam()) << " path";
+        }
+    }
+};
+
+// Rows of every length around the vectors' widths, at every alignment.
+TEST_P(FillThroughPaths, TheFillPutsThePixelsLowBytesInTheRectangleAndNothingElse) {
+    const ScanoutKernels &k = vd::ScanoutKernelsOf(GetParam());
     std::mt19937 random(3);
     for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
-        for (uint32_t width : {0u, 1u, 2u, 3u, 5u, 16u, 17u, 63u, 64u, 65u, 200u}) {
+        for (uint32_t width = 0; width <= 333; width += width < 70 ? 1 : 37) {
             for (uint32_t rows : {0u, 1u, 2u, 7u}) {
                 for (ptrdiff_t pad : {0, 1, 3, 64}) {
                     const ptrdiff_t pitch = static_cast<ptrdiff_t>(width * bytes) + pad;
@@ -431,7 +472,7 @@ TEST(FillRows, FillsTheRectangleWithThePixelsLowBytesAndNothingElse) {
                             }
                         }
                     }
-                    vd::FillRows(got.data() + first, pitch, width, rows, bytes, pixel);
+                    k.fill(got.data() + first, pitch, width, rows, bytes, pixel);
                     ASSERT_TRUE(got == expected) << bytes << " bytes, " << width << " x " << rows << ", pad " << pad;
                 }
             }
@@ -449,6 +490,9 @@ std::string PathName(const testing::TestParamInfo<ScanoutPath> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScanoutPathTest,
                          testing::Values(vd::SCANOUT_SSE41, vd::SCANOUT_AVX2, vd::SCANOUT_AVX512), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, FillThroughPaths,
+                         testing::Values(vd::SCANOUT_PORTABLE, vd::SCANOUT_SSE41, vd::SCANOUT_AVX2, vd::SCANOUT_AVX512),
+                         PathName);
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenThroughPaths, testing::ValuesIn(SCREENS), ScreenName);
 
 TEST(ScanoutPaths, TheChosenPathRunsHere) {

@@ -104,6 +104,24 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
     }
 }
 
+void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    if (rows == 0 || rowBytes == 0) {
+        return;
+    }
+    // The first row: one pixel, then what is there doubled until the row is
+    // full; every other row a copy of it, from the cache.
+    memcpy(first, &pixel, bytesPerPixel); // little-endian: the low bytes
+    for (size_t done = bytesPerPixel; done < rowBytes; done *= 2) {
+        memcpy(first + done, first, std::min(done, rowBytes - done));
+    }
+    uint8_t *row = first;
+    for (uint32_t y = 1; y < rows; ++y) {
+        row += pitch;
+        memcpy(row, first, rowBytes);
+    }
+}
+
 const ScanoutKernels PORTABLE_KERNELS = {
     {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>},
     Rgb565,
@@ -113,6 +131,7 @@ const ScanoutKernels PORTABLE_KERNELS = {
     {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},
      {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},
     Pack,
+    Fill,
 };
 
 } // namespace
@@ -168,21 +187,7 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
 }
 
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
-    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
-    if (rows == 0 || rowBytes == 0) {
-        return;
-    }
-    // The first row: one pixel, then what is there doubled until the row is
-    // full; every other row a copy of it, from the cache.
-    memcpy(first, &pixel, bytesPerPixel); // little-endian: the low bytes
-    for (size_t done = bytesPerPixel; done < rowBytes; done *= 2) {
-        memcpy(first + done, first, std::min(done, rowBytes - done));
-    }
-    uint8_t *row = first;
-    for (uint32_t y = 1; y < rows; ++y) {
-        row += pitch;
-        memcpy(row, first, rowBytes);
-    }
+    ScanoutKernelsOf(SupportedScanoutPath()).fill(first, pitch, width, rows, bytesPerPixel, pixel);
 }
 
 } // namespace vd

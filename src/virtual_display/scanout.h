@@ -52,6 +52,9 @@ struct ScanoutKernels {
                            const uint32_t *palette, uint32_t *to);
     // Colours into three bytes each, R, G, B.
     void (*pack)(const uint32_t *colours, uint32_t count, uint8_t *rgb);
+    // The colour fill (FillRows).
+    void (*fill)(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel,
+                 uint32_t pixel);
 };
 
 // The kernels of a path, which must run here.
@@ -62,8 +65,9 @@ extern const ScanoutKernels SCANOUT_SSE41_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX2_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
 
-// The colour fill: rows pixels wide, each bytesPerPixel (1 to 4) bytes of
-// pixel's low bytes, rows pitch bytes apart from first.
+// The colour fill: rows of width pixels, each bytesPerPixel (1 to 4) bytes
+// of pixel's low bytes, rows pitch bytes apart from first; through the
+// supported path.
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel);
 
 } // namespace vd

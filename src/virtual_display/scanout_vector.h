@@ -250,6 +250,38 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
                    });
 }
 
+// The colour fill: wide stores on the vector's boundaries, from a pattern
+// of the pixel repeated, read at the phase the first boundary of each row
+// falls on.
+void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
+    constexpr size_t W = sizeof(V);
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    alignas(64) uint8_t pattern[4 * W];
+    for (size_t i = 0; i < sizeof pattern; i += bytesPerPixel) {
+        const size_t room = sizeof pattern - i;
+        memcpy(pattern + i, &pixel, bytesPerPixel < room ? bytesPerPixel : room); // little-endian: the low bytes
+    }
+    uint8_t *row = first;
+    for (uint32_t y = 0; y < rows; ++y, row += pitch) {
+        if (rowBytes < 4 * W) {
+            memcpy(row, pattern, rowBytes);
+            continue;
+        }
+        Isa::Store(row, Isa::Load(pattern));
+        const size_t skip = W - (reinterpret_cast<uintptr_t>(row) & (W - 1)); // to the first boundary, 1 to W
+        const uint8_t *phased = pattern + skip % bytesPerPixel;
+        const V a = Isa::Load(phased), b = Isa::Load(phased + W), c = Isa::Load(phased + 2 * W);
+        uint8_t *at = row + skip;
+        size_t left = rowBytes - skip;
+        for (; left >= 3 * W; left -= 3 * W, at += 3 * W) {
+            Isa::Store(at, a);
+            Isa::Store(at + W, b);
+            Isa::Store(at + 2 * W, c);
+        }
+        memcpy(at, phased, left);
+    }
+}
+
 constexpr ScanoutKernels KERNELS = {
     {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>},
     Rgb565,
@@ -259,6 +291,7 @@ constexpr ScanoutKernels KERNELS = {
     {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},
      {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},
     Pack,
+    Fill,
 };
 
 #undef ZEL_KERNEL

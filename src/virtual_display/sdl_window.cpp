@@ -66,12 +66,13 @@ void Draw() {
     const uint32_t format = target->format->format;
     if (target->w == w && target->h == h) {
         SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, target->pixels, target->pitch);
-    } else if (SDL_Surface *staging = SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format); staging != nullptr) {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, staging->pixels, staging->pitch);
+    } else if (SDL_Surface *words = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+               words != nullptr) {
+        // Scaled (and converted) straight from the words, still one copy.
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_Rect where = Fit(w, h, *target);
-        SDL_BlitScaled(staging, nullptr, target, &where);
-        SDL_FreeSurface(staging);
+        SDL_BlitScaled(words, nullptr, target, &where);
+        SDL_FreeSurface(words);
     }
     SDL_UpdateWindowSurface(window);
 }
