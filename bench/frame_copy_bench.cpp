@@ -7,8 +7,10 @@
 // cache line (so off a 32-byte boundary); and a 16 x 16 rectangle that
 // moves on every call.
 //
-// In rounds (rounds.h): each round runs every case once, its four methods
-// one after the other in random order, and the cases in random order.
+// Each round runs every case once, its four methods one after the other in
+// random order, and the cases in random order; a case's ratios are taken
+// within each round and the table gives their median over the rounds, with
+// the ratio of the best rounds beside it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <stdio.h>
@@ -344,69 +346,82 @@ void Run(benchmark::State &state, const Case &k, Method method) {
 
 // ---- The table ----
 
-// zel's rate and its ratios to each other method's, then the lowest ratio
-// of each kind of case, where each goal stands.
-void PrintTable(rounds::Reporter &r, const std::vector<Case> &cases) {
-    size_t width = 4;
-    for (const Case &k : cases) {
-        width = std::max(width, k.name.size());
+// zel's rate and its ratios to each other method's, then where each goal
+// stands: the lowest ratios of each kind of case.
+class RatioReporter : public rounds::Rates {
+  public:
+    using Rates::Rates;
+
+    void Expect(const Case &k) { cases_.push_back(k); }
+
+    void PrintTable() {
+        size_t width = 4;
+        for (const Case &k : cases_) {
+            width = std::max(width, k.name.size());
+        }
+        printf("\nzel's rate and its ratios to each other method's: the median of the rounds' ratios, and in\n"
+               "brackets the ratio of the best rounds; 16x16 also in time a call\n");
+        printf("%-*s %9s %15s %15s %15s\n", static_cast<int>(width), "case", "zel GB/s", "/memcpy", "/rows", "/pixman");
+        for (const Case &k : cases_) {
+            if (!Measured(k.name, Name(Method::Zel))) {
+                continue; // filtered out
+            }
+            printf("%-*s %9s", static_cast<int>(width), k.name.c_str(),
+                   rounds::Number(MedianRate(k.name, Name(Method::Zel)) / 1e9).c_str());
+            for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
+                const Ratio r = Faster(k.name, Name(Method::Zel), Name(other));
+                printf(" %7s (%5s)", rounds::Number(r.median).c_str(), rounds::Number(r.best).c_str());
+            }
+            if (k.layout == Layout::Moving) {
+                const double bytes = SMALL * SMALL * PIXEL_BYTES;
+                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / MedianRate(k.name, Name(Method::Zel)) * 1e9,
+                       bytes / MedianRate(k.name, Name(Method::Rows)) * 1e9);
+            }
+            for (Method m : METHODS) {
+                if (!Of(k.name, Name(m)).error.empty()) {
+                    printf("  %s: %s", Name(m), Of(k.name, Name(m)).error.c_str());
+                }
+            }
+            printf("\n");
+            if (details_) {
+                printf("    GB/s, median of %zu rounds:", Of(k.name, Name(Method::Zel)).rates.size());
+                for (Method m : METHODS) {
+                    printf(" %s %s", Name(m), rounds::Number(MedianRate(k.name, Name(m)) / 1e9).c_str());
+                }
+                printf("; the rounds' ratios range");
+                for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
+                    printf("%s", Spread(k.name, Name(Method::Zel), Name(other)).c_str());
+                }
+                printf("\n");
+            }
+        }
+        PrintLowest();
     }
-    printf("\nzel's rate and its ratios to each other method's: the median of the rounds' ratios, and in\n"
-           "brackets the ratio of the best rounds; 16x16 also in time a call\n");
-    printf("%-*s %9s %15s %15s %15s\n", static_cast<int>(width), "case", "zel GB/s", "/memcpy", "/rows", "/pixman");
-    for (const Case &k : cases) {
-        if (!r.Measured(k.name, Name(Method::Zel))) {
-            continue; // filtered out
-        }
-        printf("%-*s %9s", static_cast<int>(width), k.name.c_str(),
-               rounds::Number(r.MedianRate(k.name, Name(Method::Zel)) / 1e9).c_str());
-        for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-            const rounds::Reporter::Ratio ratio = r.Faster(k.name, Name(Method::Zel), Name(other));
-            printf(" %7s (%5s)", rounds::Number(ratio.median).c_str(), rounds::Number(ratio.best).c_str());
-        }
-        if (k.layout == Layout::Moving) {
-            const double bytes = SMALL * SMALL * PIXEL_BYTES;
-            printf("  %.0f ns, the memcpy loop %.0f ns", bytes / r.MedianRate(k.name, Name(Method::Zel)) * 1e9,
-                   bytes / r.MedianRate(k.name, Name(Method::Rows)) * 1e9);
-        }
-        for (Method m : METHODS) {
-            if (!r.Of(k.name, Name(m)).error.empty()) {
-                printf("  %s: %s", Name(m), r.Of(k.name, Name(m)).error.c_str());
+
+  private:
+    void PrintLowest() {
+        printf("\nlowest medians:");
+        for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
+            for (Method other : {Method::Memcpy, Method::Pixman}) {
+                double lowest = 0;
+                std::string where;
+                for (const Case &k : cases_) {
+                    const double r = Faster(k.name, Name(Method::Zel), Name(other)).median;
+                    if (k.temperature == t && k.layout != Layout::Moving && r > 0 && (where.empty() || r < lowest)) {
+                        lowest = r;
+                        where = k.name;
+                    }
+                }
+                if (!where.empty()) {
+                    printf("  %s /%s %.2f (%s);", Name(t), Name(other), lowest, where.c_str());
+                }
             }
         }
         printf("\n");
-        if (r.details()) {
-            printf("    GB/s, median of %zu rounds:", r.Of(k.name, Name(Method::Zel)).rates.size());
-            for (Method m : METHODS) {
-                printf(" %s %s", Name(m), rounds::Number(r.MedianRate(k.name, Name(m)) / 1e9).c_str());
-            }
-            printf("; the rounds' ratios range");
-            for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-                printf("%s", r.Spread(k.name, Name(Method::Zel), Name(other)).c_str());
-            }
-            printf("\n");
-        }
     }
-    printf("\nlowest medians:");
-    for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
-        for (Method other : {Method::Memcpy, Method::Pixman}) {
-            double lowest = 0;
-            std::string where;
-            for (const Case &k : cases) {
-                const double ratio = r.Faster(k.name, Name(Method::Zel), Name(other)).median;
-                if (k.temperature == t && k.layout != Layout::Moving && ratio > 0 &&
-                    (where.empty() || ratio < lowest)) {
-                    lowest = ratio;
-                    where = k.name;
-                }
-            }
-            if (!where.empty()) {
-                printf("  %s /%s %.2f (%s);", Name(t), Name(other), lowest, where.c_str());
-            }
-        }
-    }
-    printf("\n");
-}
+
+    std::vector<Case> cases_;
+};
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
@@ -461,16 +476,18 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
 } // namespace
 
 int main(int argc, char **argv) {
-    rounds::Options options{9};
-    if (!rounds::Initialize(argc, argv, options)) {
+    rounds::Options options;
+    if (!rounds::Initialize(argc, argv, ZEL_BUILD_TYPE, options)) {
         return 1;
     }
-    benchmark::AddCustomContext("zel build type", ZEL_BUILD_TYPE);
     benchmark::AddCustomContext("pixman", pixman_version_string());
     const std::vector<Case> cases = AllCases();
-    rounds::Reporter reporter(options.details);
-    rounds::Run(options, reporter, [&cases](std::mt19937 &random) { RegisterRound(cases, random); });
-    PrintTable(reporter, cases);
+    RatioReporter reporter(options.details);
+    for (const Case &k : cases) {
+        reporter.Expect(k);
+    }
+    rounds::Run(options.rounds, reporter, [&](std::mt19937 &random) { RegisterRound(cases, random); });
+    reporter.PrintTable();
     benchmark::Shutdown();
     return 0;
 }

@@ -32,7 +32,7 @@
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
 #include "virtual_display/window.h"
-#include "xvfb.h"
+#include "xvfb_server.h"
 #include "zel-demo/pattern.h"
 
 #if ZEL_BENCH_SDL
@@ -489,7 +489,7 @@ void RegisterRound(std::mt19937 &random) {
 }
 
 // A table's rows: case, then per column a method's median time or a ratio.
-void PrintRow(rounds::Reporter &r, const std::string &name, const std::vector<std::string> &cells) {
+void PrintRow(rounds::Rates &r, const std::string &name, const std::vector<std::string> &cells) {
     printf("%-34s", name.c_str());
     for (const std::string &cell : cells) {
         printf(" %14s", cell.c_str());
@@ -498,11 +498,11 @@ void PrintRow(rounds::Reporter &r, const std::string &name, const std::vector<st
     (void)r;
 }
 
-std::string Ms(rounds::Reporter &r, const std::string &name, const char *method) {
+std::string Ms(rounds::Rates &r, const std::string &name, const char *method) {
     return rounds::Number(r.MedianMs(name, method), "%.3f");
 }
 
-void PrintErrors(rounds::Reporter &r, const std::string &name, std::initializer_list<const char *> methods) {
+void PrintErrors(rounds::Rates &r, const std::string &name, std::initializer_list<const char *> methods) {
     for (const char *m : methods) {
         if (!r.Of(name, m).error.empty()) {
             printf("    %s: %s\n", m, r.Of(name, m).error.c_str());
@@ -510,7 +510,7 @@ void PrintErrors(rounds::Reporter &r, const std::string &name, std::initializer_
     }
 }
 
-void PrintTables(rounds::Reporter &r) {
+void PrintTables(rounds::Rates &r) {
     printf("\nScan-out: milliseconds a screen (medians), and how many times as fast one way is as another\n"
            "(the median of the rounds' ratios, the best rounds' in brackets): read, zelVdReadScreen; whole32\n"
            "and changes32, the window's compose, whole and of what changed; memcpy of the screen as 32-bit\n"
@@ -571,8 +571,9 @@ int main(int argc, char **argv) {
     if (rounds::TakeOption(argc, argv, "xvfb", value)) {
         ownServer = true;
     }
-    rounds::Options options{5};
-    if (!rounds::Initialize(argc, argv, options)) {
+    rounds::Options options;
+    options.rounds = 5;
+    if (!rounds::Initialize(argc, argv, ZEL_BUILD_TYPE, options)) {
         return 1;
     }
     std::unique_ptr<Xvfb> server;
@@ -591,8 +592,8 @@ int main(int argc, char **argv) {
     benchmark::AddCustomContext("pixman", pixman_version_string());
     benchmark::AddCustomContext("scan-out kernels", vd::ScanoutPathName(vd::SupportedScanoutPath()));
     benchmark::AddCustomContext("window", getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "SDL's dummy");
-    rounds::Reporter reporter(options.details);
-    rounds::Run(options, reporter, RegisterRound);
+    rounds::Rates reporter(options.details);
+    rounds::Run(options.rounds, reporter, RegisterRound);
     PrintTables(reporter);
     benchmark::Shutdown();
     return 0;

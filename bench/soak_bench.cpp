@@ -5,9 +5,9 @@
 // DirectDraw objects (none) and the process's resident memory, which must
 // not grow once the first cycles have warmed it up.
 //
-// The virtual display keeps every object it ever made, to catch a use after
-// release; between rounds of cycles, with the library holding nothing, it is
-// booted afresh, so that only the library's memory can grow.
+// The display is booted once, as a host that plays for hours finds it: what
+// it keeps of released objects and of its trace stays within its limits, so
+// that neither the library's memory nor the display's can grow.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,8 +23,11 @@
 namespace {
 
 constexpr int CYCLES = 100000;
-constexpr int ROUND = 1000;          // cycles between two boots of the display
-constexpr int WARM_UP = 2 * ROUND;   // cycles before the memory is first measured
+constexpr int ROUND = 1000; // cycles between two looks at what is left
+// Cycles before the memory is first measured: by then the trace has filled
+// to its limit twice and the display keeps as many released objects as it
+// ever will.
+constexpr int WARM_UP = 10 * ROUND;
 constexpr long GROWTH_ALLOWED = 256; // KiB of resident memory: the allocator's noise
 constexpr int WIDTH = 176, HEIGHT = 144;
 
@@ -92,7 +95,6 @@ void Soak(benchmark::State &state) {
                 Fail(state, "a cycle left " + left.Describe());
                 return;
             }
-            Boot();
             if (done == WARM_UP) {
                 warmKiB = ResidentKiB();
             }
@@ -101,6 +103,7 @@ void Soak(benchmark::State &state) {
     const long endKiB = ResidentKiB();
     state.counters["blocks"] = left.blocks;
     state.counters["objects"] = left.directDraws + left.surfaces;
+    state.counters["released_kept"] = vd::ReleasedKept();
     state.counters["rss_KiB"] = static_cast<double>(endKiB);
     state.counters["rss_growth_KiB"] = static_cast<double>(endKiB - warmKiB);
     if (endKiB - warmKiB > GROWTH_ALLOWED) {

@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix: the libraries with their
-# SONAMEs, the public headers in include/zel, the demo (when it is built), a CMake package
-# (zel::zel, and zel::virtual_display on Linux) with its version file, a
-# pkg-config file for each library, and the C example with the notes.
+# SONAMEs, the public headers in include/zel, the demo and zel-play (when they are built), a CMake package
+# (zel::zel, and zel::virtual_display on Linux, zel::escape_responder on
+# Windows) with its version file, a pkg-config file for each library, and
+# the C example with the notes.
 # Every installed file is relocatable: the package and pkg-config files
 # find the prefix from where they lie, RUNPATHs are relative, and no path of
 # the build or the sources is compiled into an installed binary.
@@ -14,17 +15,29 @@ set(ZEL_INSTALLED_TARGETS zel)
 set(ZEL_INSTALLED_HEADERS include/driver_api.h include/escape_protocol.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
 # What is compiled into an installed file.
 set(ZEL_INSTALLED_UNITS zel zel_objects)
-if(NOT WIN32)
-  list(APPEND ZEL_INSTALLED_TARGETS zelvd)
+# What answers the escapes for a host under test: the virtual display on
+# Linux, the escape responder on Windows.
+if(WIN32)
+  set(ZEL_DISPLAY_DRIVER_STANDIN zelresponder)
+  list(APPEND ZEL_INSTALLED_UNITS zelresponder)
+  list(APPEND ZEL_INSTALLED_HEADERS include/escape_responder.h)
+else()
+  set(ZEL_DISPLAY_DRIVER_STANDIN zelvd)
   list(APPEND ZEL_INSTALLED_UNITS zelvd_objects)
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
 endif()
+list(APPEND ZEL_INSTALLED_TARGETS ${ZEL_DISPLAY_DRIVER_STANDIN})
+# The host programs find the libraries from the program's own folder.
+file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
 if(TARGET zel-demo)
   list(APPEND ZEL_INSTALLED_UNITS zel-demo)
   install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # The demo finds the libraries from the program's own folder.
-  file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
+endif()
+if(TARGET zel-play)
+  list(APPEND ZEL_INSTALLED_UNITS zel-play zel_play_core zel_play_session)
+  install(TARGETS zel-play RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  set_target_properties(zel-play PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
 endif()
 # Debug information names the sources relative to the tree.
 foreach(target IN LISTS ZEL_INSTALLED_UNITS)
@@ -48,10 +61,7 @@ install(FILES "${CMAKE_BINARY_DIR}/zelConfig.cmake" "${CMAKE_BINARY_DIR}/zelConf
 # pkg-config: the prefix is found from the file's own folder.
 file(RELATIVE_PATH ZEL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" ZEL_PC_TO_PREFIX "${ZEL_PC_TO_PREFIX}")
-set(ZEL_PC_FILES zel)
-if(NOT WIN32)
-  list(APPEND ZEL_PC_FILES zelvd)
-endif()
+set(ZEL_PC_FILES zel ${ZEL_DISPLAY_DRIVER_STANDIN})
 foreach(pc IN LISTS ZEL_PC_FILES)
   configure_file("cmake/${pc}.pc.in" "${CMAKE_BINARY_DIR}/${pc}.pc" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/${pc}.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -7,3 +7,6 @@ set(CMAKE_C_FLAGS_INIT "-m32")
 set(CMAKE_CXX_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
+# pkg-config of the same architecture, which finds the i386 libraries
+# (FFmpeg's, for zel-play) and not the host's.
+find_program(PKG_CONFIG_EXECUTABLE NAMES i686-linux-gnu-pkg-config i386-linux-gnu-pkg-config)

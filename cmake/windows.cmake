@@ -1,8 +1,9 @@
 # The Windows build: zel.dll from the library's objects, compiled against the
-# toolchain's real <windows.h>, <ddraw.h> and <mmsystem.h>; with
-# ZEL_BUILD_TESTS, the C hosts that load it and the checks that run on both;
-# with ZEL_TEST_INSTALL, the install's test. The virtual display, the suite
-# and the benchmarks are not part of it.
+# toolchain's real <windows.h>, <ddraw.h> and <mmsystem.h>, and the escape
+# responder; with ZEL_BUILD_TESTS, the C hosts that load it and the checks
+# that run on both; with ZEL_BUILD_EXAMPLES, the C example host run under
+# Wine with the responder; with ZEL_TEST_INSTALL, the install's test. The
+# virtual display, the suite and the benchmarks are not part of it.
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
@@ -22,8 +23,19 @@ add_custom_command(TARGET zel POST_BUILD
     -l "$<TARGET_LINKER_FILE:zel>"
   VERBATIM)
 
-# The install: zel.dll, its import library, the headers and the package files.
+# The escape responder: a static library a Windows host links in its debug
+# builds, to answer zel.dll's escapes where no display driver does.
+add_library(zelresponder STATIC src/escape_responder/escape_responder.c)
+target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
+target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
+set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
+
+# The install: zel.dll, its import library, the responder, the headers and
+# the package files.
 include(cmake/install.cmake)
+
+# The session on an X screen of each depth; Wine's overlays need its OpenGL.
+set(ZEL_WINE_DEPTHS 16 24)
 
 if(ZEL_BUILD_TESTS)
   # The public headers as C and C++ hosts see them with the real <windows.h>.
@@ -38,10 +50,11 @@ if(ZEL_BUILD_TESTS)
   add_dependencies(zel_smoke_host zel)
 
   # A host in C that drives a whole session of zel.dll on Wine's DirectDraw,
-  # answering the display driver's escapes itself.
+  # the escape responder answering the display driver's escapes, and checks
+  # the responder.
   add_executable(zel_session_host tests/windows/session_host.c)
   target_include_directories(zel_session_host PRIVATE include tests)
-  target_link_libraries(zel_session_host PRIVATE gdi32 winmm)
+  target_link_libraries(zel_session_host PRIVATE zelresponder)
   target_link_options(zel_session_host PRIVATE -static-libgcc)
   add_dependencies(zel_session_host zel)
 
@@ -53,13 +66,28 @@ if(ZEL_BUILD_TESTS)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
-  # The session on an X screen of each depth; Wine's overlays need its OpenGL.
-  foreach(depth 16 24)
+  foreach(depth IN LISTS ZEL_WINE_DEPTHS)
     add_test(NAME zel_session_host_under_wine_${depth}bit
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
         $<TARGET_FILE:zel_session_host> $<TARGET_FILE_NAME:zel>
       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
     set_tests_properties(zel_session_host_under_wine_${depth}bit PROPERTIES TIMEOUT 180)
+  endforeach()
+endif()
+
+# The C example, linked with zel.dll's import library as a host is, with the
+# responder installed: a whole run on Wine's DirectDraw.
+if(ZEL_BUILD_EXAMPLES)
+  add_executable(zel_example examples/host.c)
+  target_link_libraries(zel_example PRIVATE zel zelresponder)
+  target_compile_definitions(zel_example PRIVATE ZEL_EXAMPLE_ESCAPE_RESPONDER)
+  set_target_properties(zel_example PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+  target_link_options(zel_example PRIVATE -static-libgcc)
+  foreach(depth IN LISTS ZEL_WINE_DEPTHS)
+    add_test(NAME zel_example_host_under_wine_${depth}bit
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth} $<TARGET_FILE:zel_example>
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+    set_tests_properties(zel_example_host_under_wine_${depth}bit PROPERTIES TIMEOUT 180)
   endforeach()
 endif()
 

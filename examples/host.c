@@ -5,7 +5,9 @@
  *
  * Built with ZEL_EXAMPLE_VIRTUAL_DISPLAY (Linux), it first chooses the
  * virtual display it runs on and writes the screen to the PNG file named by
- * its argument (default example.png).
+ * its argument (default example.png). Built with ZEL_EXAMPLE_ESCAPE_RESPONDER
+ * (a Windows debug build), it answers zel.dll's display-driver escapes
+ * itself, so that it runs where no display driver does, as under Wine.
  */
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +16,9 @@
 #ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
 #include "virtual_display.h"
 #endif
+#ifdef ZEL_EXAMPLE_ESCAPE_RESPONDER
+#include "escape_responder.h"
+#endif
 
 #define WIDTH 320
 #define HEIGHT 240
@@ -21,8 +26,7 @@
 static uint16_t frame[HEIGHT][WIDTH], readBack[HEIGHT][WIDTH];
 
 static int Ok(const char *step, int32_t rc) {
-    const char *name = zelResultName(rc);
-    printf("%-16s %s\n", step, name != NULL ? name : "(not a result code)");
+    printf("%-16s %s\n", step, zelResultName(rc));
     return rc == RC_OK;
 }
 
@@ -49,6 +53,13 @@ int main(int argc, char **argv) {
     }
     zelVdUseVirtualClock(0, 1);                   /* stop waits take no real time */
     zelVdFillDesktop(&window, DEFAULT_COLOR_KEY); /* the window owner paints the key */
+#endif
+#ifdef ZEL_EXAMPLE_ESCAPE_RESPONDER
+    /* zel.dll is loaded with the program, through its import library. */
+    if (zelResponderInstall(GetModuleHandleA(ZEL_LIBRARY_FILE)) != RESPONDER_OK) {
+        fprintf(stderr, "escape responder: cannot answer the escapes of %s\n", ZEL_LIBRARY_FILE);
+        return 1;
+    }
 #endif
 
     printf("zel %s, %s\n", ZEL_VERSION_STRING, ZEL_LIBRARY_FILE);
@@ -120,5 +131,13 @@ close_driver:
     if (!Ok("CloseDriver", driver->CloseDriver(driver))) {
         status = 1;
     }
+#ifdef ZEL_EXAMPLE_ESCAPE_RESPONDER
+    {
+        ZelResponderLog heard;
+        zelResponderReadLog(&heard);
+        printf("%-16s %lu placements, %lu run states, %lu status polls\n", "display driver",
+               (unsigned long)heard.setOverlay, (unsigned long)heard.setRunState, (unsigned long)heard.pollStatus);
+    }
+#endif
     return status;
 }

@@ -18,9 +18,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "library_state.h"
+#include "operation_rules.h"
 #include "records.h"
 #include "session_input.h"
-#include "state/driver_state.h"
 #include "stream/stream.h"
 #include "virtual_display/control.h"
 #include "virtual_display/screen.h"
@@ -28,7 +29,7 @@
 namespace {
 
 using namespace fuzz;
-using zel::driverState;
+using library::State;
 
 constexpr const char *OP_NAMES[] = {
     "OpenDriver",        "CloseDriver",  "QueryStatus", "NegotiateFormat", "OpenStream",    "DriverUnsupported",
@@ -116,6 +117,8 @@ struct Session {
     std::vector<uint8_t> memory;
 
     uint8_t *Arena() { return memory.data() + GUARD; }
+    // As the copies' 32-bit address arithmetic sees it.
+    uint32_t ArenaAddress() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(memory.data() + GUARD)); }
     LiveStream *Find(const StreamTable *table) {
         for (LiveStream &s : streams) {
             if (s.table == table) {
@@ -206,14 +209,14 @@ struct Snapshot {
     vd::LiveObjects live;
 };
 
-Snapshot Take(const Session &s) { return Snapshot{driverState, s.host, vd::Trace().size(), vd::Live()}; }
+Snapshot Take(const Session &s) { return Snapshot{State(), s.host, vd::Trace().size(), vd::Live()}; }
 
 bool SameBytes(const void *a, const void *b, size_t n) { return memcmp(a, b, n) == 0; }
 
 void ExpectUnchanged(const Session &s, const Snapshot &before) {
     EXPECT(vd::Trace().size() == before.trace, "a refused call made a platform call: %s",
            vd::Describe(vd::Trace().back()).c_str());
-    EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "a refused call changed the library's state");
+    EXPECT(SameBytes(&State(), &before.state, sizeof State()), "a refused call changed the library's state");
     EXPECT(SameBytes(&s.host, &before.host, sizeof s.host), "a refused call changed the host's records");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.blocks == before.live.blocks && live.surfaces == before.live.surfaces, "a refused call allocated");
@@ -244,13 +247,13 @@ const std::vector<uint8_t> &FreshMemory() {
 }
 
 void AfterEveryCall(Session &s) {
-    EXPECT(driverState.lockCount == (s.locked ? 1 : 0), "lockCount is %d, the host holds %s", driverState.lockCount,
+    EXPECT(State().lockCount == (s.locked ? 1 : 0), "lockCount is %d, the host holds %s", State().lockCount,
            s.locked ? "the lock" : "no lock");
-    EXPECT(driverState.openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
-           driverState.openStreamCount, s.streams.size());
+    EXPECT(State().openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
+           State().openStreamCount, s.streams.size());
     EXPECT(vd::UseAfterRelease() == 0, "a call reached a released object");
     EXPECT(vd::UnlockedWrites() == 0, "overlay memory was written while its surface was not locked");
-    EXPECT(!s.locked || !driverState.overlayUnderLock || vd::SurfaceOf(driverState.overlaySurface).locked,
+    EXPECT(!s.locked || !State().overlay.underLock || vd::SurfaceOf(State().overlay.overlaySurface).locked,
            "the host holds the lock, the surface's own lock is not held");
     if (s.driver != nullptr) {
         EXPECT(SameEntries(*s.driver), "the driver table changed");
@@ -361,16 +364,21 @@ void RestoreSize(Session &s, StreamTable *table, bool altered) {
 
 // ---- Expected refusals, as the host sees the rules ----
 
-enum class Needs { Nothing, NoLock, Lock };
-
-int32_t StreamRefusal(Session &s, const StreamTable *stream, bool nullArgument, bool checksSize, Needs needs) {
+// What the first checks of a stream operation answer by its rule: record is
+// the lock record of a copy, null when the rule tests none.
+int32_t StreamRefusal(Session &s, const rules::Rule &rule, const StreamTable *stream, bool nullArgument,
+                      const LockInfo *record = nullptr) {
+    if (rule.needs == rules::Needs::Nothing) {
+        return rule.answer;
+    }
     if (stream == nullptr || nullArgument) {
         return RC_NULL_POINTER;
     }
-    if (s.Find(stream) == nullptr || (checksSize && stream->size != STREAM_TABLE_SIZE)) {
+    if (s.Find(stream) == nullptr || (rule.checksSize && stream->size != STREAM_TABLE_SIZE) ||
+        (rule.checksLockRecord && record->size != LOCK_INFO_SIZE)) {
         return RC_BAD_SIZE;
     }
-    if ((needs == Needs::NoLock && s.locked) || (needs == Needs::Lock && !s.locked)) {
+    if (rules::LockRefuses(rule.needs, s.locked, State().overlay.underLock)) {
         return RC_LOCK_STATE;
     }
     return PROCEEDS;
@@ -407,8 +415,8 @@ void OpenDriver(Reader &in, Session &s) {
 
 // After a close nothing of the display is held.
 void ExpectNothingHeld() {
-    EXPECT(driverState.directDraw == nullptr && driverState.primarySurface == nullptr &&
-               driverState.overlaySurface == nullptr,
+    EXPECT(State().directDraw == nullptr && State().primarySurface == nullptr &&
+               State().overlay.overlaySurface == nullptr,
            "a closed driver holds DirectDraw objects");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.directDraws == 0 && live.surfaces == 0, "closed, yet %s", live.Describe().c_str());
@@ -441,7 +449,7 @@ void QueryStatus(Reader &in, Session &s) {
     if (table != nullptr) {
         EXPECT(rc == 1 || rc == 2, "QueryStatus answered %d", rc);
         EXPECT(vd::Trace().size() <= before.trace + 1, "QueryStatus made more than its escape");
-        EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "QueryStatus changed the state");
+        EXPECT(SameBytes(&State(), &before.state, sizeof State()), "QueryStatus changed the state");
     }
 }
 
@@ -464,7 +472,7 @@ void Negotiate(Reader &in, Session &s) {
                           RC_NO_VIDEO_MEMORY, RC_TOO_WIDE}),
                "NegotiateFormat answered %d", rc);
         EXPECT(vd::Trace().size() == before.trace, "NegotiateFormat made a platform call");
-        EXPECT(SameBytes(&driverState, &before.state, sizeof driverState), "NegotiateFormat changed the state");
+        EXPECT(SameBytes(&State(), &before.state, sizeof State()), "NegotiateFormat changed the state");
         EXPECT(output == input || SameBytes(input, &before.host.format, sizeof *input), "the input was written");
     }
 }
@@ -478,13 +486,14 @@ void OpenStream(Reader &in, Session &s) {
     StreamTable **slot = (nulls & 2) != 0 ? nullptr : &s.host.streamSlot;
     s.host.streamSlot = nullptr;
     const uint32_t pf = s.host.format.pixelFormat;
-    const int32_t refusal = table == nullptr || format == nullptr || slot == nullptr  ? RC_NULL_POINTER
-                            : table != s.driver || format->size != STREAM_FORMAT_SIZE ? RC_BAD_SIZE
-                            : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2)
-                                ? RC_BAD_PIXEL_FORMAT
-                            : s.locked && driverState.overlayUnderLock // a duplicate would take the lock's interface
-                                ? RC_LOCK_STATE
-                                : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
+    const int32_t refusal =
+        table == nullptr || format == nullptr || slot == nullptr                             ? RC_NULL_POINTER
+        : table != s.driver || format->size != STREAM_FORMAT_SIZE                            ? RC_BAD_SIZE
+        : !(pf == PIXEL_FORMAT_RGB_1 || pf == PIXEL_FORMAT_RGB_2 || pf == PIXEL_FORMAT_YUY2) ? RC_BAD_PIXEL_FORMAT
+        : rules::LockRefuses(rules::RuleOf(rules::OPEN_STREAM).needs, s.locked,
+                             State().overlay.underLock) // a duplicate would take the lock's interface
+            ? RC_LOCK_STATE
+            : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
     RestoreSize(s, table, altered);
@@ -523,8 +532,8 @@ struct StreamCall {
     StreamCall(Reader &in, Session &session) : s(session), stream(StreamArgument(in, session, altered)) {}
 
     // True when the first checks pass; rc is what the call answered.
-    template <typename F> bool Proceeds(bool nullArgument, bool checksSize, Needs needs, F call, int32_t &rc) {
-        const int32_t refusal = StreamRefusal(s, stream, nullArgument, checksSize, needs);
+    template <typename F> bool Proceeds(rules::Operation operation, bool nullArgument, F call, int32_t &rc) {
+        const int32_t refusal = StreamRefusal(s, rules::RuleOf(operation), stream, nullArgument);
         rc = Run(s, refusal, [&] { return call(stream); });
         RestoreSize(s, stream, altered); // a size word altered to another than 64 closes nothing
         return refusal == PROCEEDS;
@@ -532,18 +541,18 @@ struct StreamCall {
 };
 
 // The five operations with no further argument and RC_OK past their checks.
-void SimpleStreamOp(Reader &in, Session &s, Op op) {
+void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
     StreamCall c(in, s);
     const size_t traced = vd::Trace().size();
     int32_t rc;
     const bool proceeded = c.Proceeds(
-        false, true, Needs::NoLock,
+        op, false,
         [op](StreamTable *t) {
             switch (op) {
-            case OP_CLOSE_STREAM: return streamEntries.CloseStream(t);
-            case OP_START_VIDEO: return streamEntries.StartVideo(t);
-            case OP_STOP_VIDEO: return streamEntries.StopVideo(t);
-            case OP_SHOW_OVERLAY: return streamEntries.ShowOverlay(t);
+            case rules::CLOSE_STREAM: return streamEntries.CloseStream(t);
+            case rules::START_VIDEO: return streamEntries.StartVideo(t);
+            case rules::STOP_VIDEO: return streamEntries.StopVideo(t);
+            case rules::SHOW_OVERLAY: return streamEntries.ShowOverlay(t);
             default: return streamEntries.HideOverlay(t);
             }
         },
@@ -552,12 +561,12 @@ void SimpleStreamOp(Reader &in, Session &s, Op op) {
         return;
     }
     EXPECT(rc == RC_OK, "answered %d past the checks", rc);
-    if (op == OP_CLOSE_STREAM) {
+    if (op == rules::CLOSE_STREAM) {
         s.streams.erase(
             std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == c.stream; }));
         Session::Remember(s.closedStreams, c.stream);
     }
-    if (op == OP_STOP_VIDEO || op == OP_CLOSE_STREAM) {
+    if (op == rules::STOP_VIDEO || op == rules::CLOSE_STREAM) {
         // Once the display driver took the stop, the engine is stopped.
         const std::vector<vd::Call> &trace = vd::Trace();
         for (size_t i = traced; i < trace.size(); ++i) {
@@ -573,7 +582,7 @@ void GetFormat(Reader &in, Session &s) {
     StreamFormat *out = in.Bit() ? nullptr : &s.host.output;
     int32_t rc;
     if (c.Proceeds(
-            out == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.GetFormat(t, out); }, rc)) {
+            rules::GET_FORMAT, out == nullptr, [&](StreamTable *t) { return streamEntries.GetFormat(t, out); }, rc)) {
         StreamFormat expected = s.Find(c.stream)->format;
         expected.capabilityBits = CAPABILITY_BITS;
         EXPECT(rc == RC_OK && SameBytes(out, &expected, sizeof expected), "GetFormat gave another format");
@@ -587,7 +596,7 @@ void SetFormat(Reader &in, Session &s) {
     const StreamFormat *format = nullFormat ? nullptr : &s.host.format;
     int32_t rc;
     if (c.Proceeds(
-            format == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.SetFormat(t, format); },
+            rules::SET_FORMAT, format == nullptr, [&](StreamTable *t) { return streamEntries.SetFormat(t, format); },
             rc)) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
         s.Find(c.stream)->format = *format; // stored whatever the update answered
@@ -601,14 +610,14 @@ void SetPlacement(Reader &in, Session &s) {
     const PlacementBlock *placement = nullPlacement ? nullptr : &s.host.placement;
     int32_t rc;
     if (!c.Proceeds(
-            placement == nullptr, false, Needs::NoLock,
+            rules::SET_PLACEMENT, placement == nullptr,
             [&](StreamTable *t) { return streamEntries.SetPlacement(t, placement); }, rc)) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
     if (rc == RC_OK) {
         const vd::OverlayView shown = vd::Overlay();
-        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(driverState.overlaySurface).pixels,
+        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(State().overlay.overlaySurface).pixels,
                "SetPlacement answered RC_OK with the overlay surface not shown");
     }
 }
@@ -621,14 +630,14 @@ void Lock(Reader &in, Session &s) {
     s.host.lockRecord.hostReserved = static_cast<uint16_t>(kept * 0x101);
     int32_t rc;
     if (!c.Proceeds(
-            info == nullptr, true, Needs::NoLock, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
+            rules::LOCK, info == nullptr, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
     if (rc != RC_OK) {
         return;
     }
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT(surface.exists && info->surfaceAddress == surface.pixels && info->pitch == surface.pitch,
            "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info->surfaceAddress, info->pitch,
            static_cast<void *>(surface.pixels), surface.pitch);
@@ -643,7 +652,7 @@ void Unlock(Reader &in, Session &s) {
     StreamCall c(in, s);
     int32_t rc;
     if (c.Proceeds(
-            false, true, Needs::Lock, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
+            rules::UNLOCK, false, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
         EXPECT(rc == RC_OK, "Unlock answered %d", rc);
         s.locked = false;
     }
@@ -652,9 +661,11 @@ void Unlock(Reader &in, Session &s) {
 void StreamUnsupported(Reader &in, Session &s) {
     const bool last = in.Bit();
     StreamCall c(in, s);
-    Run(s, RC_NOT_SUPPORTED,
-        [&] { return last ? streamEntries.Unsupported14(c.stream, 14) : streamEntries.Unsupported8(c.stream, 8, 8); });
-    RestoreSize(s, c.stream, c.altered);
+    int32_t rc;
+    c.Proceeds(
+        last ? rules::UNSUPPORTED_14 : rules::UNSUPPORTED_8, false,
+        [&](StreamTable *t) { return last ? streamEntries.Unsupported14(t, 14) : streamEntries.Unsupported8(t, 8, 8); },
+        rc);
 }
 
 // ---- Copies ----
@@ -670,99 +681,149 @@ struct BufferRows {
     uint32_t Row(int32_t r) const { return first + static_cast<uint32_t>(r) * static_cast<uint32_t>(stride); }
 };
 
-void Copy(Reader &in, Session &s, bool toSurface) {
+// A copy's arguments, read in the input's order, and what is passed for
+// them: each pointer null when the input says so.
+struct CopyCall {
+    StreamTable *stream;
     bool altered;
-    StreamTable *stream = StreamArgument(in, s, altered);
-    const uint8_t nulls = in.Byte();
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
-    const int32_t width = static_cast<int32_t>(surface.width), height = static_cast<int32_t>(surface.height);
+    ZelRect rect; // on the surface
+    int32_t stride;
+    ZelRect bufferRect;
+    const LockInfo *info;
+    uint8_t *buffer;
+    bool nullRect, nullBufferRect;
 
-    ZelRect rect;
+    const ZelRect *SurfaceRectArgument() const { return nullRect ? nullptr : &rect; }
+    const ZelRect *BufferRectArgument() const { return nullBufferRect ? nullptr : &bufferRect; }
+    bool NullArgument() const { return info == nullptr || nullRect || buffer == nullptr || nullBufferRect; }
+    int64_t RowBytes() const { return (static_cast<int64_t>(rect.right) - rect.left) * 2; }
+};
+
+// The whole surface of width x height, a part of it, or any rectangle.
+ZelRect CopySurfaceRect(Reader &in, int32_t width, int32_t height) {
     switch (in.Byte() % 3) {
-    case 0: rect = ZelRect{0, 0, width, height}; break;
+    case 0: return ZelRect{0, 0, width, height};
     case 1: {
         const int32_t l = in.Byte() % (width + 1), t = in.Byte() % (height + 1);
-        rect = ZelRect{l, t, l + in.Byte() % (width - l + 1), t + in.Byte() % (height - t + 1)};
-        break;
+        return ZelRect{l, t, l + in.Byte() % (width - l + 1), t + in.Byte() % (height - t + 1)};
     }
-    default: rect = Rectangle(in); break;
+    default: return Rectangle(in);
     }
-    const int64_t rowBytes = (static_cast<int64_t>(rect.right) - rect.left) * 2;
+}
+
+int32_t CopyStride(Reader &in, int64_t rowBytes) {
     const uint8_t strideKind = in.Byte() % STRIDE_KINDS;
     const int64_t near = rowBytes + 2 * static_cast<int64_t>(in.Byte());
-    const int32_t stride = strideKind == STRIDE_ROW        ? static_cast<int32_t>(near)
-                           : strideKind == STRIDE_NEGATIVE ? static_cast<int32_t>(-near)
-                           : strideKind == STRIDE_ZERO     ? 0
-                                                           : in.Pick(EDGES);
-    ZelRect bufferRect;
+    return strideKind == STRIDE_ROW        ? static_cast<int32_t>(near)
+           : strideKind == STRIDE_NEGATIVE ? static_cast<int32_t>(-near)
+           : strideKind == STRIDE_ZERO     ? 0
+                                           : in.Pick(EDGES);
+}
+
+// The buffer's rectangle, of which only the left, top and bottom edges
+// count: small offsets and rect's rows or a few more, or three coordinates.
+ZelRect CopyBufferRect(Reader &in, const ZelRect &rect) {
     if (in.Byte() % 4 == 3) {
-        bufferRect = ZelRect{Coordinate(in), Coordinate(in), 0, Coordinate(in)};
-    } else {
-        const int32_t left = in.Byte(), top = in.Byte();
-        const int64_t bottom = top + (static_cast<int64_t>(rect.bottom) - rect.top) + in.Byte() % 4;
-        bufferRect = ZelRect{left, top, 0, static_cast<int32_t>(bottom)};
+        return ZelRect{Coordinate(in), Coordinate(in), 0, Coordinate(in)};
     }
+    const int32_t left = in.Byte(), top = in.Byte();
+    const int64_t bottom = top + (static_cast<int64_t>(rect.bottom) - rect.top) + in.Byte() % 4;
+    return ZelRect{left, top, 0, static_cast<int32_t>(bottom)};
+}
+
+CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
+    CopyCall c;
+    c.stream = StreamArgument(in, s, c.altered);
+    const uint8_t nulls = in.Byte();
+    c.rect = CopySurfaceRect(in, static_cast<int32_t>(surface.width), static_cast<int32_t>(surface.height));
+    c.stride = CopyStride(in, c.RowBytes());
+    c.bufferRect = CopyBufferRect(in, c.rect);
     const uint32_t offsetLow = in.Byte();
     const uint32_t offset = (offsetLow | static_cast<uint32_t>(in.Byte()) << 8) % ARENA;
-    uint8_t *const arena = s.Arena();
+    c.info = (nulls & 1) != 0 ? nullptr : &s.host.info;
+    c.nullRect = (nulls & 2) != 0;
+    c.buffer = (nulls & 4) != 0 ? nullptr : s.Arena() + offset;
+    c.nullBufferRect = (nulls & 8) != 0;
+    return c;
+}
 
-    const LockInfo *info = (nulls & 1) != 0 ? nullptr : &s.host.info;
-    const ZelRect *surfaceRect = (nulls & 2) != 0 ? nullptr : &rect;
-    uint8_t *buffer = (nulls & 4) != 0 ? nullptr : arena + offset;
-    const ZelRect *bufferRectArg = (nulls & 8) != 0 ? nullptr : &bufferRect;
-    int32_t refusal = StreamRefusal(s, stream, !info || !surfaceRect || !buffer || !bufferRectArg, true, Needs::Lock);
-    if ((refusal == PROCEEDS || refusal == RC_LOCK_STATE) && info->size != LOCK_INFO_SIZE) {
-        refusal = RC_BAD_SIZE; // the record's size word is tested with the stream's, before the lock
-    }
+// Whether a copy past its checks must move pixels: the record matches the
+// surface it describes, and the rectangle is a non-empty part of that
+// surface, whose YUY2 rows hold whole pairs of pixels.
+bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
+    const ZelRect &r = c.rect;
+    const int64_t columns =
+        surface.fourCC == vd::FOURCC_YUY2 ? (int64_t{surface.width} + 1) / 2 * 2 : int64_t{surface.width};
+    return surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
+           c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch && r.left < r.right &&
+           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= columns &&
+           r.bottom <= static_cast<int32_t>(surface.height);
+}
 
-    // Whether the library must copy: the record matches the surface it
-    // describes, and the rectangle is a non-empty part of that surface.
-    const bool copies = refusal == PROCEEDS && info->size == LOCK_INFO_SIZE && surface.exists &&
-                        driverState.overlayDesc.lpSurface != nullptr && info->surfaceAddress == surface.pixels &&
-                        info->pitch == surface.pitch && rect.left < rect.right && rect.top < rect.bottom &&
-                        rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height;
-    BufferRows rows{};
-    if (copies) {
-        const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
-        const uint32_t u = static_cast<uint32_t>(stride);
-        const uint32_t startRow = stride >= 0 ? static_cast<uint32_t>(bufferRect.top) * u
-                                              : (static_cast<uint32_t>(bufferRect.bottom) - 1) * (0u - u);
-        rows = BufferRows{base + startRow + static_cast<uint32_t>(bufferRect.left) * 2, stride,
-                          static_cast<uint32_t>(rowBytes), static_cast<int32_t>(rect.bottom - rect.top)};
-        const uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arena));
-        for (int32_t r = 0; r < rows.rows; ++r) {
-            const uint32_t at = rows.Row(r) - from;
-            if (at > ARENA || ARENA - at < rows.rowLength) {
-                RestoreSize(s, stream, altered);
-                return; // rows outside the host's memory: a host never passes them
-            }
+// The buffer rows the copy reaches; false when one lies outside the host's
+// memory, which a host never passes.
+bool BufferRowsOf(const Session &s, const CopyCall &c, BufferRows &rows) {
+    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.buffer));
+    const uint32_t u = static_cast<uint32_t>(c.stride);
+    const uint32_t startRow = c.stride >= 0 ? static_cast<uint32_t>(c.bufferRect.top) * u
+                                            : (static_cast<uint32_t>(c.bufferRect.bottom) - 1) * (0u - u);
+    rows = BufferRows{base + startRow + static_cast<uint32_t>(c.bufferRect.left) * 2, c.stride,
+                      static_cast<uint32_t>(c.RowBytes()), static_cast<int32_t>(c.rect.bottom - c.rect.top)};
+    for (int32_t r = 0; r < rows.rows; ++r) {
+        const uint32_t at = rows.Row(r) - s.ArenaAddress();
+        if (at > ARENA || ARENA - at < rows.rowLength) {
+            return false;
         }
     }
+    return true;
+}
 
-    // The expected bytes: the copy made one row at a time on copies of both sides.
+// Both sides as a copy must leave them: the rows moved one at a time, in
+// order, on copies of the surface's and the host's memory; rows null when
+// nothing is to be moved.
+struct CopyModel {
+    std::vector<uint8_t> surface, memory;
+};
+
+CopyModel RowByRow(const Session &s, const CopyCall &c, const vd::SurfaceView &surface, const BufferRows *rows,
+                   bool toSurface) {
     const size_t surfaceBytes = surface.exists ? static_cast<size_t>(surface.pitch) * surface.height : 0;
-    std::vector<uint8_t> expectedSurface(surface.pixels, surface.pixels + surfaceBytes);
-    std::vector<uint8_t> expectedMemory = s.memory;
-    const uint32_t arenaAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arena));
-    for (int32_t r = 0; copies && r < rows.rows; ++r) {
-        uint8_t *surfaceRow = expectedSurface.data() + static_cast<size_t>(rect.top + r) * surface.pitch +
-                              static_cast<size_t>(rect.left) * 2;
-        const size_t bufferAt = GUARD + (rows.Row(r) - arenaAddress);
+    CopyModel model{std::vector<uint8_t>(surface.pixels, surface.pixels + surfaceBytes), s.memory};
+    for (int32_t r = 0; rows != nullptr && r < rows->rows; ++r) {
+        const size_t surfaceAt =
+            static_cast<size_t>(c.rect.top + r) * surface.pitch + static_cast<size_t>(c.rect.left) * 2;
+        const size_t bufferAt = GUARD + (rows->Row(r) - s.ArenaAddress());
         if (toSurface) {
-            memcpy(surfaceRow, s.memory.data() + bufferAt, rows.rowLength);
+            memcpy(model.surface.data() + surfaceAt, s.memory.data() + bufferAt, rows->rowLength);
         } else {
-            memmove(expectedMemory.data() + bufferAt, surface.pixels + (surfaceRow - expectedSurface.data()),
-                    rows.rowLength);
+            memmove(model.memory.data() + bufferAt, surface.pixels + surfaceAt, rows->rowLength);
         }
     }
+    return model;
+}
+
+void Copy(Reader &in, Session &s, bool toSurface) {
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    const CopyCall c = ReadCopy(in, s, surface);
+    const int32_t refusal =
+        StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), c.stream,
+                      c.NullArgument(), c.info);
+    const bool copies = refusal == PROCEEDS && MustCopy(c, surface);
+    BufferRows rows{};
+    if (copies && !BufferRowsOf(s, c, rows)) {
+        RestoreSize(s, c.stream, c.altered);
+        return;
+    }
+    const CopyModel expected = RowByRow(s, c, surface, copies ? &rows : nullptr, toSurface);
 
     const int32_t rc = Run(s, refusal, [&] {
-        return toSurface ? streamEntries.CopyToSurface(stream, buffer, stride, surfaceRect, info, bufferRectArg)
-                         : streamEntries.CopyFromSurface(stream, info, surfaceRect, buffer, stride, bufferRectArg);
+        const ZelRect *rect = c.SurfaceRectArgument(), *bufferRect = c.BufferRectArgument();
+        return toSurface ? streamEntries.CopyToSurface(c.stream, c.buffer, c.stride, rect, c.info, bufferRect)
+                         : streamEntries.CopyFromSurface(c.stream, c.info, rect, c.buffer, c.stride, bufferRect);
     });
-    RestoreSize(s, stream, altered);
+    RestoreSize(s, c.stream, c.altered);
     if (refusal != PROCEEDS) {
-        EXPECT(s.memory == expectedMemory, "a refused copy wrote the buffer");
+        EXPECT(s.memory == expected.memory, "a refused copy wrote the buffer");
         return;
     }
     if (copies) {
@@ -770,8 +831,8 @@ void Copy(Reader &in, Session &s, bool toSurface) {
     } else {
         EXPECT(OneOf(rc, {RC_OK, RC_LOCK_STATE, RC_BAD_PLACEMENT}), "a copy answered %d", rc);
     }
-    EXPECT(s.memory == expectedMemory, "the buffer differs from the row-by-row model");
-    EXPECT(surfaceBytes == 0 || SameBytes(surface.pixels, expectedSurface.data(), surfaceBytes),
+    EXPECT(s.memory == expected.memory, "the buffer differs from the row-by-row model");
+    EXPECT(expected.surface.empty() || SameBytes(surface.pixels, expected.surface.data(), expected.surface.size()),
            "the surface differs from the row-by-row model");
 }
 
@@ -862,11 +923,11 @@ void Call(Reader &in, Session &s) {
     case OP_NEGOTIATE: Negotiate(in, s); break;
     case OP_OPEN_STREAM: OpenStream(in, s); break;
     case OP_DRIVER_UNSUPPORTED: DriverUnsupported(in, s); break;
-    case OP_CLOSE_STREAM:
-    case OP_START_VIDEO:
-    case OP_STOP_VIDEO:
-    case OP_SHOW_OVERLAY:
-    case OP_HIDE_OVERLAY: SimpleStreamOp(in, s, static_cast<Op>(op)); break;
+    case OP_CLOSE_STREAM: SimpleStreamOp(in, s, rules::CLOSE_STREAM); break;
+    case OP_START_VIDEO: SimpleStreamOp(in, s, rules::START_VIDEO); break;
+    case OP_STOP_VIDEO: SimpleStreamOp(in, s, rules::STOP_VIDEO); break;
+    case OP_SHOW_OVERLAY: SimpleStreamOp(in, s, rules::SHOW_OVERLAY); break;
+    case OP_HIDE_OVERLAY: SimpleStreamOp(in, s, rules::HIDE_OVERLAY); break;
     case OP_GET_FORMAT: GetFormat(in, s); break;
     case OP_SET_FORMAT: SetFormat(in, s); break;
     case OP_SET_PLACEMENT: SetPlacement(in, s); break;
@@ -876,9 +937,9 @@ void Call(Reader &in, Session &s) {
     case OP_COPY_FROM_SURFACE: Copy(in, s, false); break;
     case OP_STREAM_UNSUPPORTED: StreamUnsupported(in, s); break;
     case OP_FAULT: {
-        const char *name = in.Pick(FAULT_NAMES);
+        const vd::CallId call = in.Pick(FAULT_CALLS);
         const int nth = 1 + in.Byte() % 16;
-        vd::FailCall(name, nth, in.Bit());
+        vd::FailCall(call, nth, in.Bit());
         break;
     }
     case OP_CLEAR_FAULTS: vd::ClearFaults(); break;
@@ -906,7 +967,7 @@ void CloseEverything(Session &s) {
         EXPECT(streamEntries.CloseStream(l.table) == RC_OK, "a live stream does not close");
     }
     s.streams.clear();
-    if (s.driver == nullptr && (driverState.directDraw != nullptr || driverState.primarySurface != nullptr)) {
+    if (s.driver == nullptr && (State().directDraw != nullptr || State().primarySurface != nullptr)) {
         // What a failed open left is given up by an open and a close.
         EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &s.driver) == RC_OK, "the driver does not open again");
     }
@@ -915,14 +976,14 @@ void CloseEverything(Session &s) {
         s.driver = nullptr;
     }
     ExpectNothingHeld();
-    EXPECT(driverState.openTable == nullptr && driverState.openStreamCount == 0 && driverState.lockCount == 0,
+    EXPECT(State().openTable == nullptr && State().openStreamCount == 0 && State().lockCount == 0,
            "the closed driver's state is not empty");
-    for (StreamTable *slot : driverState.liveStreams) {
+    for (StreamTable *slot : State().liveStreams) {
         EXPECT(slot == nullptr, "a closed stream is still live");
     }
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == vd::InjectedFaults("GlobalFree"), "%s left, %d of them refused by GlobalFree",
-           live.Describe().c_str(), vd::InjectedFaults("GlobalFree"));
+    EXPECT(live.blocks == vd::InjectedFaults(vd::CallId::GlobalFree), "%s left, %d of them refused by %s",
+           live.Describe().c_str(), vd::InjectedFaults(vd::CallId::GlobalFree), vd::CallName(vd::CallId::GlobalFree));
     EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
 }
 
@@ -933,7 +994,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     vd::Config config;
     config.desktopWidth = 64;
     config.desktopHeight = 48;
-    vd::Reset(config);
+    EXPECT(vd::Reset(config), "the display does not reset: %s", vd::Live().Describe().c_str());
     vd::UseVirtualClock(0, 1);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
@@ -970,7 +1031,7 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {
         logCalls = getenv("ZEL_FUZZ_LOG") != nullptr;
-        driverState = zel::DriverState{};
+        library::Reload();
         CleanSession(&driverEntries, &streamEntries);
         return true;
     }();
@@ -982,9 +1043,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t start = config.Pick(CLOCK_STARTS), step = config.Pick(CLOCK_STEPS);
     display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
                                                                                     : vd::Personality::Default;
-    vd::Reset(display);
+    library::Reload(); // the library as just loaded
+    EXPECT(vd::Reset(display), "the display does not reset: %s", vd::Live().Describe().c_str());
     vd::UseVirtualClock(start, step == 0 ? 1 : step);
-    driverState = zel::DriverState{}; // the library as just loaded
 
     Session s;
     memset(&s.host, 0, sizeof s.host);

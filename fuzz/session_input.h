@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "driver_api.h"
+#include "virtual_display/calls.h"
 
 namespace fuzz {
 
@@ -36,7 +37,7 @@ enum Op : uint8_t {
     OP_COPY_TO_SURFACE,    // stream target, copy
     OP_COPY_FROM_SURFACE,  // stream target, copy
     OP_STREAM_UNSUPPORTED, // which (bit 0: the entry at 56), stream target
-    OP_FAULT,              // function (FAULT_NAMES), nth call (1 + byte % 16), persistent (bit 0)
+    OP_FAULT,              // function (FAULT_CALLS), nth call (1 + byte % 16), persistent (bit 0)
     OP_CLEAR_FAULTS,       //
     OP_ALTER_LOCK_RECORD,  // field (LOCK_FIELDS), amount (byte)
     OP_SCRIPT_STATUS,      // count (byte % 5; 0: the engine's model), that many status words (STATUS)
@@ -171,25 +172,14 @@ enum LockField : uint8_t {
     LOCK_FIELDS
 };
 
-// The platform functions a fault may be armed on, as the trace names them.
-constexpr const char *FAULT_NAMES[] = {"*",
-                                       "GlobalAlloc",
-                                       "GlobalLock",
-                                       "GlobalUnlock",
-                                       "GlobalFree",
-                                       "CreateDCA",
-                                       "ExtEscape",
-                                       "DirectDrawCreate",
-                                       "IDirectDraw::SetCooperativeLevel",
-                                       "IDirectDraw::CreateSurface",
-                                       "IDirectDraw::DuplicateSurface",
-                                       "IDirectDrawSurface::GetSurfaceDesc",
-                                       "IDirectDrawSurface::SetColorKey",
-                                       "IDirectDrawSurface::UpdateOverlay",
-                                       "IDirectDrawSurface::Blt",
-                                       "IDirectDrawSurface::Lock",
-                                       "IDirectDrawSurface::Unlock",
-                                       "DeleteDC"};
+// The platform functions a fault may be armed on.
+constexpr vd::CallId FAULT_CALLS[] = {
+    vd::CallId::Any,           vd::CallId::GlobalAlloc,      vd::CallId::GlobalLock,
+    vd::CallId::GlobalUnlock,  vd::CallId::GlobalFree,       vd::CallId::CreateDCA,
+    vd::CallId::ExtEscape,     vd::CallId::DirectDrawCreate, vd::CallId::SetCooperativeLevel,
+    vd::CallId::CreateSurface, vd::CallId::DuplicateSurface, vd::CallId::GetSurfaceDesc,
+    vd::CallId::SetColorKey,   vd::CallId::UpdateOverlay,    vd::CallId::Blt,
+    vd::CallId::Lock,          vd::CallId::Unlock,           vd::CallId::DeleteDC};
 
 template <typename T, size_t N> constexpr size_t Count(const T (&)[N]) { return N; }
 

@@ -4,7 +4,6 @@
 // showed each fault found so far. Run it again after the input's layout
 // changes:  zel_fuzz_seeds fuzz/corpus fuzz/findings
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -23,16 +22,6 @@ template <typename T, size_t N> uint8_t IndexOf(const T (&table)[N], T value) {
         }
     }
     fprintf(stderr, "write_seeds: a value no table holds\n");
-    return 0xFF;
-}
-
-uint8_t FaultOn(const char *name) {
-    for (size_t i = 0; i < Count(FAULT_NAMES); ++i) {
-        if (strcmp(FAULT_NAMES[i], name) == 0) {
-            return static_cast<uint8_t>(i);
-        }
-    }
-    fprintf(stderr, "write_seeds: no platform function %s\n", name);
     return 0xFF;
 }
 
@@ -102,8 +91,9 @@ struct Session {
     }
 };
 
-Call Fault(const char *name, int nth = 1, bool persistent = false) {
-    return Call{OP_FAULT, {FaultOn(name), static_cast<uint8_t>(nth - 1), persistent ? uint8_t{1} : uint8_t{0}}};
+Call Fault(vd::CallId call, int nth = 1, bool persistent = false) {
+    return Call{OP_FAULT,
+                {IndexOf(FAULT_CALLS, call), static_cast<uint8_t>(nth - 1), persistent ? uint8_t{1} : uint8_t{0}}};
 }
 
 // The typical use: open, ask, negotiate, stream, show, start, frames, a
@@ -162,35 +152,35 @@ std::vector<Named> Corpus() {
     // A platform fault at each of several steps, once or from then on.
     const struct {
         const char *name;
-        const char *function;
+        vd::CallId function;
         int nth;
         bool persistent;
         size_t before;
     } faults[] = {
-        {"fault-open-dc", "CreateDCA", 1, false, 0},
-        {"fault-open-directdraw", "DirectDrawCreate", 1, false, 0},
-        {"fault-open-cooperative", "IDirectDraw::SetCooperativeLevel", 1, true, 0},
-        {"fault-open-primary", "IDirectDraw::CreateSurface", 1, false, 0},
-        {"fault-open-table", "GlobalAlloc", 1, false, 0},
-        {"fault-open-lock", "GlobalLock", 1, true, 0},
-        {"fault-stream-block", "GlobalAlloc", 1, false, 3},
-        {"fault-stream-surface", "IDirectDraw::CreateSurface", 1, false, 3},
-        {"fault-stream-describe", "IDirectDrawSurface::GetSurfaceDesc", 1, false, 3},
-        {"fault-stream-key", "IDirectDrawSurface::SetColorKey", 1, true, 3},
-        {"fault-stream-update", "IDirectDrawSurface::UpdateOverlay", 1, false, 3},
-        {"fault-show", "IDirectDrawSurface::UpdateOverlay", 1, true, 4},
-        {"fault-escapes", "ExtEscape", 1, true, 5},
-        {"fault-resize-create", "IDirectDraw::CreateSurface", 1, false, 10},
-        {"fault-resize-lost", "IDirectDraw::CreateSurface", 1, true, 10},
-        {"fault-resize-describe", "IDirectDrawSurface::GetSurfaceDesc", 1, false, 10},
-        {"fault-resize-fill", "IDirectDrawSurface::Blt", 1, true, 10},
-        {"fault-close-unlock", "GlobalUnlock", 1, true, 18},
-        {"fault-close-free", "GlobalFree", 1, false, 18},
-        {"fault-driver-free", "GlobalFree", 1, true, 19},
-        {"fault-any-5", "*", 5, false, 0},
-        {"fault-any-9-on", "*", 9, true, 0},
-        {"fault-any-20", "*", 20, false, 0},
-        {"fault-any-3-on-at-resize", "*", 3, true, 10},
+        {"fault-open-dc", vd::CallId::CreateDCA, 1, false, 0},
+        {"fault-open-directdraw", vd::CallId::DirectDrawCreate, 1, false, 0},
+        {"fault-open-cooperative", vd::CallId::SetCooperativeLevel, 1, true, 0},
+        {"fault-open-primary", vd::CallId::CreateSurface, 1, false, 0},
+        {"fault-open-table", vd::CallId::GlobalAlloc, 1, false, 0},
+        {"fault-open-lock", vd::CallId::GlobalLock, 1, true, 0},
+        {"fault-stream-block", vd::CallId::GlobalAlloc, 1, false, 3},
+        {"fault-stream-surface", vd::CallId::CreateSurface, 1, false, 3},
+        {"fault-stream-describe", vd::CallId::GetSurfaceDesc, 1, false, 3},
+        {"fault-stream-key", vd::CallId::SetColorKey, 1, true, 3},
+        {"fault-stream-update", vd::CallId::UpdateOverlay, 1, false, 3},
+        {"fault-show", vd::CallId::UpdateOverlay, 1, true, 4},
+        {"fault-escapes", vd::CallId::ExtEscape, 1, true, 5},
+        {"fault-resize-create", vd::CallId::CreateSurface, 1, false, 10},
+        {"fault-resize-lost", vd::CallId::CreateSurface, 1, true, 10},
+        {"fault-resize-describe", vd::CallId::GetSurfaceDesc, 1, false, 10},
+        {"fault-resize-fill", vd::CallId::Blt, 1, true, 10},
+        {"fault-close-unlock", vd::CallId::GlobalUnlock, 1, true, 18},
+        {"fault-close-free", vd::CallId::GlobalFree, 1, false, 18},
+        {"fault-driver-free", vd::CallId::GlobalFree, 1, true, 19},
+        {"fault-any-5", vd::CallId::Any, 5, false, 0},
+        {"fault-any-9-on", vd::CallId::Any, 9, true, 0},
+        {"fault-any-20", vd::CallId::Any, 20, false, 0},
+        {"fault-any-3-on-at-resize", vd::CallId::Any, 3, true, 10},
     };
     for (const auto &f : faults) {
         seeds.push_back({f.name, TypicalWith(f.before, Fault(f.function, f.nth, f.persistent))});
@@ -201,7 +191,7 @@ std::vector<Named> Corpus() {
     Session two;
     two.Add(OP_OPEN_DRIVER)
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
-        .Add(Fault("IDirectDraw::DuplicateSurface"))
+        .Add(Fault(vd::CallId::DuplicateSurface))
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(64, 8))
         .Add(OP_SET_FORMAT, Bytes{STREAM_LIVE, 1, 0} + Format(32, 16, 4))
@@ -217,7 +207,11 @@ std::vector<Named> Corpus() {
     // The driver opened again while the display will not delete the
     // earlier open's device context: the open goes on all the same.
     Session reopen;
-    reopen.Add(OP_OPEN_DRIVER).Add(OP_CLOSE_DRIVER).Add(Fault("DeleteDC")).Add(OP_OPEN_DRIVER).Add(OP_CLOSE_DRIVER);
+    reopen.Add(OP_OPEN_DRIVER)
+        .Add(OP_CLOSE_DRIVER)
+        .Add(Fault(vd::CallId::DeleteDC))
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_CLOSE_DRIVER);
     seeds.push_back({"fault-reopen-delete-dc", reopen});
 
     // What a buggy host passes: null pointers, tables of the wrong kind,
@@ -284,15 +278,15 @@ std::vector<Named> Corpus() {
     seeds.push_back({"documented-host-bugs", host});
     const struct {
         const char *name;
-        const char *function;
+        vd::CallId function;
         bool persistent;
         size_t before;
     } lockFaults[] = {
-        {"documented-fault-open-lock", "IDirectDrawSurface::Lock", false, 3},
-        {"documented-fault-open-unlock", "IDirectDrawSurface::Unlock", false, 3},
-        {"documented-fault-lock", "IDirectDrawSurface::Lock", true, 6},
-        {"documented-fault-unlock", "IDirectDrawSurface::Unlock", true, 9},
-        {"documented-fault-resize-lock", "IDirectDrawSurface::Lock", false, 10},
+        {"documented-fault-open-lock", vd::CallId::Lock, false, 3},
+        {"documented-fault-open-unlock", vd::CallId::Unlock, false, 3},
+        {"documented-fault-lock", vd::CallId::Lock, true, 6},
+        {"documented-fault-unlock", vd::CallId::Unlock, true, 9},
+        {"documented-fault-resize-lock", vd::CallId::Lock, false, 10},
     };
     for (const auto &f : lockFaults) {
         Session faulted = TypicalWith(f.before, Fault(f.function, 1, f.persistent));

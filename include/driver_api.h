@@ -13,13 +13,31 @@
  * SetPlacement when the window moves or is resized, then StartVideo again;
  * StopVideo; CloseStream; CloseDriver.
  *
- * Calls. The library starts no threads and takes no locks: the host makes
- * one call into it at a time, whichever table or stream the call goes
- * through. Everything is process-wide: one driver open at a time, one
- * overlay surface shared by every stream, one video engine and one lock for
- * the whole driver. Failures are told by result code alone. A table passed
- * after its close is refused, unless its address has been handed out again
- * for a new table since.
+ * Calls. Everything is process-wide: one driver open at a time, one overlay
+ * surface shared by every stream, one video engine and one lock for the
+ * whole driver. Failures are told by result code alone.
+ *
+ * Threads. The library starts none. Every call of zelDriverProc and of a
+ * table entry holds one process-wide lock of the library's from its start to
+ * its return, so calls from several threads (a decode thread copying frames,
+ * a window thread moving the overlay) wait for each other, whichever table
+ * or stream they go through, and are answered as if made one after another.
+ * A call that stops the video engine (StopVideo, CloseStream, SetPlacement)
+ * waits up to about 400 ms for it and holds every other thread's call that
+ * long. The driver's lock (Lock, Unlock) is no means of waiting: while one
+ * thread holds it, another thread's Lock and the calls that need it free
+ * answer RC_LOCK_STATE, and that thread asks again later. What stays the
+ * host's to keep apart: a table or stream used after another thread closed
+ * it, and a record or buffer another thread changes during a call, are
+ * faults as they are from one thread.
+ *
+ * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
+ * table's memory, which is then gone: the host must not read a closed table
+ * or call through it (its entries lie in freed memory), and drops the
+ * pointer. A closed table passed as the argument of a live table's entry is
+ * refused (RC_BAD_SIZE), unless its address has been handed out again for a
+ * new table since: that check catches a stale argument; it does not make a
+ * call through freed memory safe.
  *
  * Checks. Unless an entry says otherwise, an operation checks in this order
  * and the first failing check decides its result: a null pointer argument
@@ -83,7 +101,14 @@ extern "C" {
 #else
 #define ZEL_ASSERT_JOIN2(a, b) a##b
 #define ZEL_ASSERT_JOIN(a, b) ZEL_ASSERT_JOIN2(a, b)
-#define ZEL_ASSERT(cond, msg) typedef char ZEL_ASSERT_JOIN(zel_assert_, __LINE__)[(cond) ? 1 : -1]
+/* C99 takes no typedef twice: the counter keeps apart asserts that lie on
+ * the same line of two headers. */
+#ifdef __COUNTER__
+#define ZEL_ASSERT_ID __COUNTER__
+#else
+#define ZEL_ASSERT_ID __LINE__
+#endif
+#define ZEL_ASSERT(cond, msg) typedef char ZEL_ASSERT_JOIN(zel_assert_, ZEL_ASSERT_ID)[(cond) ? 1 : -1]
 #endif
 
 ZEL_ASSERT(sizeof(void *) == 4, "the driver interface is 32-bit: build with -m32 (pointers must be 4 bytes)");
@@ -112,8 +137,26 @@ ZEL_ASSERT(sizeof(void *) == 4, "the driver interface is 32-bit: build with -m32
 #define RC_TOO_WIDE (-21)
 #define RC_STREAMS_OPEN (-24)
 
-/* The name of a result code, for messages; NULL for a value that is none. */
-static inline const char *zelResultName(int32_t rc) {
+/* Storage of the calling thread's own, where the compiler has it. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define ZEL_THREAD_LOCAL thread_local
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZEL_THREAD_LOCAL _Thread_local
+#elif defined(__GNUC__)
+#define ZEL_THREAD_LOCAL __thread
+#elif defined(_MSC_VER)
+#define ZEL_THREAD_LOCAL __declspec(thread)
+#endif
+
+/* Holds every text zelResultNameInto writes, its terminator included. */
+#define ZEL_RESULT_NAME_SIZE 32u
+
+/* The name of a result code, for messages: a string constant
+ * ("RC_LOCK_STATE") for a code; for a value that is none, "unknown result
+ * -42" written into buffer (size bytes, cut short to fit, terminated) and
+ * buffer returned, or "unknown result" alone without a buffer. Never NULL. */
+static inline const char *zelResultNameInto(int32_t rc, char *buffer, size_t size) {
+    static const char unknown[] = "unknown result ";
     switch (rc) {
     case RC_OK: return "RC_OK";
     case RC_UNKNOWN_MESSAGE: return "RC_UNKNOWN_MESSAGE";
@@ -133,8 +176,46 @@ static inline const char *zelResultName(int32_t rc) {
     case RC_LOCK_STATE: return "RC_LOCK_STATE";
     case RC_TOO_WIDE: return "RC_TOO_WIDE";
     case RC_STREAMS_OPEN: return "RC_STREAMS_OPEN";
-    default: return NULL;
+    default: break;
     }
+    if (buffer == NULL || size == 0) {
+        return "unknown result";
+    }
+    /* The text from its last digit back, then as much of it as fits. */
+    char text[ZEL_RESULT_NAME_SIZE];
+    size_t at = sizeof text - 1, i;
+    uint32_t magnitude = rc < 0 ? 0u - (uint32_t)rc : (uint32_t)rc;
+    text[at] = '\0';
+    do {
+        text[--at] = (char)('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    if (rc < 0) {
+        text[--at] = '-';
+    }
+    for (i = sizeof unknown - 1; i > 0; --i) {
+        text[--at] = unknown[i - 1];
+    }
+    for (i = 0; i + 1 < size && text[at + i] != '\0'; ++i) {
+        buffer[i] = text[at + i];
+    }
+    buffer[i] = '\0';
+    return buffer;
+}
+
+/* The name of a result code, for messages, as zelResultNameInto gives it;
+ * never NULL. A code's name is a string constant. The text for a value that
+ * is none lies in storage of the calling thread's own, valid until that
+ * thread's next zelResultName of such a value (to keep several, give each
+ * a buffer of its own through zelResultNameInto); with a compiler that has
+ * no such storage it is "unknown result" alone. */
+static inline const char *zelResultName(int32_t rc) {
+#ifdef ZEL_THREAD_LOCAL
+    static ZEL_THREAD_LOCAL char text[ZEL_RESULT_NAME_SIZE];
+    return zelResultNameInto(rc, text, sizeof text);
+#else
+    return zelResultNameInto(rc, NULL, 0);
+#endif
 }
 
 /* QueryStatus answers these, which are not result codes. */
@@ -291,7 +372,8 @@ struct DriverTable {
     uint32_t size; /* DRIVER_TABLE_SIZE */
 
     /* Closes the driver: releases the DirectDraw objects and the overlay
-     * surface and frees the table, which is dead afterwards.
+     * surface and frees the table, whose memory is then gone: the host
+     * must not read it or call through it again.
      * Requires: no stream open.
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * its size word not DRIVER_TABLE_SIZE), RC_STREAMS_OPEN. On failure
@@ -349,19 +431,24 @@ struct DriverTable {
     int32_t(ZEL_CALL *Unsupported6)(DriverTable *table, uint32_t argument);
 
     uint32_t zero;
-    void *blockHandle; /* the library's own: the allocation behind this table */
+    /* The allocation behind this table, written at open; nothing reads it
+     * back: CloseDriver frees the table it handed out, whatever this word
+     * holds. */
+    void *blockHandle;
 };
 
-/* Handed out by OpenStream; valid until CloseStream succeeds. Any other
- * pointer (a closed stream, a copy of a table, the driver's table) answers
+/* Handed out by OpenStream; valid until CloseStream succeeds, which frees
+ * its memory (see "Closed tables" above). Any other pointer passed to an
+ * entry (a closed stream, a copy of a table, the driver's table) answers
  * RC_BAD_SIZE. The engine, the overlay, the surface and the lock are the
  * driver's, shared by every stream. */
 struct StreamTable {
     uint32_t size; /* STREAM_TABLE_SIZE */
 
     /* Stops the engine (waiting up to about 400 ms for it, as StopVideo),
-     * hides the overlay for every stream and frees the stream. The overlay
-     * surface stays for the next stream.
+     * hides the overlay for every stream and frees the stream, whose table
+     * the host must not call through again. The overlay surface stays for
+     * the next stream.
      * Requires: no lock. RC_OK or a check's code. */
     int32_t(ZEL_CALL *CloseStream)(StreamTable *stream);
 
@@ -433,14 +520,19 @@ struct StreamTable {
      * with buffer row bottom - 1) are read. stride is the signed distance in
      * bytes between buffer rows (0: one row for all). The library does not
      * know the buffer's size: the host keeps every row the copy reaches
-     * inside it.
+     * inside it. A YUY2 row holds whole pairs (Y0 U Y1 V): on a surface of
+     * odd width surfaceRect may reach one pixel past the width, the second
+     * half of the last pair, whose V byte the last pixel shows; that pixel
+     * itself is never shown. Without it the last pixel's colour is not the
+     * host's.
      * Requires: the lock, and info as Lock filled it for the present
      * surface. RC_OK (an empty surfaceRect copies nothing); RC_NULL_POINTER
      * (any pointer null); RC_BAD_SIZE (not a live stream, its size word, or
      * info size not LOCK_INFO_SIZE); RC_LOCK_STATE (no lock, no surface, or
      * info's address or pitch not the present surface's, as after a resize:
      * lock again);
-     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface). On failure
+     * RC_BAD_PLACEMENT (surfaceRect reaches outside the surface, its last
+     * YUY2 pair included). On failure
      * nothing is copied. */
     int32_t(ZEL_CALL *CopyFromSurface)(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
                                        void *buffer, int32_t stride, const ZelRect *bufferRect);

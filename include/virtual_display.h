@@ -5,8 +5,12 @@
  * program choose the display it runs on, make the stop waits deterministic,
  * paint the desktop as a window owner does and see what the screen shows.
  *
- * Like the library, the virtual display takes one call at a time. A call
- * that fails answers a negative VD_ code and says why in zelVdError().
+ * The library's calls of the display are made under the library's own lock,
+ * so they come one at a time whatever threads a host calls the library
+ * from. The controls here are not serialised, with each other or with the
+ * library's calls: make them from one thread, while no other thread is in
+ * the library. A call that fails answers a negative VD_ code and says why
+ * in zelVdError().
  */
 #ifndef ZEL_VIRTUAL_DISPLAY_H
 #define ZEL_VIRTUAL_DISPLAY_H
@@ -24,6 +28,7 @@ extern "C" {
 #define VD_WRITE_FAILED (-4) /* the PNG file could not be written */
 #define VD_SMALL_BUFFER (-5) /* a buffer too small for the screen */
 #define VD_NO_WINDOW (-6)    /* no window can open here; the run goes on without it */
+#define VD_BUSY (-7)         /* the display's objects are still held; nothing changed */
 
 /* A display as it boots. Start from zelVdDefaultConfig and change what
  * matters; reserved words stay 0, so that later choices can take them with
@@ -61,13 +66,17 @@ void zelVdDefaultConfig(ZelVdConfig *config);
 /* Boots the display again with config (NULL: the default): every object
  * and memory block freed, the real clock, the desktop's wallpaper painted,
  * no call listener. The library's objects do not survive it: call it before
- * the driver is opened or after it is closed. VD_OK, VD_BAD_SIZE or
- * VD_BAD_CONFIG (a depth other than 8, 16, 24 or 32, a pitchAlign of 0, a
- * desktop without pixels or too large to address, an unknown directDraw,
- * a reserved word not 0);
- * a configuration refused for its values changes nothing, and one refused
- * for want of memory for its desktop boots the display again with the
- * configuration it had. */
+ * the driver is opened or after it is closed. A driver open that failed
+ * keeps its DirectDraw object for the next open, which releases it when that
+ * driver is closed: after a failed open, open the driver again and close it
+ * before a reset. VD_OK, VD_BAD_SIZE, VD_BAD_CONFIG (a depth other than 8,
+ * 16, 24 or 32, a pitchAlign of 0, a desktop without pixels or too large to
+ * address, an unknown directDraw, a reserved word not 0) or VD_BUSY (a
+ * DirectDraw object or surface made before is still held, as with the
+ * driver open or after an open that failed, whose holder would go on
+ * calling it). A reset refused for the configuration's values, or while
+ * objects are held, changes nothing; one refused for want of memory for its
+ * desktop boots the display again with the configuration it had. */
 int32_t zelVdReset(const ZelVdConfig *config);
 
 /* The configuration the display runs with now. */
@@ -158,6 +167,20 @@ uint32_t zelVdPresent(void);
 uint32_t zelVdWindowState(void);
 /* The window's title, also when set before it opens; NULL is ignored. */
 void zelVdSetWindowTitle(const char *title);
+
+/* The keys the window's viewer pressed, oldest first, for a host that
+ * answers them (Space to pause, say). The window hears its viewer at every
+ * present and at every zelVdReadKey, which draws nothing, so that a host
+ * that presents nothing (paused) still hears its window. A key that types
+ * an ASCII character is kept as that character, letters in lower case
+ * (' ', 'p', '1'; Return 13, Escape 27); a key held down counts once, and
+ * other keys (arrows, function keys) are not kept. At most VD_KEYS_KEPT
+ * wait, the oldest going first. Escape and Q also close the window, as
+ * ever. Answers the oldest key and forgets it, or VD_KEY_NONE when none
+ * waits; the window opening or the host closing it forgets them all. */
+#define VD_KEY_NONE 0u
+#define VD_KEYS_KEPT 64u
+uint32_t zelVdReadKey(void);
 
 #ifdef __cplusplus
 }

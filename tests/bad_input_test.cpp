@@ -14,7 +14,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 enum class Target { Live, Null, WrongKind, Closed, Copied };
 enum class Rule { None, NoLock, Lock }; // the lock state the entry needs
@@ -239,8 +239,8 @@ class BadInputTest : public StreamTest {
         if (host.stream != nullptr) {
             add(s.blocks, host.stream, sizeof(zel::StreamBlock));
         }
-        add(s.state, &driverState, sizeof driverState);
-        const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+        add(s.state, &State(), sizeof State());
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
         if (surface.exists) {
             add(s.surface, surface.pixels, static_cast<size_t>(surface.pitch) * surface.height);
         }
@@ -282,7 +282,7 @@ TEST_P(BadInputTableTest, EveryEntryRefusesWhatItCannotUseAndChangesNothing) {
             EXPECT_TRUE(Take().state == before.state) << "the library's state changed";
             if (host.driver != nullptr) {
                 const StreamFormat answer = host.output;
-                std::vector<std::string> steps = Steps();
+                std::vector<Step> steps = Steps();
                 steps.erase(steps.begin(), steps.begin() + static_cast<long>(before.trace));
                 host.output = untouched;
                 vd::ClearTrace();
@@ -326,7 +326,7 @@ TEST_F(BadInputTest, AForeignDriverTableClosesNothing) {
 TEST_F(BadInputTest, ACopiedStreamTableClosesNothing) {
     Prepare(false);
     EXPECT_EQ(host.streamCopy.CloseStream(&host.streamCopy), RC_BAD_SIZE);
-    EXPECT_EQ(driverState.openStreamCount, 1);
+    EXPECT_EQ(State().openStreamCount, 1);
     EXPECT_EQ(host.driver->CloseDriver(host.driver), RC_STREAMS_OPEN);
     EXPECT_EQ(host.stream->SetFormat(host.stream, &host.format), RC_OK);
     CloseEverything({host.stream});
@@ -346,7 +346,7 @@ TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.openStreamCount, MAX_OPEN_STREAMS);
+    EXPECT_EQ(State().openStreamCount, MAX_OPEN_STREAMS);
     ASSERT_EQ(streams[5]->CloseStream(streams[5]), RC_OK);
     StreamTable *again = OpenOk();
     EXPECT_EQ(again->StartVideo(streams[5]), again == streams[5] ? RC_OK : RC_BAD_SIZE)
@@ -355,7 +355,7 @@ TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
     for (StreamTable *s : streams) {
         EXPECT_EQ(s->StartVideo(s), RC_OK);
     }
-    EXPECT_EQ(driverState.openStreamCount, MAX_OPEN_STREAMS);
+    EXPECT_EQ(State().openStreamCount, MAX_OPEN_STREAMS);
     for (StreamTable *s : streams) {
         ASSERT_EQ(s->CloseStream(s), RC_OK);
     }

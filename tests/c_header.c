@@ -2,7 +2,9 @@
  * asserts hold in C as well. */
 #include "driver_api.h"
 #include "escape_protocol.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "escape_responder.h"
+#else
 #include "virtual_display.h"
 #endif
 
@@ -11,3 +13,7 @@ int zel_c_driver_sees_params(const OverlayParams *params) {
 }
 
 int zel_c_host_sees_table(const DriverTable *table) { return table->size == DRIVER_TABLE_SIZE && table->zero == 0; }
+
+/* zelResultName as a C99 host gets it, through the storage a C99 compiler
+ * has for a thread's own. */
+const char *zel_c_result_name(int32_t rc) { return zelResultName(rc); }

@@ -44,7 +44,7 @@ TEST_F(CapabilityBlockTest, EveryWordOnA1024x768Display) {
     Open();
     CapabilityBlock caps;
     memset(&caps, 0xEE, sizeof caps);
-    zel::FillCapabilities(&caps);
+    zel::FillCapabilities(library::State().displayInfo, &caps);
     EXPECT_EQ(WordDiff(caps, BlockOf(kBlock1024x768)), "");
 }
 
@@ -70,7 +70,7 @@ TEST_F(CapabilityBlockTest, FourWordsFollowTheExtentsModulo2To32) {
         expected[220 / 4] = c.at220;
         expected[228 / 4] = c.at228;
         CapabilityBlock caps;
-        zel::FillCapabilities(&caps);
+        zel::FillCapabilities(library::State().displayInfo, &caps);
         EXPECT_EQ(WordDiff(caps, BlockOf(expected)), "");
     }
 }
@@ -85,8 +85,8 @@ TEST_F(CapabilityBlockTest, WritesOnlyItsBlockAndTheSameAtEveryCall) {
     Guarded first, second;
     memset(&first, 0x11, sizeof first);
     memset(&second, 0xEE, sizeof second);
-    zel::FillCapabilities(&first.caps);
-    zel::FillCapabilities(&second.caps);
+    zel::FillCapabilities(library::State().displayInfo, &first.caps);
+    zel::FillCapabilities(library::State().displayInfo, &second.caps);
     EXPECT_EQ(WordDiff(first.caps, second.caps), "");
     EXPECT_EQ(first.before, 0x11111111u);
     EXPECT_EQ(first.after, 0x11111111u);

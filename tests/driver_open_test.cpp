@@ -4,7 +4,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
     DriverTable *table = Open();
@@ -14,7 +14,7 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
     EXPECT_EQ(table->Unsupported5(table, 7), RC_NOT_SUPPORTED);
     EXPECT_EQ(table->Unsupported6(nullptr, 0), RC_NOT_SUPPORTED);
     // The handle at +32 is the 36-byte block the table lives in.
-    const auto allocs = vd::TraceOf("GlobalAlloc");
+    const auto allocs = vd::TraceOf(CallId::GlobalAlloc);
     ASSERT_EQ(allocs.size(), 1u);
     EXPECT_EQ(allocs[0].detail, "flags=0x2042, bytes=36");
     EXPECT_EQ(reinterpret_cast<long>(table->blockHandle), allocs[0].result);
@@ -28,13 +28,9 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
 
 TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
     DriverTable *table = Open();
-    const std::vector<std::string> expected = {"CreateDCA",
-                                               "ESC_GET_INFO",
-                                               "DirectDrawCreate",
-                                               "IDirectDraw::SetCooperativeLevel",
-                                               "IDirectDraw::CreateSurface",
-                                               "GlobalAlloc",
-                                               "GlobalLock"};
+    const std::vector<Step> expected = {CallId::CreateDCA,           ESC_GET_INFO,          CallId::DirectDrawCreate,
+                                        CallId::SetCooperativeLevel, CallId::CreateSurface, CallId::GlobalAlloc,
+                                        CallId::GlobalLock};
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
     EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
@@ -61,9 +57,9 @@ TEST_F(DisplayTest, OpenWithoutAResultAddressDoesNothing) {
 // and its result, but for the handles and addresses that are new at every
 // open (the context, the blocks, the surface made).
 std::string AsAnyOpenShowsIt(const vd::Call &call) {
-    const bool handle = call.name == "CreateDCA" || call.name == "GlobalAlloc" || call.name == "GlobalLock";
-    const std::string detail = call.name == "GlobalLock" ? "" : call.detail.substr(0, call.detail.find(", made "));
-    return call.name + "(" + detail + ")" + (handle ? "" : " -> " + std::to_string(call.result));
+    const bool handle = call.id == CallId::CreateDCA || call.id == CallId::GlobalAlloc || call.id == CallId::GlobalLock;
+    const std::string detail = call.id == CallId::GlobalLock ? "" : call.detail.substr(0, call.detail.find(", made "));
+    return vd::CallName(call.id) + ("(" + detail + ")") + (handle ? "" : " -> " + std::to_string(call.result));
 }
 
 // Whatever the second argument holds, an open makes the same calls with the
@@ -111,11 +107,11 @@ TEST_F(DisplayTest, TheSecondArgumentIsNeverRead) {
 
 // Each failing step of the open: its code, and exactly what it leaves behind.
 struct OpenFailure {
-    const char *call;
+    CallId call;
     int32_t code;
     int directDraws; // live afterwards
     int surfaces;
-    friend void PrintTo(const OpenFailure &f, std::ostream *os) { *os << f.call; }
+    friend void PrintTo(const OpenFailure &f, std::ostream *os) { *os << vd::CallName(f.call); }
 };
 
 class OpenFailureTest : public DisplayTest, public ::testing::WithParamInterface<OpenFailure> {};
@@ -126,12 +122,12 @@ TEST_P(OpenFailureTest, LeavesWhatTheEarlierStepsMade) {
     DriverTable *table = reinterpret_cast<DriverTable *>(0x77);
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), f.code);
     EXPECT_EQ(table, reinterpret_cast<DriverTable *>(0x77)) << "the result slot is written only on success";
-    EXPECT_NE(driverState.displayDc, nullptr);
-    EXPECT_EQ(driverState.displayInfo.present, 1u);
+    EXPECT_NE(State().displayDc, nullptr);
+    EXPECT_EQ(State().displayInfo.present, 1u);
     EXPECT_EQ(vd::Live().directDraws, f.directDraws);
     EXPECT_EQ(vd::Live().surfaces, f.surfaces);
     EXPECT_EQ(vd::Live().blocks, 0) << "a table block is never left behind";
-    EXPECT_EQ(driverState.primarySurface != nullptr, f.surfaces == 1);
+    EXPECT_EQ(State().primarySurface != nullptr, f.surfaces == 1);
     // The next open succeeds and reuses what is there.
     table = Open();
     EXPECT_EQ(vd::Live().directDraws, 1);
@@ -141,25 +137,25 @@ TEST_P(OpenFailureTest, LeavesWhatTheEarlierStepsMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, OpenFailureTest,
-                         ::testing::Values(OpenFailure{"DirectDrawCreate", RC_DIRECTDRAW_FAILED, 0, 0},
-                                           OpenFailure{"IDirectDraw::SetCooperativeLevel", RC_DIRECTDRAW_FAILED, 1, 0},
-                                           OpenFailure{"IDirectDraw::CreateSurface", RC_DIRECTDRAW_FAILED, 1, 0},
-                                           OpenFailure{"GlobalAlloc", RC_NO_MEMORY, 1, 1},
-                                           OpenFailure{"GlobalLock", RC_NO_MEMORY, 1, 1}),
+                         ::testing::Values(OpenFailure{CallId::DirectDrawCreate, RC_DIRECTDRAW_FAILED, 0, 0},
+                                           OpenFailure{CallId::SetCooperativeLevel, RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{CallId::CreateSurface, RC_DIRECTDRAW_FAILED, 1, 0},
+                                           OpenFailure{CallId::GlobalAlloc, RC_NO_MEMORY, 1, 1},
+                                           OpenFailure{CallId::GlobalLock, RC_NO_MEMORY, 1, 1}),
                          [](const auto &p) {
-                             std::string name = p.param.call;
+                             std::string name = vd::CallName(p.param.call);
                              return name.substr(name.rfind(':') + 1);
                          });
 
 TEST_F(DisplayTest, AFailedOpenLeavesTheCountersAsTheyWere) {
     DriverTable *table = Open();
     table->CloseDriver(table);
-    driverState.openStreamCount = 5;
-    driverState.lockCount = 1;
-    vd::FailCall("GlobalAlloc");
+    library::SetOpenStreamCount(5);
+    library::SetLockCount(1);
+    vd::FailCall(CallId::GlobalAlloc);
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_NO_MEMORY);
-    EXPECT_EQ(driverState.openStreamCount, 5);
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().openStreamCount, 5);
+    EXPECT_EQ(State().lockCount, 1);
 }
 
 TEST_F(DisplayTest, NoOverlayOnTheDisplayFailsTheOpenBeforeDirectDraw) {
@@ -168,7 +164,7 @@ TEST_F(DisplayTest, NoOverlayOnTheDisplayFailsTheOpenBeforeDirectDraw) {
     Boot(config);
     DriverTable *table = nullptr;
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
-    EXPECT_EQ(CountCalls("DirectDrawCreate"), 0);
+    EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 0);
     EXPECT_EQ(vd::Live().directDraws, 0);
 }
 
@@ -192,20 +188,20 @@ TEST_F(DisplayTest, ADisplayDriverThatAnswersNoEscapeFailsTheOpen) {
 
 TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
     DriverTable *table = Open();
-    HDC first = driverState.displayDc;
+    HDC first = State().displayDc;
     table->CloseDriver(table);
-    EXPECT_EQ(driverState.displayDc, first) << "close deletes no device context";
+    EXPECT_EQ(State().displayDc, first) << "close deletes no device context";
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
-    EXPECT_EQ(driverState.displayInfo.present, 1u) << "close keeps displayInfo";
+    EXPECT_EQ(State().displayInfo.present, 1u) << "close keeps displayInfo";
     vd::ClearTrace();
     table = Open();
-    EXPECT_NE(driverState.displayDc, first);
+    EXPECT_NE(State().displayDc, first);
     EXPECT_EQ(vd::Driver().dcCount, 2);
     // The earlier context goes once the new one stands in its place.
-    const std::vector<vd::Call> deleted = vd::TraceOf("DeleteDC");
+    const std::vector<vd::Call> deleted = vd::TraceOf(CallId::DeleteDC);
     ASSERT_EQ(deleted.size(), 1u);
-    EXPECT_EQ(vd::Trace()[0].name, "CreateDCA");
-    EXPECT_EQ(vd::Trace()[1].name, "DeleteDC");
+    EXPECT_EQ(vd::Trace()[0].id, CallId::CreateDCA);
+    EXPECT_EQ(vd::Trace()[1].id, CallId::DeleteDC);
     EXPECT_EQ(deleted[0].result, TRUE);
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
     table->CloseDriver(table);
@@ -215,7 +211,7 @@ TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
     for (int i = 0; i < 50; ++i) {
         DriverTable *table = nullptr;
         // Failed opens too: each leaves its context for the next open.
-        vd::FailCall("DirectDrawCreate", 1);
+        vd::FailCall(CallId::DirectDrawCreate, 1);
         EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_DIRECTDRAW_FAILED);
         table = Open();
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
@@ -227,9 +223,9 @@ TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
 TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
     DriverTable *table = Open();
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
-    vd::FailCall("DeleteDC", 1);
+    vd::FailCall(CallId::DeleteDC, 1);
     table = Open();
-    EXPECT_TRUE(vd::TraceOf("DeleteDC").back().injected);
+    EXPECT_TRUE(vd::TraceOf(CallId::DeleteDC).back().injected);
     EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_ON) << "the new context serves the escapes";
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
@@ -237,14 +233,14 @@ TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
 
 TEST_F(DisplayTest, ASecondOpenWhileOpenIsRefusedAndChangesNothing) {
     DriverTable *table = Open();
-    driverState.openStreamCount = 1; // as with a stream open
+    library::SetOpenStreamCount(1); // as with a stream open
     vd::ClearTrace();
     DriverTable *second = nullptr;
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &second), RC_OVERLAY_FAILED);
     EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.openStreamCount, 1);
-    driverState.openStreamCount = 0;
+    EXPECT_EQ(State().openStreamCount, 1);
+    library::SetOpenStreamCount(0);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     table = Open(); // and after the close it opens again
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
@@ -256,21 +252,46 @@ TEST_F(DisplayTest, CloseChecksTableSizeAndStreams) {
     table->size = 36;
     EXPECT_EQ(table->CloseDriver(table), RC_BAD_SIZE);
     table->size = 32;
-    driverState.openStreamCount = 1;
+    library::SetOpenStreamCount(1);
     EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
     EXPECT_EQ(vd::Live().blocks, 1) << "a refused close frees nothing";
     EXPECT_EQ(vd::Live().surfaces, 1);
-    driverState.openStreamCount = 0;
+    library::SetOpenStreamCount(0);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty());
+}
+
+// The table's last word is the host's memory: whatever it holds, the close
+// frees the table's own block and no other.
+TEST_F(DisplayTest, CloseFreesTheTablesOwnBlockWhateverItsHandleWordHolds) {
+    HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 16); // a block of the host's own
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char *what;
+        void *handle;
+    } words[] = {{"null", nullptr}, {"garbage", reinterpret_cast<void *>(0x12345678)}, {"another live block", other}};
+    for (const auto &word : words) {
+        SCOPED_TRACE(word.what);
+        DriverTable *table = Open();
+        table->blockHandle = word.handle;
+        vd::ClearTrace();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_EQ(CountCalls(CallId::GlobalFree), 1);
+        EXPECT_EQ(vd::Live().blocks, 1) << "the table's block is freed, the host's is left";
+        EXPECT_EQ(vd::Live().directDraws, 0);
+    }
+    EXPECT_NE(GlobalLock(other), nullptr) << "the host's block is still there";
+    GlobalUnlock(other);
+    GlobalFree(other);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }
 
 TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     DriverTable *table = Open();
     vd::ClearTrace();
     table->CloseDriver(table);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::Release", "GlobalUnlock",
-                                               "GlobalFree"};
+    const std::vector<Step> expected = {CallId::SurfaceRelease, CallId::DirectDrawRelease, CallId::GlobalUnlock,
+                                        CallId::GlobalFree};
     EXPECT_EQ(Steps(), expected);
 }
 
@@ -280,7 +301,7 @@ TEST_F(DisplayTest, OpenCloseOpenAgain) {
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
     }
     EXPECT_TRUE(vd::Live().empty());
-    EXPECT_EQ(CountCalls("DirectDrawCreate"), 3);
+    EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 3);
 }
 
 TEST_F(DisplayTest, QueryStatusReadsBitZeroOfTheModeWord) {
@@ -312,7 +333,7 @@ TEST_F(DisplayTest, QueryStatusWithoutATableSendsNothing) {
 TEST_F(DisplayTest, AModeWordTheDriverNeverWritesReadsAsZero) {
     DriverTable *table = Open();
     // The driver stops answering after the open.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     EXPECT_EQ(table->QueryStatus(table), 2);
     vd::ClearFaults();
     table->CloseDriver(table);

@@ -89,7 +89,7 @@ class FailureWalkTest : public DisplayTest, public ::testing::WithParamInterface
 TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
     const bool persistent = std::get<0>(GetParam());
     int runs = 0;
-    std::set<std::string> failed; // the functions whose calls were made to fail
+    std::set<CallId> failed; // the functions whose calls were made to fail
     for (int n = 1;; ++n) {
         SCOPED_TRACE(::testing::Message() << "failing call " << n << (persistent ? " and on" : ""));
         Boot(Configured());
@@ -100,12 +100,12 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         const int injected = vd::InjectedFaults();
         for (const vd::Call &call : vd::Trace()) {
             if (call.injected) {
-                failed.insert(call.name);
+                failed.insert(call.id);
             }
         }
         // A block whose release the platform refused stays behind: the
         // library cannot free it another way.
-        const int unfreed = vd::InjectedFaults("GlobalFree");
+        const int unfreed = vd::InjectedFaults(CallId::GlobalFree);
         vd::ClearFaults();
         CloseSession(session);
         EXPECT_EQ(vd::UseAfterRelease(), 0);
@@ -121,8 +121,8 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
     }
     EXPECT_GT(runs, 20) << "the session makes many platform calls";
     if (Documented()) {
-        EXPECT_EQ(failed.count("IDirectDrawSurface::Lock"), 1u);
-        EXPECT_EQ(failed.count("IDirectDrawSurface::Unlock"), 1u);
+        EXPECT_EQ(failed.count(CallId::Lock), 1u);
+        EXPECT_EQ(failed.count(CallId::Unlock), 1u);
     }
 }
 

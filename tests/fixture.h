@@ -4,11 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "state/driver_state.h"
+#include "library_state.h"
 #include "virtual_display/control.h"
+
+using CallId = vd::CallId;
+
+namespace vd {
+inline void PrintTo(CallId id, std::ostream *os) { *os << CallName(id); }
+} // namespace vd
+
+// A step of a trace as the tests spell it: a call, or an escape by its code.
+struct Step {
+    Step(CallId call) : id(call) {}
+    Step(uint32_t code) : id(CallId::ExtEscape), escape(code) {}
+    bool operator==(const Step &other) const { return id == other.id && escape == other.escape; }
+    bool operator!=(const Step &other) const { return !(*this == other); }
+
+    CallId id;
+    uint32_t escape = 0;
+};
+inline void PrintTo(const Step &step, std::ostream *os) {
+    *os << (step.id == CallId::ExtEscape ? vd::EscapeName(step.escape) : vd::CallName(step.id));
+}
 
 class DisplayTest : public ::testing::Test {
   protected:
@@ -26,10 +47,11 @@ class DisplayTest : public ::testing::Test {
         return config;
     }
 
-    // Boots the display with another configuration; the library is reloaded.
+    // Boots the display with another configuration; the library is reloaded
+    // first, giving up what it holds.
     void Boot(const vd::Config &config) {
-        vd::Reset(config);
-        zel::driverState = zel::DriverState{};
+        library::Reload();
+        ASSERT_TRUE(vd::Reset(config)) << "the display's objects are still held: " << vd::Live().Describe();
     }
 
     // Opens the driver, which must succeed.
@@ -40,13 +62,13 @@ class DisplayTest : public ::testing::Test {
         return table;
     }
 
-    static int CountCalls(const std::string &name) { return static_cast<int>(vd::TraceOf(name).size()); }
+    static int CountCalls(CallId id) { return static_cast<int>(vd::TraceOf(id).size()); }
 
-    // The calls since the trace was last cleared; escapes by their names.
-    static std::vector<std::string> Steps() {
-        std::vector<std::string> steps;
+    // The calls since the trace was last cleared; escapes by their codes.
+    static std::vector<Step> Steps() {
+        std::vector<Step> steps;
         for (const vd::Call &call : vd::Trace()) {
-            steps.push_back(call.name == "ExtEscape" ? vd::EscapeName(call.escape) : call.name);
+            steps.push_back(call.id == CallId::ExtEscape ? Step(call.escape) : Step(call.id));
         }
         return steps;
     }

@@ -35,8 +35,8 @@ class FormatTest : public DisplayTest {
   protected:
     // The driver a test left open closes, and nothing of the display is left.
     void TearDown() override {
-        if (zel::driverState.openTable != nullptr) {
-            EXPECT_EQ(zel::driverState.openTable->CloseDriver(zel::driverState.openTable), RC_OK);
+        if (DriverTable *open = library::State().openTable; open != nullptr) {
+            EXPECT_EQ(open->CloseDriver(open), RC_OK);
         }
         EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
     }

@@ -3,17 +3,19 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "fixture.h"
+#include "pictures.h"
 #include "stream/stream.h"
 #include "stream_fixture.h"
 #include "transfer/frame_copy.h"
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 constexpr uint16_t SENTINEL = 0xEEEE;
 
@@ -44,15 +46,15 @@ class FrameCopyTest : public StreamTest {
     void SetUp() override {
         StreamTest::SetUp();
         stream = OpenOk(records::Format(2, records::Placement(40, 24)));
-        current = driverState.overlaySurface;
+        current = State().overlay.overlaySurface;
         MakeSurface(40, 24);
     }
 
     // What a test took apart is put back, the surfaces it replaced are given
     // up, and the stream and the driver close, leaving nothing behind.
     void TearDown() override {
-        driverState.overlaySurface = current;
-        driverState.lockCount = 0;
+        State().overlay.overlaySurface = current;
+        library::SetLockCount(0);
         stream->size = STREAM_TABLE_SIZE;
         for (IDirectDrawSurface *surface : replaced) {
             surface->Release();
@@ -65,49 +67,49 @@ class FrameCopyTest : public StreamTest {
     void MakeSurface(DWORD width, DWORD height) {
         DDSURFACEDESC desc = records::OverlayRequest(width, height);
         IDirectDrawSurface *surface = nullptr;
-        ASSERT_EQ(driverState.directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(State().directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
         ASSERT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
         replaced.push_back(current);
         current = surface;
-        driverState.overlayDesc = desc;
-        driverState.overlaySurface = surface;
+        State().overlay.overlayDesc = desc;
+        State().overlay.overlaySurface = surface;
         Relock();
         FillSurface(SENTINEL);
     }
 
     // The lock held and the info record as a fresh Lock leaves it.
     void Relock() {
-        driverState.lockCount = 1;
+        library::SetLockCount(1);
         info = LockInfo{};
         info.size = 20;
-        info.surfaceAddress = driverState.overlayDesc.lpSurface;
-        info.pitch = driverState.overlayDesc.lPitch;
+        info.surfaceAddress = State().overlay.overlayDesc.lpSurface;
+        info.pitch = State().overlay.overlayDesc.lPitch;
     }
 
     uint16_t *SurfaceRow(int row) {
-        return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(driverState.overlayDesc.lpSurface) +
-                                            row * driverState.overlayDesc.lPitch);
+        return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(State().overlay.overlayDesc.lpSurface) +
+                                            row * State().overlay.overlayDesc.lPitch);
     }
     uint16_t SurfaceAt(int column, int row) { return SurfaceRow(row)[column]; }
     void FillSurface(uint16_t value) {
-        for (DWORD r = 0; r < driverState.overlayDesc.dwHeight; ++r) {
-            for (DWORD c = 0; c < driverState.overlayDesc.dwWidth; ++c) {
+        for (DWORD r = 0; r < State().overlay.overlayDesc.dwHeight; ++r) {
+            for (DWORD c = 0; c < State().overlay.overlayDesc.dwWidth; ++c) {
                 SurfaceRow(static_cast<int>(r))[c] = value;
             }
         }
     }
     // Surface pixels that differ from every buffer pixel and the sentinel.
     void FillSurfacePattern() {
-        for (DWORD r = 0; r < driverState.overlayDesc.dwHeight; ++r) {
-            for (DWORD c = 0; c < driverState.overlayDesc.dwWidth; ++c) {
+        for (DWORD r = 0; r < State().overlay.overlayDesc.dwHeight; ++r) {
+            for (DWORD c = 0; c < State().overlay.overlayDesc.dwWidth; ++c) {
                 SurfaceRow(static_cast<int>(r))[c] = static_cast<uint16_t>(0x8000 | r << 8 | c);
             }
         }
     }
     // Every surface byte, padding included.
     std::vector<uint8_t> SurfaceBytes() {
-        const uint8_t *bytes = static_cast<uint8_t *>(driverState.overlayDesc.lpSurface);
-        return {bytes, bytes + driverState.overlayDesc.dwHeight * driverState.overlayDesc.lPitch};
+        const uint8_t *bytes = static_cast<uint8_t *>(State().overlay.overlayDesc.lpSurface);
+        return {bytes, bytes + State().overlay.overlayDesc.dwHeight * State().overlay.overlayDesc.lPitch};
     }
 
     int32_t To(const void *buffer, int32_t stride, const ZelRect &surfaceRect, const ZelRect &bufferRect) {
@@ -249,7 +251,7 @@ TEST_F(FrameCopyTest, RowsOverlappingTheirSourceMoveOneAfterAnother) {
     MakeSurface(32, 12); // pitch 64 = the row length: rows follow each other
     ASSERT_EQ(info.pitch, 64);
     FillSurfacePattern();
-    void *surface = driverState.overlayDesc.lpSurface;
+    void *surface = State().overlay.overlayDesc.lpSurface;
 
     // Within a row: one pixel to the right.
     ASSERT_EQ(To(surface, 64, ZelRect{1, 0, 21, 1}, ZelRect{0, 0, 0, 0}), RC_OK);
@@ -340,19 +342,19 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
     const int32_t codes[FAULTS] = {RC_NULL_POINTER, RC_NULL_POINTER, RC_NULL_POINTER, RC_NULL_POINTER,
                                    RC_NULL_POINTER, RC_BAD_SIZE,     RC_BAD_SIZE,     RC_LOCK_STATE,
                                    RC_LOCK_STATE,   RC_LOCK_STATE,   RC_LOCK_STATE,   RC_BAD_PLACEMENT};
-    IDirectDrawSurface *const surface = driverState.overlaySurface;
+    IDirectDrawSurface *const surface = State().overlay.overlaySurface;
     for (int first = 0; first < FAULTS; ++first) {
         for (bool later : {false, true}) {
             SCOPED_TRACE(testing::Message() << "fault " << first << (later ? " and all later ones" : " alone"));
             auto on = [&](int fault) { return fault == first || (later && fault > first); };
             Relock();
-            driverState.overlaySurface = surface;
+            State().overlay.overlaySurface = surface;
             stream->size = on(STREAM_SIZE) ? 32 : STREAM_TABLE_SIZE; // a driver table's
             if (on(INFO_SIZE)) {
                 info.size = 0; // one that never went through Lock
             }
             if (on(NO_LOCK)) {
-                driverState.lockCount = 0;
+                library::SetLockCount(0);
             }
             if (on(STALE_ADDRESS)) {
                 info.surfaceAddress = static_cast<uint8_t *>(info.surfaceAddress) + 2;
@@ -361,7 +363,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
                 info.pitch += 2;
             }
             if (on(NO_SURFACE)) {
-                driverState.overlaySurface = nullptr;
+                State().overlay.overlaySurface = nullptr;
             }
             const ZelRect rect = on(OUTSIDE) ? ZelRect{0, 0, 41, 24} : ZelRect{0, 0, 40, 24};
             ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : stream, on(NULL_INFO) ? nullptr : &info,
@@ -369,9 +371,9 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
         }
     }
     stream->size = STREAM_TABLE_SIZE;
-    driverState.overlaySurface = surface;
+    State().overlay.overlaySurface = surface;
     Relock();
-    driverState.lockCount = -1;
+    library::SetLockCount(-1);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, stream, &info, false, false, false);
 }
 
@@ -418,7 +420,7 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
     EXPECT_EQ(SurfaceAt(7, 3), source.At(7, 3));
 
     // No overlay surface at all: even an empty copy is refused.
-    driverState.overlaySurface = nullptr;
+    State().overlay.overlaySurface = nullptr;
     ExpectRefused(RC_LOCK_STATE, rect, stream, &info, false, false, false);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, stream, &info, false, false, false);
 }
@@ -429,7 +431,7 @@ class FrameCopyHostTest : public InBothPersonalities<StreamTest> {
   protected:
     // The overlay surface's pixels as the display holds them.
     static uint16_t OverlayAt(int column, int row) {
-        const vd::SurfaceView view = vd::SurfaceOf(driverState.overlaySurface);
+        const vd::SurfaceView view = vd::SurfaceOf(State().overlay.overlaySurface);
         return reinterpret_cast<const uint16_t *>(view.pixels + row * view.pitch)[column];
     }
 };
@@ -502,22 +504,68 @@ TEST_P(FrameCopyHostTest, ALockRecordFromBeforeAResizeIsRefused) {
     CloseEverything({stream});
 }
 
+// A YUY2 row holds whole pairs, Y0 U Y1 V: on a surface of odd width the
+// copies reach the second half of the last pair, so that the host writes
+// (and reads back) the V byte its last pixel shows. An RGB surface of that
+// width, and anything beyond the pair, stay outside.
+TEST_P(FrameCopyHostTest, AnOddWidthYuy2SurfaceTakesItsLastPairWhole) {
+    const struct Case {
+        uint32_t pixelFormat;
+        int32_t columns; // what a copy may reach of a 33-pixel row
+    } cases[] = {{PIXEL_FORMAT_YUY2, 34}, {PIXEL_FORMAT_RGB_2, 33}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel format " << c.pixelFormat);
+        const PlacementBlock placement = records::Placement(33, 4, 100, 80);
+        StreamTable *stream = OpenOk(records::Format(c.pixelFormat, placement));
+        ASSERT_EQ(stream->SetPlacement(stream, &placement), RC_OK); // shown, and the key painted
+        // Red in BT.601 studio range in every pair: a YUY2 frame of 17 pairs a row.
+        const uint8_t red[] = {81, 90, 81, 240};
+        std::vector<uint8_t> frame(34 * 2 * 4);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = red[i % 4];
+        }
+        const int32_t stride = 34 * 2;
+        LockInfo info{};
+        ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+        const ZelRect reach{0, 0, c.columns, 4};
+        EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), stride, &reach, &info, &reach), RC_OK);
+        std::vector<uint8_t> back(frame.size());
+        EXPECT_EQ(stream->CopyFromSurface(stream, &info, &reach, back.data(), stride, &reach), RC_OK);
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + c.columns * 2, frame.begin()));
+        for (const ZelRect &beyond : {ZelRect{0, 0, c.columns + 1, 4}, ZelRect{c.columns, 0, c.columns + 1, 1}}) {
+            EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), stride, &beyond, &info, &beyond), RC_BAD_PLACEMENT);
+            EXPECT_EQ(stream->CopyFromSurface(stream, &info, &beyond, back.data(), stride, &beyond), RC_BAD_PLACEMENT);
+        }
+        ASSERT_EQ(stream->Unlock(stream), RC_OK);
+        if (c.pixelFormat == PIXEL_FORMAT_YUY2) {
+            const vd::Picture screen = vd::ComposeScreen();
+            for (uint32_t x : {0u, 31u, 32u}) {
+                for (uint32_t y : {0u, 3u}) {
+                    EXPECT_TRUE(Near(screen.At(100 + x, 80 + y), vd::Rgb{255, 0, 0}, 3)) << x << "," << y;
+                }
+            }
+        }
+        CloseEverything({stream});
+        table = Open();
+    }
+}
+
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
-    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    vd::FailCall(CallId::GetSurfaceDesc);
     const PlacementBlock smaller = records::Placement(176, 144);
     ASSERT_EQ(stream->SetPlacement(stream, &smaller), RC_NO_VIDEO_MEMORY);
     // A record made up to match what the description still holds.
     LockInfo info{};
     info.size = sizeof info;
-    info.surfaceAddress = driverState.overlayDesc.lpSurface;
-    info.pitch = static_cast<int32_t>(driverState.overlayDesc.lPitch);
-    driverState.lockCount = 1;
+    info.surfaceAddress = State().overlay.overlayDesc.lpSurface;
+    info.pitch = static_cast<int32_t>(State().overlay.overlayDesc.lPitch);
+    library::SetLockCount(1);
     HostBuffer frame(176, 144);
     const ZelRect rect{0, 0, 16, 16};
     EXPECT_EQ(stream->CopyToSurface(stream, frame.Base(), frame.Stride(), &rect, &info, &rect), RC_LOCK_STATE);
     EXPECT_EQ(stream->CopyFromSurface(stream, &info, &rect, frame.Base(), frame.Stride(), &rect), RC_LOCK_STATE);
-    driverState.lockCount = 0;
+    library::SetLockCount(0);
     CloseEverything({stream});
 }
 

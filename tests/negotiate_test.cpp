@@ -10,7 +10,7 @@ namespace {
 using records::MarkedFormat;
 using records::Rect;
 
-using zel::driverState;
+using library::State;
 
 constexpr uint32_t kAllProposals = REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT;
 
@@ -57,7 +57,7 @@ class NegotiateTest : public FormatTest {
         answer.pixelFormat = 7;
         answer.clearedWord = 0;
         answer.colorKey = 0xFF00FF;
-        zel::FillCapabilities(&answer.capabilities);
+        zel::FillCapabilities(State().displayInfo, &answer.capabilities);
         return answer;
     }
 
@@ -202,7 +202,7 @@ TEST_P(NegotiateFailureTest, LeavesTheAnswerAsFarAsItGot) {
     if (row.complete) {
         expected.clearedWord = 0;
         expected.colorKey = 0xFF00FF;
-        zel::FillCapabilities(&expected.capabilities);
+        zel::FillCapabilities(State().displayInfo, &expected.capabilities);
     }
 
     StreamFormat output = Scribbled();
@@ -253,9 +253,9 @@ TEST_F(NegotiateTest, ChangesNoStateAndCallsNoPlatform) {
     StreamFormat first = Scribbled();
     ASSERT_EQ(Negotiate(0, input, first), RC_OK);
     // As with a stream open and the surface locked.
-    driverState.openStreamCount = 1;
-    driverState.lockCount = 1;
-    const zel::DriverState before = driverState;
+    library::SetOpenStreamCount(1);
+    library::SetLockCount(1);
+    const zel::DriverState before = State();
     vd::ClearTrace();
     for (uint32_t request : {0u, kAllProposals, REQ_FLAGS}) {
         StreamFormat output = Scribbled();
@@ -265,9 +265,9 @@ TEST_F(NegotiateTest, ChangesNoStateAndCallsNoPlatform) {
     EXPECT_EQ(Negotiate(0, input, again), RC_OK);
     EXPECT_EQ(WordDiff(again, first), "");
     EXPECT_TRUE(vd::Trace().empty()) << vd::Describe(vd::Trace().front());
-    EXPECT_EQ(memcmp(&before, &driverState, sizeof before), 0);
-    driverState.openStreamCount = 0;
-    driverState.lockCount = 0;
+    EXPECT_EQ(memcmp(&before, &State(), sizeof before), 0);
+    library::SetOpenStreamCount(0);
+    library::SetLockCount(0);
 }
 
 TEST_F(NegotiateTest, TheAnswerFollowsTheDisplayTheDriverOpenedOn) {

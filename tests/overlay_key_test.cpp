@@ -42,7 +42,7 @@ TEST_P(ColorKeyTest, TheKeyInEffect) {
     EXPECT_EQ(zel::BlockOf(stream)->colorKey, c.key);
     EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, c.key);
     EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceHighValue, c.key);
-    const vd::Call setKey = vd::TraceOf("IDirectDrawSurface::SetColorKey").at(0);
+    const vd::Call setKey = vd::TraceOf(CallId::SetColorKey).at(0);
     EXPECT_NE(setKey.detail.find("flags=0x4,"), std::string::npos) << "DDCKEY_DESTOVERLAY: " << setKey.detail;
 
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
@@ -59,8 +59,8 @@ TEST_P(ColorKeyTest, TheKeyInEffect) {
     EXPECT_EQ(DesktopPixel(dst.right - 1, dst.bottom - 1), c.key & mask);
     EXPECT_EQ(DesktopPixel(dst.left - 1, dst.top), left) << "nothing beyond the destination";
     EXPECT_EQ(DesktopPixel(dst.right, dst.bottom - 1), right) << "right and bottom are exclusive";
-    const vd::Call fill = vd::TraceOf("IDirectDrawSurface::Blt").at(0);
-    EXPECT_EQ(fill.object, zel::driverState.primarySurface);
+    const vd::Call fill = vd::TraceOf(CallId::Blt).at(0);
+    EXPECT_EQ(fill.object, library::State().primarySurface);
 
     // GetFormat gives back the key that was asked for.
     StreamFormat got{};

@@ -6,7 +6,7 @@
 
 namespace {
 
-using zel::driverState;
+using library::State;
 
 // A stream open on an RGB surface of 352 x 288.
 class PlacementFixture : public StreamTest {
@@ -26,57 +26,54 @@ INSTANTIATE_TEST_SUITE_P(Personality, SetPlacementTest, ::testing::ValuesIn(BOTH
 
 TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestination) {
     stream->StartVideo(stream);
-    IDirectDrawSurface *surface = driverState.overlaySurface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
     const PlacementBlock moved = records::Placement(352, 288, 400, 300);
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
-    const std::vector<std::string> expected = {"timeGetTime",       "ESC_POLL_STATUS",
-                                               "timeGetTime",       "timeGetTime",
-                                               "ESC_POLL_STATUS",   "timeGetTime",
-                                               "ESC_SET_RUN_STATE", "IDirectDrawSurface::UpdateOverlay",
-                                               "ESC_SET_OVERLAY",   "IDirectDrawSurface::Blt"};
+    const std::vector<Step> expected = {
+        CallId::timeGetTime, ESC_POLL_STATUS,   CallId::timeGetTime,   CallId::timeGetTime, ESC_POLL_STATUS,
+        CallId::timeGetTime, ESC_SET_RUN_STATE, CallId::UpdateOverlay, ESC_SET_OVERLAY,     CallId::Blt};
     EXPECT_EQ(Steps(), expected);
     const auto &trace = vd::Trace();
     EXPECT_NE(trace[7].detail.find("flags=0x84000"), std::string::npos) << trace[7].detail;
     EXPECT_NE(trace[9].detail.find("dest=(400,300,752,588), source=null, sourceRect=null, flags=0x400, fill=0xF81F"),
               std::string::npos)
         << trace[9].detail;
-    EXPECT_EQ(driverState.overlaySurface, surface);
+    EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_FALSE(vd::Driver().running) << "SetPlacement leaves the engine stopped";
     const vd::OverlayView overlay = vd::Overlay();
     EXPECT_TRUE(overlay.visible);
     EXPECT_TRUE(SameRect(overlay.dst, moved.overlayDstRect));
-    EXPECT_TRUE(SameRect(driverState.activeSrcRect, moved.overlaySrcRect));
+    EXPECT_TRUE(SameRect(State().activeSrcRect, moved.overlaySrcRect));
     CloseEverything({stream});
 }
 
 TEST_P(SetPlacementTest, AResizeReleasesThenCreatesThenDescribesTheNewSurface) {
-    IDirectDrawSurface *old = driverState.overlaySurface;
+    IDirectDrawSurface *old = State().overlay.overlaySurface;
     const PlacementBlock taller = records::Placement(352, 300); // only the height changes
     EXPECT_EQ(stream->SetPlacement(stream, &taller), RC_OK);
-    std::vector<std::string> resize;
-    for (const std::string &step : Steps()) {
-        if (step.find("IDirectDraw") == 0) {
-            resize.push_back(step);
+    std::vector<Step> resize;
+    for (const vd::Call &call : vd::Trace()) {
+        if (call.object != nullptr) { // a method of a DirectDraw interface
+            resize.push_back(call.id);
         }
     }
-    std::vector<std::string> expected = {"IDirectDrawSurface::Release", "IDirectDraw::CreateSurface",
-                                         "IDirectDrawSurface::GetSurfaceDesc"};
+    std::vector<Step> expected = {CallId::SurfaceRelease, CallId::CreateSurface, CallId::GetSurfaceDesc};
     if (Documented()) {
         // The 5-6-5 request stays in the description: asked once.
-        expected.push_back("IDirectDrawSurface::Lock");
-        expected.push_back("IDirectDrawSurface::Unlock");
+        expected.push_back(CallId::Lock);
+        expected.push_back(CallId::Unlock);
     }
-    expected.push_back("IDirectDrawSurface::UpdateOverlay");
-    expected.push_back("IDirectDrawSurface::Blt");
+    expected.push_back(CallId::UpdateOverlay);
+    expected.push_back(CallId::Blt);
     EXPECT_EQ(resize, expected);
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release")[0].object, old);
-    EXPECT_NE(vd::TraceOf("IDirectDraw::CreateSurface")[0].detail.find("dwFlags=0x"), std::string::npos);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(vd::TraceOf(CallId::SurfaceRelease)[0].object, old);
+    EXPECT_NE(vd::TraceOf(CallId::CreateSurface)[0].detail.find("dwFlags=0x"), std::string::npos);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.height, 300u);
     EXPECT_EQ(surface.width, 352u);
-    EXPECT_EQ(driverState.overlayDesc.lpSurface, surface.pixels);
-    EXPECT_EQ(driverState.overlayDesc.lPitch, surface.pitch);
+    EXPECT_EQ(State().overlay.overlayDesc.lpSurface, surface.pixels);
+    EXPECT_EQ(State().overlay.overlayDesc.lPitch, surface.pitch);
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
@@ -109,11 +106,11 @@ TEST_P(SetPlacementTest, SetPlacementAfterHideShowsAgainAndLeavesTheStoredFormat
 
 TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentTheOverlayParamsAndPaintsNothing) {
     const PlacementBlock moved = records::Placement(352, 288, 300, 200);
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    vd::FailCall(CallId::UpdateOverlay);
     EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
     EXPECT_EQ(OverlayParamsSent().size(), 1u);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), 0);
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, moved.overlayDstRect)) << "the rectangles are stored";
+    EXPECT_EQ(CountCalls(CallId::Blt), 0);
+    EXPECT_TRUE(SameRect(State().activeDstRect, moved.overlayDstRect)) << "the rectangles are stored";
     EXPECT_FALSE(vd::Overlay().visible);
     CloseEverything({stream});
 }
@@ -122,7 +119,7 @@ TEST_P(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
     PlacementBlock offscreen = records::Placement(352, 288);
     offscreen.overlayDstRect = records::Rect(900, 700, 1252, 988);
     EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
-    EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Blt").at(0).result, 0) << "the display refused the fill";
+    EXPECT_NE(vd::TraceOf(CallId::Blt).at(0).result, 0) << "the display refused the fill";
     CloseEverything({stream});
 }
 
@@ -135,7 +132,7 @@ TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
     EXPECT_EQ(stream->SetPlacement(nullptr, &resized), RC_NULL_POINTER) << "null before the lock";
     EXPECT_EQ(stream->SetPlacement(stream, nullptr), RC_NULL_POINTER);
     EXPECT_TRUE(vd::Trace().empty()) << "no run-state change, no surface touched";
-    EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).pixels, info.surfaceAddress);
+    EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).pixels, info.surfaceAddress);
     stream->Unlock(stream);
     CloseEverything({stream});
 }
@@ -145,7 +142,7 @@ TEST_P(SetPlacementTest, RefusedWhileLockedOrWithoutItsArguments) {
 enum class Surface { Same, New, Old, None }; // afterwards, against the one before
 
 struct Fault {
-    const char *call;
+    CallId call;
     int nth;
     bool persistent;
 };
@@ -169,7 +166,7 @@ class SetPlacementOutcomeTest : public PlacementFixture, public ::testing::WithP
 
 TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     const Outcome &o = GetParam();
-    IDirectDrawSurface *before = driverState.overlaySurface;
+    IDirectDrawSurface *before = State().overlay.overlaySurface;
     for (const Fault &f : o.faults) {
         vd::FailCall(f.call, f.nth, f.persistent);
     }
@@ -178,28 +175,28 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
     vd::ClearFaults();
 
     EXPECT_EQ(vd::Driver().runState, 1) << "the engine is stopped in every case";
-    const vd::SurfaceView now = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView now = vd::SurfaceOf(State().overlay.overlaySurface);
     switch (o.surface) {
-    case Surface::Same: EXPECT_EQ(driverState.overlaySurface, before); break;
+    case Surface::Same: EXPECT_EQ(State().overlay.overlaySurface, before); break;
     case Surface::New:
     case Surface::Old:
-        EXPECT_NE(driverState.overlaySurface, nullptr);
-        EXPECT_NE(driverState.overlaySurface, before);
+        EXPECT_NE(State().overlay.overlaySurface, nullptr);
+        EXPECT_NE(State().overlay.overlaySurface, before);
         EXPECT_FALSE(vd::SurfaceOf(before).exists) << "the old interface is released";
         EXPECT_EQ(now.width, o.surface == Surface::New ? static_cast<uint32_t>(o.width) : 352u);
         break;
-    case Surface::None: EXPECT_EQ(driverState.overlaySurface, nullptr); break;
+    case Surface::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
     }
-    EXPECT_EQ(driverState.overlayDesc.dwWidth, o.descWidth);
-    EXPECT_EQ(driverState.overlayDesc.dwHeight, o.descHeight);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, o.descWidth);
+    EXPECT_EQ(State().overlay.overlayDesc.dwHeight, o.descHeight);
     const bool shown = o.rc == RC_OK;
     EXPECT_EQ(vd::Overlay().visible, shown);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Blt"), shown ? 1 : 0);
+    EXPECT_EQ(CountCalls(CallId::Blt), shown ? 1 : 0);
     const bool updated = o.rc == RC_OK || o.rc == RC_OVERLAY_FAILED;
     EXPECT_EQ(OverlayParamsSent().size(), updated ? 1u : 0u);
     EXPECT_EQ(vd::Live().surfaces, o.surface == Surface::None ? 1 : 2);
     if (o.rc == RC_NO_VIDEO_MEMORY && o.surface == Surface::Old && o.faults.size() < 2) {
-        EXPECT_EQ(driverState.overlayDesc.lpSurface, now.pixels) << "the re-created surface is described";
+        EXPECT_EQ(State().overlay.overlayDesc.lpSurface, now.pixels) << "the re-created surface is described";
     }
     CloseEverything({stream});
 }
@@ -209,19 +206,19 @@ TEST_P(SetPlacementOutcomeTest, ResultAndStateAfterwards) {
 // clang-format off
 const Outcome outcomeRows[] = {
     {"SameSize",                   352,  288,  {},                                 RC_OK,              Surface::Same, 352, 288},
-    {"SameSizeUpdateFails",        352,  288,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
+    {"SameSizeUpdateFails",        352,  288,  {{CallId::UpdateOverlay, 1, false}},               RC_OVERLAY_FAILED,  Surface::Same, 352, 288},
     {"NewSize",                    320,  240,  {},                                 RC_OK,              Surface::New,  320, 240},
-    {"NewSizeUpdateFails",         320,  240,  {{UPDATE, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
-    {"NewSizeNotDescribed",        320,  240,  {{DESCRIBE, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
-    {"NewSizeRefused",             320,  240,  {{CREATE, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
+    {"NewSizeUpdateFails",         320,  240,  {{CallId::UpdateOverlay, 1, false}},               RC_OVERLAY_FAILED,  Surface::New,  320, 240},
+    {"NewSizeNotDescribed",        320,  240,  {{CallId::GetSurfaceDesc, 1, false}},             RC_NO_VIDEO_MEMORY, Surface::New,  320, 240},
+    {"NewSizeRefused",             320,  240,  {{CallId::CreateSurface, 1, false}},               RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeTooWide",             1100, 100,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeBeyondOverlayMemory", 1000, 2200, {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
     {"NewSizeEmpty",               0,    240,  {},                                 RC_NO_VIDEO_MEMORY, Surface::Old,  352, 288},
-    {"OldSizeNotDescribed",        320,  240,  {{CREATE, 1, false}, {DESCRIBE, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
-    {"BothSizesRefused",           320,  240,  {{CREATE, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
-    {"NewSizeLockRefused",         320,  240,  {{SURFACE_LOCK, 1, false}},         RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
-    {"NewSizeUnlockRefused",       320,  240,  {{SURFACE_UNLOCK, 1, false}},       RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
-    {"OldSizeLockRefused",         320,  240,  {{CREATE, 1, false}, {SURFACE_LOCK, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288, true},
+    {"OldSizeNotDescribed",        320,  240,  {{CallId::CreateSurface, 1, false}, {CallId::GetSurfaceDesc, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288},
+    {"BothSizesRefused",           320,  240,  {{CallId::CreateSurface, 1, true}},                RC_SURFACE_LOST,    Surface::None, 352, 288},
+    {"NewSizeLockRefused",         320,  240,  {{CallId::Lock, 1, false}},         RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"NewSizeUnlockRefused",       320,  240,  {{CallId::Unlock, 1, false}},       RC_NO_VIDEO_MEMORY, Surface::New,  320, 240, true},
+    {"OldSizeLockRefused",         320,  240,  {{CallId::CreateSurface, 1, false}, {CallId::Lock, 1, false}}, RC_NO_VIDEO_MEMORY, Surface::Old, 352, 288, true},
 };
 // clang-format on
 
@@ -242,19 +239,19 @@ TEST_P(SetPlacementTest, AReCreationWithoutALayoutIsAskedAgainIn565) {
     } cases[] = {{1100, 100, RC_NO_VIDEO_MEMORY, 352, 3}, {320, 240, RC_OK, 320, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
-        DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
+        DDPIXELFORMAT &pf = State().overlay.overlayDesc.ddpfPixelFormat;
         pf.dwRGBBitCount = pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
         vd::ClearTrace();
         const PlacementBlock placement = records::Placement(c.width, c.height);
         EXPECT_EQ(stream->SetPlacement(stream, &placement), c.rc);
-        const std::vector<vd::Call> creations = vd::TraceOf(CREATE);
+        const std::vector<vd::Call> creations = vd::TraceOf(CallId::CreateSurface);
         ASSERT_EQ(creations.size(), Documented() ? static_cast<size_t>(c.creations) : c.creations - 1u);
         if (Documented()) {
             EXPECT_EQ(creations[c.creations - 2].result, DDERR_INVALIDPIXELFORMAT);
             EXPECT_EQ(creations[c.creations - 1].result, DD_OK);
         }
-        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).width, c.surfaceWidth);
-        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).bitsPerPixel, 16u);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).width, c.surfaceWidth);
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).bitsPerPixel, 16u);
     }
     CloseEverything({stream});
 }
@@ -265,7 +262,7 @@ class LostSurfaceTest : public SetPlacementTest {
   protected:
     void SetUp() override {
         SetPlacementTest::SetUp();
-        vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+        vd::FailCall(CallId::CreateSurface, 1, true);
         const PlacementBlock resized = records::Placement(320, 240);
         ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_SURFACE_LOST);
         vd::ClearFaults();
@@ -275,8 +272,8 @@ class LostSurfaceTest : public SetPlacementTest {
 INSTANTIATE_TEST_SUITE_P(Personality, LostSurfaceTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
 TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
-    const RECT src = driverState.activeSrcRect;
-    const RECT dst = driverState.activeDstRect;
+    const RECT src = State().activeSrcRect;
+    const RECT dst = State().activeDstRect;
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
     EXPECT_TRUE(vd::Trace().empty());
@@ -286,35 +283,35 @@ TEST_P(LostSurfaceTest, NothingCallsTheMissingSurface) {
     format.flags = 0x100;
     format.colorKey = 0x42;
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::SetColorKey"};
+    const std::vector<Step> expected = {CallId::SetColorKey};
     EXPECT_EQ(Steps(), expected) << "no overlay update, no ESC_SET_OVERLAY";
-    EXPECT_EQ(memcmp(&driverState.activeSrcRect, &src, sizeof src), 0) << "nothing stored";
-    EXPECT_EQ(memcmp(&driverState.activeDstRect, &dst, sizeof dst), 0);
+    EXPECT_EQ(memcmp(&State().activeSrcRect, &src, sizeof src), 0) << "nothing stored";
+    EXPECT_EQ(memcmp(&State().activeDstRect, &dst, sizeof dst), 0);
     EXPECT_EQ(zel::BlockOf(stream)->colorKey, 0x42u);
     EXPECT_EQ(zel::BlockOf(stream)->formatCopy.colorKey, 0x42u);
 
     // Lock refuses: overlayDesc still names the released memory.
     LockInfo info{};
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(info.size, 0u) << "the record is not filled";
     EXPECT_EQ(vd::UseAfterRelease(), 0);
 }
 
 TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
     // Still refused: lost again, and still nothing to release.
-    vd::FailCall("IDirectDraw::CreateSurface", 1, true);
+    vd::FailCall(CallId::CreateSurface, 1, true);
     const PlacementBlock placement = records::Placement(200, 160, 30, 40);
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_SURFACE_LOST);
     vd::ClearFaults();
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
 
     // The display has room again.
     vd::ClearTrace();
     EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 200u);
     EXPECT_EQ(surface.height, 160u);
     EXPECT_TRUE(vd::Overlay().visible);
@@ -328,9 +325,9 @@ TEST_P(LostSurfaceTest, SetPlacementCreatesTheSurfaceAtThePlacementsSize) {
 
 TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
     StreamTable *second = OpenOk(records::Format(2, records::Placement(160, 120)));
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 1);
-    EXPECT_EQ(CountCalls("IDirectDraw::DuplicateSurface"), 0);
-    EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).width, 160u);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
+    EXPECT_EQ(CountCalls(CallId::DuplicateSurface), 0);
+    EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).width, 160u);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible) << "the first stream has an overlay again";
     CloseEverything({stream, second});
@@ -339,20 +336,20 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 // A surface made at the new size whose description fails: the description
 // still holds the released surface's address, which Lock must not hand out.
 TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
-    void *released = driverState.overlayDesc.lpSurface;
-    vd::FailCall("IDirectDrawSurface::GetSurfaceDesc");
+    void *released = State().overlay.overlayDesc.lpSurface;
+    vd::FailCall(CallId::GetSurfaceDesc);
     const PlacementBlock resized = records::Placement(320, 240);
     ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
-    EXPECT_NE(driverState.overlaySurface, nullptr);
-    EXPECT_NE(driverState.overlayDesc.lpSurface, released);
+    EXPECT_NE(State().overlay.overlaySurface, nullptr);
+    EXPECT_NE(State().overlay.overlayDesc.lpSurface, released);
     LockInfo info{};
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
 
     // The same placement again makes and describes a surface the host can use.
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(info.surfaceAddress, surface.pixels);
     EXPECT_EQ(surface.width, 320u);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
@@ -410,7 +407,7 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
         StreamTable *stream = OpenOk(records::Format(2, records::Placement(c.width, 50)));
         const auto sent = OverlayParamsSent();
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(driverState.overlaySurface).pitch);
+        EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
         EXPECT_EQ(sent[0].bytesPerPixel, sent[0].pitch / c.width);
         EXPECT_EQ(sent[0].bytesPerPixel, c.bytesPerPixel) << c.width;
         CloseEverything({stream});
@@ -419,14 +416,14 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
 
 TEST_P(GeometryTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
     StreamTable *stream = OpenOk();
-    driverState.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
+    State().overlay.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
     vd::ClearTrace();
     const StreamFormat format = records::Format();
     stream->SetFormat(stream, &format);
     const auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytesPerPixel, 0);
-    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(driverState.overlaySurface).pitch);
+    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
     CloseEverything({stream});
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -12,6 +13,16 @@ inline std::string Text(vd::Rgb c) {
     char text[32];
     snprintf(text, sizeof text, "(%d,%d,%d)", c.r, c.g, c.b);
     return text;
+}
+
+// Each channel within tolerance of the one expected, for colours converted
+// from YUV.
+inline testing::AssertionResult Near(vd::Rgb actual, vd::Rgb expected, int tolerance) {
+    if (abs(actual.r - expected.r) <= tolerance && abs(actual.g - expected.g) <= tolerance &&
+        abs(actual.b - expected.b) <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << Text(actual) << ", expected " << Text(expected) << " within " << tolerance;
 }
 
 // Zero when the pictures agree; else the count, with the first difference.

@@ -21,7 +21,9 @@ class PlacementTest : public FormatTest {
     void OpenWithLimits(uint32_t overlayMemory, uint32_t maxSurfaceWidth) {
         OpenOnDisplay({{&DisplayInfo::overlayMemory, overlayMemory}, {&DisplayInfo::maxSurfaceWidth, maxSurfaceWidth}});
     }
-    static int32_t Validate(const PlacementBlock &p) { return zel::ValidatePlacement(&p); }
+    static int32_t Validate(const PlacementBlock &p) {
+        return zel::ValidatePlacement(library::State().displayInfo, &p);
+    }
 };
 
 using RectField = ZelRect PlacementBlock::*;

@@ -22,6 +22,7 @@ class RunStateTest : public DisplayTest {
     void SetUp() override {
         DisplayTest::SetUp();
         table = Open();
+        dc = library::State().displayDc;
         vd::ClearTrace();
     }
     void TearDown() override { table->CloseDriver(table); }
@@ -35,10 +36,11 @@ class RunStateTest : public DisplayTest {
     }
 
     DriverTable *table = nullptr;
+    HDC dc = nullptr; // the display context the open made
 };
 
 TEST_F(RunStateTest, StartingSendsOneEscapeAndNoPoll) {
-    zel::SetRunState(0);
+    zel::SetRunState(dc, 0);
     const auto sent = SentEscapes();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].escape, ESC_SET_RUN_STATE);
@@ -49,7 +51,7 @@ TEST_F(RunStateTest, StartingSendsOneEscapeAndNoPoll) {
 
 TEST_F(RunStateTest, StoppingAnIdleEnginePollsOncePerWait) {
     vd::ScriptStatus({STATUS_VBLANK}); // bit 3 set, bit 0 clear: both waits end at once
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     const auto sent = SentEscapes();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].escape, ESC_POLL_STATUS);
@@ -62,7 +64,7 @@ TEST_F(RunStateTest, StoppingAnIdleEnginePollsOncePerWait) {
 TEST_F(RunStateTest, AStatusThatNeverComesWaitsTwoHundredMillisecondsTwice) {
     vd::ScriptStatus({STATUS_ACTIVE}); // never the blank, never idle
     vd::UseVirtualClock(1000, 1);
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     // Each poll reads the clock once: polls at +1 .. +200 after each start.
     EXPECT_EQ(Polls(), 400);
     EXPECT_EQ(vd::ClockNow(), 1000u + 2 * 201);
@@ -76,13 +78,13 @@ TEST_F(RunStateTest, EachWaitEndsOnItsOwnBit) {
     vd::ScriptStatus(
         {STATUS_ACTIVE, STATUS_ACTIVE, STATUS_VBLANK | STATUS_ACTIVE, STATUS_ACTIVE, STATUS_ACTIVE, STATUS_VBLANK});
     vd::UseVirtualClock(0, 1);
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 6);
 }
 
 TEST_F(RunStateTest, TheWholeValueIsSent) {
     vd::ScriptStatus({STATUS_VBLANK});
-    zel::SetRunState(3);
+    zel::SetRunState(dc, 3);
     const auto sent = SentEscapes();
     ASSERT_EQ(sent.size(), 3u) << "bit 0 set: both waits run";
     EXPECT_EQ(sent[2].word, 3u);
@@ -91,22 +93,22 @@ TEST_F(RunStateTest, TheWholeValueIsSent) {
 TEST_F(RunStateTest, AStartJustBelowTheClockWrapMeasuresAcrossIt) {
     vd::ScriptStatus({STATUS_ACTIVE});
     vd::UseVirtualClock(0xFFFFFFFFu - 50, 1);
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 400) << "a wrapped reading is a small elapsed time, not a huge one";
 }
 
 TEST_F(RunStateTest, StepsLargerThanTheLimitEndEachWaitAfterOnePoll) {
     vd::ScriptStatus({STATUS_ACTIVE});
     vd::UseVirtualClock(0, 500);
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 2);
 }
 
 TEST_F(RunStateTest, AStatusTheDriverNeverWritesReadsAsZero) {
     // Zero has bit 3 clear: the first wait runs out; bit 0 clear: the second ends at once.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     vd::UseVirtualClock(0, 10);
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 21);
     vd::ClearFaults();
 }
@@ -118,7 +120,7 @@ TEST_F(RunStateTest, AClockThatCannotAdvanceIsRefused) {
     EXPECT_FALSE(vd::UseVirtualClock(7, 0));
     EXPECT_EQ(vd::ClockNow(), 1000u);
     vd::ScriptStatus({STATUS_ACTIVE});
-    zel::SetRunState(1);
+    zel::SetRunState(dc, 1);
     EXPECT_EQ(Polls(), 400);
     EXPECT_EQ(vd::ClockNow(), 1000u + 2 * 201);
 }

@@ -45,14 +45,6 @@ void Draw(Picture &picture, RECT area, Rgb colour, RECT clip = RECT{INT32_MIN, I
     }
 }
 
-testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
-    if (abs(actual.r - expected.r) <= tolerance && abs(actual.g - expected.g) <= tolerance &&
-        abs(actual.b - expected.b) <= tolerance) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << Text(actual) << ", expected " << Text(expected) << " within " << tolerance;
-}
-
 constexpr uint32_t SCREEN_W = 320, SCREEN_H = 240;
 
 // The virtual DirectDraw driven directly: a display of some depth, its primary

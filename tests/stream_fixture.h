@@ -8,15 +8,6 @@
 #include "records.h"
 #include "stream/stream.h"
 
-// The platform calls the stream and overlay tests count and fail, by their
-// names in the trace.
-const char *const CREATE = "IDirectDraw::CreateSurface";
-const char *const DUPLICATE = "IDirectDraw::DuplicateSurface";
-const char *const DESCRIBE = "IDirectDrawSurface::GetSurfaceDesc";
-const char *const SURFACE_LOCK = "IDirectDrawSurface::Lock";
-const char *const SURFACE_UNLOCK = "IDirectDrawSurface::Unlock";
-const char *const UPDATE = "IDirectDrawSurface::UpdateOverlay";
-
 class StreamTest : public DisplayTest {
   protected:
     void SetUp() override {

@@ -5,30 +5,29 @@
 
 namespace {
 
-using zel::driverState;
-using Steps_t = std::vector<std::string>;
+using library::State;
+using Steps_t = std::vector<Step>;
 
 class OpenTest : public InBothPersonalities<StreamTest> {
   protected:
     // The calls of an open, with the calls that obtain the overlay surface.
     // A documented DirectDraw gives its address only under a lock.
     Steps_t OpenSteps(const Steps_t &obtain) const {
-        Steps_t steps = {"GlobalAlloc", "GlobalLock"};
+        Steps_t steps = {CallId::GlobalAlloc, CallId::GlobalLock};
         steps.insert(steps.end(), obtain.begin(), obtain.end());
-        steps.push_back("IDirectDrawSurface::GetSurfaceDesc");
+        steps.push_back(CallId::GetSurfaceDesc);
         if (Documented()) {
-            steps.push_back("IDirectDrawSurface::Lock");
-            steps.push_back("IDirectDrawSurface::Unlock");
+            steps.push_back(CallId::Lock);
+            steps.push_back(CallId::Unlock);
         }
-        for (const char *step : {"ESC_SURFACE_READY", "IDirectDrawSurface::SetColorKey",
-                                 "IDirectDrawSurface::UpdateOverlay", "ESC_SET_OVERLAY"}) {
-            steps.push_back(step);
-        }
+        steps.insert(steps.end(), {ESC_SURFACE_READY, CallId::SetColorKey, CallId::UpdateOverlay, ESC_SET_OVERLAY});
         return steps;
     }
 
     // A documented DirectDraw refuses the RGB request that names no layout.
-    Steps_t RgbCreation() const { return Documented() ? Steps_t{CREATE, CREATE} : Steps_t{CREATE}; }
+    Steps_t RgbCreation() const {
+        return Documented() ? Steps_t{CallId::CreateSurface, CallId::CreateSurface} : Steps_t{CallId::CreateSurface};
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Personality, OpenTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
@@ -42,31 +41,31 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
     EXPECT_EQ(trace[0].detail, "flags=0x2042, bytes=508");
     EXPECT_EQ(trace[2].detail.rfind("dwFlags=0x1007, caps=0x80, 352x288, pixelFormat flags=0x40 fourCC=0x0", 0), 0u)
         << trace[2].detail;
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, driverState.overlaySurface);
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::SetColorKey").at(0).object, driverState.primarySurface);
-    const vd::Call hide = vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0);
+    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, State().overlay.overlaySurface);
+    EXPECT_EQ(vd::TraceOf(CallId::SetColorKey).at(0).object, State().primarySurface);
+    const vd::Call hide = vd::TraceOf(CallId::UpdateOverlay).at(0);
     EXPECT_NE(hide.detail.find("flags=0x80200"), std::string::npos) << "hidden: " << hide.detail;
     if (Documented()) {
         // Refused for its pixel format, the request is made again with the
         // layout of two-byte pixels, which stays in the request.
         EXPECT_EQ(trace[2].result, DDERR_INVALIDPIXELFORMAT);
         EXPECT_EQ(trace[3].result, DD_OK);
-        const DDPIXELFORMAT &pf = driverState.overlayDesc.ddpfPixelFormat;
+        const DDPIXELFORMAT &pf = State().overlay.overlayDesc.ddpfPixelFormat;
         EXPECT_EQ(pf.dwFlags, DDPF_RGB);
         EXPECT_EQ(pf.dwRGBBitCount, 16u);
         EXPECT_EQ(pf.dwRBitMask, 0xF800u);
         EXPECT_EQ(pf.dwGBitMask, 0x07E0u);
         EXPECT_EQ(pf.dwBBitMask, 0x001Fu);
         // The address comes from a lock taken, waiting, and given back at once.
-        const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
-        EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Lock").at(0).detail.find("rect=null, flags=0x1"), std::string::npos);
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+        EXPECT_NE(vd::TraceOf(CallId::Lock).at(0).detail.find("rect=null, flags=0x1"), std::string::npos);
         char address[32];
         snprintf(address, sizeof address, "address=%p", static_cast<void *>(surface.pixels));
-        EXPECT_NE(vd::TraceOf("IDirectDrawSurface::Unlock").at(0).detail.find(address), std::string::npos);
+        EXPECT_NE(vd::TraceOf(CallId::Unlock).at(0).detail.find(address), std::string::npos);
         EXPECT_FALSE(surface.locked);
-        EXPECT_TRUE(driverState.overlayUnderLock);
+        EXPECT_TRUE(State().overlay.underLock);
     } else {
-        EXPECT_FALSE(driverState.overlayUnderLock);
+        EXPECT_FALSE(State().overlay.underLock);
     }
 
     // The block: the table, its own handle, the key in effect and the format.
@@ -81,13 +80,13 @@ TEST_P(OpenTest, OpenCreatesTheSurfaceThenDescribesAnnouncesKeysAndPlacesItHidde
 
     // The display: a 352x288 RGB surface, positioned but not shown, and the
     // engine untouched.
-    EXPECT_EQ(driverState.openStreamCount, 1);
+    EXPECT_EQ(State().openStreamCount, 1);
     const vd::OverlayView overlay = vd::Overlay();
     EXPECT_FALSE(overlay.visible);
-    EXPECT_EQ(driverState.overlayDesc.dwWidth, 352u);
-    EXPECT_EQ(driverState.overlayDesc.dwHeight, 288u);
-    EXPECT_TRUE(SameRect(driverState.activeSrcRect, format.placement.overlaySrcRect));
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, format.placement.overlayDstRect));
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwHeight, 288u);
+    EXPECT_TRUE(SameRect(State().activeSrcRect, format.placement.overlaySrcRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, format.placement.overlayDstRect));
     EXPECT_EQ(vd::Driver().runStateCount, 0);
     EXPECT_EQ(vd::Driver().surfaceReadyCount, 1);
     CloseEverything({stream});
@@ -101,9 +100,9 @@ TEST_P(OpenTest, TheFirstOverlayParamsTakeTheirModeFromTheZeroedBlock) {
     auto sent = OverlayParamsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mode, 0);
-    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(driverState.overlayDesc.lPitch));
+    EXPECT_EQ(sent[0].pitch, static_cast<int32_t>(State().overlay.overlayDesc.lPitch));
     EXPECT_EQ(sent[0].surfaceAddress,
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(driverState.overlaySurface).pixels)))
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vd::SurfaceOf(State().overlay.overlaySurface).pixels)))
         << "ESC_SET_OVERLAY carries the surface just described";
     // Each SetFormat's ESC_SET_OVERLAY sees the format it replaces.
     format.flags = 0x3;
@@ -131,12 +130,12 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         table = Open();
         // A refused creation leaves the request in overlayDesc to be read; a
         // refusal that is not about the pixel format is not asked again.
-        vd::FailCall("IDirectDraw::CreateSurface");
+        vd::FailCall(CallId::CreateSurface);
         vd::ClearTrace();
         const StreamFormat format = records::Format(c.pixelFormat, records::Placement(320, 240));
         StreamTable *stream = nullptr;
         EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
-        const DDSURFACEDESC &desc = driverState.overlayDesc;
+        const DDSURFACEDESC &desc = State().overlay.overlayDesc;
         EXPECT_EQ(desc.dwSize, 108u);
         EXPECT_EQ(desc.dwFlags, 0x1007u);
         EXPECT_EQ(desc.ddsCaps.dwCaps, 0x80u);
@@ -146,11 +145,12 @@ TEST_P(OpenTest, TheSurfaceRequestFollowsThePixelFormat) {
         EXPECT_EQ(desc.ddpfPixelFormat.dwFlags, c.flags);
         EXPECT_EQ(desc.ddpfPixelFormat.dwFourCC, c.fourCC);
         EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 0u) << "no bit count is asked for";
-        EXPECT_EQ(CountCalls(CREATE), 1);
+        EXPECT_EQ(CountCalls(CallId::CreateSurface), 1);
         vd::ClearTrace();
         stream = OpenOk(format);
-        EXPECT_EQ(vd::SurfaceOf(driverState.overlaySurface).fourCC, c.fourCC);
-        EXPECT_EQ(CountCalls(CREATE), Documented() && c.fourCC == 0 ? 2 : 1) << "only RGB is asked again";
+        EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).fourCC, c.fourCC);
+        EXPECT_EQ(CountCalls(CallId::CreateSurface), Documented() && c.fourCC == 0 ? 2 : 1)
+            << "only RGB is asked again";
         CloseEverything({stream});
     }
 }
@@ -164,8 +164,8 @@ TEST_P(OpenTest, AnRgbRequestLeftWithAnotherLayoutIsAskedAgainIn565) {
     table = Open();
     vd::ClearTrace();
     stream = OpenOk(records::Format(2));
-    EXPECT_EQ(CountCalls(CREATE), Documented() ? 2 : 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), Documented() ? 2 : 1);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.fourCC, 0u);
     EXPECT_EQ(surface.bitsPerPixel, 16u);
     CloseEverything({stream});
@@ -205,7 +205,7 @@ TEST_F(StreamTest, RefusedArgumentsAllocateNothing) {
     }
     EXPECT_TRUE(vd::Trace().empty()) << "nothing is allocated or called";
     EXPECT_EQ(untouched, reinterpret_cast<StreamTable *>(0x55));
-    EXPECT_EQ(driverState.openStreamCount, 0);
+    EXPECT_EQ(State().openStreamCount, 0);
     // The driver table's size word is not looked at.
     table->size = 0;
     StreamTable *stream = nullptr;
@@ -218,24 +218,24 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     StreamTable *first = OpenOk(records::Format(2, records::Placement(352, 288)));
     first->ShowOverlay(first);
     ASSERT_TRUE(vd::Overlay().visible);
-    IDirectDrawSurface *earlier = driverState.overlaySurface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const uint8_t *pixels = vd::Overlay().surface.pixels;
     vd::ClearTrace();
     const StreamFormat secondFormat = records::Format(4, records::Placement(160, 120, 10, 20));
     StreamTable *second = OpenOk(secondFormat);
-    Steps_t expected = OpenSteps({DUPLICATE});
-    expected.push_back("IDirectDrawSurface::Release");
+    Steps_t expected = OpenSteps({CallId::DuplicateSurface});
+    expected.push_back(CallId::SurfaceRelease);
     EXPECT_EQ(Steps(), expected);
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::GetSurfaceDesc").at(0).object, driverState.overlaySurface)
+    EXPECT_EQ(vd::TraceOf(CallId::GetSurfaceDesc).at(0).object, State().overlay.overlaySurface)
         << "the duplicate is described";
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::UpdateOverlay").at(0).object, driverState.overlaySurface)
+    EXPECT_EQ(vd::TraceOf(CallId::UpdateOverlay).at(0).object, State().overlay.overlaySurface)
         << "the duplicate is placed";
-    EXPECT_EQ(vd::TraceOf("IDirectDrawSurface::Release").at(0).object, earlier)
+    EXPECT_EQ(vd::TraceOf(CallId::SurfaceRelease).at(0).object, earlier)
         << "the interface the duplicate replaced is given up";
-    EXPECT_NE(driverState.overlaySurface, earlier);
+    EXPECT_NE(State().overlay.overlaySurface, earlier);
 
     // One surface for both, at the first size and format; the new placement, hidden.
-    EXPECT_EQ(driverState.openStreamCount, 2);
+    EXPECT_EQ(State().openStreamCount, 2);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::Live().surfaces, 2) << "the primary and one overlay interface";
@@ -243,9 +243,9 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     EXPECT_EQ(overlay.surface.pixels, pixels);
     EXPECT_EQ(overlay.surface.width, 352u);
     EXPECT_EQ(overlay.surface.fourCC, 0u);
-    EXPECT_EQ(driverState.overlayDesc.dwWidth, 352u);
+    EXPECT_EQ(State().overlay.overlayDesc.dwWidth, 352u);
     EXPECT_FALSE(overlay.visible);
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, secondFormat.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, secondFormat.placement.overlayDstRect));
 
     // The first stream works on the same overlay.
     EXPECT_EQ(first->ShowOverlay(first), RC_OK);
@@ -257,7 +257,7 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
     EXPECT_EQ(second->CloseStream(second), RC_OK);
     EXPECT_FALSE(vd::Overlay().visible);
     EXPECT_FALSE(vd::Driver().running);
-    EXPECT_EQ(driverState.openStreamCount, 1);
+    EXPECT_EQ(State().openStreamCount, 1);
     EXPECT_EQ(table->CloseDriver(table), RC_STREAMS_OPEN);
     EXPECT_EQ(first->ShowOverlay(first), RC_OK);
     EXPECT_TRUE(vd::Overlay().visible);
@@ -267,13 +267,13 @@ TEST_P(OpenTest, ASecondStreamSharesTheSurfaceAtItsSizeAndHidesTheOverlay) {
 TEST_P(OpenTest, OpenAfterEveryStreamClosedDuplicatesTheSurfaceLeftBehind) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
-    EXPECT_EQ(driverState.openStreamCount, 0);
-    EXPECT_NE(driverState.overlaySurface, nullptr) << "closing a stream keeps the surface";
+    EXPECT_EQ(State().openStreamCount, 0);
+    EXPECT_NE(State().overlay.overlaySurface, nullptr) << "closing a stream keeps the surface";
     EXPECT_EQ(vd::Live().blocks, 1) << "the stream block is freed";
     stream = OpenOk(records::Format(2, records::Placement(160, 120)));
     EXPECT_EQ(vd::DuplicateCount(), 1);
     EXPECT_EQ(vd::OverlaySurfacesCreated(), 1);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(surface.width, 352u) << "the size the new format asks for is not used";
     EXPECT_EQ(surface.height, 288u);
     EXPECT_EQ(vd::Live().surfaces, 2);
@@ -288,10 +288,9 @@ TEST_P(OpenTest, CloseStreamStopsHidesAndFreesTheBlock) {
     vd::ScriptStatus({STATUS_VBLANK});
     vd::ClearTrace();
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
-    const Steps_t expected = {
-        "timeGetTime",     "ESC_POLL_STATUS", "timeGetTime",       "timeGetTime",
-        "ESC_POLL_STATUS", "timeGetTime",     "ESC_SET_RUN_STATE", "IDirectDrawSurface::UpdateOverlay",
-        "GlobalUnlock",    "GlobalFree"};
+    const Steps_t expected = {CallId::timeGetTime,  ESC_POLL_STATUS,     CallId::timeGetTime, CallId::timeGetTime,
+                              ESC_POLL_STATUS,      CallId::timeGetTime, ESC_SET_RUN_STATE,   CallId::UpdateOverlay,
+                              CallId::GlobalUnlock, CallId::GlobalFree};
     EXPECT_EQ(Steps(), expected);
     const auto &trace = vd::Trace();
     EXPECT_EQ(vd::InputAs<uint32_t>(trace[6]), 1u) << "stopped";
@@ -302,7 +301,7 @@ TEST_P(OpenTest, CloseStreamStopsHidesAndFreesTheBlock) {
     EXPECT_EQ(trace[9].detail, text);
     EXPECT_FALSE(vd::Overlay().visible);
     EXPECT_FALSE(vd::Driver().running);
-    EXPECT_EQ(driverState.openStreamCount, 0);
+    EXPECT_EQ(State().openStreamCount, 0);
     EXPECT_NE(vd::PrimaryDestKey().dwColorSpaceLowValue, 0u) << "the key stays on the primary surface";
     CloseEverything({});
 }
@@ -330,7 +329,7 @@ enum class Held { None, Earlier, Obtained }; // what overlaySurface holds after 
 
 struct OpenFault {
     bool duplicate; // a stream is already open, so the surface is duplicated
-    const char *call;
+    CallId call;
     int nth; // which call of that name inside the open
     int32_t rc;
     Held held;
@@ -340,8 +339,8 @@ struct OpenFault {
     bool reopens = true;
     vd::Personality personality = vd::Personality::Default;
     friend void PrintTo(const OpenFault &f, std::ostream *os) {
-        *os << PersonalityName(f.personality) << ", " << (f.duplicate ? "duplicate, " : "create, ") << f.call << " #"
-            << f.nth;
+        *os << PersonalityName(f.personality) << ", " << (f.duplicate ? "duplicate, " : "create, ")
+            << vd::CallName(f.call) << " #" << f.nth;
     }
 };
 
@@ -353,7 +352,7 @@ class OpenFaultTest : public StreamTest, public ::testing::WithParamInterface<Op
 TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     const OpenFault &f = GetParam();
     StreamTable *first = f.duplicate ? OpenOk() : nullptr;
-    IDirectDrawSurface *earlier = driverState.overlaySurface;
+    IDirectDrawSurface *earlier = State().overlay.overlaySurface;
     const vd::LiveObjects before = vd::Live();
 
     vd::FailCall(f.call, f.nth);
@@ -365,17 +364,17 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
 
     if (f.rc != RC_OK) {
         EXPECT_EQ(stream, reinterpret_cast<StreamTable *>(0x55)) << "the host's variable is not written";
-        EXPECT_EQ(driverState.openStreamCount, f.duplicate ? 1 : 0);
+        EXPECT_EQ(State().openStreamCount, f.duplicate ? 1 : 0);
         EXPECT_EQ(vd::Live().blocks, before.blocks) << "the stream block is freed";
         switch (f.held) {
-        case Held::None: EXPECT_EQ(driverState.overlaySurface, nullptr); break;
-        case Held::Earlier: EXPECT_EQ(driverState.overlaySurface, earlier); break;
+        case Held::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
+        case Held::Earlier: EXPECT_EQ(State().overlay.overlaySurface, earlier); break;
         case Held::Obtained:
-            EXPECT_NE(driverState.overlaySurface, nullptr);
-            EXPECT_NE(driverState.overlaySurface, earlier);
+            EXPECT_NE(State().overlay.overlaySurface, nullptr);
+            EXPECT_NE(State().overlay.overlaySurface, earlier);
             break;
         }
-        const int overlayInterfaces = driverState.overlaySurface != nullptr ? 1 : 0;
+        const int overlayInterfaces = State().overlay.overlaySurface != nullptr ? 1 : 0;
         EXPECT_EQ(vd::Live().surfaces, 1 + overlayInterfaces) << "one interface at most over the overlay";
         if (f.reopens) {
             stream = OpenOk();
@@ -385,7 +384,7 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
             EXPECT_EQ(stream, nullptr);
         }
     } else {
-        EXPECT_EQ(driverState.openStreamCount, f.duplicate ? 2 : 1);
+        EXPECT_EQ(State().openStreamCount, f.duplicate ? 2 : 1);
     }
     EXPECT_EQ(vd::UseAfterRelease(), 0);
     std::vector<StreamTable *> open;
@@ -408,58 +407,58 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
 // DirectDraw is asked twice for the surface, and then locked once for its
 // address.
 const OpenFault openFaultRows[] = {
-    {false, "GlobalAlloc", 1, RC_NO_MEMORY, Held::None},
-    {false, "GlobalLock", 1, RC_NO_MEMORY, Held::None},
-    {false, CREATE, 1, RC_OVERLAY_FAILED, Held::None},
-    {false, CREATE, 2, RC_OVERLAY_FAILED, Held::None, true},
-    {false, DESCRIBE, 1, RC_OVERLAY_FAILED, Held::Obtained},
-    {false, SURFACE_LOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
-    {false, SURFACE_UNLOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
-    {false, "ExtEscape", 1, RC_OK, Held::Obtained},
-    {false, "IDirectDrawSurface::SetColorKey", 1, RC_OK, Held::Obtained},
-    {false, "IDirectDrawSurface::UpdateOverlay", 1, RC_OVERLAY_FAILED, Held::None},
-    {false, "ExtEscape", 2, RC_OK, Held::Obtained},
-    {true, "GlobalAlloc", 1, RC_NO_MEMORY, Held::Earlier},
-    {true, "GlobalLock", 1, RC_NO_MEMORY, Held::Earlier},
-    {true, DUPLICATE, 1, RC_OVERLAY_FAILED, Held::Earlier},
-    {true, DESCRIBE, 1, RC_OVERLAY_FAILED, Held::Obtained},
-    {true, SURFACE_LOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
-    {true, SURFACE_UNLOCK, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
-    {true, "ExtEscape", 1, RC_OK, Held::Obtained},
-    {true, "IDirectDrawSurface::SetColorKey", 1, RC_OK, Held::Obtained},
-    {true, "IDirectDrawSurface::UpdateOverlay", 1, RC_OVERLAY_FAILED, Held::Earlier},
-    {true, "ExtEscape", 2, RC_OK, Held::Obtained},
+    {false, CallId::GlobalAlloc, 1, RC_NO_MEMORY, Held::None},
+    {false, CallId::GlobalLock, 1, RC_NO_MEMORY, Held::None},
+    {false, CallId::CreateSurface, 1, RC_OVERLAY_FAILED, Held::None},
+    {false, CallId::CreateSurface, 2, RC_OVERLAY_FAILED, Held::None, true},
+    {false, CallId::GetSurfaceDesc, 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {false, CallId::Lock, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
+    {false, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
+    {false, CallId::ExtEscape, 1, RC_OK, Held::Obtained},
+    {false, CallId::SetColorKey, 1, RC_OK, Held::Obtained},
+    {false, CallId::UpdateOverlay, 1, RC_OVERLAY_FAILED, Held::None},
+    {false, CallId::ExtEscape, 2, RC_OK, Held::Obtained},
+    {true, CallId::GlobalAlloc, 1, RC_NO_MEMORY, Held::Earlier},
+    {true, CallId::GlobalLock, 1, RC_NO_MEMORY, Held::Earlier},
+    {true, CallId::DuplicateSurface, 1, RC_OVERLAY_FAILED, Held::Earlier},
+    {true, CallId::GetSurfaceDesc, 1, RC_OVERLAY_FAILED, Held::Obtained},
+    {true, CallId::Lock, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
+    {true, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
+    {true, CallId::ExtEscape, 1, RC_OK, Held::Obtained},
+    {true, CallId::SetColorKey, 1, RC_OK, Held::Obtained},
+    {true, CallId::UpdateOverlay, 1, RC_OVERLAY_FAILED, Held::Earlier},
+    {true, CallId::ExtEscape, 2, RC_OK, Held::Obtained},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(InEachPersonality(openFaultRows)),
                          [](const auto &p) {
-                             std::string call = p.param.call;
+                             std::string call = vd::CallName(p.param.call);
                              return std::string(PersonalityName(p.param.personality)) +
                                     (p.param.duplicate ? "_Duplicate_" : "_Create_") +
                                     call.substr(call.rfind(':') + 1) + std::to_string(p.param.nth);
                          });
 
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
-    vd::FailCall("GlobalLock");
+    vd::FailCall(CallId::GlobalLock);
     vd::ClearTrace();
     const StreamFormat format = records::Format();
     StreamTable *stream = nullptr;
     EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_NO_MEMORY);
-    const Steps_t expected = {"GlobalAlloc", "GlobalLock", "GlobalFree"};
+    const Steps_t expected = {CallId::GlobalAlloc, CallId::GlobalLock, CallId::GlobalFree};
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Live().blocks, 1) << "only the driver table";
     CloseEverything({});
 }
 
 TEST_P(OpenTest, AFailedApplyFormatLeavesWhatItDidBeforeItFailed) {
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    vd::FailCall(CallId::UpdateOverlay);
     StreamFormat format = records::Format();
     format.flags = 0x100;
     format.colorKey = 0x1234;
     StreamTable *stream = nullptr;
     EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
     EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, 0x1234u);
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, format.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, format.placement.overlayDstRect));
     EXPECT_EQ(OverlayParamsSent().size(), 1u);
     EXPECT_EQ(vd::Live().surfaces, 1) << "the surface it created is released";
     CloseEverything({});

@@ -4,68 +4,53 @@
 // DirectDraw, and the surface's own lock where the documented one needs it.
 #include <functional>
 
+#include "operation_rules.h"
 #include "stream_fixture.h"
 
 namespace {
 
-using zel::driverState;
-
-// The state an operation refuses outside of. NoSurfaceLock: refused while a
-// lock is held on memory reached only under the surface's own lock.
-enum class Needs { NoLock, Lock, Nothing, NoSurfaceLock };
-
-struct Op {
-    const char *name;
-    Needs needs;
-    int32_t answer; // where the lock rule lets it through
-    bool checksSize;
-    bool hasPointerArgument;
-    // Calls the operation through the table of via on target; nullArgument
-    // passes null for its further pointer argument.
-    std::function<int32_t(StreamTable *via, StreamTable *target, bool nullArgument)> call;
-};
+using library::State;
+using rules::Needs;
 
 class StreamOpsTest : public InBothPersonalities<StreamTest> {
   protected:
-    std::vector<Op> Operations() {
-        return {
-            {"CloseStream", Needs::NoLock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->CloseStream(t); }},
-            {"StartVideo", Needs::NoLock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->StartVideo(t); }},
-            {"StopVideo", Needs::NoLock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->StopVideo(t); }},
-            {"ShowOverlay", Needs::NoLock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->ShowOverlay(t); }},
-            {"HideOverlay", Needs::NoLock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->HideOverlay(t); }},
-            {"GetFormat", Needs::NoLock, RC_OK, true, true,
-             [this](StreamTable *v, StreamTable *t, bool n) { return v->GetFormat(t, n ? nullptr : &out); }},
-            {"SetFormat", Needs::NoLock, RC_OK, true, true,
-             [this](StreamTable *v, StreamTable *t, bool n) { return v->SetFormat(t, n ? nullptr : &format); }},
-            {"SetPlacement", Needs::NoLock, RC_OK, false, true,
-             [this](StreamTable *v, StreamTable *t, bool n) { return v->SetPlacement(t, n ? nullptr : &placement); }},
-            {"Lock", Needs::NoLock, RC_OK, true, true,
-             [this](StreamTable *v, StreamTable *t, bool n) { return v->Lock(t, n ? nullptr : &info); }},
-            {"Unlock", Needs::Lock, RC_OK, true, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->Unlock(t); }},
-            {"Unsupported8", Needs::Nothing, RC_NOT_SUPPORTED, false, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported8(t, 1, 2); }},
-            {"Unsupported14", Needs::Nothing, RC_NOT_SUPPORTED, false, false,
-             [](StreamTable *v, StreamTable *t, bool) { return v->Unsupported14(t, 1); }},
-            {"OpenStream", Needs::NoSurfaceLock, RC_OK, false, false,
-             [this](StreamTable *, StreamTable *, bool) {
-                 StreamTable *another = nullptr;
-                 return table->OpenStream(table, &format, &another);
-             }},
-        };
+    // Calls an operation through the table of via on target; nullArgument
+    // passes null for its further pointer argument.
+    int32_t Call(rules::Operation operation, StreamTable *v, StreamTable *t, bool nullArgument) {
+        switch (operation) {
+        case rules::CLOSE_STREAM: return v->CloseStream(t);
+        case rules::START_VIDEO: return v->StartVideo(t);
+        case rules::STOP_VIDEO: return v->StopVideo(t);
+        case rules::SHOW_OVERLAY: return v->ShowOverlay(t);
+        case rules::HIDE_OVERLAY: return v->HideOverlay(t);
+        case rules::GET_FORMAT: return v->GetFormat(t, nullArgument ? nullptr : &out);
+        case rules::SET_FORMAT: return v->SetFormat(t, nullArgument ? nullptr : &format);
+        case rules::UNSUPPORTED_8: return v->Unsupported8(t, 1, 2);
+        case rules::SET_PLACEMENT: return v->SetPlacement(t, nullArgument ? nullptr : &placement);
+        case rules::LOCK: return v->Lock(t, nullArgument ? nullptr : &info);
+        case rules::UNLOCK: return v->Unlock(t);
+        case rules::COPY_FROM_SURFACE:
+            return v->CopyFromSurface(t, nullArgument ? nullptr : &info, &row, pixels, sizeof pixels, &row);
+        case rules::COPY_TO_SURFACE:
+            return v->CopyToSurface(t, pixels, sizeof pixels, &row, nullArgument ? nullptr : &info, &row);
+        case rules::UNSUPPORTED_14: return v->Unsupported14(t, 1);
+        case rules::OPEN_STREAM: {
+            StreamTable *another = nullptr;
+            return table->OpenStream(table, &format, &another);
+        }
+        }
+        ADD_FAILURE() << "no call for operation " << operation;
+        return RC_OK;
     }
 
-    // A fresh driver with one stream, locked or not.
+    // A fresh driver with one stream, locked or not; unlocked, the lock
+    // record is of the right size, so that the lock rule decides.
     StreamTable *Fresh(bool locked) {
         Boot(Configured());
         table = Open();
         StreamTable *stream = OpenOk(format);
+        info = LockInfo{};
+        info.size = LOCK_INFO_SIZE;
         if (locked) {
             EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
         }
@@ -77,24 +62,25 @@ class StreamOpsTest : public InBothPersonalities<StreamTest> {
     PlacementBlock placement = records::Placement(352, 288, 200, 100);
     StreamFormat out{};
     LockInfo info{};
+    uint16_t pixels[16] = {};
+    const ZelRect row{0, 0, 16, 1}; // of the surface and of the buffer
 };
 
 INSTANTIATE_TEST_SUITE_P(Personality, StreamOpsTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
 TEST_P(StreamOpsTest, TheLockRuleOfEveryOperation) {
-    for (const Op &op : Operations()) {
+    for (const rules::Rule &op : rules::RULES) {
         SCOPED_TRACE(op.name);
         for (bool locked : {false, true}) {
             SCOPED_TRACE(locked ? "locked" : "unlocked");
             StreamTable *stream = Fresh(locked);
-            const bool refused = (op.needs == Needs::NoLock && locked) || (op.needs == Needs::Lock && !locked) ||
-                                 (op.needs == Needs::NoSurfaceLock && locked && Documented());
-            const int32_t rc = op.call(stream, stream, false);
+            const bool refused = rules::LockRefuses(op.needs, locked, Documented());
+            const int32_t rc = Call(op.operation, stream, stream, false);
             if (refused) {
                 EXPECT_EQ(rc, RC_LOCK_STATE);
                 EXPECT_TRUE(vd::Trace().empty()) << "a refused call does nothing";
-                EXPECT_EQ(driverState.lockCount, locked ? 1 : 0);
-                EXPECT_EQ(driverState.openStreamCount, 1);
+                EXPECT_EQ(State().lockCount, locked ? 1 : 0);
+                EXPECT_EQ(State().openStreamCount, 1);
             } else {
                 EXPECT_EQ(rc, op.answer);
             }
@@ -103,27 +89,32 @@ TEST_P(StreamOpsTest, TheLockRuleOfEveryOperation) {
 }
 
 TEST_P(StreamOpsTest, NullPointerThenSizeWordThenLockState) {
-    for (const Op &op : Operations()) {
+    for (const rules::Rule &op : rules::RULES) {
         if (op.needs == Needs::Nothing || op.needs == Needs::NoSurfaceLock) {
             continue; // no stream to check
         }
         SCOPED_TRACE(op.name);
         // The state in which the lock rule would refuse too.
         StreamTable *stream = Fresh(op.needs == Needs::NoLock);
-        EXPECT_EQ(op.call(stream, nullptr, false), RC_NULL_POINTER);
+        EXPECT_EQ(Call(op.operation, stream, nullptr, false), RC_NULL_POINTER);
         if (op.hasPointerArgument) {
             stream->size = 32;
-            EXPECT_EQ(op.call(stream, stream, true), RC_NULL_POINTER) << "before the size word";
+            EXPECT_EQ(Call(op.operation, stream, stream, true), RC_NULL_POINTER) << "before the size word";
             stream->size = 64;
         }
         if (op.checksSize) {
             for (uint32_t size : {0u, 32u, 63u, 508u}) {
                 stream->size = size;
-                EXPECT_EQ(op.call(stream, stream, false), RC_BAD_SIZE) << size;
+                EXPECT_EQ(Call(op.operation, stream, stream, false), RC_BAD_SIZE) << size;
             }
             stream->size = 64;
             // A driver table is not a stream.
-            EXPECT_EQ(op.call(stream, reinterpret_cast<StreamTable *>(table), false), RC_BAD_SIZE);
+            EXPECT_EQ(Call(op.operation, stream, reinterpret_cast<StreamTable *>(table), false), RC_BAD_SIZE);
+        }
+        if (op.checksLockRecord) {
+            info.size = LOCK_INFO_SIZE - 1;
+            EXPECT_EQ(Call(op.operation, stream, stream, false), RC_BAD_SIZE) << "the lock record's, before the lock";
+            info.size = LOCK_INFO_SIZE;
         }
         EXPECT_TRUE(vd::Trace().empty());
     }
@@ -152,10 +143,10 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     memset(&lock, 0xAB, sizeof lock);
     vd::ClearTrace();
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
-    const vd::SurfaceView surface = vd::SurfaceOf(driverState.overlaySurface);
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     if (Documented()) {
-        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Lock"});
-        EXPECT_EQ(vd::Trace()[0].object, driverState.overlaySurface);
+        EXPECT_EQ(Steps(), std::vector<Step>{CallId::Lock});
+        EXPECT_EQ(vd::Trace()[0].object, State().overlay.overlaySurface);
         EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
         EXPECT_TRUE(surface.locked);
         vd::ClearTrace();
@@ -167,16 +158,16 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     EXPECT_EQ(lock.hostReserved, 0xABABu) << "bytes 10 and 11 stay as the host wrote them";
     EXPECT_EQ(lock.surfaceAddress, surface.pixels);
     EXPECT_EQ(lock.pitch, surface.pitch);
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().lockCount, 1);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     if (Documented()) {
-        EXPECT_EQ(Steps(), std::vector<std::string>{"IDirectDrawSurface::Unlock"});
+        EXPECT_EQ(Steps(), std::vector<Step>{CallId::Unlock});
         EXPECT_EQ(vd::Trace()[0].result, DD_OK) << "given the lock's address";
-        EXPECT_FALSE(vd::SurfaceOf(driverState.overlaySurface).locked);
+        EXPECT_FALSE(vd::SurfaceOf(State().overlay.overlaySurface).locked);
         vd::ClearTrace();
     }
     EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     CloseEverything({stream});
 }
 
@@ -187,10 +178,10 @@ TEST_P(StreamOpsTest, OneLockForTheWholeDriver) {
     EXPECT_EQ(a->Lock(a, &lock), RC_OK);
     EXPECT_EQ(b->Lock(b, &lock), RC_LOCK_STATE) << "another stream";
     EXPECT_EQ(a->Lock(a, &lock), RC_LOCK_STATE) << "the same stream";
-    EXPECT_EQ(driverState.lockCount, 1);
+    EXPECT_EQ(State().lockCount, 1);
     EXPECT_EQ(b->Unlock(b), RC_OK) << "released through another stream";
     EXPECT_EQ(b->Unlock(b), RC_LOCK_STATE);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     CloseEverything({a, b});
 }
 
@@ -212,7 +203,7 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
     StreamFormat next = records::Format(1, records::Placement(200, 100, 5, 5));
     next.flags = 0x100;
     next.colorKey = 0x07E0;
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay");
+    vd::FailCall(CallId::UpdateOverlay);
     EXPECT_EQ(stream->SetFormat(stream, &next), RC_OVERLAY_FAILED);
     EXPECT_EQ(stream->GetFormat(stream, &got), RC_OK);
     expected = next;
@@ -226,18 +217,18 @@ TEST_P(StreamOpsTest, GetFormatGivesBackTheLastFormatWithTheCapabilityBits) {
 
 TEST_P(StreamOpsTest, SetFormatNeitherValidatesNorTouchesTheSurface) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
-    IDirectDrawSurface *surface = driverState.overlaySurface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
     StreamFormat odd = records::Format(4, records::Placement(160, 120));
     odd.size = 12;
     vd::ClearTrace();
     EXPECT_EQ(stream->SetFormat(stream, &odd), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 0);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Release"), 0);
-    EXPECT_EQ(driverState.overlaySurface, surface);
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 0);
+    EXPECT_EQ(CountCalls(CallId::SurfaceRelease), 0);
+    EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_EQ(vd::SurfaceOf(surface).width, 352u);
     EXPECT_EQ(vd::SurfaceOf(surface).fourCC, 0u);
     EXPECT_FALSE(vd::Overlay().visible) << "every applied format leaves the overlay hidden";
-    EXPECT_TRUE(SameRect(driverState.activeDstRect, odd.placement.overlayDstRect));
+    EXPECT_TRUE(SameRect(State().activeDstRect, odd.placement.overlayDstRect));
     CloseEverything({stream});
 }
 
@@ -255,12 +246,11 @@ TEST_P(StreamOpsTest, ShowAndHideUseTheStoredRectanglesAndPaintNothing) {
     EXPECT_NE(vd::Trace()[0].detail.find("flags=0x84000"), std::string::npos) << vd::Trace()[0].detail;
     EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
     EXPECT_FALSE(vd::Overlay().visible);
-    const std::vector<std::string> expected = {"IDirectDrawSurface::UpdateOverlay",
-                                               "IDirectDrawSurface::UpdateOverlay"};
+    const std::vector<Step> expected = {CallId::UpdateOverlay, CallId::UpdateOverlay};
     EXPECT_EQ(Steps(), expected) << "no escape, no fill";
     EXPECT_EQ(memcmp(before.data(), desktop.pixels, before.size()), 0);
     // A failing overlay call is not reported.
-    vd::FailCall("IDirectDrawSurface::UpdateOverlay", 1, true);
+    vd::FailCall(CallId::UpdateOverlay, 1, true);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_EQ(stream->HideOverlay(stream), RC_OK);
     vd::ClearFaults();
@@ -273,13 +263,13 @@ TEST_P(StreamOpsTest, StartAndStopSetTheRunState) {
     EXPECT_EQ(stream->StartVideo(stream), RC_OK);
     EXPECT_TRUE(vd::Driver().running);
     EXPECT_EQ(vd::Driver().runState, 0);
-    const std::vector<std::string> start = {"ESC_SET_RUN_STATE"};
+    const std::vector<Step> start = {ESC_SET_RUN_STATE};
     EXPECT_EQ(Steps(), start) << "starting does not wait";
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
     EXPECT_FALSE(vd::Driver().running);
     EXPECT_EQ(vd::Driver().runState, 1);
     // A display driver that answers nothing changes no result.
-    vd::FailCall("ExtEscape", 1, true);
+    vd::FailCall(CallId::ExtEscape, 1, true);
     vd::UseVirtualClock(0, 50);
     EXPECT_EQ(stream->StartVideo(stream), RC_OK);
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
@@ -339,14 +329,14 @@ class SurfaceLockTest : public StreamTest {
 
 TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     StreamTable *stream = OpenOk();
-    IDirectDrawSurface *surface = driverState.overlaySurface;
-    void *const address = driverState.overlayDesc.lpSurface;
+    IDirectDrawSurface *surface = State().overlay.overlaySurface;
+    void *const address = State().overlay.overlayDesc.lpSurface;
     DDSURFACEDESC other = records::Description();
     const struct {
         const char *name;
         std::function<void()> refuse, allow;
     } cases[] = {
-        {"failing", [] { vd::FailCall("IDirectDrawSurface::Lock"); }, [] {}},
+        {"failing", [] { vd::FailCall(CallId::Lock); }, [] {}},
         {"held by another", [&] { ASSERT_EQ(surface->Lock(nullptr, &other, 0, nullptr), DD_OK); },
          [&] { ASSERT_EQ(surface->Unlock(other.lpSurface), DD_OK); }},
     };
@@ -358,11 +348,11 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
         memset(&info, 0xAB, sizeof info);
         EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
         EXPECT_EQ(info.size, 0xABABABABu) << "the record is not filled";
-        EXPECT_EQ(driverState.lockCount, 0);
-        EXPECT_EQ(driverState.overlayDesc.lpSurface, address);
-        EXPECT_EQ(CountCalls("IDirectDrawSurface::Unlock"), 0) << "nothing to give back";
+        EXPECT_EQ(State().lockCount, 0);
+        EXPECT_EQ(State().overlay.overlayDesc.lpSurface, address);
+        EXPECT_EQ(CountCalls(CallId::Unlock), 0) << "nothing to give back";
         EXPECT_EQ(stream->Unlock(stream), RC_LOCK_STATE);
-        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(driverState.overlayDesc.lPitch)};
+        LockInfo madeUp{sizeof(LockInfo), 0, 0, 0, address, static_cast<int32_t>(State().overlay.overlayDesc.lPitch)};
         EXPECT_EQ(CopyThrough(stream, madeUp), RC_LOCK_STATE);
         c.allow();
         vd::ClearFaults();
@@ -381,18 +371,18 @@ TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    vd::FailCall("IDirectDrawSurface::Unlock");
+    vd::FailCall(CallId::Unlock);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);
-    EXPECT_TRUE(vd::SurfaceOf(driverState.overlaySurface).locked) << "the display kept its lock";
+    EXPECT_TRUE(vd::SurfaceOf(State().overlay.overlaySurface).locked) << "the display kept its lock";
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
-    EXPECT_EQ(driverState.lockCount, 0);
+    EXPECT_EQ(State().lockCount, 0);
 
     const PlacementBlock resized = records::Placement(320, 240);
     EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
-    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(driverState.overlaySurface).pixels);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
     EXPECT_EQ(CopyThrough(stream, info), RC_OK);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(vd::UnlockedWrites(), 0);

@@ -110,6 +110,40 @@ TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime
     surface->Release();
 }
 
+// A released object stays in memory, so that a call on it is caught,
+// counted and refused, while it is among the latest RELEASED_KEPT released:
+// a host that makes and releases objects without end leaves the display
+// keeping no more than those.
+TEST_F(VirtualDirectDrawTest, ReleasedObjectsAreKeptWithinALimitAndACallOnOneIsCaught) {
+    const DDSURFACEDESC request = records::Rgb565Request(16, 16);
+    IDirectDrawSurface *oldest = nullptr;
+    IDirectDraw *oldestDirectDraw = nullptr;
+    for (size_t i = 0; i < 3 * vd::RELEASED_KEPT; ++i) {
+        IDirectDraw *made = nullptr;
+        ASSERT_EQ(DirectDrawCreate(nullptr, &made, nullptr), DD_OK);
+        IDirectDrawSurface *surface = nullptr;
+        DDSURFACEDESC desc = request;
+        ASSERT_EQ(made->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        surface->Release();
+        made->Release();
+        ASSERT_LE(static_cast<size_t>(vd::ReleasedKept()), vd::RELEASED_KEPT);
+        // Released RELEASED_KEPT - 2 objects before the run's end: the
+        // oldest two kept at its end.
+        if (i == 3 * vd::RELEASED_KEPT - vd::RELEASED_KEPT / 2) {
+            oldest = surface;
+            oldestDirectDraw = made;
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(vd::ReleasedKept()), vd::RELEASED_KEPT);
+    EXPECT_EQ(vd::UseAfterRelease(), 0);
+    DDSURFACEDESC desc = records::Description();
+    EXPECT_EQ(oldest->GetSurfaceDesc(&desc), vd::VDERR_INVALIDOBJECT);
+    EXPECT_EQ(oldest->Release(), 0u);
+    EXPECT_EQ(oldestDirectDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL), vd::VDERR_INVALIDOBJECT);
+    EXPECT_EQ(vd::UseAfterRelease(), 3);
+    Reboot(Configured()); // the count back to 0 for the fixture's end
+}
+
 TEST_F(VirtualDirectDrawTest, MemoryWrittenWhileNotLockedIsReportedOnce) {
     IDirectDrawSurface *surface = Create(records::Rgb565Request(64, 32));
     uint8_t *pixels = vd::SurfaceOf(surface).pixels;

@@ -26,12 +26,11 @@ ZelVdConfig Current() {
 
 bool SameConfig(const ZelVdConfig &a, const ZelVdConfig &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
-// A boot through the C controls, the library reloaded as the fixture's boot
-// reloads it; the reset's code.
+// A boot through the C controls, the library reloaded first as the
+// fixture's boot reloads it; the reset's code.
 int32_t Reboot(const ZelVdConfig *config) {
-    const int32_t code = zelVdReset(config);
-    zel::driverState = zel::DriverState{};
-    return code;
+    library::Reload();
+    return zelVdReset(config);
 }
 
 TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
@@ -119,6 +118,54 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     EXPECT_TRUE(SameConfig(Current(), Default()));
 }
 
+// A reset is refused while the display's objects are held, as after a
+// driver open that failed, which keeps its DirectDraw object for the next
+// open: the refusal says why and changes nothing; an open and a close give
+// the objects up, and the reset then goes ahead.
+TEST_F(DisplayTest, AResetWhileTheDisplaysObjectsAreHeldIsRefusedAndChangesNothing) {
+    const struct {
+        const char *what;
+        CallId fails; // the open's step that fails; Any: none, the driver stays open
+        int32_t code;
+    } cases[] = {
+        {"after an open that failed at its cooperative level", CallId::SetCooperativeLevel, RC_DIRECTDRAW_FAILED},
+        {"after an open that failed at its primary surface", CallId::CreateSurface, RC_DIRECTDRAW_FAILED},
+        {"after an open that failed at its table", CallId::GlobalAlloc, RC_NO_MEMORY},
+        {"with the driver open", CallId::Any, RC_OK},
+    };
+    ZelVdConfig other = Default();
+    other.desktopWidth = 640;
+    other.desktopHeight = 480;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Reboot(nullptr), VD_OK) << zelVdError();
+        if (c.fails != CallId::Any) {
+            vd::FailCall(c.fails);
+        }
+        DriverTable *table = nullptr;
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), c.code);
+        const ZelVdConfig before = Current();
+        const size_t traced = vd::Trace().size();
+        EXPECT_EQ(zelVdReset(&other), VD_BUSY);
+        EXPECT_NE(strstr(zelVdError(), "still held"), nullptr) << zelVdError();
+        EXPECT_FALSE(vd::Reset());
+        EXPECT_TRUE(SameConfig(Current(), before));
+        EXPECT_EQ(vd::Trace().size(), traced);
+        if (table == nullptr) {
+            ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OK);
+        }
+        EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 1) << "the open reuses what the failed one left";
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+        ASSERT_EQ(zelVdReset(&other), VD_OK) << zelVdError();
+        EXPECT_EQ(Current().desktopWidth, 640u);
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OK);
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+        EXPECT_EQ(vd::UseAfterRelease(), 0);
+    }
+}
+
 TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     ZelVdConfig config = Default();
     EXPECT_EQ(config.directDraw, VD_DIRECTDRAW_DEFAULT);
@@ -133,12 +180,12 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2);
     StreamTable *stream = nullptr;
     ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDraw::CreateSurface"), 3) << "the primary, the bare request and the 5-6-5 one";
+    EXPECT_EQ(CountCalls(CallId::CreateSurface), 3) << "the primary, the bare request and the 5-6-5 one";
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     EXPECT_NE(info.surfaceAddress, nullptr);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
-    EXPECT_EQ(CountCalls("IDirectDrawSurface::Lock"), 2) << "the address probe at open, then the host's lock";
+    EXPECT_EQ(CountCalls(CallId::Lock), 2) << "the address probe at open, then the host's lock";
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
 }
@@ -224,24 +271,24 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
         },
         &heard);
     vd::ScriptStatus({STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0});
-    zel::SetRunState(1);
+    zel::SetRunState(library::State().displayDc, 1);
     ASSERT_EQ(heard.calls.size(), vd::Trace().size());
     std::vector<uint32_t> polled;
     for (size_t i = 0; i < heard.calls.size(); ++i) {
         const vd::Call &call = vd::Trace()[i];
         EXPECT_EQ(heard.calls[i].size, sizeof(ZelVdCall));
-        EXPECT_EQ(heard.names[i], call.name);
+        EXPECT_EQ(heard.names[i], vd::CallName(call.id));
         EXPECT_EQ(heard.descriptions[i], vd::Describe(call));
-        const bool poll = call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS;
-        EXPECT_EQ(heard.calls[i].kind, poll                         ? VD_CALL_STATUS_POLL
-                                       : call.name == "timeGetTime" ? VD_CALL_CLOCK
-                                                                    : VD_CALL_OTHER);
+        const bool poll = call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS;
+        EXPECT_EQ(heard.calls[i].kind, poll                             ? VD_CALL_STATUS_POLL
+                                       : call.id == CallId::timeGetTime ? VD_CALL_CLOCK
+                                                                        : VD_CALL_OTHER);
         if (poll) {
             polled.push_back(heard.calls[i].status);
         }
     }
     EXPECT_EQ(polled, (std::vector<uint32_t>{STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0}));
-    EXPECT_EQ(heard.names.back(), "ExtEscape") << "the run state is set last";
+    EXPECT_EQ(heard.names.back(), vd::CallName(CallId::ExtEscape)) << "the run state is set last";
 
     zelVdSetCallListener(nullptr, nullptr);
     const size_t heardBefore = heard.calls.size(), tracedBefore = vd::Trace().size();
@@ -255,6 +302,17 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
     table = Open();
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_EQ(count, 0) << "a reset removes the listener";
+}
+
+// Not a DisplayTest: where each test runs in a process of its own (ctest),
+// the display has not booted yet, and its first boot must not remove a
+// listener set before it.
+TEST(VirtualDisplayBoot, AListenerSetFirstHearsTheFirstCall) {
+    int count = 0;
+    zelVdSetCallListener([](const ZelVdCall *, void *context) { ++*static_cast<int *>(context); }, &count);
+    timeGetTime();
+    EXPECT_EQ(count, 1);
+    zelVdSetCallListener(nullptr, nullptr);
 }
 
 } // namespace

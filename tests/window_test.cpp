@@ -25,32 +25,10 @@
 #include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/screen.h"
+#include "virtual_display/window.h"
 #include "xvfb.h"
 
 namespace {
-
-constexpr bool WINDOW_BUILT_IN = ZEL_TEST_WINDOW != 0;
-const char *const WINDOW_VARIABLES[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ZEL_VD_WINDOW",
-                                        "ZEL_VD_WINDOW_SAVE"};
-
-// A shell's environment for a run on display, nothing else of the window's
-// set; an empty display: none at all.
-std::string On(const std::string &display) {
-    std::string prelude = "unset";
-    for (const char *variable : WINDOW_VARIABLES) {
-        prelude += std::string(" ") + variable;
-    }
-    return prelude + "; " + (display.empty() ? "" : "export DISPLAY=" + display + "; ");
-}
-
-// A command's standard output, and whether it exited with 0.
-bool Command(const std::string &command, std::string *output = nullptr) {
-    const ShellRun run = RunShell(command);
-    if (output != nullptr) {
-        *output = run.output;
-    }
-    return run.status == 0;
-}
 
 // A display number that no server holds, locally or in the abstract socket
 // namespace's twin of the socket folder.
@@ -114,13 +92,6 @@ TEST(WindowTest, WithoutADisplayTheRunGoesOnAndSaysWhyInOneLine) {
 }
 
 // ---- On an X server of the test's own ----
-
-// The id of the first window whose name matches the pattern, waited for.
-std::string FindWindow(const Xvfb &x, const std::string &pattern) {
-    std::string ids;
-    Command(On(x.name()) + "timeout 20 xdotool search --sync --name '" + pattern + "' 2>/dev/null", &ids);
-    return ids.substr(0, ids.find('\n'));
-}
 
 // What the window shows as the X server holds it.
 vd::Picture ServerPicture(const Xvfb &x, const std::string &id) {
@@ -336,6 +307,51 @@ TEST_F(WindowOnXvfb, ItsCloseButtonEscapeAndQEndThePlaybackCleanly) {
         ASSERT_TRUE(vd::ReadPng(shown, window)) << output;
         EXPECT_TRUE(SamePicture(window, screen));
     }
+}
+
+// The keys a viewer pressed wait for the host in order, VD_KEYS_KEPT at
+// the most, the oldest going first; the host closing the window forgets them.
+TEST(WindowTest, TheViewersKeysWaitInOrderUpToTheirLimit) {
+    EXPECT_EQ(zelVdReadKey(), VD_KEY_NONE);
+    for (uint32_t i = 0; i < VD_KEYS_KEPT + 6; ++i) {
+        vd::KeyPressed('a' + i % 26);
+    }
+    for (uint32_t i = 6; i < VD_KEYS_KEPT + 6; ++i) {
+        EXPECT_EQ(zelVdReadKey(), 'a' + i % 26) << "key " << i;
+    }
+    EXPECT_EQ(zelVdReadKey(), VD_KEY_NONE);
+    vd::KeyPressed(' ');
+    zelVdCloseWindow();
+    EXPECT_EQ(zelVdReadKey(), VD_KEY_NONE);
+}
+
+// A host that presents nothing hears its window's keys as their characters;
+// keys that type none are not kept.
+TEST_F(WindowOnXvfb, TheViewersKeysReachAHostThatPresentsNothing) {
+    const Xvfb &x = *server;
+    const OnServer on(x);
+    const std::string title = "zel key test";
+    zelVdSetWindowTitle(title.c_str());
+    ASSERT_EQ(zelVdOpenWindow(), VD_OK) << zelVdError();
+    const std::string id = FindWindow(x, "^" + title + "$");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Command(On(x.name()) + "timeout 20 xdotool windowfocus --sync " + id +
+                        " key a space shift+b F1 Left Return 1"));
+    const std::vector<uint32_t> expected{'a', ' ', 'b', 13, '1'};
+    std::vector<uint32_t> keys;
+    // The X server delivers them in its own time.
+    for (int i = 0; i < 1000 && keys.size() < expected.size(); ++i) {
+        const uint32_t key = zelVdReadKey();
+        if (key != VD_KEY_NONE) {
+            keys.push_back(key);
+        } else {
+            usleep(10000);
+        }
+    }
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(zelVdReadKey(), VD_KEY_NONE);
+    EXPECT_EQ(zelVdWindowState(), VD_WINDOW_OPEN);
+    zelVdCloseWindow();
 }
 
 } // namespace

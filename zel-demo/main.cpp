@@ -123,93 +123,111 @@ std::string CannotWrite(const std::string &path) {
     return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : strerror(errno);
 }
 
-Options ParseOptions(int argc, char **argv) {
-    static const struct {
-        const char *name;
-        bool takesValue;
-    } known[] = {{"--format", true},  {"--size", true},    {"--frames", true},    {"--fps", true},
-                 {"--display", true}, {"--png", true},     {"--trace", false},    {"--png-before", true},
-                 {"--help", false},   {"--window", false}, {"--directdraw", true}};
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i], value;
-        if (name == "-h") {
-            name = "--help";
-        }
-        if (name.rfind("--", 0) != 0 || name.size() == 2) {
-            Usage(name[0] == '-' ? "unknown option " + name : "unexpected argument " + name);
-        }
-        const size_t eq = name.find('=');
-        const bool inlineValue = eq != std::string::npos;
-        if (inlineValue) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        const auto option =
-            std::find_if(std::begin(known), std::end(known), [&](const auto &k) { return name == k.name; });
-        if (option == std::end(known)) {
-            Usage("unknown option " + name);
-        }
-        if (!option->takesValue && inlineValue) {
-            Usage(name + " takes no value");
-        }
-        if (option->takesValue && !inlineValue) {
-            if (i + 1 >= argc) {
-                Usage(name + " wants a value");
-            }
-            value = argv[++i];
-        }
-        std::vector<uint32_t> dims;
-        if (name == "--help") {
-            fputs(USAGE, stdout);
-            exit(0);
-        } else if (name == "--trace") {
-            options.trace = true;
-        } else if (name == "--window") {
-            options.window = true;
-        } else if (name == "--format") {
-            if (value == "rgb565") {
-                options.encoding = demo::Encoding::Rgb565;
-            } else if (value == "yuy2") {
-                options.encoding = demo::Encoding::Yuy2;
-            } else {
-                Usage("--format is rgb565 or yuy2");
-            }
-        } else if (name == "--size") {
-            if (!ParseDimensions(value, dims, 2) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
-                Usage("--size wants WxH, at least 32x24, with an even width (352x288, say)");
-            }
-            options.width = dims[0];
-            options.height = dims[1];
-        } else if (name == "--frames") {
-            if (!ParseCount(value, options.frames)) {
-                Usage("--frames wants a count (0: until the window is closed)");
-            }
-        } else if (name == "--fps") {
-            if (!ParseCount(value, options.fps)) {
-                Usage("--fps wants a count (0: as fast as they go)");
-            }
-        } else if (name == "--display") {
-            if (!ParseDimensions(value, dims, 3)) {
-                Usage("--display wants WxHxD, a size and a depth in bits (1024x768x16, say)");
-            }
-            options.desktopWidth = dims[0];
-            options.desktopHeight = dims[1];
-            options.displayBits = dims[2];
-        } else if (name == "--directdraw") {
-            if (value == "default") {
-                options.directDraw = VD_DIRECTDRAW_DEFAULT;
-            } else if (value == "documented") {
-                options.directDraw = VD_DIRECTDRAW_DOCUMENTED;
-            } else {
-                Usage("--directdraw is default or documented");
-            }
-        } else if (name == "--png") {
-            options.png = value;
-        } else {
-            options.pngBefore = value;
-        }
+// Each option: its name, whether it takes a value, and what it does with it.
+struct OptionRule {
+    const char *name;
+    bool takesValue;
+    void (*apply)(Options &options, const std::string &value);
+};
+
+const OptionRule OPTION_RULES[] = {
+    {"--format", true,
+     [](Options &o, const std::string &value) {
+         if (value == "rgb565") {
+             o.encoding = demo::Encoding::Rgb565;
+         } else if (value == "yuy2") {
+             o.encoding = demo::Encoding::Yuy2;
+         } else {
+             Usage("--format is rgb565 or yuy2");
+         }
+     }},
+    {"--size", true,
+     [](Options &o, const std::string &value) {
+         std::vector<uint32_t> dims;
+         if (!ParseDimensions(value, dims, 2) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
+             Usage("--size wants WxH, at least 32x24, with an even width (352x288, say)");
+         }
+         o.width = dims[0];
+         o.height = dims[1];
+     }},
+    {"--frames", true,
+     [](Options &o, const std::string &value) {
+         if (!ParseCount(value, o.frames)) {
+             Usage("--frames wants a count (0: until the window is closed)");
+         }
+     }},
+    {"--fps", true,
+     [](Options &o, const std::string &value) {
+         if (!ParseCount(value, o.fps)) {
+             Usage("--fps wants a count (0: as fast as they go)");
+         }
+     }},
+    {"--display", true,
+     [](Options &o, const std::string &value) {
+         std::vector<uint32_t> dims;
+         if (!ParseDimensions(value, dims, 3)) {
+             Usage("--display wants WxHxD, a size and a depth in bits (1024x768x16, say)");
+         }
+         o.desktopWidth = dims[0];
+         o.desktopHeight = dims[1];
+         o.displayBits = dims[2];
+     }},
+    {"--png", true, [](Options &o, const std::string &value) { o.png = value; }},
+    {"--trace", false, [](Options &o, const std::string &) { o.trace = true; }},
+    {"--png-before", true, [](Options &o, const std::string &value) { o.pngBefore = value; }},
+    {"--help", false,
+     [](Options &, const std::string &) {
+         fputs(USAGE, stdout);
+         exit(0);
+     }},
+    {"--window", false, [](Options &o, const std::string &) { o.window = true; }},
+    {"--directdraw", true,
+     [](Options &o, const std::string &value) {
+         if (value == "default") {
+             o.directDraw = VD_DIRECTDRAW_DEFAULT;
+         } else if (value == "documented") {
+             o.directDraw = VD_DIRECTDRAW_DOCUMENTED;
+         } else {
+             Usage("--directdraw is default or documented");
+         }
+     }},
+};
+
+// The option at argv[i] and its value, inline (--name=VALUE) or the next
+// argument, past which i is moved.
+const OptionRule &ReadOption(int argc, char **argv, int &i, std::string &value) {
+    std::string name = argv[i];
+    if (name == "-h") {
+        name = "--help";
     }
+    if (name.rfind("--", 0) != 0 || name.size() == 2) {
+        Usage(name[0] == '-' ? "unknown option " + name : "unexpected argument " + name);
+    }
+    const size_t eq = name.find('=');
+    const bool inlineValue = eq != std::string::npos;
+    if (inlineValue) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+    }
+    const auto option = std::find_if(std::begin(OPTION_RULES), std::end(OPTION_RULES),
+                                     [&](const OptionRule &rule) { return name == rule.name; });
+    if (option == std::end(OPTION_RULES)) {
+        Usage("unknown option " + name);
+    }
+    if (!option->takesValue && inlineValue) {
+        Usage(name + " takes no value");
+    }
+    if (option->takesValue && !inlineValue) {
+        if (i + 1 >= argc) {
+            Usage(name + " wants a value");
+        }
+        value = argv[++i];
+    }
+    return *option;
+}
+
+// The screen's pictures can be written where the options say.
+void CheckPictures(const Options &options) {
     for (const std::string *path : {&options.png, &options.pngBefore}) {
         if (path->empty() && path == &options.png) {
             Usage("--png wants a path");
@@ -218,6 +236,15 @@ Options ParseOptions(int argc, char **argv) {
             Usage("cannot write the screen to " + *path + ": " + why);
         }
     }
+}
+
+Options ParseOptions(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string value;
+        ReadOption(argc, argv, i, value).apply(options, value);
+    }
+    CheckPictures(options);
     // Until the window is closed: there must be one to close.
     options.window = options.window || options.frames == 0;
     return options;
@@ -238,10 +265,7 @@ std::string Format(const char *format, ...) {
 // "1 frame", "2 frames".
 std::string Count(uint32_t n, const char *thing) { return Format("%u %s%s", n, thing, n == 1 ? "" : "s"); }
 
-std::string NameOf(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return name != nullptr ? name : "unknown code " + std::to_string(rc);
-}
+std::string NameOf(int32_t rc) { return zelResultName(rc); }
 
 void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
     printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
@@ -598,28 +622,32 @@ void MoveWindow(StreamTable *stream, const demo::Window &from, const demo::Windo
     Check("StartVideo", stream->StartVideo(stream));
 }
 
-int Run(Options options) {
-    BootDisplay(options);
-    if (options.window) {
-        zelVdSetWindowTitle("zel-demo");
-        if (zelVdOpenWindow() != VD_OK) {
-            const bool endless = options.frames == 0;
-            options.frames = endless ? DEFAULT_FRAMES : options.frames;
-            fprintf(stderr, "zel-demo: %s; playing %swithout it\n", zelVdError(),
-                    endless ? Count(options.frames, "frame").append(" ").c_str() : "");
-        }
+// The window the options ask for; a display that cannot show one plays
+// without it, a set number of frames.
+void OpenWindow(Options &options) {
+    if (!options.window) {
+        return;
     }
-    const uint32_t desktopW = options.desktopWidth, desktopH = options.desktopHeight;
+    zelVdSetWindowTitle("zel-demo");
+    if (zelVdOpenWindow() != VD_OK) {
+        const bool endless = options.frames == 0;
+        options.frames = endless ? DEFAULT_FRAMES : options.frames;
+        fprintf(stderr, "zel-demo: %s; playing %swithout it\n", zelVdError(),
+                endless ? Count(options.frames, "frame").append(" ").c_str() : "");
+    }
+}
+
+void PrintPlan(const Options &options) {
     const bool yuy2 = options.encoding == demo::Encoding::Yuy2;
     printf("zel-demo: %ux%u %s video, %s at %s, on a %ux%u %u-bit virtual display\n", options.width, options.height,
            yuy2 ? "YUY2" : "RGB 5-6-5",
            options.frames > 0 ? Count(options.frames, "frame").c_str() : "until the window is closed",
-           options.fps > 0 ? Format("%u fps", options.fps).c_str() : "full speed", desktopW, desktopH,
-           options.displayBits);
-    if (options.trace) {
-        zelVdSetCallListener([](const ZelVdCall *call, void *) { tracePrinter.Listen(*call); }, nullptr);
-    }
+           options.fps > 0 ? Format("%u fps", options.fps).c_str() : "full speed", options.desktopWidth,
+           options.desktopHeight, options.displayBits);
+}
 
+// Loads libzel as any host does, and opens the driver.
+DriverTable *OpenDriver() {
     const std::string library = LibraryPath();
     session.library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (session.library == nullptr) {
@@ -629,7 +657,6 @@ int Run(Options options) {
     if (driverProc == nullptr) {
         Fail("loading " + library, "no zelDriverProc");
     }
-
     Check("open driver", driverProc(MSG_OPEN_DRIVER, 0, &session.driver));
     DriverTable *driver = session.driver;
     const int32_t status = driver->QueryStatus(driver);
@@ -637,8 +664,12 @@ int Run(Options options) {
         Fail("QueryStatus", Format("answered %d, not QUERY_MODE_ON or QUERY_MODE_OFF", status));
     }
     printf("%-16s %-8d %s\n", "QueryStatus", status, status == QUERY_MODE_ON ? "(mode bit set)" : "(mode bit clear)");
+    return driver;
+}
 
-    // What the library offers, then the host's own choice, tested.
+// What the library offers, then the host's own choice, tested: the format
+// the stream opens with, shown in window.
+StreamFormat Negotiate(DriverTable *driver, const Options &options, const demo::Window &window) {
     StreamFormat offer;
     memset(&offer, 0, sizeof offer);
     offer.size = STREAM_FORMAT_SIZE;
@@ -646,33 +677,40 @@ int Run(Options options) {
     Check(
         "NegotiateFormat", offered, true,
         Format("offers pixel formats 0x%X, options 0x%X, flags 0x%X", offer.pixelFormat, offer.optionSet, offer.flags));
-    const uint32_t pixelFormat = yuy2 ? PIXEL_FORMAT_YUY2 : PIXEL_FORMAT_RGB_2;
+    const uint32_t pixelFormat = options.encoding == demo::Encoding::Yuy2 ? PIXEL_FORMAT_YUY2 : PIXEL_FORMAT_RGB_2;
     if ((offer.pixelFormat & pixelFormat) == 0) {
         Fail("NegotiateFormat", Format("pixel format %u is not offered", pixelFormat));
     }
-    const demo::Layout layout = demo::LayoutFor(desktopW, desktopH, options.width, options.height);
     StreamFormat choice = offer;
     choice.pixelFormat = pixelFormat;
     choice.optionSet = OPTION_1;
     choice.flags = FLAG_MODE_ON;
-    choice.placement = demo::PlacementFor(layout.first, options.width, options.height);
+    choice.placement = demo::PlacementFor(window, options.width, options.height);
     StreamFormat format;
     const int32_t accepted = driver->NegotiateFormat(
         driver, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT, &choice, &format);
     Check("NegotiateFormat", accepted, true,
           Format("accepts pixel format %u, option %u, flags 0x%X, key 0x%06X", format.pixelFormat, format.optionSet,
                  format.flags, format.colorKey));
+    return format;
+}
 
-    PaintWindow(layout.first, format.colorKey);
+// The window painted, the stream opened in it, the overlay shown and the
+// engine started.
+StreamTable *OpenStream(DriverTable *driver, const StreamFormat &format, const demo::Window &window) {
+    PaintWindow(window, format.colorKey);
     Check("OpenStream", driver->OpenStream(driver, &format, &session.stream), true,
-          "window " + WindowText(layout.first.client));
+          "window " + WindowText(window.client));
     StreamTable *stream = session.stream;
     Check("ShowOverlay", stream->ShowOverlay(stream));
     Check("StartVideo", stream->StartVideo(stream));
+    return stream;
+}
 
-    // Halfway the window moves and grows. Played until its window is
-    // closed, it moves back and forth every MOVE_EVERY frames.
-    Player player(options, stream);
+// Halfway the window moves and grows. Played until its window is closed,
+// it moves back and forth every MOVE_EVERY frames.
+void Play(Player &player, const demo::Layout &layout, uint32_t colorKey) {
+    const Options &options = player.options;
     const bool endless = options.frames == 0;
     const demo::Window *at = &layout.first;
     for (uint32_t moves = 0;; ++moves) {
@@ -689,19 +727,23 @@ int Run(Options options) {
             WritePicture(options.pngBefore, "screen before");
         }
         const demo::Window *to = at == &layout.first ? &layout.second : &layout.first;
-        MoveWindow(stream, *at, *to, format.colorKey, options);
+        MoveWindow(player.stream, *at, *to, colorKey, options);
         at = to;
     }
     if (player.closed) {
         printf("%-16s by its viewer, after frame %u\n", "window closed", player.played);
     }
+}
 
+// Stops the engine, writes the screen as it shows the last frame and closes
+// what is open. The screen as it was, and how long the stop took.
+demo::Picture Finish(DriverTable *driver, StreamTable *stream, const Options &options, double &stopMs) {
     const Clock::time_point stopStart = Clock::now();
     const int32_t stopRc = stream->StopVideo(stream);
-    const double stopMs = Milliseconds(Clock::now() - stopStart);
+    stopMs = Milliseconds(Clock::now() - stopStart);
     Check("StopVideo", stopRc, true, Format("%.1f ms", stopMs));
     // The overlay is still shown until the stream closes.
-    const demo::Picture screen = ReadScreen();
+    demo::Picture screen = ReadScreen();
     WritePicture(options.png, "screen");
     // The window goes with the playback, showing its last frame until then.
     zelVdCloseWindow();
@@ -710,8 +752,11 @@ int Run(Options options) {
     session.driver = nullptr;
     Check("CloseDriver", driver->CloseDriver(driver));
     CloseSession();
+    return screen;
+}
 
-    PrintSummary(player, stopMs);
+// The screen as a picture in the terminal, where it shows colour.
+void ShowScreen(const demo::Picture &screen, const Options &options) {
     winsize size{};
     if (!options.trace && ShowsColour()) {
         const uint32_t columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 8 ? size.ws_col : 80;
@@ -719,6 +764,26 @@ int Run(Options options) {
         // 64 columns put two cells on each of the wallpaper's tiles.
         demo::PrintPreview(stdout, screen, std::min(columns - 2, 64u));
     }
+}
+
+int Run(Options options) {
+    BootDisplay(options);
+    OpenWindow(options);
+    PrintPlan(options);
+    if (options.trace) {
+        zelVdSetCallListener([](const ZelVdCall *call, void *) { tracePrinter.Listen(*call); }, nullptr);
+    }
+    DriverTable *driver = OpenDriver();
+    const demo::Layout layout =
+        demo::LayoutFor(options.desktopWidth, options.desktopHeight, options.width, options.height);
+    const StreamFormat format = Negotiate(driver, options, layout.first);
+    StreamTable *stream = OpenStream(driver, format, layout.first);
+    Player player(options, stream);
+    Play(player, layout, format.colorKey);
+    double stopMs = 0;
+    const demo::Picture screen = Finish(driver, stream, options, stopMs);
+    PrintSummary(player, stopMs);
+    ShowScreen(screen, options);
     return 0;
 }
 

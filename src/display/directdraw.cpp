@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "format/format.h"
-#include "state/driver_state.h"
 
 namespace zel {
 
@@ -20,6 +19,8 @@ bool NamesRgb565(const DDPIXELFORMAT &pf) {
            pf.dwBBitMask == RGB565_BLUE;
 }
 
+constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+
 // The size that a placement's surfaceRect asks of the overlay surface.
 DWORD WidthOf(const ZelRect &surfaceRect) { return static_cast<DWORD>(static_cast<uint32_t>(RectWidth(surfaceRect))); }
 DWORD HeightOf(const ZelRect &surfaceRect) {
@@ -29,8 +30,8 @@ DWORD HeightOf(const ZelRect &surfaceRect) {
 // The request for a stream's first overlay surface: its caps, size and pixel
 // format written over the record of the last surface, whose other members
 // stay as its last description left them.
-DDSURFACEDESC OverlayRequest(const ZelRect &surfaceRect, uint32_t pixelFormat) {
-    DDSURFACEDESC desc = driverState.overlayDesc;
+DDSURFACEDESC OverlayRequest(const DDSURFACEDESC &last, const ZelRect &surfaceRect, uint32_t pixelFormat) {
+    DDSURFACEDESC desc = last;
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
     desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY;
@@ -40,7 +41,7 @@ DDSURFACEDESC OverlayRequest(const ZelRect &surfaceRect, uint32_t pixelFormat) {
     pf.dwSize = sizeof pf;
     if (pixelFormat == PIXEL_FORMAT_YUY2) {
         pf.dwFlags = DDPF_FOURCC;
-        pf.dwFourCC = MAKEFOURCC('Y', 'U', 'Y', '2');
+        pf.dwFourCC = FOURCC_YUY2;
     } else {
         // DDPF_RGB alone, asking for the display's own RGB layout; the bit
         // count and masks stay as the last description left them.
@@ -49,14 +50,13 @@ DDSURFACEDESC OverlayRequest(const ZelRect &surfaceRect, uint32_t pixelFormat) {
     return desc;
 }
 
-// Makes overlaySurface as the request asks. An RGB request refused for its
-// pixel format is made once more with the layout two-byte pixels mean, 16
-// bits in 5-6-5. The request as last made becomes the record of the surface,
-// overlayDesc, whatever the display answered: until a description replaces
-// it, it is all that is known of the surface.
-HRESULT CreateOverlaySurface(DDSURFACEDESC request) {
-    DriverState &state = driverState;
-    HRESULT result = state.directDraw->CreateSurface(&request, &state.overlaySurface, nullptr);
+// Makes the overlay surface as the request asks. An RGB request refused for
+// its pixel format is made once more with the layout two-byte pixels mean,
+// 16 bits in 5-6-5. The request as last made becomes the record of the
+// surface whatever the display answered: until a description replaces it,
+// it is all that is known of the surface.
+HRESULT CreateOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, DDSURFACEDESC request) {
+    HRESULT result = directDraw->CreateSurface(&request, &overlay.overlaySurface, nullptr);
     DDPIXELFORMAT &pf = request.ddpfPixelFormat;
     // A display that takes an RGB surface only with its layout named.
     if (result == DDERR_INVALIDPIXELFORMAT && pf.dwFlags == DDPF_RGB && !NamesRgb565(pf)) {
@@ -64,16 +64,15 @@ HRESULT CreateOverlaySurface(DDSURFACEDESC request) {
         pf.dwRBitMask = RGB565_RED;
         pf.dwGBitMask = RGB565_GREEN;
         pf.dwBBitMask = RGB565_BLUE;
-        result = state.directDraw->CreateSurface(&request, &state.overlaySurface, nullptr);
+        result = directDraw->CreateSurface(&request, &overlay.overlaySurface, nullptr);
     }
-    state.overlayDesc = request;
+    overlay.overlayDesc = request;
     return result;
 }
 
 } // namespace
 
-int32_t OpenDirectDraw() {
-    DriverState &state = driverState;
+int32_t OpenDirectDraw(DriverState &state) {
     if (state.directDraw == nullptr && DirectDrawCreate(nullptr, &state.directDraw, nullptr) != DD_OK) {
         return RC_DIRECTDRAW_FAILED;
     }
@@ -94,93 +93,97 @@ int32_t OpenDirectDraw() {
     return RC_OK;
 }
 
-void CloseDirectDraw() {
-    DriverState &state = driverState;
+void CloseDirectDraw(DriverState &state) {
     ReleaseObject(state.primarySurface);
-    ReleaseObject(state.overlaySurface);
+    ReleaseObject(state.overlay.overlaySurface);
     ReleaseObject(state.directDraw);
 }
 
-int32_t ObtainOverlaySurface(const ZelRect &surfaceRect, uint32_t pixelFormat) {
-    DriverState &state = driverState;
-    if (state.overlaySurface == nullptr) {
-        return CreateOverlaySurface(OverlayRequest(surfaceRect, pixelFormat)) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
+int32_t ObtainOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect,
+                             uint32_t pixelFormat) {
+    if (overlay.overlaySurface == nullptr) {
+        const DDSURFACEDESC request = OverlayRequest(overlay.overlayDesc, surfaceRect, pixelFormat);
+        return CreateOverlaySurface(directDraw, overlay, request) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
     }
     IDirectDrawSurface *duplicate = nullptr;
-    if (state.directDraw->DuplicateSurface(state.overlaySurface, &duplicate) != DD_OK) {
+    if (directDraw->DuplicateSurface(overlay.overlaySurface, &duplicate) != DD_OK) {
         return RC_OVERLAY_FAILED;
     }
-    state.overlaySurface = duplicate;
+    overlay.overlaySurface = duplicate;
     return RC_OK;
 }
 
-int32_t ResizeOverlaySurface(const ZelRect &surfaceRect) {
-    DriverState &state = driverState;
+int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect) {
     // The record of the surface is the request: every member but the size
     // as the last description left it.
-    DDSURFACEDESC request = state.overlayDesc;
+    DDSURFACEDESC request = overlay.overlayDesc;
     const DWORD oldWidth = request.dwWidth;
     const DWORD oldHeight = request.dwHeight;
     request.dwWidth = WidthOf(surfaceRect);
     request.dwHeight = HeightOf(surfaceRect);
     // A surface that was lost or never described is made again, whatever its size.
-    if (OverlaySurfaceDescribed() && request.dwWidth == oldWidth && request.dwHeight == oldHeight) {
+    if (OverlaySurfaceDescribed(overlay) && request.dwWidth == oldWidth && request.dwHeight == oldHeight) {
         return RC_OK;
     }
-    ReleaseObject(state.overlaySurface);
-    if (CreateOverlaySurface(request) != DD_OK) {
+    ReleaseObject(overlay.overlaySurface);
+    if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
         // Again at the old size, from the record the refused request left.
-        request = state.overlayDesc;
+        request = overlay.overlayDesc;
         request.dwWidth = oldWidth;
         request.dwHeight = oldHeight;
-        if (CreateOverlaySurface(request) != DD_OK) {
+        if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
             return RC_SURFACE_LOST;
         }
-        DescribeOverlaySurface();
+        DescribeOverlaySurface(overlay);
         return RC_NO_VIDEO_MEMORY;
     }
-    return DescribeOverlaySurface() == DD_OK ? RC_OK : RC_NO_VIDEO_MEMORY;
+    return DescribeOverlaySurface(overlay) == DD_OK ? RC_OK : RC_NO_VIDEO_MEMORY;
 }
 
-HRESULT DescribeOverlaySurface() {
-    DriverState &state = driverState;
-    HRESULT result = state.overlaySurface->GetSurfaceDesc(&state.overlayDesc);
-    state.overlayUnderLock = result == DD_OK && state.overlayDesc.lpSurface == nullptr;
-    if (state.overlayUnderLock) {
-        result = LockOverlaySurface();
+HRESULT DescribeOverlaySurface(OverlaySurface &overlay) {
+    HRESULT result = overlay.overlaySurface->GetSurfaceDesc(&overlay.overlayDesc);
+    overlay.underLock = result == DD_OK && overlay.overlayDesc.lpSurface == nullptr;
+    if (overlay.underLock) {
+        result = LockOverlaySurface(overlay);
         if (result == DD_OK) {
-            result = UnlockOverlaySurface();
+            result = UnlockOverlaySurface(overlay);
         }
     }
     if (result != DD_OK) {
         // The address left in the description may be that of a released
         // surface; nothing may hand it out.
-        state.overlayDesc.lpSurface = nullptr;
+        overlay.overlayDesc.lpSurface = nullptr;
     }
     return result;
 }
 
-HRESULT LockOverlaySurface() {
-    DriverState &state = driverState;
+HRESULT LockOverlaySurface(OverlaySurface &overlay) {
     DDSURFACEDESC locked;
     memset(&locked, 0, sizeof locked);
     locked.dwSize = sizeof locked;
-    const HRESULT result = state.overlaySurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
+    const HRESULT result = overlay.overlaySurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
     if (result == DD_OK) {
-        state.overlayDesc.lpSurface = locked.lpSurface;
-        state.overlayDesc.lPitch = locked.lPitch;
+        overlay.overlayDesc.lpSurface = locked.lpSurface;
+        overlay.overlayDesc.lPitch = locked.lPitch;
     }
     return result;
 }
 
-HRESULT UnlockOverlaySurface() {
-    DriverState &state = driverState;
-    return state.overlaySurface->Unlock(state.overlayDesc.lpSurface);
+HRESULT UnlockOverlaySurface(const OverlaySurface &overlay) {
+    return overlay.overlaySurface->Unlock(overlay.overlayDesc.lpSurface);
 }
 
-bool OverlaySurfaceDescribed() {
-    const DriverState &state = driverState;
-    return state.overlaySurface != nullptr && state.overlayDesc.lpSurface != nullptr;
+bool OverlaySurfaceDescribed(const OverlaySurface &overlay) {
+    return overlay.overlaySurface != nullptr && overlay.overlayDesc.lpSurface != nullptr;
+}
+
+int64_t CopyableWidth(const DDSURFACEDESC &desc) {
+    const int64_t width = desc.dwWidth;
+    const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    // A YUY2 row holds whole pairs, Y0 U Y1 V: two bytes a pixel reach the
+    // last pair's V only through the pixel past an odd width.
+    const bool pairs = (pf.dwFlags & DDPF_FOURCC) != 0 && pf.dwFourCC == FOURCC_YUY2;
+    return pairs ? (width + 1) / 2 * 2 : width;
 }
 
 } // namespace zel

@@ -6,6 +6,7 @@
 
 #include "driver_api.h"
 #include "platform/platform.h"
+#include "state/driver_state.h"
 
 namespace zel {
 
@@ -20,39 +21,44 @@ template <typename T> void ReleaseObject(T *&slot) {
 // Driver open: the DirectDraw object (reused when an earlier open left one),
 // the normal cooperative level and a fresh primary surface. RC_OK or
 // RC_DIRECTDRAW_FAILED; what was made before a failure stays in the state.
-int32_t OpenDirectDraw();
+int32_t OpenDirectDraw(DriverState &state);
 
 // Driver close: the surfaces, then the DirectDraw object that made them.
-void CloseDirectDraw();
+void CloseDirectDraw(DriverState &state);
 
-// The overlay surface for a new stream, in overlaySurface: made at
-// surfaceRect's size in the pixel format when there is none, else a
-// duplicate of the one there, which takes its place. RC_OK or
-// RC_OVERLAY_FAILED.
-int32_t ObtainOverlaySurface(const ZelRect &surfaceRect, uint32_t pixelFormat);
+// The overlay surface for a new stream, made by directDraw: at surfaceRect's
+// size in the pixel format when there is none, else a duplicate of the one
+// there, which takes its place. RC_OK or RC_OVERLAY_FAILED.
+int32_t ObtainOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect,
+                             uint32_t pixelFormat);
 
 // Gives the overlay surface surfaceRect's size. A surface of that size that
-// is described stays; any other, or none, is released and made again at the
-// new size, or, when the display refuses that, at the old one. RC_OK;
-// RC_NO_VIDEO_MEMORY (made at the old size, or not described);
+// is described stays; any other, or none, is released and made again by
+// directDraw at the new size, or, when the display refuses that, at the old
+// one. RC_OK; RC_NO_VIDEO_MEMORY (made at the old size, or not described);
 // RC_SURFACE_LOST (made at neither: there is no surface).
-int32_t ResizeOverlaySurface(const ZelRect &surfaceRect);
+int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect);
 
-// Reads the description of overlaySurface into overlayDesc: its true size,
+// Reads the description of the surface into its record: its true size,
 // pitch and address. A description without an address makes the surface one
-// reached only under its own lock (overlayUnderLock), and the address is
-// that of a lock taken and given back at once. A failed reading leaves no
-// surface address.
-HRESULT DescribeOverlaySurface();
+// reached only under its own lock (underLock), and the address is that of a
+// lock taken and given back at once. A failed reading leaves no surface
+// address.
+HRESULT DescribeOverlaySurface(OverlaySurface &overlay);
 
-// Takes the overlay surface's own lock, waiting for it, and names the lock's
-// address and pitch in overlayDesc. A refused lock changes nothing.
-HRESULT LockOverlaySurface();
+// Takes the surface's own lock, waiting for it, and names the lock's address
+// and pitch in its record. A refused lock changes nothing.
+HRESULT LockOverlaySurface(OverlaySurface &overlay);
 
 // Gives back the lock of LockOverlaySurface.
-HRESULT UnlockOverlaySurface();
+HRESULT UnlockOverlaySurface(const OverlaySurface &overlay);
 
-// There is an overlay surface and overlayDesc gives its address and pitch.
-bool OverlaySurfaceDescribed();
+// There is an overlay surface and its record gives its address and pitch.
+bool OverlaySurfaceDescribed(const OverlaySurface &overlay);
+
+// The pixels of each row of a described surface that a copy may reach: its
+// width, and on a YUY2 surface of odd width one more, the second half of
+// the last pair, whose V byte the last pixel shows.
+int64_t CopyableWidth(const DDSURFACEDESC &desc);
 
 } // namespace zel

@@ -1,24 +1,21 @@
 #include "display/escape.h"
 
-#include "state/driver_state.h"
-
 namespace zel {
 
-int SendEscape(uint32_t code, int inputSize, const void *input, int outputSize, void *output) {
-    return ExtEscape(driverState.displayDc, static_cast<int>(code), inputSize, static_cast<LPCSTR>(input), outputSize,
+int SendEscape(HDC dc, uint32_t code, int inputSize, const void *input, int outputSize, void *output) {
+    return ExtEscape(dc, static_cast<int>(code), inputSize, static_cast<LPCSTR>(input), outputSize,
                      static_cast<LPSTR>(output));
 }
 
-uint32_t GetDisplayInfo() {
-    DisplayInfo &info = driverState.displayInfo;
-    SendEscape(ESC_GET_INFO, 0, nullptr, sizeof info, &info);
+uint32_t GetDisplayInfo(HDC dc, DisplayInfo &info) {
+    SendEscape(dc, ESC_GET_INFO, 0, nullptr, sizeof info, &info);
     return info.present;
 }
 
-uint32_t GetDisplayMode() {
+uint32_t GetDisplayMode(HDC dc) {
     // Cleared first, so a driver that writes nothing reads as mode 0.
     uint32_t mode = 0;
-    SendEscape(ESC_GET_MODE, 0, nullptr, sizeof mode, &mode);
+    SendEscape(dc, ESC_GET_MODE, 0, nullptr, sizeof mode, &mode);
     return mode;
 }
 
@@ -27,12 +24,12 @@ namespace {
 // Polls the status word until done(status) or the wait's time is up. Every
 // poll is one escape and one clock reading, status before time, so a wait
 // polls at least once; the unsigned difference survives the clock's wrap.
-template <typename Done> void WaitForStatus(Done done) {
+template <typename Done> void WaitForStatus(HDC dc, Done done) {
     const DWORD start = timeGetTime();
     for (;;) {
         uint32_t poll = 0;
         uint32_t status = 0;
-        SendEscape(ESC_POLL_STATUS, sizeof poll, &poll, sizeof status, &status);
+        SendEscape(dc, ESC_POLL_STATUS, sizeof poll, &poll, sizeof status, &status);
         const DWORD now = timeGetTime();
         if (done(status) || static_cast<uint32_t>(now - start) >= RUN_STATE_WAIT_MS) {
             return;
@@ -42,12 +39,12 @@ template <typename Done> void WaitForStatus(Done done) {
 
 } // namespace
 
-int32_t SetRunState(int32_t value) {
+int32_t SetRunState(HDC dc, int32_t value) {
     if ((value & RUN_STATE_STOP) != 0) {
-        WaitForStatus([](uint32_t status) { return (status & STATUS_VBLANK) != 0; });
-        WaitForStatus([](uint32_t status) { return (status & STATUS_ACTIVE) == 0; });
+        WaitForStatus(dc, [](uint32_t status) { return (status & STATUS_VBLANK) != 0; });
+        WaitForStatus(dc, [](uint32_t status) { return (status & STATUS_ACTIVE) == 0; });
     }
-    return SendEscape(ESC_SET_RUN_STATE, sizeof value, &value, 0, nullptr);
+    return SendEscape(dc, ESC_SET_RUN_STATE, sizeof value, &value, 0, nullptr);
 }
 
 } // namespace zel

@@ -6,22 +6,23 @@
 #include <stdint.h>
 
 #include "escape_protocol.h"
+#include "platform/platform.h"
 
 namespace zel {
 
-// Sends one escape on the display context and returns ExtEscape's result,
-// which no caller judges.
-int SendEscape(uint32_t code, int inputSize, const void *input, int outputSize, void *output);
+// Sends one escape on the display context dc and returns ExtEscape's
+// result, which no caller judges.
+int SendEscape(HDC dc, uint32_t code, int inputSize, const void *input, int outputSize, void *output);
 
-// Refreshes displayInfo from the display driver and returns its present word.
-uint32_t GetDisplayInfo();
+// Refreshes info from the display driver and returns its present word.
+uint32_t GetDisplayInfo(HDC dc, DisplayInfo &info);
 
 // The display driver's mode word.
-uint32_t GetDisplayMode();
+uint32_t GetDisplayMode(HDC dc);
 
 // Sets the video engine's run state. A word with RUN_STATE_STOP's bit first
 // waits, twice and at most RUN_STATE_WAIT_MS each, for the engine to reach
 // its blank and go idle.
-int32_t SetRunState(int32_t value);
+int32_t SetRunState(HDC dc, int32_t value);
 
 } // namespace zel

@@ -14,8 +14,7 @@ constexpr uint32_t PALETTE_COLOR_KEY = 253;
 // DEFAULT_COLOR_KEY's magenta in 5-6-5 form.
 constexpr uint32_t DEFAULT_COLOR_KEY_565 = 0xF81F;
 
-void SendOverlayParams(const StreamBlock &stream, const PlacementBlock &placement) {
-    const DDSURFACEDESC &desc = driverState.overlayDesc;
+void SendOverlayParams(HDC dc, const DDSURFACEDESC &desc, const StreamBlock &stream, const PlacementBlock &placement) {
     const ZelRect &target = placement.targetRect;
     const ZelRect &dest = placement.overlayDstRect;
     OverlayParams params;
@@ -28,7 +27,7 @@ void SendOverlayParams(const StreamBlock &stream, const PlacementBlock &placemen
     params.pitch = static_cast<int32_t>(desc.lPitch);
     params.surfaceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc.lpSurface));
     params.mode = (stream.formatCopy.flags & (FLAG_MODE_ON | FLAG_MODE_OFF)) == FLAG_MODE_ON ? 1 : 0;
-    SendEscape(ESC_SET_OVERLAY, sizeof params, &params, 0, nullptr);
+    SendEscape(dc, ESC_SET_OVERLAY, sizeof params, &params, 0, nullptr);
 }
 
 // The destination colour key that a format puts into effect on a display of
@@ -46,24 +45,23 @@ uint32_t ColorKeyFor(const StreamFormat &format, uint32_t displayBits) {
 
 } // namespace
 
-int32_t ApplyFormat(StreamBlock *stream, const StreamFormat *format) {
-    DriverState &state = driverState;
+int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat *format) {
     const uint32_t key = ColorKeyFor(*format, state.displayInfo.displayBits);
     DDCOLORKEY colorKey;
     colorKey.dwColorSpaceLowValue = key;
     colorKey.dwColorSpaceHighValue = key;
     state.primarySurface->SetColorKey(DDCKEY_DESTOVERLAY, &colorKey);
     stream->colorKey = key;
-    const int32_t rc = OverlayUpdate(stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE);
+    const int32_t rc = OverlayUpdate(state, stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE);
     // Stored after the update, so that its ESC_SET_OVERLAY carries the mode
     // of the format before this one.
     memcpy(&stream->formatCopy, format, sizeof stream->formatCopy);
     return rc;
 }
 
-int32_t OverlayUpdate(StreamBlock *stream, const PlacementBlock *placement, uint32_t flags) {
-    DriverState &state = driverState;
-    if (state.overlaySurface == nullptr) {
+int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags) {
+    IDirectDrawSurface *const surface = state.overlay.overlaySurface;
+    if (surface == nullptr) {
         return RC_OVERLAY_FAILED; // lost in a failed resize: nothing to show, move or describe
     }
     const DWORD overlayFlags = (flags & UPDATE_SHOW) != 0 ? DDOVER_SHOW | DDOVER_DDFX : DDOVER_HIDE | DDOVER_DDFX;
@@ -76,10 +74,10 @@ int32_t OverlayUpdate(StreamBlock *stream, const PlacementBlock *placement, uint
         state.activeSrcRect = placement->overlaySrcRect;
         state.activeDstRect = placement->overlayDstRect;
     }
-    const HRESULT result = state.overlaySurface->UpdateOverlay(&state.activeSrcRect, state.primarySurface,
-                                                               &state.activeDstRect, overlayFlags, &fx);
+    const HRESULT result =
+        surface->UpdateOverlay(&state.activeSrcRect, state.primarySurface, &state.activeDstRect, overlayFlags, &fx);
     if ((flags & UPDATE_PLACE) != 0) {
-        SendOverlayParams(*stream, *placement);
+        SendOverlayParams(state.displayDc, state.overlay.overlayDesc, *stream, *placement);
     }
     if (result != DD_OK) {
         return RC_OVERLAY_FAILED;

@@ -22,11 +22,11 @@ enum : uint32_t {
 // depth, on the primary surface and in the stream; the overlay hidden at the
 // format's placement, with its ESC_SET_OVERLAY; and the format stored in the
 // stream whatever the update answered. RC_OK or RC_OVERLAY_FAILED.
-int32_t ApplyFormat(StreamBlock *stream, const StreamFormat *format);
+int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat *format);
 
 // Shows or hides the overlay at the stored rectangles, first taking new ones
 // from placement with UPDATE_PLACE. RC_OK or RC_OVERLAY_FAILED; without an
 // overlay surface nothing is called and the answer is RC_OVERLAY_FAILED.
-int32_t OverlayUpdate(StreamBlock *stream, const PlacementBlock *placement, uint32_t flags);
+int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags);
 
 } // namespace zel

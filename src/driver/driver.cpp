@@ -12,33 +12,39 @@ namespace zel {
 namespace {
 
 int32_t ZEL_CALL CloseDriver(DriverTable *table) {
-    DriverState &state = driverState;
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (table == nullptr) {
         return RC_NULL_POINTER;
     }
-    if (!IsOpenDriver(table) || table->size != DRIVER_TABLE_SIZE) {
+    if (!IsOpenDriver(state, table) || table->size != DRIVER_TABLE_SIZE) {
         return RC_BAD_SIZE;
     }
     if (state.openStreamCount > 0) {
         return RC_STREAMS_OPEN;
     }
-    CloseDirectDraw();
-    FreeHostBlock(table->blockHandle);
+    CloseDirectDraw(state);
+    FreeHostBlock(state.openTableBlock);
     state.openTable = nullptr;
+    state.openTableBlock = nullptr;
     return RC_OK;
 }
 
 int32_t ZEL_CALL QueryStatus(DriverTable *table) {
+    const DriverEntry entry;
+    const DriverState &state = entry.state;
     if (table == nullptr) {
         return QUERY_NULL_TABLE;
     }
-    return (GetDisplayMode() & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
+    return (GetDisplayMode(state.displayDc) & MODE_WORD_ON) != 0 ? QUERY_MODE_ON : QUERY_MODE_OFF;
 }
 
-int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) { return RC_NOT_SUPPORTED; }
+int32_t ZEL_CALL DriverNotSupported(DriverTable *, uint32_t) {
+    const DriverEntry entry;
+    return RC_NOT_SUPPORTED;
+}
 
-int32_t OpenDriver(DriverTable **result) {
-    DriverState &state = driverState;
+int32_t OpenDriver(DriverState &state, DriverTable **result) {
     if (result == nullptr) {
         return RC_NULL_POINTER;
     }
@@ -55,10 +61,10 @@ int32_t OpenDriver(DriverTable **result) {
     if (earlier != nullptr && earlier != state.displayDc) {
         DeleteDC(earlier);
     }
-    if (GetDisplayInfo() == 0) {
+    if (GetDisplayInfo(state.displayDc, state.displayInfo) == 0) {
         return RC_OVERLAY_FAILED;
     }
-    const int32_t rc = OpenDirectDraw();
+    const int32_t rc = OpenDirectDraw(state);
     if (rc != RC_OK) {
         return rc;
     }
@@ -80,6 +86,7 @@ int32_t OpenDriver(DriverTable **result) {
     state.openStreamCount = 0;
     state.lockCount = 0;
     state.openTable = table;
+    state.openTableBlock = handle;
     return RC_OK;
 }
 
@@ -88,8 +95,9 @@ int32_t OpenDriver(DriverTable **result) {
 } // namespace zel
 
 extern "C" ZEL_EXPORT int32_t ZEL_CALL zelDriverProc(uint32_t message, uint32_t, DriverTable **table) {
+    const zel::DriverEntry entry;
     if (message != MSG_OPEN_DRIVER) {
         return RC_UNKNOWN_MESSAGE;
     }
-    return zel::OpenDriver(table);
+    return zel::OpenDriver(entry.state, table);
 }

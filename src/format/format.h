@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver_api.h"
+#include "escape_protocol.h"
 
 namespace zel {
 
@@ -28,11 +29,11 @@ inline int32_t RectHeight(const ZelRect &r) {
 
 // Writes the whole capability block: constants, and four words from the
 // display's extents as the driver read them at open.
-void FillCapabilities(CapabilityBlock *caps);
+void FillCapabilities(const DisplayInfo &display, CapabilityBlock *caps);
 
 // Tests a placement's rectangles and the display's limits; reads only.
 // RC_OK, RC_BAD_PLACEMENT, RC_NO_VIDEO_MEMORY or RC_TOO_WIDE.
-int32_t ValidatePlacement(const PlacementBlock *placement);
+int32_t ValidatePlacement(const DisplayInfo &display, const PlacementBlock *placement);
 
 int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input, StreamFormat *output);
 

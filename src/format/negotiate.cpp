@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "format/format.h"
+#include "state/driver_state.h"
 
 namespace zel {
 
@@ -37,9 +38,11 @@ bool SettleChoice(bool proposed, uint32_t &field, uint32_t choices) {
 // before writing it, so one record may be both input and output.
 int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const StreamFormat *input,
                                  StreamFormat *output) {
+    const DriverEntry entry;
     if (table == nullptr || input == nullptr || output == nullptr || input->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_REQUEST;
     }
+    const DisplayInfo &display = entry.state.displayInfo;
     memmove(output, input, sizeof *output);
     StreamFormat &answer = *output;
 
@@ -66,10 +69,10 @@ int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const Str
     }
     answer.clearedWord = 0;
     answer.colorKey = DEFAULT_COLOR_KEY;
-    FillCapabilities(&answer.capabilities);
+    FillCapabilities(display, &answer.capabilities);
 
     if ((request & REQ_PLACEMENT) != 0) {
-        return ValidatePlacement(&answer.placement);
+        return ValidatePlacement(display, &answer.placement);
     }
     return RC_OK;
 }

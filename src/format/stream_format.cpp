@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "format/format.h"
-#include "state/driver_state.h"
 
 namespace zel {
 
@@ -67,20 +66,19 @@ bool Contains(const ZelRect &outer, const ZelRect &inner) {
 
 } // namespace
 
-void FillCapabilities(CapabilityBlock *caps) {
-    const DisplayInfo &info = driverState.displayInfo;
+void FillCapabilities(const DisplayInfo &display, CapabilityBlock *caps) {
     uint32_t words[CAPABILITY_WORDS];
     for (size_t i = 0; i < CAPABILITY_WORDS; ++i) {
         const CapabilityWord &entry = CAPABILITY_TABLE[i];
-        const uint32_t base = entry.source == Source::ExtentA   ? info.extentA
-                              : entry.source == Source::ExtentB ? info.extentB
+        const uint32_t base = entry.source == Source::ExtentA   ? display.extentA
+                              : entry.source == Source::ExtentB ? display.extentB
                                                                 : 0;
         words[i] = base + entry.addend;
     }
     memcpy(caps, words, sizeof words);
 }
 
-int32_t ValidatePlacement(const PlacementBlock *placement) {
+int32_t ValidatePlacement(const DisplayInfo &display, const PlacementBlock *placement) {
     const PlacementBlock &p = *placement;
     const ZelRect *const rects[] = {&p.frameRect,  &p.windowRect,     &p.surfaceRect,
                                     &p.targetRect, &p.overlaySrcRect, &p.overlayDstRect};
@@ -102,11 +100,10 @@ int32_t ValidatePlacement(const PlacementBlock *placement) {
     if (need > UINT32_MAX) {
         return RC_BAD_PLACEMENT;
     }
-    const DisplayInfo &info = driverState.displayInfo;
-    if (info.overlayMemory < need) {
+    if (display.overlayMemory < need) {
         return RC_NO_VIDEO_MEMORY;
     }
-    if (info.maxSurfaceWidth < width) {
+    if (display.maxSurfaceWidth < width) {
         return RC_TOO_WIDE;
     }
     return RC_OK;

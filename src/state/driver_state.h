@@ -11,30 +11,56 @@
 
 namespace zel {
 
+// The overlay surface every stream shares, as the display side keeps it.
+struct OverlaySurface {
+    IDirectDrawSurface *overlaySurface;
+    // The record of the surface: as it was asked for, then as the display
+    // described it.
+    DDSURFACEDESC overlayDesc;
+    // The memory is reached only under the surface's own lock: its
+    // description gives no address.
+    bool underLock;
+};
+
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
     HDC displayDc;
     DisplayInfo displayInfo;
     IDirectDraw *directDraw;
     IDirectDrawSurface *primarySurface;
-    IDirectDrawSurface *overlaySurface; // one surface, shared by every stream
-    // The record of the overlay surface: as it was asked for, then as the
-    // display described it.
-    DDSURFACEDESC overlayDesc;
-    // The overlay's memory is reached only under the surface's own lock: its
-    // description gives no address.
-    bool overlayUnderLock;
+    OverlaySurface overlay;
     RECT activeSrcRect;
     RECT activeDstRect;
     int32_t openStreamCount;
     int32_t lockCount;      // 0 or 1: one lock for the whole driver
     DriverTable *openTable; // the driver that is open, if any: one at a time
+    // The allocation behind openTable, which CloseDriver frees: the table's
+    // own handle word lies in memory the host can write.
+    HGLOBAL openTableBlock;
     // The streams handed out and not yet closed; null in a free slot. The
     // overlay is one, so a host needs a few streams at most.
     StreamTable *liveStreams[MAX_OPEN_STREAMS];
 };
 
+// The process's one state. The export and the table entries obtain it, each
+// once, through a DriverEntry, and pass it, or the part that a function
+// needs, to what they call; nothing below them names it.
 extern DriverState driverState;
+
+// One call at a time: the export and every table entry hold one of these
+// from their first line to their return, so that calls from several threads
+// wait for each other instead of meeting in the state. It holds the
+// process-wide lock, made ready at its first use (nothing runs at load),
+// and gives the state the lock guards. The library never calls its own
+// entries, so the lock is never taken twice by one thread.
+struct DriverEntry {
+    DriverEntry();
+    ~DriverEntry();
+    DriverEntry(const DriverEntry &) = delete;
+    DriverEntry &operator=(const DriverEntry &) = delete;
+
+    DriverState &state;
+};
 
 // What the host receives from OpenStream is the table at its head.
 struct StreamBlock {
@@ -54,12 +80,14 @@ inline StreamBlock *BlockOf(StreamTable *stream) { return reinterpret_cast<Strea
 
 // A table is recognised by its address alone: one the library never handed
 // out, or has taken back, is refused before anything is read through it.
-inline bool IsOpenDriver(const DriverTable *table) { return table != nullptr && table == driverState.openTable; }
+inline bool IsOpenDriver(const DriverState &state, const DriverTable *table) {
+    return table != nullptr && table == state.openTable;
+}
 
 // The slot of liveStreams that holds stream; for null, a free slot. Null
 // when there is none.
-inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
-    for (StreamTable *&slot : driverState.liveStreams) {
+inline StreamTable **LiveStreamSlot(DriverState &state, const StreamTable *stream) {
+    for (StreamTable *&slot : state.liveStreams) {
         if (slot == stream) {
             return &slot;
         }
@@ -67,7 +95,9 @@ inline StreamTable **LiveStreamSlot(const StreamTable *stream) {
     return nullptr;
 }
 
-inline bool IsLiveStream(const StreamTable *stream) { return stream != nullptr && LiveStreamSlot(stream) != nullptr; }
+inline bool IsLiveStream(DriverState &state, const StreamTable *stream) {
+    return stream != nullptr && LiveStreamSlot(state, stream) != nullptr;
+}
 
 // ---- The checks that come first ----
 
@@ -77,8 +107,8 @@ enum class LockRule {
     LockOutstanding,   // refused while lockCount <= 0
 };
 
-inline bool LockRuleHolds(LockRule rule) {
-    const bool locked = driverState.lockCount > 0;
+inline bool LockRuleHolds(const DriverState &state, LockRule rule) {
+    const bool locked = state.lockCount > 0;
     return rule == LockRule::LockOutstanding ? locked : !locked;
 }
 
@@ -86,25 +116,27 @@ inline bool LockRuleHolds(LockRule rule) {
 // then a wrong size word, then the lock rule. The first that fails decides.
 // The caller computes badSize before the call, so it guards its own reads
 // through pointers that may be null.
-inline int32_t CheckCall(bool nullPointer, bool badSize, LockRule rule) {
+inline int32_t CheckCall(const DriverState &state, bool nullPointer, bool badSize, LockRule rule) {
     if (nullPointer) {
         return RC_NULL_POINTER;
     }
     if (badSize) {
         return RC_BAD_SIZE;
     }
-    return LockRuleHolds(rule) ? RC_OK : RC_LOCK_STATE;
+    return LockRuleHolds(state, rule) ? RC_OK : RC_LOCK_STATE;
 }
 
 // A stream that is not live answers as a wrong size word does, and its size
 // word is read only once it is known to be live.
-inline bool BadStream(const StreamTable *stream) { return !IsLiveStream(stream) || stream->size != STREAM_TABLE_SIZE; }
+inline bool BadStream(DriverState &state, const StreamTable *stream) {
+    return !IsLiveStream(state, stream) || stream->size != STREAM_TABLE_SIZE;
+}
 
 // The checks of a stream operation: the stream and its one further pointer
 // argument, if it has one, then that the stream is live and its size word,
 // then the lock rule.
-inline int32_t CheckStream(const StreamTable *stream, LockRule rule, bool nullArgument = false) {
-    return CheckCall(stream == nullptr || nullArgument, stream != nullptr && BadStream(stream), rule);
+inline int32_t CheckStream(DriverState &state, const StreamTable *stream, LockRule rule, bool nullArgument = false) {
+    return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
 }
 
 // ---- The host's blocks ----

@@ -34,24 +34,26 @@ void FillTable(StreamBlock &block, HGLOBAL handle) {
 }
 
 // What follows the checks and the block's allocation: the surface, its
-// description, ESC_SURFACE_READY, the format. On failure overlaySurface
-// holds a surface only if it is the one the state keeps.
-int32_t SetUpStream(StreamBlock &block, const StreamFormat &format) {
-    DriverState &state = driverState;
-    IDirectDrawSurface *earlier = state.overlaySurface;
-    if (const int32_t rc = ObtainOverlaySurface(format.placement.surfaceRect, format.pixelFormat); rc != RC_OK) {
+// description, ESC_SURFACE_READY, the format. On failure the overlay holds
+// a surface only if it is the one the state keeps.
+int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &format) {
+    OverlaySurface &overlay = state.overlay;
+    IDirectDrawSurface *earlier = overlay.overlaySurface;
+    if (const int32_t rc =
+            ObtainOverlaySurface(state.directDraw, overlay, format.placement.surfaceRect, format.pixelFormat);
+        rc != RC_OK) {
         return rc;
     }
-    if (DescribeOverlaySurface() != DD_OK) {
+    if (DescribeOverlaySurface(overlay) != DD_OK) {
         // The surface obtained stays; the one a duplicate replaced has no
         // other holder.
         ReleaseObject(earlier);
         return RC_OVERLAY_FAILED;
     }
-    SendEscape(ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
-    if (const int32_t rc = ApplyFormat(&block, &format); rc != RC_OK) {
-        ReleaseObject(state.overlaySurface);
-        state.overlaySurface = earlier;
+    SendEscape(state.displayDc, ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
+    if (const int32_t rc = ApplyFormat(state, &block, &format); rc != RC_OK) {
+        ReleaseObject(overlay.overlaySurface);
+        overlay.overlaySurface = earlier;
         return rc;
     }
     // The duplicate serves every stream from now on.
@@ -62,10 +64,12 @@ int32_t SetUpStream(StreamBlock &block, const StreamFormat &format) {
 } // namespace
 
 int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, StreamTable **stream) {
+    const DriverEntry entry;
+    DriverState &state = entry.state;
     if (table == nullptr || format == nullptr || stream == nullptr) {
         return RC_NULL_POINTER;
     }
-    if (!IsOpenDriver(table) || format->size != STREAM_FORMAT_SIZE) {
+    if (!IsOpenDriver(state, table) || format->size != STREAM_FORMAT_SIZE) {
         return RC_BAD_SIZE;
     }
     if (!IsSingleChoice(format->pixelFormat, PIXEL_FORMATS_ALL)) {
@@ -74,10 +78,10 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     // Memory reached only under the surface's own lock: a duplicate would
     // take the place of the interface that holds the host's lock, which would
     // then be given up.
-    if (driverState.overlayUnderLock && driverState.lockCount > 0) {
+    if (state.overlay.underLock && state.lockCount > 0) {
         return RC_LOCK_STATE;
     }
-    StreamTable **slot = LiveStreamSlot(nullptr);
+    StreamTable **slot = LiveStreamSlot(state, nullptr);
     HGLOBAL handle = nullptr;
     StreamBlock *block =
         slot != nullptr ? static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle)) : nullptr;
@@ -85,11 +89,11 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
         return RC_NO_MEMORY;
     }
     FillTable(*block, handle);
-    if (const int32_t rc = SetUpStream(*block, *format); rc != RC_OK) {
+    if (const int32_t rc = SetUpStream(state, *block, *format); rc != RC_OK) {
         FreeHostBlock(handle);
         return rc;
     }
-    ++driverState.openStreamCount;
+    ++state.openStreamCount;
     *slot = &block->table;
     *stream = &block->table;
     return RC_OK;

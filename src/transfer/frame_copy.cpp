@@ -25,18 +25,19 @@ struct CopyPlan {
 };
 
 // The checks of both directions, in their order, then the plan.
-int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, const void *buffer,
-                 int32_t stride, const ZelRect *bufferRect, CopyPlan &plan) {
+int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect,
+                 const void *buffer, int32_t stride, const ZelRect *bufferRect, CopyPlan &plan) {
     const bool nullPointer =
         stream == nullptr || info == nullptr || surfaceRect == nullptr || buffer == nullptr || bufferRect == nullptr;
-    const bool badSize = !nullPointer && (BadStream(stream) || info->size != LOCK_INFO_SIZE);
-    if (const int32_t rc = CheckCall(nullPointer, badSize, LockRule::LockOutstanding); rc != RC_OK) {
+    const bool badSize = !nullPointer && (BadStream(state, stream) || info->size != LOCK_INFO_SIZE);
+    if (const int32_t rc = CheckCall(state, nullPointer, badSize, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }
     // An address or pitch kept from an earlier surface would reach memory
     // that is no longer the overlay's.
-    const DDSURFACEDESC &desc = driverState.overlayDesc;
-    if (!OverlaySurfaceDescribed() || info->surfaceAddress != desc.lpSurface || info->pitch != desc.lPitch) {
+    const DDSURFACEDESC &desc = state.overlay.overlayDesc;
+    if (!OverlaySurfaceDescribed(state.overlay) || info->surfaceAddress != desc.lpSurface ||
+        info->pitch != desc.lPitch) {
         return RC_LOCK_STATE;
     }
     plan = CopyPlan{};
@@ -44,7 +45,7 @@ int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect 
     if (rect.right <= rect.left || rect.bottom <= rect.top) {
         return RC_OK;
     }
-    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<int64_t>(desc.dwWidth) ||
+    if (rect.left < 0 || rect.top < 0 || rect.right > CopyableWidth(desc) ||
         rect.bottom > static_cast<int64_t>(desc.dwHeight)) {
         return RC_BAD_PLACEMENT;
     }
@@ -63,8 +64,9 @@ int32_t PlanCopy(const StreamTable *stream, const LockInfo *info, const ZelRect 
 
 int32_t ZEL_CALL CopyFromSurface(StreamTable *stream, const LockInfo *info, const ZelRect *surfaceRect, void *buffer,
                                  int32_t stride, const ZelRect *bufferRect) {
+    const DriverEntry entry;
     CopyPlan plan;
-    const int32_t rc = PlanCopy(stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    const int32_t rc = PlanCopy(entry.state, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
     if (rc == RC_OK) {
         CopyRows(plan.buffer, stride, plan.rowLength, plan.rowCount, plan.surface, info->pitch);
     }
@@ -73,8 +75,9 @@ int32_t ZEL_CALL CopyFromSurface(StreamTable *stream, const LockInfo *info, cons
 
 int32_t ZEL_CALL CopyToSurface(StreamTable *stream, const void *buffer, int32_t stride, const ZelRect *surfaceRect,
                                const LockInfo *info, const ZelRect *bufferRect) {
+    const DriverEntry entry;
     CopyPlan plan;
-    const int32_t rc = PlanCopy(stream, info, surfaceRect, buffer, stride, bufferRect, plan);
+    const int32_t rc = PlanCopy(entry.state, stream, info, surfaceRect, buffer, stride, bufferRect, plan);
     if (rc == RC_OK) {
         CopyRows(plan.surface, info->pitch, plan.rowLength, plan.rowCount, plan.buffer, stride);
     }

@@ -85,25 +85,39 @@ std::string ConfigProblem(const ZelVdConfig &c) {
     return "";
 }
 
-ZelVdCallListener callListener = nullptr;
-void *callContext = nullptr;
+// The host's call listener, which hears each call before the display's own
+// listeners do; a reset removes it.
+struct CallForwarder final : Listener {
+    CallForwarder() { ListenFirst(*this); }
 
-void Forward(const Call &call) {
-    const std::string description = Describe(call);
-    ZelVdCall c;
-    memset(&c, 0, sizeof c);
-    c.size = sizeof c;
-    c.name = call.name.c_str();
-    c.description = description.c_str();
-    if (call.name == "ExtEscape" && call.escape == ESC_POLL_STATUS) {
-        c.kind = VD_CALL_STATUS_POLL;
-        memcpy(&c.status, call.output.data(),
-               call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
-    } else if (call.name == "timeGetTime") {
-        c.kind = VD_CALL_CLOCK;
+    void Heard(const Call &call) override {
+        if (listener == nullptr) {
+            return;
+        }
+        const std::string description = Describe(call);
+        ZelVdCall c;
+        memset(&c, 0, sizeof c);
+        c.size = sizeof c;
+        c.name = CallName(call.id);
+        c.description = description.c_str();
+        if (call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS) {
+            c.kind = VD_CALL_STATUS_POLL;
+            memcpy(&c.status, call.output.data(),
+                   call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
+        } else if (call.id == CallId::timeGetTime) {
+            c.kind = VD_CALL_CLOCK;
+        }
+        listener(&c, context);
     }
-    callListener(&c, callContext);
-}
+
+    void AfterReset() override {
+        listener = nullptr;
+        context = nullptr;
+    }
+
+    ZelVdCallListener listener = nullptr;
+    void *context = nullptr;
+} forwarder;
 
 } // namespace
 } // namespace vd
@@ -130,9 +144,14 @@ int32_t zelVdReset(const ZelVdConfig *config) {
         return vd::Failed(VD_BAD_CONFIG, "refused " + problem);
     }
     const vd::Config before = vd::CurrentConfig();
-    zelVdSetCallListener(nullptr, nullptr);
     try {
-        vd::Reset(vd::FromC(wanted));
+        if (!vd::Reset(vd::FromC(wanted))) {
+            const vd::HeldObjects held = vd::Held();
+            return vd::Failed(VD_BUSY, "refused while " + std::to_string(held.directDraws) +
+                                           " DirectDraw objects and " + std::to_string(held.surfaces) +
+                                           " surfaces are still held: close the driver first (after an open that "
+                                           "failed, open the driver again and close it)");
+        }
     } catch (const std::bad_alloc &) {
         vd::Reset(before);
         return vd::Failed(VD_BAD_CONFIG, "refused a desktop of " + std::to_string(wanted.desktopWidth) + " x " +
@@ -197,13 +216,9 @@ int32_t zelVdWriteScreenPng(const char *path) {
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
-    vd::callListener = listener;
-    vd::callContext = context;
-    if (listener == nullptr) {
-        vd::SetTraceListener(nullptr);
-    } else {
-        vd::SetTraceListener(vd::Forward);
-    }
+    vd::Boot(); // whose reset would remove the listener
+    vd::forwarder.listener = listener;
+    vd::forwarder.context = context;
 }
 
 static_assert(static_cast<uint32_t>(vd::WindowState::None) == VD_WINDOW_NONE &&
@@ -227,5 +242,7 @@ void zelVdSetWindowTitle(const char *title) {
         vd::SetWindowTitle(title);
     }
 }
+
+uint32_t zelVdReadKey(void) { return vd::ReadKey(); }
 
 } // extern "C"

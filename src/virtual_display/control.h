@@ -5,11 +5,11 @@
 
 #include <string.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "escape_protocol.h"
+#include "virtual_display/calls.h"
 #include "virtual_display/platform_api.h"
 
 namespace vd {
@@ -36,10 +36,8 @@ constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 } // namespace vd
 
 // Platform names the virtual display answers with and the library never
-// reads: a BOOL's two values and the flags of a description that gives the
-// pitch and, where it does, the address.
-#define TRUE 1
-#define FALSE 0
+// reads: the flags of a description that gives the pitch and, where it
+// does, the address.
 #define DDSD_PITCH 0x00000008ul
 #define DDSD_LPSURFACE 0x00000800ul
 
@@ -69,7 +67,18 @@ struct Config {
 
 // Back to a display as after boot: every object and block freed, trace and
 // faults cleared, the real clock, the engine model, the desktop pattern.
-void Reset(const Config &config = Config{});
+// The listeners stay, and hear it. Refused (false, and nothing changes)
+// while a DirectDraw object or surface is still held, made and not released:
+// its holder would go on calling an object that is gone. A driver open that
+// failed keeps its DirectDraw object for the next open; the library releases
+// it when a driver it opens is closed.
+bool Reset(const Config &config = Config{});
+// The display boots on first use, as Reset() with the default configuration,
+// so that a host which never touches the control interface still finds a
+// desktop behind the primary surface and its first call in the trace. Every
+// part of the display asks for it before it is used; once booted, it does
+// nothing.
+void Boot();
 const Config &CurrentConfig();
 
 // ---- Clock ----
@@ -88,7 +97,7 @@ void ScriptStatus(std::vector<uint32_t> values);
 
 // ---- Call trace ----
 struct Call {
-    std::string name;   // "ExtEscape", "IDirectDrawSurface::UpdateOverlay", ...
+    CallId id{};        // the platform function or method called
     std::string detail; // the arguments and the effect, as the driver side reads them
     long result = 0;
     bool injected = false;
@@ -101,12 +110,26 @@ struct Call {
 constexpr size_t TRACE_LIMIT = size_t{1} << 16;
 const std::vector<Call> &Trace();
 void ClearTrace();
-std::vector<Call> TraceOf(const std::string &name);
+std::vector<Call> TraceOf(CallId id);
 std::vector<Call> Escapes(); // every ExtEscape, in order
 std::string Describe(const Call &call);
-// Called with every call as it is recorded (for live tracing).
-void SetTraceListener(std::function<void(const Call &)> listener);
 std::string EscapeName(uint32_t code);
+
+// Hears the display: every call as it is recorded, before it joins the
+// trace, and every reset once it is done. The window is one, a host's call
+// listener another.
+class Listener {
+  public:
+    virtual void Heard(const Call &call) = 0;
+    virtual void AfterReset() {}
+
+  protected:
+    ~Listener() = default;
+};
+// A listener joins once, for as long as the process lives, to hear each
+// call after the listeners there already or before them.
+void Listen(Listener &listener);
+void ListenFirst(Listener &listener);
 
 template <typename T> T InputAs(const Call &call) {
     T value{};
@@ -117,16 +140,26 @@ template <typename T> T InputAs(const Call &call) {
 }
 
 // ---- Fault injection ----
-// The nth call of the named platform function from now on fails (1: the
-// next one); persistent: every call from the nth on. Names as in the trace;
-// ANY_CALL counts every call that can fail, whatever its function.
-constexpr const char *ANY_CALL = "*";
-void FailCall(const std::string &name, int nth = 1, bool persistent = false);
+// The nth call of the platform function from now on fails (1: the next
+// one); persistent: every call from the nth on. ANY_CALL counts every call
+// that can fail, whatever its function.
+constexpr CallId ANY_CALL = CallId::Any;
+void FailCall(CallId id, int nth = 1, bool persistent = false);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
-int InjectedFaults(const std::string &name = ANY_CALL);
+int InjectedFaults(CallId id = ANY_CALL);
 
 // ---- Leak report ----
+// What is held of the display's objects: DirectDraw objects and surfaces
+// made and not released, those torn down with their DirectDraw object left
+// out (they can no longer be called). A reset is refused while there are any.
+struct HeldObjects {
+    int directDraws = 0;
+    int surfaces = 0;
+    bool any() const { return directDraws > 0 || surfaces > 0; }
+};
+HeldObjects Held();
+
 struct LiveObjects {
     int blocks = 0;
     unsigned long blockBytes = 0;
@@ -170,10 +203,18 @@ OverlayView Overlay();
 // The surface behind an interface; exists is false for a released or unknown one.
 SurfaceView SurfaceOf(const IDirectDrawSurface *surface);
 SurfaceView Desktop();
-DDCOLORKEY PrimaryDestKey();  // as SetColorKey left it on the primary surface
-int DuplicateCount();         // DuplicateSurface calls that succeeded
-int OverlaySurfacesCreated(); // overlay surfaces made by CreateSurface
-int UseAfterRelease();        // method calls on released interfaces
+uint32_t DesktopBytesPerPixel(); // the desktop's depth, in bytes a pixel
+DDCOLORKEY PrimaryDestKey();     // as SetColorKey left it on the primary surface
+int DuplicateCount();            // DuplicateSurface calls that succeeded
+int OverlaySurfacesCreated();    // overlay surfaces made by CreateSurface
+// Released interfaces stay in memory, so that a call on one is caught and
+// counted, while they are among the latest RELEASED_KEPT released; older
+// ones are freed, so that a host playing for hours does not grow, and a
+// call on one of them is a use of freed memory, for a sanitizer to catch.
+// A reset frees them all.
+constexpr size_t RELEASED_KEPT = 1024;
+int ReleasedKept();    // released interfaces kept now
+int UseAfterRelease(); // method calls on released interfaces
 // With Personality::Documented: how often overlay memory was found written
 // while its surface was not locked. Looked for at every Lock, when the
 // memory goes, and at this call.

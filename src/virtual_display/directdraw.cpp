@@ -1,16 +1,67 @@
 // The virtual DirectDraw: one display, its desktop as the primary surface,
 // overlay surfaces in a limited overlay memory, and one hardware overlay.
+#include "virtual_display/directdraw.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <deque>
+#include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
-#include "virtual_display/display_state.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/recorder.h"
+#include "virtual_display/scanout.h"
 
 namespace vd {
 namespace {
+
+class VirtualDirectDraw;
+class VirtualSurface;
+
+// Pixel memory of one surface; duplicates share it.
+struct SurfaceMemory {
+    uint32_t width = 0, height = 0;
+    int32_t pitch = 0;
+    uint32_t bitsPerPixel = 16;
+    uint32_t fourCC = 0;
+    bool primary = false;
+    std::vector<uint8_t> bytes; // the desktop's memory lives in the record, not here
+    uint8_t *pixels = nullptr;
+    unsigned long overlayBytes = 0; // what it takes of the overlay memory
+    int interfaces = 0;
+    bool locked = false;
+    uint64_t unlockedSum = 0; // the pixels' checksum while not locked
+};
+
+struct HardwareOverlay {
+    std::shared_ptr<SurfaceMemory> surface;
+    bool visible = false;
+    RECT src{}, dst{};
+    uint32_t key = 0;
+};
+
+struct DirectDraw {
+    std::vector<uint8_t> desktop;
+    int32_t desktopPitch = 0;
+    // Every object alive, and the latest RELEASED_KEPT released, which stay
+    // in memory so that a call on one is caught.
+    std::vector<std::unique_ptr<VirtualDirectDraw>> directDraws;
+    std::vector<std::unique_ptr<VirtualSurface>> surfaces;
+    std::deque<const void *> released; // oldest first
+    int orphans = 0;                   // surfaces torn down with their DirectDraw object
+    HardwareOverlay overlay;
+    DDCOLORKEY primaryDestKey{};
+    int duplicates = 0;
+    int overlaysCreated = 0;
+    int useAfterRelease = 0;
+    int unlockedWrites = 0;
+};
+
+DirectDraw &TheDirectDraw();
 
 std::string RectText(const RECT *r) {
     if (r == nullptr) {
@@ -23,13 +74,30 @@ std::string RectText(const RECT *r) {
 }
 
 unsigned long OverlayMemoryInUse();
+// The surfaces alive now, as a list of their own: walked while they die.
+std::vector<VirtualSurface *> AliveSurfaces();
+
+// An object that died joins the released ones kept, and the oldest beyond
+// those kept is freed. Whoever walks the objects while they die walks a
+// list of its own.
+void Retire(const void *object) {
+    DirectDraw &d = TheDirectDraw();
+    d.released.push_back(object);
+    while (d.released.size() > RELEASED_KEPT) {
+        const void *oldest = d.released.front();
+        d.released.pop_front();
+        auto is = [oldest](const auto &kept) { return kept.get() == oldest; };
+        d.surfaces.erase(std::remove_if(d.surfaces.begin(), d.surfaces.end(), is), d.surfaces.end());
+        d.directDraws.erase(std::remove_if(d.directDraws.begin(), d.directDraws.end(), is), d.directDraws.end());
+    }
+}
 
 // The layout of the virtual display's RGB overlay pixels.
 constexpr DWORD RGB565_RED = 0xF800;
 constexpr DWORD RGB565_GREEN = 0x07E0;
 constexpr DWORD RGB565_BLUE = 0x001F;
 
-bool Documented() { return TheDisplay().config.personality == Personality::Documented; }
+bool Documented() { return CurrentConfig().personality == Personality::Documented; }
 
 // FNV-1a over the memory's rows, padding included.
 uint64_t Checksum(const SurfaceMemory &m) {
@@ -56,44 +124,47 @@ void CheckUnlocked(SurfaceMemory &m) {
     }
     const uint64_t sum = Checksum(m);
     if (sum != m.unlockedSum) {
-        ++TheDisplay().unlockedWrites;
+        ++TheDirectDraw().unlockedWrites;
         m.unlockedSum = sum;
     }
 }
 
-} // namespace
-
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
-// released object is counted and refused, as the objects stay in memory
-// until the next reset.
+// released object is counted and refused, as the object stays in memory
+// while it is among the latest RELEASED_KEPT released, or until the next
+// reset.
 template <typename Interface> class Counted : public Interface {
   public:
     bool alive() const { return refs_ > 0; }
 
     ULONG STDMETHODCALLTYPE Release() final {
+        // The detail before the last reference takes what it names.
+        PlatformCall call(releaseId_, this, alive() ? ReleaseDetail() : onReleased_);
         if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            return Record(releaseName_, this, onReleased_, ULONG{0}, false);
+            ++TheDirectDraw().useAfterRelease;
+            return call.Answer(ULONG{0});
         }
-        const std::string detail = ReleaseDetail(); // before the last reference takes what it names
         if (--refs_ == 0) {
             LastReleased();
         }
-        return Record(releaseName_, this, detail, refs_, false);
+        return call.Answer(refs_);
     }
 
   protected:
-    Counted(const char *releaseName, const char *onReleased) : releaseName_(releaseName), onReleased_(onReleased) {}
+    Counted(CallId releaseId, const char *onReleased) : releaseId_(releaseId), onReleased_(onReleased) {}
     ~Counted() = default;
 
-    // The common gate of every method: a live object and no armed fault.
-    HRESULT Enter(const char *name) {
+    // Every method but Release: a call on a released object is refused
+    // before any fault is consulted, then a fault that strikes fails it;
+    // otherwise body(detail) does its work, adding to the detail what it made.
+    template <typename Body> HRESULT Method(CallId id, std::string detail, Body body) {
+        PlatformCall call(id, this, std::move(detail));
         if (!alive()) {
-            ++TheDisplay().useAfterRelease;
-            return VDERR_INVALIDOBJECT;
+            ++TheDirectDraw().useAfterRelease;
+            return call.Answer(VDERR_INVALIDOBJECT);
         }
-        return ShouldFail(name) ? VDERR_INJECTED : DD_OK;
+        return call.Answer(call.FaultStrikes() ? VDERR_INJECTED : body(call.record().detail));
     }
 
     // Ends the object's life without a Release of its holder's.
@@ -103,7 +174,7 @@ template <typename Interface> class Counted : public Interface {
     virtual void LastReleased() = 0;
 
   private:
-    const char *releaseName_;
+    CallId releaseId_;
     const char *onReleased_;
     ULONG refs_ = 1;
 };
@@ -111,14 +182,13 @@ template <typename Interface> class Counted : public Interface {
 class VirtualSurface final : public Counted<IDirectDrawSurface> {
   public:
     VirtualSurface(VirtualDirectDraw *owner, std::shared_ptr<SurfaceMemory> memory)
-        : Counted("IDirectDrawSurface::Release", "on a released surface"), owner_(owner), memory_(std::move(memory)) {
+        : Counted(CallId::SurfaceRelease, "on a released surface"), owner_(owner), memory_(std::move(memory)) {
         ++memory_->interfaces;
     }
 
     // Torn down with its DirectDraw object, never released by its holder.
-    bool orphaned() const { return orphaned_; }
     void Orphan() {
-        orphaned_ = true;
+        ++TheDirectDraw().orphans;
         Drop();
     }
     const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
@@ -129,7 +199,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         Kill();
         if (--memory_->interfaces == 0) {
             CheckUnlocked(*memory_);
-            HardwareOverlay &overlay = TheDisplay().overlay;
+            HardwareOverlay &overlay = TheDirectDraw().overlay;
             if (overlay.surface == memory_) {
                 overlay = HardwareOverlay{};
             }
@@ -139,107 +209,98 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             memory_->overlayBytes = 0;
         }
         memory_.reset();
+        Retire(this);
     }
 
     HRESULT STDMETHODCALLTYPE Blt(RECT *destRect, IDirectDrawSurface *source, RECT *sourceRect, DWORD flags,
                                   DDBLTFX *fx) override {
-        const char *name = "IDirectDrawSurface::Blt";
-        std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
-                             ", sourceRect=" + RectText(sourceRect);
         char more[64];
         snprintf(more, sizeof more, ", flags=0x%lX, fill=0x%lX", flags, fx != nullptr ? fx->dwFillColor : 0ul);
-        detail += more;
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
-            return Record(name, this, detail, VDERR_UNSUPPORTED, false);
-        }
-        SurfaceMemory &m = *memory_;
-        RECT r =
-            destRect != nullptr ? *destRect : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
-        if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
-            return Record(name, this, detail, VDERR_INVALIDRECT, false);
-        }
-        FillSurface(m, r, fx->dwFillColor);
-        return Record(name, this, detail, DD_OK, false);
+        const std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
+                                   ", sourceRect=" + RectText(sourceRect) + more;
+        return Method(CallId::Blt, detail, [&](std::string &) -> HRESULT {
+            if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
+                return VDERR_UNSUPPORTED;
+            }
+            SurfaceMemory &m = *memory_;
+            RECT r = destRect != nullptr ? *destRect
+                                         : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
+            if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
+                return VDERR_INVALIDRECT;
+            }
+            FillRectangle(m.pixels, m.pitch, m.bitsPerPixel / 8, r, fx->dwFillColor);
+            return DD_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE GetSurfaceDesc(DDSURFACEDESC *desc) override {
-        const char *name = "IDirectDrawSurface::GetSurfaceDesc";
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, Name(), rc, rc == VDERR_INJECTED);
-        }
-        if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
-            return Record(name, this, Name(), VDERR_INVALIDPARAMS, false);
-        }
-        // Documented: the address only from Lock.
-        Describe(*desc, !Documented());
-        char detail[96];
-        snprintf(detail, sizeof detail, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
-                 desc->lPitch, desc->lpSurface);
-        return Record(name, this, detail, DD_OK, false);
+        return Method(CallId::GetSurfaceDesc, Name(), [&](std::string &detail) -> HRESULT {
+            if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
+                return VDERR_INVALIDPARAMS;
+            }
+            // Documented: the address only from Lock.
+            Describe(*desc, !Documented());
+            char text[96];
+            snprintf(text, sizeof text, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
+                     desc->lPitch, desc->lpSurface);
+            detail = text;
+            return DD_OK;
+        });
     }
 
     // The whole surface, one lock at a time over its memory, whatever
     // interface took it.
     HRESULT STDMETHODCALLTYPE Lock(RECT *rect, DDSURFACEDESC *desc, DWORD flags, HANDLE event) override {
-        const char *name = "IDirectDrawSurface::Lock";
         char more[48];
         snprintf(more, sizeof more, ", flags=0x%lX", flags);
-        std::string detail = Name() + ", rect=" + RectText(rect) + more;
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC) || event != nullptr) {
-            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
-        }
-        if (rect != nullptr || memory_->primary) {
-            return Record(name, this, detail, VDERR_UNSUPPORTED, false);
-        }
-        if (memory_->locked) {
-            return Record(name, this, detail, VDERR_SURFACEBUSY, false);
-        }
-        CheckUnlocked(*memory_);
-        memory_->locked = true;
-        Describe(*desc, true);
-        char at[32];
-        snprintf(at, sizeof at, ", at %p", desc->lpSurface);
-        return Record(name, this, detail + at, DD_OK, false);
+        return Method(CallId::Lock, Name() + ", rect=" + RectText(rect) + more, [&](std::string &detail) -> HRESULT {
+            if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC) || event != nullptr) {
+                return VDERR_INVALIDPARAMS;
+            }
+            if (rect != nullptr || memory_->primary) {
+                return VDERR_UNSUPPORTED;
+            }
+            if (memory_->locked) {
+                return VDERR_SURFACEBUSY;
+            }
+            CheckUnlocked(*memory_);
+            memory_->locked = true;
+            Describe(*desc, true);
+            char at[32];
+            snprintf(at, sizeof at, ", at %p", desc->lpSurface);
+            detail += at;
+            return DD_OK;
+        });
     }
 
     // The address ties the unlock to its lock.
     HRESULT STDMETHODCALLTYPE Unlock(LPVOID address) override {
-        const char *name = "IDirectDrawSurface::Unlock";
         char detail[80];
         snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (!memory_->locked) {
-            return Record(name, this, detail, VDERR_NOTLOCKED, false);
-        }
-        if (address != memory_->pixels) {
-            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
-        }
-        memory_->locked = false;
-        SealUnlocked(*memory_);
-        return Record(name, this, detail, DD_OK, false);
+        return Method(CallId::Unlock, detail, [&](std::string &) -> HRESULT {
+            if (!memory_->locked) {
+                return VDERR_NOTLOCKED;
+            }
+            if (address != memory_->pixels) {
+                return VDERR_INVALIDPARAMS;
+            }
+            memory_->locked = false;
+            SealUnlocked(*memory_);
+            return DD_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, DDCOLORKEY *key) override {
-        const char *name = "IDirectDrawSurface::SetColorKey";
         char detail[96];
         snprintf(detail, sizeof detail, "%s, flags=0x%lX, low=0x%lX, high=0x%lX", Name().c_str(), flags,
                  key ? key->dwColorSpaceLowValue : 0ul, key ? key->dwColorSpaceHighValue : 0ul);
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
-            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
-        }
-        TheDisplay().primaryDestKey = *key;
-        return Record(name, this, detail, DD_OK, false);
+        return Method(CallId::SetColorKey, detail, [&](std::string &) -> HRESULT {
+            if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
+                return VDERR_INVALIDPARAMS;
+            }
+            TheDirectDraw().primaryDestKey = *key;
+            return DD_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
@@ -297,63 +358,54 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
     VirtualDirectDraw *owner_;
     std::shared_ptr<SurfaceMemory> memory_;
-    bool orphaned_ = false;
 };
 
 class VirtualDirectDraw final : public Counted<IDirectDraw> {
   public:
-    VirtualDirectDraw() : Counted("IDirectDraw::Release", "on a released object") {}
+    VirtualDirectDraw() : Counted(CallId::DirectDrawRelease, "on a released object") {}
 
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
-        const char *name = "IDirectDraw::SetCooperativeLevel";
         char detail[64];
         snprintf(detail, sizeof detail, "window=%p, flags=0x%lX", static_cast<void *>(window), flags);
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        return Record(name, this, detail, flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS, false);
+        return Method(CallId::SetCooperativeLevel, detail,
+                      [&](std::string &) { return flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS; });
     }
 
     HRESULT STDMETHODCALLTYPE CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,
                                             IUnknown *outer) override {
-        const char *name = "IDirectDraw::CreateSurface";
-        std::string detail = DescribeRequest(desc);
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (desc == nullptr || surface == nullptr || outer != nullptr || desc->dwSize != sizeof(DDSURFACEDESC) ||
-            (desc->dwFlags & DDSD_CAPS) == 0) {
-            return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
-        }
-        std::shared_ptr<SurfaceMemory> memory;
-        HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
-                     : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY      ? MakeOverlay(*desc, memory)
-                                                                    : VDERR_INVALIDCAPS;
-        if (rc == DD_OK) {
-            *surface = Adopt(memory);
-            detail += ", made " + static_cast<VirtualSurface *>(*surface)->Name();
-        }
-        return Record(name, this, detail, rc, false);
+        return Method(CallId::CreateSurface, DescribeRequest(desc), [&](std::string &detail) -> HRESULT {
+            if (desc == nullptr || surface == nullptr || outer != nullptr || desc->dwSize != sizeof(DDSURFACEDESC) ||
+                (desc->dwFlags & DDSD_CAPS) == 0) {
+                return VDERR_INVALIDPARAMS;
+            }
+            std::shared_ptr<SurfaceMemory> memory;
+            HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
+                         : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY      ? MakeOverlay(*desc, memory)
+                                                                        : VDERR_INVALIDCAPS;
+            if (rc == DD_OK) {
+                *surface = Adopt(memory);
+                detail += ", made " + static_cast<VirtualSurface *>(*surface)->Name();
+            }
+            return rc;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE DuplicateSurface(IDirectDrawSurface *original, IDirectDrawSurface **duplicate) override {
-        const char *name = "IDirectDraw::DuplicateSurface";
         VirtualSurface *source = Known(original);
-        std::string detail = source != nullptr ? source->Name() : "unknown surface";
-        if (HRESULT rc = Enter(name); rc != DD_OK) {
-            return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-        }
-        if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
-            return Record(name, this, detail, VDERR_INVALIDOBJECT, false);
-        }
-        *duplicate = Adopt(source->memory());
-        ++TheDisplay().duplicates;
-        detail += ", made " + static_cast<VirtualSurface *>(*duplicate)->Name();
-        return Record(name, this, detail, DD_OK, false);
+        const std::string detail = source != nullptr ? source->Name() : "unknown surface";
+        return Method(CallId::DuplicateSurface, detail, [&](std::string &made) -> HRESULT {
+            if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
+                return VDERR_INVALIDOBJECT;
+            }
+            *duplicate = Adopt(source->memory());
+            ++TheDirectDraw().duplicates;
+            made += ", made " + static_cast<VirtualSurface *>(*duplicate)->Name();
+            return DD_OK;
+        });
     }
 
     static VirtualSurface *Known(const IDirectDrawSurface *surface) {
-        for (auto &s : TheDisplay().surfaces) {
+        for (auto &s : TheDirectDraw().surfaces) {
             if (s.get() == surface) {
                 return s.get();
             }
@@ -365,22 +417,23 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     std::string ReleaseDetail() const override { return ""; }
     // Surfaces still alive die with the object that made them.
     void LastReleased() override {
-        for (auto &surface : TheDisplay().surfaces) {
-            if (surface->owner() == this && surface->alive()) {
+        for (VirtualSurface *surface : AliveSurfaces()) {
+            if (surface->owner() == this) {
                 surface->Orphan();
             }
         }
+        Retire(this);
     }
 
     IDirectDrawSurface *Adopt(std::shared_ptr<SurfaceMemory> memory) {
         auto surface = std::make_unique<VirtualSurface>(this, std::move(memory));
         IDirectDrawSurface *result = surface.get();
-        TheDisplay().surfaces.push_back(std::move(surface));
+        TheDirectDraw().surfaces.push_back(std::move(surface));
         return result;
     }
 
     static HRESULT MakePrimary(std::shared_ptr<SurfaceMemory> &memory) {
-        Display &d = TheDisplay();
+        DirectDraw &d = TheDirectDraw();
         for (auto &s : d.surfaces) {
             if (s->alive() && s->memory()->primary) {
                 return VDERR_PRIMARYEXISTS; // the display has one
@@ -388,8 +441,8 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         }
         memory = std::make_shared<SurfaceMemory>();
         memory->primary = true;
-        memory->width = d.config.desktopWidth;
-        memory->height = d.config.desktopHeight;
+        memory->width = CurrentConfig().desktopWidth;
+        memory->height = CurrentConfig().desktopHeight;
         memory->pitch = d.desktopPitch;
         memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
         memory->pixels = d.desktop.data();
@@ -397,7 +450,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 
     static HRESULT MakeOverlay(const DDSURFACEDESC &desc, std::shared_ptr<SurfaceMemory> &memory) {
-        const Display &d = TheDisplay();
+        const Config &config = CurrentConfig();
         const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         if ((desc.dwFlags & needed) != needed) {
             return VDERR_INVALIDPARAMS;
@@ -407,7 +460,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         if (width <= 0 || height <= 0) {
             return VDERR_INVALIDPARAMS;
         }
-        if (desc.dwWidth > d.config.info.maxSurfaceWidth) {
+        if (desc.dwWidth > config.info.maxSurfaceWidth) {
             return VDERR_TOOWIDE;
         }
         const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
@@ -422,7 +475,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                     pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
             return DDERR_INVALIDPIXELFORMAT; // the layout is named, and an overlay's is 5-6-5
         }
-        const uint64_t align = d.config.pitchAlign == 0 ? 1 : d.config.pitchAlign;
+        const uint64_t align = config.pitchAlign == 0 ? 1 : config.pitchAlign;
         // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
         const uint64_t rowBytes =
             fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
@@ -432,7 +485,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
             return VDERR_TOOWIDE; // a pitch is a LONG
         }
         // Beyond what this process can hold, the memory is not there either.
-        if (bytes > d.config.info.overlayMemory - OverlayMemoryInUse() ||
+        if (bytes > config.info.overlayMemory - OverlayMemoryInUse() ||
             bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
             return VDERR_OUTOFVIDEOMEMORY;
         }
@@ -453,7 +506,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
         memory->pixels = memory->bytes.data() + (align - base % align) % align;
         SealUnlocked(*memory);
-        ++TheDisplay().overlaysCreated;
+        ++TheDirectDraw().overlaysCreated;
         return DD_OK;
     }
 
@@ -469,12 +522,20 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 };
 
-namespace {
+std::vector<VirtualSurface *> AliveSurfaces() {
+    std::vector<VirtualSurface *> alive;
+    for (auto &s : TheDirectDraw().surfaces) {
+        if (s->alive()) {
+            alive.push_back(s.get());
+        }
+    }
+    return alive;
+}
 
 unsigned long OverlayMemoryInUse() {
     unsigned long used = 0;
     std::set<const SurfaceMemory *> counted;
-    for (auto &s : TheDisplay().surfaces) {
+    for (auto &s : TheDirectDraw().surfaces) {
         if (s->alive() && counted.insert(s->memory().get()).second) {
             used += s->memory()->overlayBytes;
         }
@@ -497,94 +558,104 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
     return view;
 }
 
-} // namespace
-
 HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface,
                                                         RECT *destRect, DWORD flags, DDOVERLAYFX *fx) {
-    const char *name = "IDirectDrawSurface::UpdateOverlay";
     char more[96];
     snprintf(more, sizeof more, ", flags=0x%lX, key=0x%lX", flags,
              fx != nullptr ? fx->dckDestColorkey.dwColorSpaceLowValue : 0ul);
     const std::string detail = Name() + ", src=" + RectText(sourceRect) + ", dest=" + RectText(destRect) + more;
-    if (HRESULT rc = Enter(name); rc != DD_OK) {
-        return Record(name, this, detail, rc, rc == VDERR_INJECTED);
-    }
-    if (memory_->primary) {
-        return Record(name, this, detail, VDERR_NOTOVERLAY, false);
-    }
-    VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
-    if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
-        return Record(name, this, detail, VDERR_INVALIDOBJECT, false);
-    }
-    const bool show = (flags & DDOVER_SHOW) != 0;
-    const bool hide = (flags & DDOVER_HIDE) != 0;
-    if (show == hide || ((flags & DDOVER_DDFX) != 0 && (fx == nullptr || fx->dwSize != sizeof(DDOVERLAYFX)))) {
-        return Record(name, this, detail, VDERR_INVALIDPARAMS, false);
-    }
-    HardwareOverlay &overlay = TheDisplay().overlay;
-    if (hide) {
-        if (overlay.surface == memory_) {
-            overlay.visible = false;
+    return Method(CallId::UpdateOverlay, detail, [&](std::string &) -> HRESULT {
+        if (memory_->primary) {
+            return VDERR_NOTOVERLAY;
         }
-        return Record(name, this, detail, DD_OK, false);
-    }
-    // Shown: the source must lie in this surface, as the scaler reads it.
-    if (sourceRect == nullptr || destRect == nullptr || !Inside(*sourceRect, *memory_) ||
-        sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom ||
-        destRect->left >= destRect->right || destRect->top >= destRect->bottom) {
-        return Record(name, this, detail, VDERR_INVALIDRECT, false);
-    }
-    overlay.surface = memory_;
-    overlay.visible = true;
-    overlay.src = *sourceRect;
-    overlay.dst = *destRect;
-    overlay.key = (flags & DDOVER_DDFX) != 0 ? fx->dckDestColorkey.dwColorSpaceLowValue
-                                             : TheDisplay().primaryDestKey.dwColorSpaceLowValue;
-    return Record(name, this, detail, DD_OK, false);
+        VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
+        if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
+            return VDERR_INVALIDOBJECT;
+        }
+        const bool show = (flags & DDOVER_SHOW) != 0;
+        const bool hide = (flags & DDOVER_HIDE) != 0;
+        if (show == hide || ((flags & DDOVER_DDFX) != 0 && (fx == nullptr || fx->dwSize != sizeof(DDOVERLAYFX)))) {
+            return VDERR_INVALIDPARAMS;
+        }
+        DirectDraw &d = TheDirectDraw();
+        if (hide) {
+            if (d.overlay.surface == memory_) {
+                d.overlay.visible = false;
+            }
+            return DD_OK;
+        }
+        // Shown: the source must lie in this surface, as the scaler reads it.
+        if (sourceRect == nullptr || destRect == nullptr || !Inside(*sourceRect, *memory_) ||
+            sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom ||
+            destRect->left >= destRect->right || destRect->top >= destRect->bottom) {
+            return VDERR_INVALIDRECT;
+        }
+        d.overlay.surface = memory_;
+        d.overlay.visible = true;
+        d.overlay.src = *sourceRect;
+        d.overlay.dst = *destRect;
+        d.overlay.key = (flags & DDOVER_DDFX) != 0 ? fx->dckDestColorkey.dwColorSpaceLowValue
+                                                   : d.primaryDestKey.dwColorSpaceLowValue;
+        return DD_OK;
+    });
 }
 
-// The display boots on first use, so that a host which never touches the
-// control interface still finds desktop memory behind the primary surface.
-Display &TheDisplay() {
-    static Display display;
-    static bool booted = false;
-    if (!booted) {
-        booted = true; // before Reset, which comes back here
-        Reset();
-    }
-    return display;
+DirectDraw &TheDirectDraw() {
+    static DirectDraw directDraw;
+    Boot();
+    return directDraw;
 }
 
-void ResetDirectDraw() {
-    Display &d = TheDisplay();
-    for (auto &s : d.surfaces) {
-        if (s->alive()) {
-            s->Drop();
-        }
+} // namespace
+
+void ReleaseDirectDraw() {
+    DirectDraw &d = TheDirectDraw();
+    for (VirtualSurface *surface : AliveSurfaces()) {
+        surface->Drop();
     }
     d.overlay = HardwareOverlay{};
     d.surfaces.clear();
     d.directDraws.clear();
+    d.released.clear();
+    d.orphans = 0;
+    d.primaryDestKey = DDCOLORKEY{};
+    d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
 }
 
-LiveObjects Live() {
-    const Display &d = TheDisplay();
-    LiveObjects live;
-    for (const auto &block : d.blocks) {
-        ++live.blocks;
-        live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
-    }
+void NewDesktop() {
+    DirectDraw &d = TheDirectDraw();
+    const Config &config = CurrentConfig();
+    d.desktopPitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
+    d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);
+}
+
+uint32_t DesktopBytesPerPixel() {
+    const uint32_t bits = CurrentConfig().info.displayBits;
+    return bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
+}
+
+HeldObjects Held() {
+    HeldObjects held;
+    const DirectDraw &d = TheDirectDraw();
     for (const auto &dd : d.directDraws) {
-        live.directDraws += dd->alive() ? 1 : 0;
+        held.directDraws += dd->alive() ? 1 : 0;
     }
     for (const auto &s : d.surfaces) {
-        live.surfaces += s->alive() || s->orphaned() ? 1 : 0;
+        held.surfaces += s->alive() ? 1 : 0;
     }
-    return live;
+    return held;
 }
 
+void CountObjects(LiveObjects &live) {
+    const HeldObjects held = Held();
+    live.directDraws += held.directDraws;
+    live.surfaces += held.surfaces + TheDirectDraw().orphans;
+}
+
+int ReleasedKept() { return static_cast<int>(TheDirectDraw().released.size()); }
+
 OverlayView Overlay() {
-    const HardwareOverlay &o = TheDisplay().overlay;
+    const HardwareOverlay &o = TheDirectDraw().overlay;
     OverlayView view;
     view.surface = ViewOf(o.surface.get());
     view.visible = o.visible && view.surface.exists;
@@ -600,29 +671,29 @@ SurfaceView SurfaceOf(const IDirectDrawSurface *surface) {
 }
 
 SurfaceView Desktop() {
-    const Display &d = TheDisplay();
+    DirectDraw &d = TheDirectDraw();
     SurfaceView view;
     view.exists = true;
-    view.width = d.config.desktopWidth;
-    view.height = d.config.desktopHeight;
+    view.width = CurrentConfig().desktopWidth;
+    view.height = CurrentConfig().desktopHeight;
     view.pitch = d.desktopPitch;
     view.bitsPerPixel = DesktopBytesPerPixel() * 8;
-    view.pixels = const_cast<uint8_t *>(d.desktop.data());
+    view.pixels = d.desktop.data();
     return view;
 }
 
-DDCOLORKEY PrimaryDestKey() { return TheDisplay().primaryDestKey; }
-int DuplicateCount() { return TheDisplay().duplicates; }
-int OverlaySurfacesCreated() { return TheDisplay().overlaysCreated; }
-int UseAfterRelease() { return TheDisplay().useAfterRelease; }
+DDCOLORKEY PrimaryDestKey() { return TheDirectDraw().primaryDestKey; }
+int DuplicateCount() { return TheDirectDraw().duplicates; }
+int OverlaySurfacesCreated() { return TheDirectDraw().overlaysCreated; }
+int UseAfterRelease() { return TheDirectDraw().useAfterRelease; }
 
 int UnlockedWrites() {
-    for (auto &s : TheDisplay().surfaces) {
+    for (auto &s : TheDirectDraw().surfaces) {
         if (s->alive()) {
             CheckUnlocked(*s->memory());
         }
     }
-    return TheDisplay().unlockedWrites;
+    return TheDirectDraw().unlockedWrites;
 }
 
 } // namespace vd
@@ -630,17 +701,13 @@ int UnlockedWrites() {
 using namespace vd;
 
 extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
-    const char *name = "DirectDrawCreate";
-    const bool injected = ShouldFail(name);
-    HRESULT rc = DD_OK;
-    if (injected) {
-        rc = VDERR_INJECTED;
-    } else if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
-        rc = VDERR_INVALIDPARAMS;
-    } else {
+    return Traced(CallId::DirectDrawCreate, "", HRESULT{VDERR_INJECTED}, [&]() -> HRESULT {
+        if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
+            return VDERR_INVALIDPARAMS;
+        }
         auto object = std::make_unique<VirtualDirectDraw>();
         *directDraw = object.get();
-        TheDisplay().directDraws.push_back(std::move(object));
-    }
-    return Record(name, nullptr, "", rc, injected);
+        TheDirectDraw().directDraws.push_back(std::move(object));
+        return DD_OK;
+    });
 }

@@ -1,38 +1,28 @@
 // GDI's device context and escape call, and the display driver that answers
 // the six escapes.
+#include "virtual_display/display_driver.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
-#include "virtual_display/display_state.h"
+#include <set>
+
+#include "virtual_display/clock.h"
+#include "virtual_display/recorder.h"
 
 namespace vd {
 namespace {
 
-// A 60 Hz engine whose frames end in a vertical blank of a fifth of a frame
-// (about 3.3 ms), long enough for both stop waits to see it.
-constexpr uint32_t FRAMES_PER_SECOND = 60;
-constexpr uint32_t BLANK_FROM = 800; // thousandths of a frame
+struct Gdi {
+    std::set<HDC> dcs;
+    DriverSide driver;
+};
 
-uint32_t ModelledStatus() {
-    const Display &d = TheDisplay();
-    if (!d.driver.running) {
-        return STATUS_VBLANK;
-    }
-    const uint64_t phase = (static_cast<uint64_t>(ClockNow()) * FRAMES_PER_SECOND) % 1000;
-    return phase >= BLANK_FROM ? STATUS_VBLANK : STATUS_ACTIVE;
-}
-
-uint32_t NextStatus() {
-    Display &d = TheDisplay();
-    if (d.statusScript.empty()) {
-        return ModelledStatus();
-    }
-    const uint32_t value = d.statusScript[d.statusNext];
-    if (d.statusNext + 1 < d.statusScript.size()) {
-        ++d.statusNext;
-    }
-    return value;
+Gdi &TheGdi() {
+    static Gdi gdi;
+    Boot();
+    return gdi;
 }
 
 template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
@@ -53,11 +43,11 @@ template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
 
 // Answers one escape as the display driver; 0 for one it does not know.
 int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    Display &d = TheDisplay();
-    DriverSide &driver = d.driver;
+    const Config &config = CurrentConfig();
+    DriverSide &driver = TheGdi().driver;
     switch (code) {
-    case ESC_GET_INFO: return WriteOutput(outputSize, output, d.config.info) ? 1 : 0;
-    case ESC_GET_MODE: return WriteOutput(outputSize, output, d.config.modeWord) ? 1 : 0;
+    case ESC_GET_INFO: return WriteOutput(outputSize, output, config.info) ? 1 : 0;
+    case ESC_GET_MODE: return WriteOutput(outputSize, output, config.modeWord) ? 1 : 0;
     case ESC_SET_RUN_STATE: {
         int32_t state = 0;
         if (!ReadInput(inputSize, input, state)) {
@@ -68,7 +58,7 @@ int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR out
         ++driver.runStateCount;
         return 1;
     }
-    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus()) ? 1 : 0;
+    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus(driver.running)) ? 1 : 0;
     case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
     case ESC_SET_OVERLAY: {
         OverlayParams params;
@@ -117,6 +107,11 @@ std::string DescribeEscape(uint32_t code, const std::vector<uint8_t> &in, const 
 
 } // namespace
 
+void ResetDisplayDriver() { TheGdi() = Gdi{}; }
+
+const DriverSide &Driver() { return TheGdi().driver; }
+int LiveDeviceContexts() { return static_cast<int>(TheGdi().dcs.size()); }
+
 std::string EscapeName(uint32_t code) {
     switch (code) {
     case ESC_GET_INFO: return "ESC_GET_INFO";
@@ -138,46 +133,44 @@ std::string EscapeName(uint32_t code) {
 using namespace vd;
 
 extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *) {
-    Display &d = TheDisplay();
-    const bool injected = ShouldFail("CreateDCA");
-    HDC dc = nullptr;
-    if (!injected && driver != nullptr && strcasecmp(driver, "DISPLAY") == 0) {
+    const std::string detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
+    return Traced(CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
+        if (driver == nullptr || strcasecmp(driver, "DISPLAY") != 0) {
+            return nullptr;
+        }
         // Handles are never handed out twice, not even across a reset: a
         // library that outlived the reset may still hold an earlier one.
         static uintptr_t next = 0x4DC00;
         next += 4;
-        ++d.driver.dcCount;
-        dc = reinterpret_cast<HDC>(next);
-        d.dcs.insert(dc);
-    }
-    return Record("CreateDCA", nullptr, std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"", dc,
-                  injected);
+        Gdi &gdi = TheGdi();
+        ++gdi.driver.dcCount;
+        const HDC dc = reinterpret_cast<HDC>(next);
+        gdi.dcs.insert(dc);
+        return dc;
+    });
 }
 
 extern "C" BOOL WINAPI DeleteDC(HDC dc) {
-    Display &d = TheDisplay();
-    const bool injected = ShouldFail("DeleteDC");
-    const bool deleted = !injected && d.dcs.erase(dc) != 0;
     char detail[32];
     snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
-    return Record("DeleteDC", nullptr, detail, deleted ? TRUE : FALSE, injected);
+    return Traced(CallId::DeleteDC, detail, BOOL{FALSE},
+                  [&]() -> BOOL { return TheGdi().dcs.erase(dc) != 0 ? TRUE : FALSE; });
 }
 
 extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    Display &d = TheDisplay();
-    EscapeBlocks blocks;
-    blocks.code = static_cast<uint32_t>(escape);
-    const bool injected = ShouldFail("ExtEscape");
+    PlatformCall call(CallId::ExtEscape, nullptr);
+    Call &record = call.record();
+    record.escape = static_cast<uint32_t>(escape);
     if (input != nullptr && inputSize > 0) {
-        blocks.input.assign(input, input + inputSize);
+        record.input.assign(input, input + inputSize);
     }
     int result = -1;
-    if (!injected && d.dcs.count(dc) != 0) {
-        result = d.config.answerEscapes ? Answer(blocks.code, inputSize, input, outputSize, output) : 0;
+    if (!call.FaultStrikes() && TheGdi().dcs.count(dc) != 0) {
+        result = CurrentConfig().answerEscapes ? Answer(record.escape, inputSize, input, outputSize, output) : 0;
     }
     if (output != nullptr && outputSize > 0) {
-        blocks.output.assign(output, output + outputSize);
+        record.output.assign(output, output + outputSize);
     }
-    std::string detail = DescribeEscape(blocks.code, blocks.input, blocks.output);
-    return Record("ExtEscape", nullptr, std::move(detail), result, injected, std::move(blocks));
+    record.detail = DescribeEscape(record.escape, record.input, record.output);
+    return call.Answer(result);
 }

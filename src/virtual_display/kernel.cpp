@@ -1,14 +1,34 @@
-// Kernel memory and the millisecond timer.
-#include <stdio.h>
-#include <string.h>
+// Kernel memory: GlobalAlloc, GlobalLock, GlobalUnlock and GlobalFree.
+#include "virtual_display/kernel.h"
 
-#include "virtual_display/display_state.h"
+#include <stdio.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "virtual_display/recorder.h"
 
 namespace vd {
 namespace {
 
+struct MemoryBlock {
+    std::vector<uint8_t> bytes;
+    int locks = 0;
+};
+
+struct KernelMemory {
+    std::map<HGLOBAL, std::unique_ptr<MemoryBlock>> blocks;
+};
+
+KernelMemory &Memory() {
+    static KernelMemory memory;
+    Boot();
+    return memory;
+}
+
 MemoryBlock *Find(HGLOBAL handle) {
-    auto &blocks = TheDisplay().blocks;
+    auto &blocks = Memory().blocks;
     auto it = blocks.find(handle);
     return it == blocks.end() ? nullptr : it->second.get();
 }
@@ -28,61 +48,64 @@ HGLOBAL NewHandle() {
 }
 
 } // namespace
+
+void ResetKernelMemory() { Memory().blocks.clear(); }
+
+void CountBlocks(LiveObjects &live) {
+    for (const auto &block : Memory().blocks) {
+        ++live.blocks;
+        live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
+    }
+}
+
 } // namespace vd
 
 using namespace vd;
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-    const bool injected = ShouldFail("GlobalAlloc");
-    HGLOBAL handle = nullptr;
-    if (!injected && bytes > 0) {
+    char detail[64];
+    snprintf(detail, sizeof detail, "flags=0x%X, bytes=%lu", flags, static_cast<unsigned long>(bytes));
+    return Traced(CallId::GlobalAlloc, detail, HGLOBAL{nullptr}, [&]() -> HGLOBAL {
+        if (bytes == 0) {
+            return nullptr;
+        }
         auto block = std::make_unique<MemoryBlock>();
         // Without GMEM_ZEROINIT the memory holds leftovers, as real memory does.
         block->bytes.assign(bytes, (flags & GMEM_ZEROINIT) != 0 ? 0x00 : 0xCD);
-        handle = NewHandle();
-        TheDisplay().blocks[handle] = std::move(block);
-    }
-    char detail[64];
-    snprintf(detail, sizeof detail, "flags=0x%X, bytes=%lu", flags, static_cast<unsigned long>(bytes));
-    return Record("GlobalAlloc", nullptr, detail, handle, injected);
+        const HGLOBAL handle = NewHandle();
+        Memory().blocks[handle] = std::move(block);
+        return handle;
+    });
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
-    const bool injected = ShouldFail("GlobalLock");
-    MemoryBlock *block = injected ? nullptr : Find(handle);
-    LPVOID address = nullptr;
-    if (block != nullptr) {
+    return Traced(CallId::GlobalLock, HandleText(handle), LPVOID{nullptr}, [&]() -> LPVOID {
+        MemoryBlock *block = Find(handle);
+        if (block == nullptr) {
+            return nullptr;
+        }
         ++block->locks;
-        address = block->bytes.data();
-    }
-    return Record("GlobalLock", nullptr, HandleText(handle), address, injected);
+        return block->bytes.data();
+    });
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
-    const bool injected = ShouldFail("GlobalUnlock");
-    MemoryBlock *block = injected ? nullptr : Find(handle);
-    BOOL stillLocked = FALSE;
-    if (block != nullptr && block->locks > 0) {
-        stillLocked = --block->locks > 0;
-    }
-    return Record("GlobalUnlock", nullptr, HandleText(handle), stillLocked, injected);
+    return Traced(CallId::GlobalUnlock, HandleText(handle), BOOL{FALSE}, [&]() -> BOOL {
+        MemoryBlock *block = Find(handle);
+        if (block == nullptr || block->locks <= 0) {
+            return FALSE;
+        }
+        return --block->locks > 0; // still locked
+    });
 }
 
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
-    const bool injected = ShouldFail("GlobalFree");
-    HGLOBAL result = handle; // the handle back means failure
-    if (!injected && Find(handle) != nullptr) {
-        TheDisplay().blocks.erase(handle);
-        result = nullptr;
-    }
-    return Record("GlobalFree", nullptr, HandleText(handle), result, injected);
-}
-
-extern "C" DWORD WINAPI timeGetTime(void) {
-    Display &d = TheDisplay();
-    const uint32_t now = ClockNow();
-    if (d.virtualClock) {
-        d.clock += d.clockStep;
-    }
-    return Record("timeGetTime", nullptr, "", now, false);
+    // The handle back means failure.
+    return Traced(CallId::GlobalFree, HandleText(handle), handle, [&]() -> HGLOBAL {
+        if (Find(handle) == nullptr) {
+            return handle;
+        }
+        Memory().blocks.erase(handle);
+        return nullptr;
+    });
 }

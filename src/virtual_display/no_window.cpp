@@ -11,6 +11,7 @@ bool Open(const std::string &, std::string &why) {
 }
 void Close() {}
 bool Present() { return true; }
+bool Hear() { return true; }
 void Resize() {}
 void SetTitle(const std::string &) {}
 Picture Read() { return Picture{}; }

@@ -7,6 +7,7 @@
 // so that every layout has its platform size.
 #pragma once
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -23,6 +24,7 @@ typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long SIZE_T;
 typedef void *LPVOID;
+typedef void *PVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef void *HGLOBAL;
@@ -35,13 +37,34 @@ struct GUID;
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a 32-bit build");
 
+#define TRUE 1
+#define FALSE 0
+
 #define WINAPI
+#define CALLBACK
 #define STDMETHODCALLTYPE
 
 // ---- Kernel memory ----
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
 #define GMEM_DDESHARE 0x2000u
+
+// ---- Synchronisation ----
+// A critical section, and the one-time initialisation that makes it ready
+// at its first use without work at load. Here a mutex, and a flag under a
+// mutex of its own. They are the caller's bookkeeping, not the display's:
+// nothing of them is traced, and no fault is injected into them.
+struct CRITICAL_SECTION {
+    pthread_mutex_t mutex;
+};
+struct INIT_ONCE {
+    pthread_mutex_t mutex;
+    bool done;
+};
+#define INIT_ONCE_STATIC_INIT                                                                                          \
+    { PTHREAD_MUTEX_INITIALIZER, false }
+typedef INIT_ONCE *PINIT_ONCE;
+typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *context);
 
 // ---- DirectDraw records ----
 #define DD_OK 0
@@ -164,4 +187,10 @@ BOOL WINAPI GlobalUnlock(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 DWORD WINAPI timeGetTime(void);
 HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer);
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section);
+void WINAPI EnterCriticalSection(CRITICAL_SECTION *section);
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section);
+// Runs function once for once, whichever thread comes first; the others wait
+// for it. A function that answers FALSE runs again at the next call.
+BOOL WINAPI InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN function, PVOID parameter, PVOID *context);
 }

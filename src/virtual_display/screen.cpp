@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "virtual_display/display_state.h"
+#include "virtual_display/control.h"
 
 namespace vd {
 
@@ -33,13 +33,26 @@ void Picture::Set(uint32_t x, uint32_t y, Rgb colour) {
 
 namespace {
 
-// Written wherever the screen's code or the fill writes desktop memory; a
-// stamp that holds another count holds another desktop.
+// Counts what writes desktop memory: the screen's own painting, a colour
+// fill of the primary surface and a reset; a stamp that holds another count
+// holds another desktop.
 uint64_t desktopWrites = 1;
 
+// Hears the fills, before the window does (which composes after them).
+struct DesktopFills final : Listener {
+    DesktopFills() { ListenFirst(*this); }
+    void Heard(const Call &call) override {
+        if (call.id == CallId::Blt && call.result == DD_OK &&
+            SurfaceOf(static_cast<const IDirectDrawSurface *>(call.object)).pixels == Desktop().pixels) {
+            ++desktopWrites;
+        }
+    }
+    void AfterReset() override { ++desktopWrites; }
+} desktopFills;
+
 // The desktop pixel at (x, y), given the display's bytes per pixel.
-uint8_t *DesktopAt(Display &d, uint32_t x, uint32_t y, uint32_t bytes) {
-    return d.desktop.data() + static_cast<size_t>(y) * static_cast<size_t>(d.desktopPitch) +
+uint8_t *DesktopAt(const SurfaceView &desktop, uint32_t x, uint32_t y, uint32_t bytes) {
+    return desktop.pixels + static_cast<size_t>(y) * static_cast<size_t>(desktop.pitch) +
            static_cast<size_t>(x) * bytes;
 }
 
@@ -55,7 +68,7 @@ struct Span {
 };
 
 Span OnDesktop(const RECT &area) {
-    const Config &c = TheDisplay().config;
+    const Config &c = CurrentConfig();
     auto clip = [](int64_t v, uint32_t limit) {
         return static_cast<uint32_t>(std::min<int64_t>(limit, std::max<int64_t>(0, v)));
     };
@@ -143,7 +156,7 @@ const uint32_t *PaletteColours() {
 // pixel, and rows whose pixels are alike (sameRows(y) equal) are painted
 // from one row made once.
 template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, PixelOf pixelOf, SameRows sameRows) {
-    Display &d = TheDisplay();
+    const SurfaceView desktop = Desktop();
     const uint32_t bytes = DesktopBytesPerPixel();
     const Span s = OnDesktop(area);
     std::vector<uint8_t> row(static_cast<size_t>(s.x1 - s.x0) * bytes);
@@ -155,7 +168,7 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
             }
         }
         if (!row.empty()) {
-            memcpy(DesktopAt(d, s.x0, y, bytes), row.data(), row.size());
+            memcpy(DesktopAt(desktop, s.x0, y, bytes), row.data(), row.size());
         }
     }
     ++desktopWrites;
@@ -182,42 +195,38 @@ template <typename T> T *Sized(std::vector<T> &v, size_t n) {
     return v.data();
 }
 
-// What a compose needs of the overlay, and where it lands in the target.
+// What a compose needs of the overlay, and where it lands on the desktop.
 struct Shown {
     bool on = false;
-    const SurfaceMemory *surface = nullptr;
-    Span span; // its destination on the desktop
+    OverlayView o;
+    Span span;
 };
 
-Shown ShownOverlay(const Display &d) {
-    const HardwareOverlay &o = d.overlay;
+Shown ShownOverlay() {
     Shown shown;
-    shown.on = o.visible && o.surface && o.surface->pixels != nullptr;
-    if (shown.on) {
-        shown.surface = o.surface.get();
-        shown.span = OnDesktop(o.dst);
-        shown.on = shown.span.x0 < shown.span.x1 && shown.span.y0 < shown.span.y1;
-    }
+    shown.o = Overlay();
+    shown.span = OnDesktop(shown.o.dst);
+    shown.on = shown.o.visible && shown.span.x0 < shown.span.x1 && shown.span.y0 < shown.span.y1;
     return shown;
 }
 
-ScreenStamp StampOf(const Display &d, const ScreenTarget &target, const Shown &shown) {
+ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, const Shown &shown) {
     ScreenStamp stamp;
     stamp.desktopWrites = desktopWrites;
     stamp.pixels = target.pixels;
     stamp.pitch = target.pitch;
     stamp.layout = target.layout;
-    stamp.width = d.config.desktopWidth;
-    stamp.height = d.config.desktopHeight;
+    stamp.width = desktop.width;
+    stamp.height = desktop.height;
     stamp.bytesPerPixel = DesktopBytesPerPixel();
     stamp.overlay = shown.on;
     if (shown.on) {
-        stamp.source = shown.surface->pixels;
-        stamp.sourcePitch = shown.surface->pitch;
-        stamp.fourCC = shown.surface->fourCC;
-        stamp.key = d.overlay.key;
-        stamp.src = d.overlay.src;
-        stamp.dst = d.overlay.dst;
+        stamp.source = shown.o.surface.pixels;
+        stamp.sourcePitch = shown.o.surface.pitch;
+        stamp.fourCC = shown.o.surface.fourCC;
+        stamp.key = shown.o.key;
+        stamp.src = shown.o.src;
+        stamp.dst = shown.o.dst;
     }
     return stamp;
 }
@@ -237,7 +246,7 @@ bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
 // row over a desktop row like the one above it that shows the same source
 // row (or none) is a copy of the row above; a source row is made colours
 // (and scaled) once for the rows it shows on.
-void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &region, const Shown &shown,
+void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const Span &region, const Shown &shown,
                    const ScanoutKernels &k) {
     const uint32_t bytes = DesktopBytesPerPixel();
     const uint32_t n = region.x1 - region.x0;
@@ -246,13 +255,14 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
     }
     const bool packed = target.layout == ScreenLayout::Rgb24;
     const uint32_t outBytes = packed ? 3 : 4;
-    const size_t pitch = static_cast<size_t>(d.desktopPitch);
+    const size_t pitch = static_cast<size_t>(desktop.pitch);
     Scratch &scratch = TheScratch();
     uint32_t *const line = Sized(scratch.line, n);
     const uint32_t *palette = PaletteColours();
 
     // The overlay's columns in the region: [a, a + m) of its n.
-    const HardwareOverlay &o = d.overlay;
+    const OverlayView &o = shown.o;
+    const SurfaceView &surface = o.surface;
     const Span s = shown.span;
     const bool overlay = shown.on && s.x0 < region.x1 && region.x0 < s.x1 && s.y0 < region.y1 && region.y0 < s.y1;
     const uint32_t a = overlay ? std::max(s.x0, region.x0) - region.x0 : 0;
@@ -262,7 +272,7 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
     // YUY2) and scaled once for the rows it shows on.
     const int64_t srcW = o.src.right - o.src.left;
     const bool oneToOne = srcW == static_cast<int64_t>(o.dst.right) - o.dst.left;
-    const uint32_t lead = overlay && shown.surface->fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
+    const uint32_t lead = overlay && surface.fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
     uint32_t *const sourceRow = Sized(scratch.source, overlay && !oneToOne ? static_cast<size_t>(srcW) + 1 + lead : 1);
     if (overlay && !oneToOne) {
         // Each screen column takes the source column under its centre.
@@ -281,7 +291,7 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
     int64_t made = -1;     // the source row in sourceRow
     int64_t previous = -2; // the source row the row above showed, -1 for none
     for (uint32_t y = region.y0; y < region.y1; ++y) {
-        const uint8_t *pixels = d.desktop.data() + y * pitch + static_cast<size_t>(region.x0) * bytes;
+        const uint8_t *pixels = desktop.pixels + y * pitch + static_cast<size_t>(region.x0) * bytes;
         uint8_t *to = target.pixels + y * target.pitch + static_cast<size_t>(region.x0) * outBytes;
         const int64_t shows =
             overlay && y >= s.y0 && y < s.y1
@@ -296,8 +306,8 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
         if (shows < 0) {
             k.desktop[bytes - 1](pixels, n, palette, colours);
         } else {
-            const uint8_t *row = shown.surface->pixels + static_cast<ptrdiff_t>(shows) * shown.surface->pitch;
-            const bool yuy2 = shown.surface->fourCC == FOURCC_YUY2;
+            const uint8_t *row = surface.pixels + static_cast<ptrdiff_t>(shows) * surface.pitch;
+            const bool yuy2 = surface.fourCC == FOURCC_YUY2;
             const uint8_t *under = pixels + static_cast<size_t>(a) * bytes; // the desktop under the overlay
             k.desktop[bytes - 1](pixels, a, palette, colours);
             if (oneToOne) {
@@ -344,11 +354,11 @@ void ComposeRegion(const Display &d, const ScreenTarget &target, const Span &reg
 } // namespace
 
 void FillDesktop(const RECT &area, Rgb colour) {
-    Display &d = TheDisplay();
+    const SurfaceView desktop = Desktop();
     const uint32_t bytes = DesktopBytesPerPixel();
     const Span s = OnDesktop(area);
     if (s.y0 < s.y1) {
-        FillRows(DesktopAt(d, s.x0, s.y0, bytes), d.desktopPitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
+        FillRows(DesktopAt(desktop, s.x0, s.y0, bytes), desktop.pitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
                  DesktopPixel(colour));
     }
     ++desktopWrites;
@@ -362,19 +372,8 @@ void RestoreDesktop(const RECT &area) {
 }
 
 void PaintDesktopPattern() {
-    const Config &c = TheDisplay().config;
+    const Config &c = CurrentConfig();
     RestoreDesktop(RECT{0, 0, static_cast<int32_t>(c.desktopWidth), static_cast<int32_t>(c.desktopHeight)});
-}
-
-void FillSurface(SurfaceMemory &surface, const RECT &area, uint32_t pixel) {
-    const uint32_t bytes = surface.bitsPerPixel / 8;
-    uint8_t *first = surface.pixels + static_cast<ptrdiff_t>(area.top) * surface.pitch +
-                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytes);
-    FillRows(first, surface.pitch, static_cast<uint32_t>(area.right - area.left),
-             static_cast<uint32_t>(area.bottom - area.top), bytes, pixel);
-    if (surface.primary) {
-        ++desktopWrites;
-    }
 }
 
 Picture ComposeScreen() {
@@ -384,7 +383,7 @@ Picture ComposeScreen() {
 }
 
 void ComposeScreen(Picture &screen) {
-    const Config &c = TheDisplay().config;
+    const Config &c = CurrentConfig();
     // Every pixel is written: the memory is only made the right size.
     screen.width = c.desktopWidth;
     screen.height = c.desktopHeight;
@@ -393,17 +392,17 @@ void ComposeScreen(Picture &screen) {
 }
 
 void ComposeScreen(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
-    const Display &d = TheDisplay();
-    const Shown shown = ShownOverlay(d);
-    const ScreenStamp now = StampOf(d, target, shown);
+    const SurfaceView desktop = Desktop();
+    const Shown shown = ShownOverlay();
+    const ScreenStamp now = StampOf(desktop, target, shown);
     const ScanoutKernels &kernels = ScanoutKernelsOf(path);
     if (held != nullptr && SameStamp(*held, now)) {
         if (shown.on) {
-            ComposeRegion(d, target, shown.span, shown, kernels);
+            ComposeRegion(desktop, target, shown.span, shown, kernels);
         }
         return;
     }
-    ComposeRegion(d, target, Span{0, 0, d.config.desktopWidth, d.config.desktopHeight}, shown, kernels);
+    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels);
     if (held != nullptr) {
         *held = now;
     }

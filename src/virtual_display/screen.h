@@ -14,8 +14,6 @@
 
 namespace vd {
 
-struct SurfaceMemory;
-
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb &other) const { return r == other.r && g == other.g && b == other.b; }
@@ -41,10 +39,8 @@ uint32_t DesktopPixel(Rgb colour);
 void FillDesktop(const RECT &area, Rgb colour);
 // The wallpaper painted again where a window was.
 void RestoreDesktop(const RECT &area);
-
-// The colour fill of a surface's rectangle, which lies inside it: the
-// virtual DirectDraw's Blt.
-void FillSurface(SurfaceMemory &surface, const RECT &area, uint32_t pixel);
+// The wallpaper over the whole desktop, as at boot.
+void PaintDesktopPattern();
 
 // The screen as scan-out shows it now: the desktop, and where the overlay is
 // shown, its source rectangle scaled (nearest neighbour) to its destination

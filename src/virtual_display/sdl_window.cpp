@@ -123,9 +123,19 @@ void Close() {
 
 bool Present() {
     Draw();
+    return Hear();
+}
+
+bool Hear() {
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        // A key that types an ASCII character waits for the host, once
+        // however long it is held.
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym > 0 &&
+            event.key.keysym.sym < 128) {
+            KeyPressed(static_cast<uint32_t>(event.key.keysym.sym));
+        }
         if (event.type == SDL_QUIT ||
             (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {

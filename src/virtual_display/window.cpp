@@ -6,11 +6,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <deque>
+
+#include "virtual_display.h"
+
 namespace vd {
 namespace {
 
 WindowState state = WindowState::None;
 bool environmentHeard = false;
+std::deque<uint32_t> keys; // pressed by the viewer, not yet read by the host
 
 // The title, which a host may set before the window opens.
 std::string &Title() {
@@ -59,6 +64,7 @@ bool OpenWindow(std::string *why) {
         return false;
     }
     state = WindowState::Open;
+    keys.clear();
     Present();
     return true;
 }
@@ -68,6 +74,7 @@ void CloseWindow() {
         Shut();
     }
     state = WindowState::None;
+    keys.clear();
 }
 
 WindowState CurrentWindowState() { return state; }
@@ -80,12 +87,34 @@ WindowState Present() {
     return state;
 }
 
+uint32_t ReadKey() {
+    if (state == WindowState::Open && !backend::Hear()) {
+        Shut();
+        state = WindowState::Closed;
+    }
+    if (keys.empty()) {
+        return VD_KEY_NONE;
+    }
+    const uint32_t key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+void KeyPressed(uint32_t key) {
+    if (keys.size() == VD_KEYS_KEPT) {
+        keys.pop_front();
+    }
+    keys.push_back(key);
+}
+
 void SetWindowTitle(const std::string &title) {
     Title() = title;
     if (state == WindowState::Open) {
         backend::SetTitle(title);
     }
 }
+
+namespace {
 
 void PresentAfterReset() {
     if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
@@ -105,10 +134,17 @@ void PresentAfterReset() {
 
 void PresentAfterCall(const Call &call) {
     if (state == WindowState::Open && call.result == 0 &&
-        (call.name == "IDirectDrawSurface::UpdateOverlay" || call.name == "IDirectDrawSurface::Blt" ||
-         call.name == "IDirectDrawSurface::Unlock")) {
+        (call.id == CallId::UpdateOverlay || call.id == CallId::Blt || call.id == CallId::Unlock)) {
         Present();
     }
 }
 
+// The window hears the display from the start: its first boot may open it.
+struct Presenter final : Listener {
+    Presenter() { Listen(*this); }
+    void Heard(const Call &call) override { PresentAfterCall(call); }
+    void AfterReset() override { PresentAfterReset(); }
+} presenter;
+
+} // namespace
 } // namespace vd

@@ -30,14 +30,17 @@ WindowState CurrentWindowState();
 // viewer. Answers the state after it; Closed once the viewer has closed it.
 WindowState Present();
 void SetWindowTitle(const std::string &title);
+// The oldest key the viewer pressed (VD_KEY_NONE: none), after hearing the
+// window; a back-end keeps each key it hears with KeyPressed.
+uint32_t ReadKey();
+void KeyPressed(uint32_t key);
 
-// The display's own presents. After a reset: the window opens when the
-// environment asks for it (ZEL_VD_WINDOW) the first time, and shows the new
-// desktop. After a platform call: shown again when the call changed what
-// scan-out shows, or gave back the surface's own lock (a documented
-// DirectDraw's host is done with its frame then).
-void PresentAfterReset();
-void PresentAfterCall(const Call &call);
+// The display's own presents come from the window's listening to it: after
+// a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
+// the first time, and shows the new desktop; after a platform call, it shows
+// the screen again when the call changed what scan-out shows, or gave back
+// the surface's own lock (a documented DirectDraw's host is done with its
+// frame then).
 
 // The back-end, which keeps no state of the window's besides its own.
 namespace backend {
@@ -47,6 +50,9 @@ void Close();
 // Shows the screen, then takes the viewer's events: false once the viewer
 // asked for the window to close.
 bool Present();
+// Takes the viewer's events without showing the screen again (unless the
+// window asks to be drawn): false once the viewer asked for it to close.
+bool Hear();
 // The desktop changed its size: the window takes the new one.
 void Resize();
 void SetTitle(const std::string &title);

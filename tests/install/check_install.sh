@@ -4,7 +4,7 @@
 # versioned libraries with relative RUNPATHs and no build or source path in
 # any file; the C example, as installed, built with find_package(zel) and
 # with pkg-config and run; the escape protocol's header compiled for a
-# display driver; the installed demo run.
+# display driver; the installed demo and zel-play run.
 #   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER "C_FLAGS" GENERATOR
 set -euo pipefail
 build=$1 source=$2 libdir=$3 cc=$4 cflags=$5 generator=$6
@@ -14,7 +14,7 @@ read -r -a flags <<<"$cflags"
 install_and_move "$build"
 
 expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
-  include/zel/virtual_display.h bin/zel-demo "$libdir/cmake/zel/zelConfig.cmake" \
+  include/zel/virtual_display.h bin/zel-demo bin/zel-play "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
   share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
 
@@ -26,6 +26,7 @@ major=$(sed -n 's/#define ZEL_VERSION_MAJOR //p' "$prefix/include/zel/zel_versio
 [[ "$(dynamic "$libdir/libzel.so" RUNPATH)" == '$ORIGIN' ]] || fail "libzel.so's RUNPATH"
 [[ -z "$(dynamic "$libdir/libzelvd.so" RUNPATH)" ]] || fail "libzelvd.so has a RUNPATH"
 [[ "$(dynamic bin/zel-demo RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-demo's RUNPATH"
+[[ "$(dynamic bin/zel-play RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-play's RUNPATH"
 
 # No installed file names the tree it came from.
 expect_no_tree_paths "$source" "$build"
@@ -56,4 +57,8 @@ read -r -a compile <<<"$(pkg-config --cflags zel)"
 echo "== the installed demo"
 "$prefix/bin/zel-demo" --size 176x144 --frames 4 --fps 0 --png "$work/demo.png" >/dev/null
 [[ -s "$work/demo.png" ]] || fail "the demo wrote no screen"
+echo "== the installed zel-play"
+printf 'YUV4MPEG2 W2 H2 F25:1\nFRAME\n\020\020\020\020\200\200' >"$work/clip.y4m"
+"$prefix/bin/zel-play" --fps 0 --png "$work/play.png" "$work/clip.y4m" >/dev/null
+[[ -s "$work/play.png" ]] || fail "zel-play wrote no screen"
 echo "check_install: all checks hold"

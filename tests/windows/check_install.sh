@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows install as a host developer finds it: zel.dll, its import
-# library and the header under a temporary prefix, no build or source path
-# in any file; the installed C example built against it with
-# find_package(zel) and with pkg-config, linked through the import library,
-# and run under Wine, where the display offers no overlay.
+# library, the escape responder and the headers under a temporary prefix,
+# no build or source path in any file; the installed C example built
+# against it with find_package(zel) and with pkg-config, linked through the
+# import library, and run under Wine: a debug build, which answers the
+# display driver's escapes with the responder, plays on an X screen; a
+# build without it finds that the display offers no overlay.
 #   check_install.sh BUILD_DIR SOURCE_DIR GENERATOR
 set -euo pipefail
 build=$1 source=$2 generator=$3
@@ -12,29 +14,44 @@ triple=i686-w64-mingw32
 . "$source/tests/install/common.sh"
 install_and_move "$build"
 expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
+  lib/libzelresponder.a include/zel/escape_responder.h lib/pkgconfig/zelresponder.pc \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
   share/doc/zel/examples/host.c
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
 expect_no_tree_paths "$source" "$build"
 
 examples=$prefix/share/doc/zel/examples
-echo "== find_package(zel)"
+echo "== find_package(zel), a debug build"
 cmake -S "$examples" -B "$work/find" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
-  -Dzel_DIR="$prefix/lib/cmake/zel" -DCMAKE_C_FLAGS="-Wall -Wextra" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -Dzel_DIR="$prefix/lib/cmake/zel" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-Wall -Wextra" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$work/find" >/dev/null
 
-echo "== pkg-config zel"
+echo "== pkg-config zel, and zel zelresponder"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+mkdir "$work/pkg"
 read -r -a compile <<<"$(pkg-config --cflags --libs zel)"
-"$triple-gcc-win32" -std=c99 -Wall -Wextra -Werror "$examples/host.c" "${compile[@]}" -o "$work/pkg-example.exe"
+"$triple-gcc-win32" -std=c99 -Wall -Wextra -Werror "$examples/host.c" "${compile[@]}" -o "$work/pkg/zel-example.exe"
+read -r -a compile <<<"$(pkg-config --cflags --libs zel zelresponder)"
+"$triple-gcc-win32" -std=c99 -Wall -Wextra -Werror -DZEL_EXAMPLE_ESCAPE_RESPONDER "$examples/host.c" "${compile[@]}" \
+  -static-libgcc -o "$work/pkg/zel-example-answered.exe"
 
-# zel.dll beside the program, as a Windows host ships it.
-cp "$prefix/bin/zel.dll" "$work/find/"
-set +e
-output=$(cd "$work/find" && "$source/tests/windows/wine-run" zel-example.exe 2>&1)
-status=$?
-set -e
-echo "$output"
+# Runs a program of folder under Wine (wine-run's options first), zel.dll
+# beside it as a Windows host ships it; sets output and status.
+run() {
+  local folder=$1
+  shift
+  cp "$prefix/bin/zel.dll" "$folder/"
+  set +e
+  output=$(cd "$folder" && "$source/tests/windows/wine-run" "$@" 2>&1)
+  status=$?
+  set -e
+  echo "$output"
+}
+run "$work/pkg" zel-example.exe
 [[ $status -eq 1 && "$output" == *"open driver      RC_OVERLAY_FAILED"* ]] ||
   fail "the example did not reach the library through its import library (exit $status)"
+run "$work/find" --screen 16 zel-example.exe
+[[ $status -eq 0 && "$output" == *"CloseDriver      RC_OK"* && "$output" == *"display driver   1 placements"* ]] ||
+  fail "the debug build did not play with the installed escape responder (exit $status)"
 echo "check_install: all checks hold"

@@ -1,8 +1,10 @@
 /* A Windows host in C that drives a whole session of zel.dll on a real
- * DirectDraw (Wine's, on an X screen), once for each pixel format. It plays
- * the display driver itself: the DLL's import of gdi32!ExtEscape is pointed
- * at this program's answer to the six escapes; every other call of the DLL
- * goes to the platform. Exit code 0 when every check holds.
+ * DirectDraw (Wine's, on an X screen), once for each pixel format, with the
+ * escape responder as its display driver: the DLL's import of
+ * gdi32!ExtEscape answers the six escapes; every other call of the DLL goes
+ * to the platform. Then the responder itself: what it refuses to install
+ * on, the DisplayInfo a host sets, the log of its last escapes, and the
+ * platform's ExtEscape given back. Exit code 0 when every check holds.
  *   session_host [path of zel.dll]    (default: zel.dll, found by name) */
 #include <stdio.h>
 #include <string.h>
@@ -10,6 +12,7 @@
 
 #include "driver_api.h"
 #include "escape_protocol.h"
+#include "escape_responder.h"
 #include "host_records.h"
 
 static int failures = 0;
@@ -21,138 +24,45 @@ static void Check(int ok, const char *what) {
     }
 }
 
-static const char *NameOf(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return name != NULL ? name : "(no result code)";
-}
-
-/* An operation's result code, which must be RC_OK. */
-static int Ok(int32_t rc, const char *what) {
+/* An operation's result code, which must be expected. */
+static int Expect(int32_t rc, int32_t expected, const char *what) {
     char line[160];
-    snprintf(line, sizeof line, "%s: %ld %s", what, (long)rc, NameOf(rc));
-    Check(rc == RC_OK, line);
-    return rc == RC_OK;
+    snprintf(line, sizeof line, "%s: %ld %s", what, (long)rc, zelResultName(rc));
+    Check(rc == expected, line);
+    return rc == expected;
 }
 
-/* ---- The display driver ----------------------------------------------- */
+static int Ok(int32_t rc, const char *what) { return Expect(rc, RC_OK, what); }
 
-typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
-
-enum { MAX_RECORDED = 16 };
-
-static struct {
-    DisplayInfo info;
-    int running;
-    int gets, modes, readies, others;
-    int32_t runStates[MAX_RECORDED];
-    int runStateCount;
-    OverlayParams overlays[MAX_RECORDED];
-    int overlayCount;
-} driver;
-
-static ExtEscapeFn platformEscape;
-
-/* A 60 Hz engine: active video while running, the blank (the last fifth of
- * each frame) and whenever it is stopped, so every stop ends. */
-static uint32_t EngineStatus(void) {
-    if (!driver.running) {
-        return STATUS_VBLANK;
-    }
-    return (timeGetTime() * 60u) % 1000u >= 800u ? STATUS_VBLANK : STATUS_ACTIVE;
+static ZelResponderLog Received(void) {
+    ZelResponderLog log;
+    zelResponderReadLog(&log);
+    return log;
 }
 
-static int WINAPI DriverEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    const uint32_t code = (uint32_t)escape;
-    switch (code) {
-    case ESC_GET_INFO:
-        if (output == NULL || outputSize < (int)sizeof driver.info) {
-            return 0;
-        }
-        ++driver.gets;
-        memcpy(output, &driver.info, sizeof driver.info);
-        return 1;
-    case ESC_GET_MODE: {
-        const uint32_t mode = MODE_WORD_ON;
-        if (output == NULL || outputSize < (int)sizeof mode) {
-            return 0;
-        }
-        ++driver.modes;
-        memcpy(output, &mode, sizeof mode);
-        return 1;
-    }
-    case ESC_SET_RUN_STATE: {
-        int32_t state;
-        if (input == NULL || inputSize < (int)sizeof state) {
-            return 0;
-        }
-        memcpy(&state, input, sizeof state);
-        driver.running = (state & RUN_STATE_STOP) == 0;
-        if (driver.runStateCount < MAX_RECORDED) {
-            driver.runStates[driver.runStateCount] = state;
-        }
-        ++driver.runStateCount;
-        return 1;
-    }
-    case ESC_POLL_STATUS: {
-        const uint32_t status = EngineStatus();
-        if (output == NULL || outputSize < (int)sizeof status) {
-            return 0;
-        }
-        memcpy(output, &status, sizeof status);
-        return 1;
-    }
-    case ESC_SURFACE_READY: ++driver.readies; return 1;
-    case ESC_SET_OVERLAY:
-        if (input == NULL || inputSize < (int)sizeof(OverlayParams)) {
-            return 0;
-        }
-        if (driver.overlayCount < MAX_RECORDED) {
-            memcpy(&driver.overlays[driver.overlayCount], input, sizeof(OverlayParams));
-        }
-        ++driver.overlayCount;
-        return 1;
-    default: ++driver.others; return platformEscape(dc, escape, inputSize, input, outputSize, output);
-    }
-}
-
-/* Points module's import of function from dll, taken by name, at
- * replacement. Returns what the import pointed at, or NULL when the module
- * imports no such function by name. */
-static FARPROC PatchImport(HMODULE module, const char *dll, const char *function, FARPROC replacement) {
-    BYTE *base = (BYTE *)module;
-    const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
-    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY *imports = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE || nt->Signature != IMAGE_NT_SIGNATURE || imports->VirtualAddress == 0) {
+/* zel.dll loaded, its export found and the responder installed on it; NULL
+ * when any of them failed. */
+static HMODULE LoadAnswered(const char *path, ZelDriverProcFn *proc) {
+    HMODULE dll = LoadLibraryA(path);
+    if (dll == NULL) {
+        printf("FAIL LoadLibrary(%s): error %lu\n", path, (unsigned long)GetLastError());
+        ++failures;
         return NULL;
     }
-    for (const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports->VirtualAddress);
-         d->Name != 0; ++d) {
-        /* The names are in the lookup table; the address table is already bound. */
-        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const IMAGE_IMPORT_BY_NAME *byName = (const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (strcmp((const char *)byName->Name, function) != 0) {
-                continue;
-            }
-            DWORD protection;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) {
-                return NULL;
-            }
-            const FARPROC previous = (FARPROC)slots->u1.Function;
-            slots->u1.Function = (DWORD)(uintptr_t)replacement;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return previous;
-        }
+    *proc = (ZelDriverProcFn)(void (*)(void))GetProcAddress(dll, "zelDriverProc");
+    Check(*proc != NULL, "zelDriverProc is exported");
+    const int32_t installed = zelResponderInstall(dll);
+    Check(installed == RESPONDER_OK, "the DLL imports gdi32!ExtEscape by name, now answered by the escape responder");
+    if (*proc == NULL || installed != RESPONDER_OK) {
+        FreeLibrary(dll);
+        return NULL;
     }
-    return NULL;
+    return dll;
+}
+
+static void Unload(HMODULE dll) {
+    zelResponderUninstall();
+    Check(FreeLibrary(dll) != 0, "FreeLibrary");
 }
 
 /* ---- The host's records ------------------------------------------------ */
@@ -165,14 +75,15 @@ static PlacementBlock Placement(long width, long height, long x, long y, long w,
 
 /* The ESC_SET_OVERLAY just sent describes a surface of two-byte pixels at a real
  * address with the pitch the lock gives. */
-static void CheckOverlayParams(int count, int32_t pitch, const char *when) {
+static void CheckOverlayParams(uint32_t count, int32_t pitch, const char *when) {
+    const ZelResponderLog log = Received();
     char what[160];
-    snprintf(what, sizeof what, "%s: ESC_SET_OVERLAY sent (%d so far)", when, driver.overlayCount);
-    Check(driver.overlayCount == count, what);
-    if (driver.overlayCount != count || count > MAX_RECORDED) {
+    snprintf(what, sizeof what, "%s: ESC_SET_OVERLAY sent (%lu so far)", when, (unsigned long)log.setOverlay);
+    Check(log.setOverlay == count, what);
+    if (log.setOverlay != count || count > RESPONDER_KEPT) {
         return;
     }
-    const OverlayParams *p = &driver.overlays[count - 1];
+    const OverlayParams *p = &log.overlays[count - 1];
     snprintf(what, sizeof what, "%s: ESC_SET_OVERLAY carries address 0x%08lx, pitch %ld, %ld bytes a pixel", when,
              (unsigned long)p->surfaceAddress, (long)p->pitch, (long)p->bytesPerPixel);
     Check(p->surfaceAddress != 0 && p->pitch == pitch && p->bytesPerPixel == BYTES_PER_PIXEL, what);
@@ -247,41 +158,30 @@ static void CheckKeyFill(const ZelRect *dst, const char *when) {
 
 static void Session(const char *path, uint32_t pixelFormat, const char *name) {
     printf("== session, %s\n", name);
-    HMODULE dll = LoadLibraryA(path);
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
     if (dll == NULL) {
-        printf("FAIL LoadLibrary(%s): error %lu\n", path, (unsigned long)GetLastError());
-        ++failures;
         return;
     }
-    ZelDriverProcFn proc = (ZelDriverProcFn)(void (*)(void))GetProcAddress(dll, "zelDriverProc");
-    platformEscape =
-        (ExtEscapeFn)(void (*)(void))PatchImport(dll, "gdi32.dll", "ExtEscape", (FARPROC)(void (*)(void))DriverEscape);
-    Check(proc != NULL, "zelDriverProc is exported");
-    Check(platformEscape != NULL, "the DLL imports gdi32!ExtEscape by name, now answered by this host");
-    if (proc == NULL || platformEscape == NULL) {
-        FreeLibrary(dll);
-        return;
-    }
-    memset(&driver, 0, sizeof driver);
+    /* The display driver answers with the screen's depth and size. */
     HDC screen = GetDC(NULL);
     const uint32_t bits = (uint32_t)GetDeviceCaps(screen, BITSPIXEL);
     ReleaseDC(NULL, screen);
-    driver.info.present = 1;
-    driver.info.extentA = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
-    driver.info.extentB = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
-    driver.info.displayBits = bits;
-    driver.info.maxSurfaceWidth = 2048;
-    driver.info.overlayMemory = 8u << 20;
+    DisplayInfo info;
+    zelResponderScreenDisplayInfo(&info);
     printf("     the screen's depth: %lu bits\n", (unsigned long)bits);
+    Check(info.present == 1 && info.displayBits == bits && info.extentA == (uint32_t)GetSystemMetrics(SM_CXSCREEN) &&
+              info.extentB == (uint32_t)GetSystemMetrics(SM_CYSCREEN),
+          "the responder's DisplayInfo: the screen's depth and size");
 
     DriverTable *table = NULL;
     if (!Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
-        FreeLibrary(dll);
+        Unload(dll);
         return;
     }
-    Check(driver.gets == 1, "open: ESC_GET_INFO read the display's limits");
+    Check(Received().getInfo == 1, "open: ESC_GET_INFO read the display's limits");
     const int32_t status = table->QueryStatus(table);
-    Check(status == QUERY_MODE_ON && driver.modes == 1, "QueryStatus answers QUERY_MODE_ON from mode word 1");
+    Check(status == QUERY_MODE_ON && Received().getMode == 1, "QueryStatus answers QUERY_MODE_ON from mode word 1");
 
     /* The library's offer first, then the host's choice tested. */
     StreamFormat format = HostFormat(0, Placement(352, 288, 100, 80, 352, 288));
@@ -298,10 +198,10 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
     StreamTable *stream = NULL;
     if (!Ok(table->OpenStream(table, &format, &stream), "OpenStream 352x288")) {
         table->CloseDriver(table);
-        FreeLibrary(dll);
+        Unload(dll);
         return;
     }
-    Check(driver.readies == 1, "OpenStream: ESC_SURFACE_READY announced the surface");
+    Check(Received().surfaceReady == 1, "OpenStream: ESC_SURFACE_READY announced the surface");
     Ok(stream->ShowOverlay(stream), "ShowOverlay");
     Ok(stream->StartVideo(stream), "StartVideo");
     const int32_t pitch = RoundTrip(stream, 352, 288, "352x288");
@@ -330,21 +230,145 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
 
     /* Started three times; stopped by two placements, StopVideo and CloseStream. */
     static const int32_t runStates[] = {0, 1, 0, 1, 0, 1, 1};
-    const int expected = (int)(sizeof runStates / sizeof runStates[0]);
-    int same = driver.runStateCount == expected;
-    for (int i = 0; same && i < expected; ++i) {
-        same = driver.runStates[i] == runStates[i];
+    const uint32_t expected = (uint32_t)(sizeof runStates / sizeof runStates[0]);
+    const ZelResponderLog log = Received();
+    int same = log.runStateCount == expected && log.setRunState == expected && !log.running;
+    for (uint32_t i = 0; same && i < expected; ++i) {
+        same = log.runStates[i] == runStates[i];
     }
-    Check(same, "the run states set: 0 1 0 1 0 1 1");
-    Check(driver.gets == 1 && driver.modes == 1 && driver.readies == 1 && driver.others == 0,
-          "no other escape reached the display driver");
+    Check(same, "the run states set: 0 1 0 1 0 1 1, the engine stopped");
+    Check(log.getInfo == 1 && log.getMode == 1 && log.surfaceReady == 1 && log.passedOn == 0 && log.refused == 0,
+          "no other escape reached the display driver, and none came with a short block");
+    Unload(dll);
+}
+
+/* ---- The responder ------------------------------------------------------ */
+
+/* What it will not install on; a module freed without an uninstall is
+ * forgotten; after an uninstall the platform answers again. */
+static void Installs(const char *path) {
+    printf("== the responder's install\n");
+    static BYTE notAnImage[4096];
+    Check(zelResponderInstall(NULL) == RESPONDER_BAD_MODULE, "install on no module: RESPONDER_BAD_MODULE");
+    Check(zelResponderInstall((HMODULE)notAnImage) == RESPONDER_BAD_MODULE,
+          "install on memory that holds no image: RESPONDER_BAD_MODULE");
+    Check(zelResponderInstall(GetModuleHandleA(NULL)) == RESPONDER_NO_IMPORT,
+          "install on this program, which does not import ExtEscape: RESPONDER_NO_IMPORT");
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
+    if (dll == NULL) {
+        return;
+    }
+    Check(zelResponderInstall(dll) == RESPONDER_BUSY, "a second install: RESPONDER_BUSY");
+    FreeLibrary(dll);
+    printf("     freed without an uninstall, and loaded again\n");
+    dll = LoadAnswered(path, &proc);
+    if (dll == NULL) {
+        return;
+    }
+    zelResponderUninstall();
+    DriverTable *table = NULL;
+    Expect(proc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED,
+           "open after the uninstall: the platform's display driver answers none of the escapes");
+    Check(Received().getInfo == 0, "the responder heard nothing after its uninstall");
     Check(FreeLibrary(dll) != 0, "FreeLibrary");
+}
+
+/* The DisplayInfo a host sets is what the library sees: its overlay, its
+ * memory and its widest surface, each at its edge for a 352 x 288 surface. */
+static void ConfiguredDisplays(const char *path) {
+    printf("== DisplayInfo as a host sets it\n");
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
+    if (dll == NULL) {
+        return;
+    }
+    static const struct {
+        const char *what;
+        uint32_t present, maxSurfaceWidth, overlayMemory;
+        int32_t open, negotiate;
+    } cases[] = {
+        {"no overlay", 0, 2048, 8u << 20, RC_OVERLAY_FAILED, RC_OK},
+        {"a byte too little overlay memory", 1, 2048, 352 * 288 * BYTES_PER_PIXEL - 1, RC_OK, RC_NO_VIDEO_MEMORY},
+        {"surfaces up to 351 pixels wide", 1, 351, 8u << 20, RC_OK, RC_TOO_WIDE},
+        {"just the memory and width a 352 x 288 surface needs", 1, 352, 352 * 288 * BYTES_PER_PIXEL, RC_OK, RC_OK},
+    };
+    const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, Placement(352, 288, 100, 80, 352, 288));
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        DisplayInfo info;
+        zelResponderScreenDisplayInfo(&info);
+        info.present = cases[i].present;
+        info.maxSurfaceWidth = cases[i].maxSurfaceWidth;
+        info.overlayMemory = cases[i].overlayMemory;
+        zelResponderSetDisplayInfo(&info);
+        char what[160];
+        DriverTable *table = NULL;
+        const int32_t opened = proc(MSG_OPEN_DRIVER, 0, &table);
+        snprintf(what, sizeof what, "%s: open", cases[i].what);
+        Expect(opened, cases[i].open, what);
+        Check(Received().getInfo == i + 1, "open asked the responder for its DisplayInfo");
+        if (opened == RC_OK) {
+            StreamFormat answer;
+            snprintf(what, sizeof what, "%s: NegotiateFormat of 352 x 288, placement included", cases[i].what);
+            Expect(table->NegotiateFormat(table, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
+                                          &format, &answer),
+                   cases[i].negotiate, what);
+            Ok(table->CloseDriver(table), "CloseDriver");
+        }
+    }
+    zelResponderSetDisplayInfo(NULL);
+    Unload(dll);
+}
+
+/* The log keeps the last RESPONDER_KEPT run-state words and OverlayParams,
+ * oldest first: a stream opened and placed again 20 times, started after
+ * each. */
+static void LastEscapes(const char *path) {
+    printf("== the log of the last %d\n", RESPONDER_KEPT);
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
+    if (dll == NULL) {
+        return;
+    }
+    DriverTable *table = NULL;
+    StreamTable *stream = NULL;
+    const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, Placement(352, 288, 0, 20, 352, 288));
+    if (!Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
+        Unload(dll);
+        return;
+    }
+    if (Ok(table->OpenStream(table, &format, &stream), "OpenStream")) {
+        enum { MOVES = 20 };
+        int moved = 1;
+        for (long k = 1; k <= MOVES; ++k) {
+            const PlacementBlock placement = Placement(352, 288, 10 * k, 20, 352, 288);
+            moved = stream->SetPlacement(stream, &placement) == RC_OK && stream->StartVideo(stream) == RC_OK && moved;
+        }
+        Check(moved, "20 times SetPlacement and StartVideo");
+        const ZelResponderLog log = Received();
+        int ordered = log.setOverlay == MOVES + 1 && log.overlayCount == RESPONDER_KEPT;
+        for (int i = 0; ordered && i < RESPONDER_KEPT; ++i) {
+            ordered = log.overlays[i].windowRect.left == 10 * (MOVES + 1 - RESPONDER_KEPT + i);
+        }
+        Check(ordered, "the last 16 OverlayParams of 21, oldest first");
+        ordered = log.setRunState == 2 * MOVES && log.runStateCount == RESPONDER_KEPT && log.running;
+        for (int i = 0; ordered && i < RESPONDER_KEPT; ++i) {
+            ordered = log.runStates[i] == (i % 2 == 0 ? RUN_STATE_STOP : RUN_STATE_RUN);
+        }
+        Check(ordered, "the last 16 run-state words of 40, oldest first, the engine running");
+        Ok(stream->CloseStream(stream), "CloseStream");
+    }
+    Ok(table->CloseDriver(table), "CloseDriver");
+    Unload(dll);
 }
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "zel.dll";
     Session(path, PIXEL_FORMAT_RGB_2, "RGB 5-6-5");
     Session(path, PIXEL_FORMAT_YUY2, "YUY2");
+    Installs(path);
+    ConfiguredDisplays(path);
+    LastEscapes(path);
     printf("%s\n", failures == 0 ? "session host: all checks hold" : "session host: checks failed");
     return failures == 0 ? 0 : 1;
 }

@@ -9,13 +9,8 @@
 
 static int failures = 0;
 
-static const char *NameOf(int32_t rc) {
-    const char *name = zelResultName(rc);
-    return name != NULL ? name : "(no result code)";
-}
-
 static void Expect(int ok, const char *what, int32_t rc) {
-    printf("%s %s: %ld %s\n", ok ? "ok  " : "FAIL", what, (long)rc, NameOf(rc));
+    printf("%s %s: %ld %s\n", ok ? "ok  " : "FAIL", what, (long)rc, zelResultName(rc));
     if (!ok) {
         ++failures;
     }

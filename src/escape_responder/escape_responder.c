@@ -1,0 +1,260 @@
+/* The escape responder: zel.dll's import of gdi32!ExtEscape pointed at an
+ * answer to the six escapes, as a display driver would give it. */
+#include <string.h>
+
+#include "escape_responder.h"
+
+typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+
+static struct {
+    SRWLOCK lock;
+    HMODULE module;       /* installed on, or NULL */
+    DWORD *slot;          /* the module's import slot of ExtEscape */
+    ExtEscapeFn platform; /* what the slot held: kept, for an escape already on its way when uninstalled */
+    int ownInfo;          /* info is the host's, not the screen's */
+    DisplayInfo info;
+    /* runStates and overlays are rings, indexed by their totals. */
+    ZelResponderLog log;
+} responder = {.lock = SRWLOCK_INIT};
+
+/* An escape that is not one of the six. */
+#define PASS_ON (-2)
+
+static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+
+void zelResponderScreenDisplayInfo(DisplayInfo *info) {
+    if (info == NULL) {
+        return;
+    }
+    HDC screen = GetDC(NULL);
+    const int bits = screen != NULL ? GetDeviceCaps(screen, BITSPIXEL) : 0;
+    if (screen != NULL) {
+        ReleaseDC(NULL, screen);
+    }
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const int known = width > 0 && height > 0;
+    memset(info, 0, sizeof *info);
+    info->present = 1;
+    info->extentA = known ? (uint32_t)width : 1024u;
+    info->extentB = known ? (uint32_t)height : 768u;
+    info->displayBits = bits > 0 ? (uint32_t)bits : 32u;
+    info->maxSurfaceWidth = RESPONDER_MAX_SURFACE_WIDTH;
+    info->overlayMemory = RESPONDER_OVERLAY_MEMORY;
+}
+
+void zelResponderSetDisplayInfo(const DisplayInfo *info) {
+    AcquireSRWLockExclusive(&responder.lock);
+    responder.ownInfo = info != NULL;
+    if (info != NULL) {
+        responder.info = *info;
+    }
+    ReleaseSRWLockExclusive(&responder.lock);
+}
+
+static void CurrentDisplayInfo(DisplayInfo *info) {
+    AcquireSRWLockExclusive(&responder.lock);
+    const int own = responder.ownInfo;
+    *info = responder.info;
+    ReleaseSRWLockExclusive(&responder.lock);
+    if (!own) {
+        /* Read at each answer, as a driver knows its present mode. */
+        zelResponderScreenDisplayInfo(info);
+    }
+}
+
+void zelResponderReadLog(ZelResponderLog *log) {
+    if (log == NULL) {
+        return;
+    }
+    AcquireSRWLockExclusive(&responder.lock);
+    const ZelResponderLog *kept = &responder.log;
+    *log = *kept;
+    /* The rings, oldest first. */
+    log->runStateCount = kept->setRunState < RESPONDER_KEPT ? kept->setRunState : RESPONDER_KEPT;
+    for (uint32_t i = 0; i < log->runStateCount; ++i) {
+        log->runStates[i] = kept->runStates[(kept->setRunState - log->runStateCount + i) % RESPONDER_KEPT];
+    }
+    log->overlayCount = kept->setOverlay < RESPONDER_KEPT ? kept->setOverlay : RESPONDER_KEPT;
+    for (uint32_t i = 0; i < log->overlayCount; ++i) {
+        log->overlays[i] = kept->overlays[(kept->setOverlay - log->overlayCount + i) % RESPONDER_KEPT];
+    }
+    ReleaseSRWLockExclusive(&responder.lock);
+}
+
+/* ---- The import slot ---------------------------------------------------- */
+
+/* module's import address slot of function from dll, taken by name; NULL,
+ * with the reason in *why, when there is none. */
+static DWORD *ImportSlot(HMODULE module, const char *dll, const char *function, int32_t *why) {
+    *why = RESPONDER_BAD_MODULE;
+    if (module == NULL) {
+        return NULL;
+    }
+    BYTE *base = (BYTE *)module;
+    const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
+        return NULL;
+    }
+    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) {
+        return NULL;
+    }
+    *why = RESPONDER_NO_IMPORT;
+    const IMAGE_DATA_DIRECTORY *imports = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports->VirtualAddress == 0) {
+        return NULL;
+    }
+    for (const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports->VirtualAddress);
+         d->Name != 0; ++d) {
+        /* The names are in the lookup table; the address table is already bound. */
+        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0) {
+            continue;
+        }
+        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            const IMAGE_IMPORT_BY_NAME *byName = (const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (strcmp((const char *)byName->Name, function) == 0) {
+                return &slots->u1.Function;
+            }
+        }
+    }
+    return NULL;
+}
+
+static int WriteSlot(DWORD *slot, DWORD value) {
+    DWORD protection;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
+        return 0;
+    }
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return 1;
+}
+
+/* The module installed on is still loaded and its slot still points at the
+ * responder; a module freed without an uninstall is not, and its memory
+ * must not be touched. */
+static int StillInstalled(void) {
+    HMODULE holder = NULL;
+    return responder.module != NULL &&
+           GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              (LPCSTR)responder.slot, &holder) &&
+           holder == responder.module && *responder.slot == (DWORD)(uintptr_t)Respond;
+}
+
+int32_t zelResponderInstall(HMODULE module) {
+    AcquireSRWLockExclusive(&responder.lock);
+    int32_t result = RESPONDER_BUSY;
+    if (!StillInstalled()) {
+        DWORD *const slot = ImportSlot(module, "gdi32.dll", "ExtEscape", &result);
+        const ExtEscapeFn platform = slot != NULL ? (ExtEscapeFn)(uintptr_t)*slot : NULL;
+        if (slot != NULL && !WriteSlot(slot, (DWORD)(uintptr_t)Respond)) {
+            result = RESPONDER_BAD_MODULE;
+        } else if (slot != NULL) {
+            responder.module = module;
+            responder.slot = slot;
+            responder.platform = platform;
+            memset(&responder.log, 0, sizeof responder.log);
+            result = RESPONDER_OK;
+        }
+    }
+    ReleaseSRWLockExclusive(&responder.lock);
+    return result;
+}
+
+void zelResponderUninstall(void) {
+    AcquireSRWLockExclusive(&responder.lock);
+    if (StillInstalled()) {
+        WriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
+    }
+    responder.module = NULL;
+    responder.slot = NULL;
+    ReleaseSRWLockExclusive(&responder.lock);
+}
+
+/* ---- The display driver ------------------------------------------------- */
+
+/* A 60 Hz engine: active video while running, the blank in the last fifth
+ * of each frame and whenever it is stopped, so that both stop waits end. */
+static uint32_t EngineStatus(void) {
+    if (!responder.log.running) {
+        return STATUS_VBLANK;
+    }
+    return (timeGetTime() % 1000u) * 60u % 1000u >= 800u ? STATUS_VBLANK : STATUS_ACTIVE;
+}
+
+static int Answer(void *output, int outputSize, const void *reply, size_t size) {
+    if (output == NULL || outputSize < (int)size) {
+        ++responder.log.refused;
+        return -1;
+    }
+    memcpy(output, reply, size);
+    return 1;
+}
+
+/* The answer to one escape, under the lock; PASS_ON for another code. */
+static int Take(uint32_t code, int inputSize, const void *input, int outputSize, void *output,
+                const DisplayInfo *info) {
+    ZelResponderLog *log = &responder.log;
+    switch (code) {
+    case ESC_GET_INFO: {
+        const int answer = Answer(output, outputSize, info, sizeof *info);
+        log->getInfo += answer > 0;
+        return answer;
+    }
+    case ESC_GET_MODE: {
+        const uint32_t mode = MODE_WORD_ON;
+        const int answer = Answer(output, outputSize, &mode, sizeof mode);
+        log->getMode += answer > 0;
+        return answer;
+    }
+    case ESC_POLL_STATUS: {
+        const uint32_t status = EngineStatus();
+        const int answer = Answer(output, outputSize, &status, sizeof status);
+        log->pollStatus += answer > 0;
+        return answer;
+    }
+    case ESC_SET_RUN_STATE: {
+        int32_t state;
+        if (input == NULL || inputSize < (int)sizeof state) {
+            ++log->refused;
+            return -1;
+        }
+        memcpy(&state, input, sizeof state);
+        log->running = (state & RUN_STATE_STOP) == 0;
+        log->runStates[log->setRunState % RESPONDER_KEPT] = state;
+        ++log->setRunState;
+        return 1;
+    }
+    case ESC_SURFACE_READY: ++log->surfaceReady; return 1;
+    case ESC_SET_OVERLAY:
+        if (input == NULL || inputSize < (int)sizeof(OverlayParams)) {
+            ++log->refused;
+            return -1;
+        }
+        memcpy(&log->overlays[log->setOverlay % RESPONDER_KEPT], input, sizeof(OverlayParams));
+        ++log->setOverlay;
+        return 1;
+    default: ++log->passedOn; return PASS_ON;
+    }
+}
+
+static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    const uint32_t code = (uint32_t)escape;
+    DisplayInfo info;
+    memset(&info, 0, sizeof info);
+    if (code == ESC_GET_INFO) {
+        /* Outside the lock: it may ask the screen. */
+        CurrentDisplayInfo(&info);
+    }
+    AcquireSRWLockExclusive(&responder.lock);
+    const int answer = Take(code, inputSize, input, outputSize, output, &info);
+    const ExtEscapeFn platform = responder.platform;
+    ReleaseSRWLockExclusive(&responder.lock);
+    return answer == PASS_ON ? platform(dc, escape, inputSize, input, outputSize, output) : answer;
+}

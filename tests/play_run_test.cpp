@@ -1,0 +1,623 @@
+// zel-play run as a user runs it, on inputs the tests make: the screen it
+// writes after a Y4M file's last frame is, pixel for pixel, the test's own
+// conversion of that frame through the reference and the virtual display's
+// scan-out; a file FFmpeg encodes shows frame N as libavcodec decodes it;
+// every bad input and command line gets its message and exit status; in
+// the window, Space pauses and resumes and each way of closing it ends the
+// run cleanly.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "fixture.h"
+#include "pictures.h"
+#include "records.h"
+#include "virtual_display/screen.h"
+#include "xvfb.h"
+#include "y4m_writer.h"
+#include "zel-play/convert.h"
+#include "zel-play/source.h"
+
+#ifdef ZEL_PLAY_FFMPEG
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+#endif
+
+namespace {
+
+using play::Layout;
+using play::SurfaceFormat;
+
+struct PlayRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// zel-play with these arguments from a shell, its standard output and
+// error apart; a run that hangs is ended by timeout (status 124).
+PlayRun RunPlay(const std::string &arguments, const std::string &prelude = "") {
+    static int runs = 0;
+    const std::string errors =
+        testing::TempDir() + "zel_play_" + std::to_string(getpid()) + "_" + std::to_string(++runs) + ".stderr";
+    const ShellRun run = RunShell(prelude + "timeout 120 " + ZEL_PLAY_PATH + " " + arguments + " 2>" + errors);
+    PlayRun played{run.status, run.output, ReadText(errors)};
+    remove(errors.c_str());
+    return played;
+}
+
+bool HasCommand(const std::string &name) { return RunShell("command -v " + name + " >/dev/null").status == 0; }
+
+class PlayRunTest : public DisplayTest {
+  protected:
+    void TearDown() override {
+        for (const std::string &path : files_) {
+            remove(path.c_str());
+        }
+    }
+    // A path in the suite's folder, removed after the test.
+    std::string Path(const std::string &name) {
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        files_.push_back(testing::TempDir() + "zel_" + test + "_" + name);
+        return files_.back();
+    }
+
+  private:
+    std::vector<std::string> files_;
+};
+
+// The screen a host shows with these surface bytes in the overlay at
+// window, as the virtual display's scan-out composes it: the wallpaper, the
+// window in the colour key, the overlay keyed over it.
+vd::Picture ExpectedScreen(uint32_t desktopW, uint32_t desktopH, uint32_t bits, SurfaceFormat format,
+                           const std::vector<uint8_t> &pixels, int32_t pitch, uint32_t w, uint32_t h,
+                           const ZelRect &window) {
+    vd::Config config;
+    config.desktopWidth = desktopW;
+    config.desktopHeight = desktopH;
+    config.info.displayBits = bits;
+    vd::Reset(config);
+    IDirectDraw *dd = nullptr;
+    IDirectDrawSurface *primary = nullptr, *overlay = nullptr;
+    DDSURFACEDESC desc = records::PrimaryRequest();
+    vd::Picture screen;
+    if (DirectDrawCreate(nullptr, &dd, nullptr) == DD_OK && dd->CreateSurface(&desc, &primary, nullptr) == DD_OK) {
+        desc = format == SurfaceFormat::Yuy2 ? records::OverlayRequest(w, h, vd::FOURCC_YUY2)
+                                             : records::Rgb565Request(w, h);
+        if (dd->CreateSurface(&desc, &overlay, nullptr) == DD_OK && overlay->GetSurfaceDesc(&desc) == DD_OK) {
+            for (uint32_t y = 0; y < h; ++y) {
+                memcpy(static_cast<uint8_t *>(desc.lpSurface) + y * desc.lPitch, &pixels[y * pitch],
+                       play::SurfaceRowBytes(format, w));
+            }
+            const vd::Rgb key{255, 0, 255};
+            vd::FillDesktop(window, key);
+            RECT src{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)}, dst = window;
+            DDOVERLAYFX fx = records::OverlayFx(vd::DesktopPixel(key));
+            if (overlay->UpdateOverlay(&src, primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx) == DD_OK) {
+                screen = vd::ComposeScreen();
+            }
+        }
+    }
+    for (IUnknown *object :
+         {static_cast<IUnknown *>(overlay), static_cast<IUnknown *>(primary), static_cast<IUnknown *>(dd)}) {
+        if (object != nullptr) {
+            object->Release();
+        }
+    }
+    return screen;
+}
+
+std::string Place(const ZelRect &r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+TEST_F(PlayRunTest, TheScreenAfterAY4mFilesLastFrameIsTheTestsOwnConversionOfIt) {
+    const struct {
+        const char *what;
+        std::string header;
+        Layout layout;
+        play::Colour colour;
+        uint32_t w, h, bits;
+        ZelRect window;   // where it is shown; on a 640x480 desktop
+        std::string more; // further arguments
+        SurfaceFormat format;
+        bool fromStandardInput;
+    } cases[] = {
+        {"4:2:0 of an odd size",
+         "W177 H95 F25:1 C420jpeg",
+         Layout::I420,
+         {},
+         177,
+         95,
+         32,
+         {100, 80, 277, 175},
+         "",
+         SurfaceFormat::Yuy2,
+         false},
+        {"4:2:2 in full range on a 16-bit desktop",
+         "W64 H48 C422 XCOLORRANGE=FULL",
+         Layout::Yuv422p,
+         {play::Matrix::Bt601, play::Range::Full},
+         64,
+         48,
+         16,
+         {10, 20, 74, 68},
+         "",
+         SurfaceFormat::Yuy2,
+         false},
+        {"4:4:4 into RGB 5-6-5",
+         "W33 H17 F30000:1001 C444",
+         Layout::Yuv444p,
+         {},
+         33,
+         17,
+         32,
+         {300, 200, 333, 217},
+         "--format rgb565",
+         SurfaceFormat::Rgb565,
+         false},
+        {"4:2:0 on the documented DirectDraw",
+         "W96 H64 C420mpeg2 It",
+         Layout::I420,
+         {},
+         96,
+         64,
+         32,
+         {0, 0, 96, 64},
+         "--directdraw documented",
+         SurfaceFormat::Yuy2,
+         false},
+        {"4:2:0 scaled into a window twice its size",
+         "W63 H41 C420",
+         Layout::I420,
+         {},
+         63,
+         41,
+         32,
+         {200, 100, 326, 182},
+         "",
+         SurfaceFormat::Yuy2,
+         false},
+        {"4:2:0 on standard input",
+         "W50 H30 F50:1 C420paldv",
+         Layout::I420,
+         {},
+         50,
+         30,
+         32,
+         {590, 450, 640, 480},
+         "",
+         SurfaceFormat::Yuy2,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> frames;
+        for (uint32_t i = 0; i < 3; ++i) {
+            frames.push_back(y4m::PatternFrame(c.layout, c.w, c.h, i));
+        }
+        const std::string clip = Path("clip.y4m"), png = Path("screen.png");
+        ASSERT_TRUE(y4m::Write(clip, y4m::File(c.header, frames)));
+        const std::string arguments = "--fps 0 --png " + png + " --display 640x480x" + std::to_string(c.bits) +
+                                      " --place " + Place(c.window) + " " + c.more;
+        const PlayRun run = c.fromStandardInput ? RunPlay(arguments + " - < " + clip) : RunPlay(arguments + " " + clip);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("played           3 frames"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+
+        // The last frame, converted by the reference into the surface.
+        play::Picture last;
+        last.layout = c.layout;
+        last.width = c.w;
+        last.height = c.h;
+        last.colour = c.colour;
+        size_t offset = 0;
+        for (uint32_t p = 0; p < play::PlaneCount(c.layout); ++p) {
+            last.plane[p] = frames[2].data() + offset;
+            last.stride[p] = static_cast<int32_t>(play::PlaneRowBytes(c.layout, c.w, p));
+            offset += size_t{play::PlaneRowBytes(c.layout, c.w, p)} * play::PlaneRows(c.layout, c.h, p);
+        }
+        const int32_t pitch = static_cast<int32_t>(play::SurfaceRowBytes(c.format, c.w));
+        std::vector<uint8_t> surface(static_cast<size_t>(pitch) * c.h);
+        play::ConvertReference(last, play::Surface{c.format, surface.data(), pitch});
+        const vd::Picture expected = ExpectedScreen(640, 480, c.bits, c.format, surface, pitch, c.w, c.h, c.window);
+        ASSERT_EQ(expected.width, 640u) << "the test's own display refused the overlay";
+        vd::Picture screen;
+        std::string error;
+        ASSERT_TRUE(vd::ReadPng(png, screen, &error)) << error;
+        EXPECT_TRUE(SamePicture(screen, expected));
+    }
+}
+
+TEST_F(PlayRunTest, AnUnchosenDisplayHoldsTheVideoCentredInItsAspect) {
+    const struct {
+        const char *what;
+        std::string header;
+        uint32_t w, h;
+        std::string display; // as the overlay line gives it
+    } cases[] = {
+        {"square pixels", "W352 H288 F25:1", 352, 288, "1024x768 32-bit; window 352x288 at (336,240)"},
+        {"pixels twice as wide", "W60 H40 A2:1", 60, 40, "1024x768 32-bit; window 120x40 at (452,364)"},
+        {"1280x720 on a desktop that holds it", "W1280 H720", 1280, 720,
+         "1280x1024 32-bit; window 1280x720 at (0,152)"},
+        {"1920x1080 at 1:1", "W1920 H1080 F30:1", 1920, 1080, "1920x1080 32-bit; window 1920x1080 at (0,0)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string clip = Path("clip.y4m");
+        ASSERT_TRUE(y4m::Write(clip, y4m::File(c.header, {y4m::PatternFrame(Layout::I420, c.w, c.h, 0)})));
+        const PlayRun run = RunPlay("--fps 0 " + clip);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string desktop = c.display.substr(0, c.display.find(';')),
+                          window = c.display.substr(c.display.find("window"));
+        EXPECT_NE(run.out.find("display          " + desktop + " virtual display"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(", in a " + window), std::string::npos) << run.out;
+    }
+}
+
+#ifdef ZEL_PLAY_FFMPEG
+
+// The nth frame (from 0) of the file's video as libavcodec decodes it, in
+// its own layout; null when it could not.
+AVFrame *DecodeFrame(const std::string &path, int n) {
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return nullptr;
+    }
+    AVFrame *frame = av_frame_alloc(), *found = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    const AVCodec *decoder = nullptr;
+    AVCodecContext *codec = nullptr;
+    const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0)
+                           : -1;
+    if (stream >= 0 && (codec = avcodec_alloc_context3(decoder)) != nullptr &&
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(codec, decoder, nullptr) >= 0) {
+        int decoded = 0;
+        bool ended = false;
+        while (found == nullptr) {
+            const int rc = avcodec_receive_frame(codec, frame);
+            if (rc == 0 && decoded++ == n) {
+                found = frame;
+            } else if (rc == AVERROR_EOF || (rc < 0 && rc != AVERROR(EAGAIN))) {
+                break;
+            } else if (rc == AVERROR(EAGAIN)) {
+                if (ended) {
+                    break;
+                }
+                if (av_read_frame(format, packet) < 0) {
+                    ended = true;
+                    avcodec_send_packet(codec, nullptr);
+                } else {
+                    if (packet->stream_index == stream) {
+                        avcodec_send_packet(codec, packet);
+                    }
+                    av_packet_unref(packet);
+                }
+            }
+        }
+    }
+    if (found == nullptr) {
+        av_frame_free(&frame);
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return found;
+}
+
+TEST_F(PlayRunTest, AFileFfmpegEncodesShowsFrameNAsLibavcodecDecodesIt) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "encode its file";
+    }
+    // VP9 takes an odd width at 4:2:0, which H.264 does not.
+    const uint32_t w = 161, h = 91;
+    const std::string clip = Path("clip.webm"), png = Path("screen.png");
+    ASSERT_EQ(
+        RunShell("ffmpeg -v error -y -f lavfi -i testsrc2=size=162x92:rate=25 -vf crop=161:91:0:0:exact=1 -frames:v 10 "
+                 "-c:v libvpx-vp9 "
+                 "-deadline realtime -pix_fmt yuv420p " +
+                 clip)
+            .status,
+        0);
+    // Frames 3 to 7 of the file: frame 7 (6 from 0) is on the screen.
+    const ZelRect window{100, 80, 100 + w, 80 + h};
+    const PlayRun run = RunPlay("--fps 0 --start 2 --frames 5 --display 640x480x32 --place " + Place(window) +
+                                " --png " + png + " " + clip);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("161x91 I420, BT.601, limited range, 25 fps, vp9"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("played           5 frames"), std::string::npos) << run.out;
+
+    AVFrame *frame = DecodeFrame(clip, 6);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P);
+    ASSERT_EQ(frame->width, static_cast<int>(w));
+    vd::Picture screen;
+    ASSERT_TRUE(vd::ReadPng(png, screen));
+    // Each pixel's colour from its Y and its 4:2:0 chroma, BT.601 limited,
+    // in floating point: within the rounding of the two integer steps.
+    int worst = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const double Y = frame->data[0][y * frame->linesize[0] + x] - 16.0;
+            const double U = frame->data[1][y / 2 * frame->linesize[1] + x / 2] - 128.0;
+            const double V = frame->data[2][y / 2 * frame->linesize[2] + x / 2] - 128.0;
+            const double rgb[3] = {1.164383 * Y + 1.596027 * V, 1.164383 * Y - 0.391762 * U - 0.812968 * V,
+                                   1.164383 * Y + 2.017232 * U};
+            const vd::Rgb got = screen.At(window.left + x, window.top + y);
+            const int channels[3] = {got.r, got.g, got.b};
+            for (int i = 0; i < 3; ++i) {
+                worst = std::max(worst,
+                                 abs(channels[i] - static_cast<int>(lround(std::min(255.0, std::max(0.0, rgb[i]))))));
+            }
+        }
+    }
+    EXPECT_LE(worst, 2) << "the largest difference of a channel";
+    av_frame_free(&frame);
+}
+
+#endif // ZEL_PLAY_FFMPEG
+
+TEST_F(PlayRunTest, EveryBadInputGetsItsMessageAndExitStatus) {
+    const std::string folder = Path("folder"), clip = Path("clip.y4m"), text = Path("notes.txt");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::vector<uint8_t> frame = y4m::PatternFrame(Layout::I420, 8, 6, 0);
+    const std::string good = y4m::File("W8 H6 F25:1", {frame, frame, frame, frame});
+    ASSERT_TRUE(y4m::Write(text, "these are notes, not a video\n"));
+    const struct {
+        const char *what;
+        std::string file;      // its bytes; "" leaves it unwritten
+        std::string arguments; // %F: the file
+        int status;
+        std::string message;  // begins the standard error
+        std::string out = ""; // "": not looked at
+    } cases[] = {
+        {"a missing file", "", "--fps 0 /nonexistent/clip.y4m", 2,
+         "zel-play: /nonexistent/clip.y4m: No such file or directory\n"},
+        {"a folder", "", "--fps 0 " + folder, 2, "zel-play: " + folder + ": it is a folder, not a video file\n"},
+        {"a header it refuses", "YUV4MPEG2 W0 H6\n", "%F", 2,
+         "zel-play: " + clip + ": the Y4M header's W0 is not a width from 1 to 16384\n"},
+        {"a colour space it does not play", "YUV4MPEG2 W8 H6 C411\nFRAME\n", "%F", 2,
+         "zel-play: " + clip + ": its colour space C411 is not one zel-play plays"},
+        {"no frames", "YUV4MPEG2 W8 H6\n", "--fps 0 %F", 2, "zel-play: " + clip + ": it has no frames\n"},
+        {"--start past every frame", good, "--fps 0 --start 4 %F", 2,
+         "zel-play: " + clip + ": --start 4 skips every frame it has\n"},
+        {"the last frame cut short", good.substr(0, good.size() - 20), "--fps 0 %F", 1,
+         "zel-play: " + clip + ": frame 4 is cut short: the file ends after 52 of its 72 bytes\n",
+         "played           3 frames"},
+        {"a frame that is not one", good.substr(0, good.size() - 2 * 78) + "FRAMX\n" + std::string(72, 'x'),
+         "--fps 0 %F", 1, "zel-play: " + clip + ": frame 3 does not begin with FRAME\n", "played           2 frames"},
+        {"a frame larger than the display holds", y4m::File("W1280 H720", {}) + "FRAME\n", "--display 1024x768x16 %F",
+         2,
+         "zel-play: a 1280x720 video does not fit the display: NegotiateFormat answered RC_TOO_WIDE (-21): its "
+         "overlay surfaces are at most 1024 pixels wide (a 1024x768 desktop; a larger --display holds more)\n"},
+        {"a file that is not a video", "", "--fps 0 " + text, 2,
+         play::ReadsThroughFfmpeg()
+             ? "zel-play: " + text + ": FFmpeg cannot read it: Invalid data found when processing input\n"
+             : "zel-play: " + text + ": it is not a Y4M file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.file.empty()) {
+            ASSERT_TRUE(y4m::Write(clip, c.file));
+        }
+        std::string arguments = c.arguments;
+        if (arguments.find("%F") != std::string::npos) {
+            arguments.replace(arguments.find("%F"), 2, clip);
+        }
+        const PlayRun run = RunPlay(arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        // FFmpeg's own line comes first where it has one.
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (!c.out.empty()) {
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(PlayRunTest, AFileNobodyMayReadIsRefused) {
+    if (!HasCommand("setpriv") || getuid() != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run zel-play as a user the file is closed to";
+    }
+    const std::string clip = Path("clip.y4m");
+    ASSERT_TRUE(y4m::Write(clip, y4m::File("W8 H6", {y4m::PatternFrame(Layout::I420, 8, 6, 0)})));
+    ASSERT_EQ(chmod(clip.c_str(), 0), 0);
+    const PlayRun run = RunPlay("--fps 0 " + clip, "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.err, "zel-play: " + clip + ": Permission denied\n");
+}
+
+#ifdef ZEL_PLAY_FFMPEG
+
+TEST_F(PlayRunTest, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its files";
+    }
+    const std::string tone = Path("tone.wav"), motion = Path("motion.avi"), corrupt = Path("corrupt.avi");
+    ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i sine=d=0.2 " + tone).status, 0);
+    ASSERT_EQ(
+        RunShell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 8 -c:v mjpeg " + motion).status,
+        0);
+    // The fifth frame's JPEG made zeros, all of it but its last bytes.
+    std::string bytes = ReadText(motion);
+    std::vector<size_t> starts;
+    for (size_t at = bytes.find("\xFF\xD8\xFF"); at != std::string::npos; at = bytes.find("\xFF\xD8\xFF", at + 1)) {
+        starts.push_back(at);
+    }
+    ASSERT_EQ(starts.size(), 8u);
+    std::fill(bytes.begin() + static_cast<ptrdiff_t>(starts[4]), bytes.begin() + static_cast<ptrdiff_t>(starts[5] - 8),
+              '\0');
+    ASSERT_TRUE(y4m::Write(corrupt, bytes));
+
+    PlayRun run = RunPlay("--fps 0 " + tone);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zel-play: " + tone + ": it has no video stream\n");
+
+    run = RunPlay("--fps 0 " + corrupt);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("zel-play: ffmpeg: mjpeg: No JPEG data found in image\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zel-play: " + corrupt +
+                           ": packet 5 (at 0.160 s): Invalid data found when processing input; "
+                           "skipped\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("played           7 frames in"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; 0 dropped, 1 skipped"), std::string::npos) << run.out;
+}
+
+#endif // ZEL_PLAY_FFMPEG
+
+TEST(PlayCommandLine, AFaultIsToldWithTheUsageAndStatus2) {
+    const std::string folder = testing::TempDir();
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {"", "zel-play: which file? (- for Y4M on standard input)\nusage: zel-play [options] FILE\n"},
+        {"a.y4m b.y4m", "zel-play: one file at a time, not 2\n"},
+        {"--speed 2 a.y4m", "zel-play: unknown option --speed\n"},
+        {"-x a.y4m", "zel-play: unknown option -x\n"},
+        {"--loop=yes a.y4m", "zel-play: --loop takes no value\n"},
+        {"a.y4m --fps", "zel-play: --fps wants a value\n"},
+        {"--fps fast a.y4m", "zel-play: --fps wants a rate up to 1000 (25, 29.97; 0: as fast as they go)\n"},
+        {"--fps -5 a.y4m", "zel-play: --fps wants a rate up to 1000"},
+        {"--frames 0 a.y4m", "zel-play: --frames wants a count of at least 1\n"},
+        {"--start x a.y4m", "zel-play: --start wants a count\n"},
+        {"--place 10,10 a.y4m", "zel-play: --place wants X,Y,WxH"},
+        {"--place 10,10,0x5 a.y4m", "zel-play: --place wants X,Y,WxH"},
+        {"--display 640x480 a.y4m", "zel-play: --display wants WxHxD"},
+        {"--format yv12 a.y4m", "zel-play: --format is auto, yuy2 or rgb565\n"},
+        {"--directdraw wine a.y4m", "zel-play: --directdraw is default or documented\n"},
+        {"--loop -", "zel-play: --loop plays a file again from its start, which standard input cannot\n"},
+        {"--png " + folder + " a.y4m", "zel-play: cannot write the screen to " + folder + ": it is a folder\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PlayRun run = RunPlay(c.arguments + " </dev/null");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nusage: zel-play [options] FILE\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // What the virtual display refuses, and a place off its desktop: after the file is read.
+    const std::string clip = testing::TempDir() + "zel_play_command_line.y4m";
+    ASSERT_TRUE(y4m::Write(clip, y4m::File("W8 H6", {y4m::PatternFrame(Layout::I420, 8, 6, 0)})));
+    PlayRun run = RunPlay("--display 640x480x12 " + clip);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("zel-play: --display 640x480x12: the virtual display refused a depth of 12 bits", 0), 0u)
+        << run.err;
+    run = RunPlay("--place 1000,700,100x100 " + clip);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("zel-play: --place 1000,700,100x100 reaches outside the 1024x768 desktop\n", 0), 0u)
+        << run.err;
+    run = RunPlay("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: zel-play [options] FILE\n", 0), 0u);
+    remove(clip.c_str());
+}
+
+// ---- In the window, on an X server of the test's own ----
+
+class PlayInTheWindow : public PlayRunTest {
+  protected:
+    void SetUp() override {
+        if (!WINDOW_BUILT_IN) {
+            GTEST_SKIP() << "the virtual display is built without SDL2 (ZEL_VD_WINDOW is OFF): it has no window";
+        }
+        PlayRunTest::SetUp();
+        server = std::make_unique<Xvfb>(24);
+        ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
+    }
+    std::unique_ptr<Xvfb> server;
+};
+
+// The window's title, waited for until it matches, as the X server has it;
+// "" when it never does.
+std::string TitleWhen(const Xvfb &x, const std::string &id, const std::function<bool(const std::string &)> &wanted) {
+    for (int i = 0; i < 400; ++i) {
+        std::string title;
+        if (Command(On(x.name()) + "xdotool getwindowname " + id, &title) && wanted(title)) {
+            return title;
+        }
+        usleep(50000);
+    }
+    return "";
+}
+
+TEST_F(PlayInTheWindow, SpacePausesAndResumesAndEachWayOfClosingEndsTheRunCleanly) {
+    const Xvfb &x = *server;
+    const std::string clip = Path("clip.y4m");
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < 10; ++i) {
+        frames.push_back(y4m::PatternFrame(Layout::I420, 64, 48, i));
+    }
+    ASSERT_TRUE(y4m::Write(clip, y4m::File("W64 H48 F25:1", frames)));
+    const std::string name = clip.substr(clip.rfind('/') + 1);
+    const struct {
+        const char *what;
+        std::string command; // %ID: the window's
+    } cases[] = {
+        {"Escape", "timeout 20 xdotool windowfocus --sync %ID key Escape"},
+        {"Q", "timeout 20 xdotool windowfocus --sync %ID key q"},
+        {"the close button", std::string(ZEL_X_WINDOW_PATH) + " close %ID"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *player = StartShell(On(x.name()) + "exec timeout 60 " + ZEL_PLAY_PATH + " --window --loop " + clip);
+        ASSERT_NE(player, nullptr);
+        const std::string id = FindWindow(x, "^zel-play: " + name + ", frame ");
+        ASSERT_FALSE(id.empty());
+        // "zel-play: clip.y4m, frame 7, 25.0 fps, 0 dropped"
+        auto playing = [&](const std::string &t) {
+            unsigned frame = 0, dropped = 0;
+            double fps = 0;
+            int end = 0;
+            return sscanf(t.c_str(), ("zel-play: " + name + ", frame %u, %lf fps, %u dropped\n%n").c_str(), &frame,
+                          &fps, &dropped, &end) == 3 &&
+                   static_cast<size_t>(end) == t.size();
+        };
+        EXPECT_FALSE(TitleWhen(x, id, playing).empty());
+        const std::string focus = On(x.name()) + "timeout 20 xdotool windowfocus --sync " + id;
+        EXPECT_TRUE(Command(focus + " key space"));
+        const std::string paused =
+            TitleWhen(x, id, [](const std::string &t) { return t.find(", paused\n") != t.npos; });
+        EXPECT_FALSE(paused.empty()) << "the title says it is paused";
+        for (int i = 0; i < 5; ++i) {
+            std::string title;
+            EXPECT_TRUE(Command(On(x.name()) + "xdotool getwindowname " + id, &title));
+            EXPECT_EQ(title, paused) << "and stays paused at its frame";
+            usleep(50000);
+        }
+        EXPECT_TRUE(Command(focus + " key space"));
+        EXPECT_FALSE(TitleWhen(x, id, playing).empty()) << "playing again";
+
+        std::string command = c.command;
+        command.replace(command.find("%ID"), 3, id);
+        EXPECT_TRUE(Command(On(x.name()) + command)) << command;
+        const ShellRun run = FinishShell(player);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("window closed    by its viewer, after frame "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("played           "), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

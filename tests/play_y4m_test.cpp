@@ -1,0 +1,164 @@
+// zel-play's Y4M reader: the headers it takes and what it takes from them,
+// each header it refuses with its reason, frames read as written, and a
+// stream that ends or goes wrong inside a frame told as such.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "y4m_writer.h"
+#include "zel-play/y4m.h"
+
+namespace {
+
+using play::Layout;
+using play::Y4mReader;
+
+// The bytes as a file to read.
+class InMemory {
+  public:
+    explicit InMemory(const std::string &bytes) : file_(tmpfile()) {
+        if (file_ != nullptr) {
+            fwrite(bytes.data(), 1, bytes.size(), file_);
+            rewind(file_);
+        }
+    }
+    ~InMemory() {
+        if (file_ != nullptr) {
+            fclose(file_);
+        }
+    }
+    InMemory(const InMemory &) = delete;
+    InMemory &operator=(const InMemory &) = delete;
+    FILE *file() const { return file_; }
+
+  private:
+    FILE *file_;
+};
+
+TEST(PlayY4m, TakesTheHeadersItReads) {
+    const struct {
+        std::string header;
+        uint32_t w, h, rateNum, rateDen, aspectNum, aspectDen;
+        Layout layout;
+        play::Range range;
+    } cases[] = {
+        {"W352 H288 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG", 352, 288, 25, 1, 1, 1, Layout::I420, play::Range::Limited},
+        {"W3 H5 F30000:1001", 3, 5, 30000, 1001, 1, 1, Layout::I420, play::Range::Limited},
+        {"W7 H3 C422 A16:15 F0:0", 7, 3, 0, 0, 16, 15, Layout::Yuv422p, play::Range::Limited},
+        {"W1 H1 C444 XCOLORRANGE=FULL", 1, 1, 0, 0, 1, 1, Layout::Yuv444p, play::Range::Full},
+        {"W4 H4 C420mpeg2 Ib XCOLORRANGE=LIMITED Zlater A0:0", 4, 4, 0, 0, 1, 1, Layout::I420, play::Range::Limited},
+        {"W16384 H2 C420paldv  F1:1", 16384, 2, 1, 1, 1, 1, Layout::I420, play::Range::Limited},
+        {"W2 H16384 C420 Im", 2, 16384, 0, 0, 1, 1, Layout::I420, play::Range::Limited},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        InMemory in("YUV4MPEG2 " + c.header + "\n");
+        Y4mReader reader;
+        std::string why;
+        ASSERT_TRUE(reader.Open(in.file(), why)) << why;
+        const play::Y4mHeader &h = reader.header();
+        EXPECT_EQ(h.width, c.w);
+        EXPECT_EQ(h.height, c.h);
+        EXPECT_EQ(h.rateNum, c.rateNum);
+        EXPECT_EQ(h.rateDen, c.rateDen);
+        EXPECT_EQ(h.aspectNum, c.aspectNum);
+        EXPECT_EQ(h.aspectDen, c.aspectDen);
+        EXPECT_EQ(h.layout, c.layout);
+        EXPECT_EQ(h.colour.range, c.range);
+        EXPECT_EQ(reader.Next(why), Y4mReader::Read::End) << "a header without frames";
+    }
+}
+
+TEST(PlayY4m, RefusesAHeaderItCannotPlayAndSaysWhy) {
+    const struct {
+        std::string bytes, why;
+    } cases[] = {
+        {"", "it is empty"},
+        {"YUV4MPEG W3 H3\n", "it is not a Y4M file: it does not begin with YUV4MPEG2"},
+        {"RIFF....WAVEfmt ", "it is not a Y4M file: it does not begin with YUV4MPEG2"},
+        {"YUV4MPEG2 W3 H3", "the file ends inside its Y4M header"},
+        {"YUV4MPEG2 H3\n", "the Y4M header gives no width (W)"},
+        {"YUV4MPEG2 W3\n", "the Y4M header gives no height (H)"},
+        {"YUV4MPEG2 W0 H3\n", "the Y4M header's W0 is not a width from 1 to 16384"},
+        {"YUV4MPEG2 W16385 H3\n", "the Y4M header's W16385 is not a width from 1 to 16384"},
+        {"YUV4MPEG2 W99999999999 H3\n", "the Y4M header's W99999999999 is not a width from 1 to 16384"},
+        {"YUV4MPEG2 W-2 H3\n", "the Y4M header's W-2 is not a width from 1 to 16384"},
+        {"YUV4MPEG2 W2 H0\n", "the Y4M header's H0 is not a height from 1 to 16384"},
+        {"YUV4MPEG2 W2 H2 F25:0\n", "the Y4M header's F25:0 is not a frame rate (F30000:1001, say)"},
+        {"YUV4MPEG2 W2 H2 F25\n", "the Y4M header's F25 is not a frame rate (F30000:1001, say)"},
+        {"YUV4MPEG2 W2 H2 A1:0\n", "the Y4M header's A1:0 is not a pixel aspect (A1:1, say)"},
+        {"YUV4MPEG2 W2 H2 Ix\n", "the Y4M header's Ix is not an interlacing (Ip, It, Ib, Im or I?)"},
+        {"YUV4MPEG2 W2 H2 C411\n", "its colour space C411 is not one zel-play plays: it takes 8-bit 4:2:0 (C420, "
+                                   "C420jpeg, C420mpeg2, C420paldv), C422 and C444"},
+        {"YUV4MPEG2 W2 H2 Cmono\n", "its colour space Cmono is not one zel-play plays"},
+        {"YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P10\n", "its colour space C420p10 is not one zel-play plays"},
+        {"YUV4MPEG2 W2 H2 C444alpha\n", "its colour space C444alpha is not one zel-play plays"},
+        {"YUV4MPEG2 W16384 H16384 C444\n", "a frame of 16384x16384 is larger than zel-play reads (256 MiB a frame)"},
+        {"YUV4MPEG2 W2 H2 X" + std::string(5000, 'x') + "\n", "its Y4M header is longer than 4096 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 60));
+        InMemory in(c.bytes);
+        Y4mReader reader;
+        std::string why;
+        EXPECT_FALSE(reader.Open(in.file(), why));
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+    }
+}
+
+TEST(PlayY4m, ReadsFramesAsWrittenAndTellsAStreamThatGoesWrong) {
+    const uint32_t w = 5, h = 3;
+    const std::vector<uint8_t> a = y4m::PatternFrame(Layout::I420, w, h, 0),
+                               b = y4m::PatternFrame(Layout::I420, w, h, 1);
+    const std::string header = "YUV4MPEG2 W5 H3 F25:1 C420jpeg\n";
+    const std::string frameA = "FRAME\n" + std::string(a.begin(), a.end());
+    const std::string frameB = "FRAME Ixyz\n" + std::string(b.begin(), b.end()); // a FRAME line's own parameters
+    ASSERT_EQ(a.size(), 5u * 3 + 2 * 3u * 2);
+    const struct {
+        const char *what;
+        std::string bytes;
+        int frames;
+        std::string why; // "": the stream ends after the frames
+    } cases[] = {
+        {"two frames", header + frameA + frameB, 2, ""},
+        {"the last frame cut short", header + frameA + frameB.substr(0, frameB.size() - 3), 1,
+         "frame 2 is cut short: the file ends after 24 of its 27 bytes"},
+        {"a frame that does not begin with FRAME", header + frameA + "FRAMX\n" + frameB, 1,
+         "frame 2 does not begin with FRAME"},
+        {"a FRAME line cut short", header + frameA + "FRAME", 1, "frame 2 is cut short inside its FRAME line"},
+        {"a FRAME line without end", header + "FRAME " + std::string(5000, 'x'), 0,
+         "frame 1's FRAME line is longer than 4096 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        InMemory in(c.bytes);
+        Y4mReader reader;
+        std::string why;
+        ASSERT_TRUE(reader.Open(in.file(), why)) << why;
+        for (int i = 0; i < c.frames; ++i) {
+            ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame) << why;
+            const play::Picture &p = reader.picture();
+            const std::vector<uint8_t> &expected = i == 0 ? a : b;
+            // The planes one after the other, rows of their own width.
+            EXPECT_EQ(std::vector<uint8_t>(p.plane[0], p.plane[0] + w * h),
+                      std::vector<uint8_t>(expected.begin(), expected.begin() + w * h));
+            EXPECT_EQ(p.plane[2][5], expected[w * h + 6 + 5]) << "the last V sample";
+            EXPECT_EQ(p.stride[1], 3);
+        }
+        EXPECT_EQ(reader.Next(why), c.why.empty() ? Y4mReader::Read::End : Y4mReader::Read::Failed);
+        EXPECT_EQ(why, c.why);
+    }
+    // A file read again from its first frame.
+    InMemory in(header + frameA + frameB);
+    Y4mReader reader;
+    std::string why;
+    ASSERT_TRUE(reader.Open(in.file(), why));
+    ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame);
+    ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame);
+    ASSERT_TRUE(reader.Rewind(why)) << why;
+    ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame);
+    EXPECT_EQ(reader.picture().plane[0][0], a[0]);
+}
+
+} // namespace

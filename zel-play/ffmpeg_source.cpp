@@ -1,0 +1,344 @@
+// Files FFmpeg reads: demuxed by libavformat, decoded by libavcodec with its
+// own threads. Pictures in a layout the player converts from are taken as
+// they come; any other layout is converted by libswscale into the nearest of
+// those (4:2:0, 4:2:2 or 4:4:4 planar, or BGRA), keeping its range.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mutex>
+#include <string>
+
+#include "host-shared/text.h"
+#include "source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace play {
+namespace {
+
+std::string ErrorText(int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return text;
+}
+
+// FFmpeg's own errors, a line each on the standard error as "zel-play:
+// ffmpeg: h264: ...", the first few of them; the rest of its chatter is
+// left out. Its decoder threads log too.
+constexpr int SHOWN_LOG_LINES = 20;
+std::mutex logMutex;
+std::string logLine;
+int logLinesShown = 0;
+
+void LogLine(void *object, int level, const char *format, va_list args) {
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (logLine.empty() && object != nullptr) {
+        const AVClass *c = *static_cast<const AVClass *const *>(object);
+        if (c != nullptr && c->item_name != nullptr) {
+            logLine = std::string(c->item_name(object)) + ": ";
+        }
+    }
+    logLine += text;
+    if (logLine.empty() || logLine.back() != '\n') {
+        return;
+    }
+    if (logLinesShown < SHOWN_LOG_LINES) {
+        fprintf(stderr, "zel-play: ffmpeg: %s", logLine.c_str());
+    } else if (logLinesShown == SHOWN_LOG_LINES) {
+        fprintf(stderr, "zel-play: ffmpeg: (its further messages are not shown)\n");
+    }
+    ++logLinesShown;
+    logLine.clear();
+}
+
+// The decoders' layouts that the player converts from itself.
+bool LayoutOf(int format, Layout &layout, bool &full) {
+    full = false;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV420P: layout = Layout::I420; return true;
+    case AV_PIX_FMT_NV12: layout = Layout::Nv12; return true;
+    case AV_PIX_FMT_YUVJ422P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV422P: layout = Layout::Yuv422p; return true;
+    case AV_PIX_FMT_YUVJ444P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV444P: layout = Layout::Yuv444p; return true;
+    case AV_PIX_FMT_YUYV422: layout = Layout::Yuyv; return true;
+    case AV_PIX_FMT_RGB24: layout = Layout::Rgb24; return true;
+    case AV_PIX_FMT_BGR24: layout = Layout::Bgr24; return true;
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_RGB0: layout = Layout::Rgba; return true;
+    case AV_PIX_FMT_BGRA:
+    case AV_PIX_FMT_BGR0: layout = Layout::Bgra; return true;
+    case AV_PIX_FMT_ARGB:
+    case AV_PIX_FMT_0RGB: layout = Layout::Argb; return true;
+    case AV_PIX_FMT_ABGR:
+    case AV_PIX_FMT_0BGR: layout = Layout::Abgr; return true;
+    case AV_PIX_FMT_RGB565LE: layout = Layout::Rgb565; return true;
+    default: return false;
+    }
+}
+
+// What libswscale converts any other layout into.
+AVPixelFormat NearestTaken(int format) {
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    if (d == nullptr || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0) {
+        return AV_PIX_FMT_BGRA;
+    }
+    if (d->nb_components < 3 || (d->log2_chroma_w >= 1 && d->log2_chroma_h >= 1)) {
+        return AV_PIX_FMT_YUV420P;
+    }
+    return d->log2_chroma_w >= 1 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV444P;
+}
+
+Colour ColourOf(int space, int range, bool fullByLayout) {
+    Colour c;
+    c.matrix = space == AVCOL_SPC_BT709 || space == AVCOL_SPC_BT2020_NCL || space == AVCOL_SPC_BT2020_CL
+                   ? Matrix::Bt709
+                   : Matrix::Bt601;
+    c.range = fullByLayout || range == AVCOL_RANGE_JPEG ? Range::Full : Range::Limited;
+    return c;
+}
+
+class FfmpegSource : public Source {
+  public:
+    FfmpegSource() = default;
+    FfmpegSource(const FfmpegSource &) = delete;
+    FfmpegSource &operator=(const FfmpegSource &) = delete;
+    ~FfmpegSource() override {
+        sws_freeContext(sws_);
+        av_frame_free(&converted_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+    }
+
+    bool Open(const std::string &path, std::string &why) {
+        int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+        if (rc < 0) {
+            why = path + ": FFmpeg cannot read it: " + ErrorText(rc);
+            return false;
+        }
+        if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) {
+            why = path + ": FFmpeg cannot find its streams: " + ErrorText(rc);
+            return false;
+        }
+        const AVCodec *decoder = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream_ == AVERROR_STREAM_NOT_FOUND) {
+            why = path + ": it has no video stream";
+            return false;
+        }
+        AVStream *st = format_->streams[stream_ < 0 ? 0 : stream_];
+        if (stream_ < 0 || decoder == nullptr) {
+            why = path + ": FFmpeg has no decoder for its video (" + avcodec_get_name(st->codecpar->codec_id) + ")";
+            return false;
+        }
+        codec_ = avcodec_alloc_context3(decoder);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr ||
+            (rc = avcodec_parameters_to_context(codec_, st->codecpar)) < 0) {
+            why = path + ": " + ErrorText(rc < 0 ? rc : AVERROR(ENOMEM));
+            return false;
+        }
+        codec_->thread_count = 0; // as many as FFmpeg finds cores
+        codec_->pkt_timebase = st->time_base;
+        if ((rc = avcodec_open2(codec_, decoder, nullptr)) < 0) {
+            why = path + ": FFmpeg cannot open its decoder (" + decoder->name + "): " + ErrorText(rc);
+            return false;
+        }
+        const AVCodecParameters *p = st->codecpar;
+        if (p->width <= 0 || p->height <= 0) {
+            why = path + ": its video has no size";
+            return false;
+        }
+        info_.width = static_cast<uint32_t>(p->width);
+        info_.height = static_cast<uint32_t>(p->height);
+        bool full = false;
+        if (!LayoutOf(p->format, info_.layout, full)) {
+            LayoutOf(NearestTaken(p->format), info_.layout, full);
+        }
+        info_.colour = ColourOf(p->color_space, p->color_range, full);
+        info_.colourTold = full || p->color_space != AVCOL_SPC_UNSPECIFIED || p->color_range != AVCOL_RANGE_UNSPECIFIED;
+        const AVRational rate = av_guess_frame_rate(format_, st, nullptr);
+        info_.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        const AVRational aspect = av_guess_sample_aspect_ratio(format_, st, nullptr);
+        if (aspect.num > 0 && aspect.den > 0) {
+            info_.aspectNum = static_cast<uint32_t>(aspect.num);
+            info_.aspectDen = static_cast<uint32_t>(aspect.den);
+        }
+        const char *profile = avcodec_profile_name(p->codec_id, p->profile);
+        info_.description = std::string(decoder->name) + (profile != nullptr ? std::string(" (") + profile + ")" : "") +
+                            " in " + format_->iformat->name;
+        info_.seekable = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+        return true;
+    }
+
+    const SourceInfo &Info() const override { return info_; }
+
+    ReadStatus Read(Frame &frame, std::string &message) override {
+        for (;;) {
+            int rc = avcodec_receive_frame(codec_, frame_);
+            if (rc == 0) {
+                return Take(frame, message);
+            }
+            if (rc == AVERROR_EOF) {
+                return ReadStatus::End;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                message = "a frame after packet " + std::to_string(packets_) + ": " + ErrorText(rc);
+                return ReadStatus::Skipped;
+            }
+            rc = av_read_frame(format_, packet_);
+            if (rc == AVERROR_EOF || (rc < 0 && format_->pb != nullptr && avio_feof(format_->pb))) {
+                avcodec_send_packet(codec_, nullptr); // the frames the decoder still holds
+                continue;
+            }
+            if (rc < 0) {
+                message = "reading packet " + std::to_string(packets_ + 1) + ": " + ErrorText(rc);
+                return ReadStatus::Failed;
+            }
+            if (packet_->stream_index != stream_) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            ++packets_;
+            const double at = packet_->pts != AV_NOPTS_VALUE
+                                  ? static_cast<double>(packet_->pts) * av_q2d(format_->streams[stream_]->time_base)
+                                  : -1;
+            rc = avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
+            if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                message = "packet " + std::to_string(packets_) + (at >= 0 ? host::Format(" (at %.3f s)", at) : "") +
+                          ": " + ErrorText(rc);
+                return ReadStatus::Skipped;
+            }
+        }
+    }
+
+    bool Rewind(std::string &why) override {
+        const AVStream *st = format_->streams[stream_];
+        const int rc = av_seek_frame(format_, stream_, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
+                                     AVSEEK_FLAG_BACKWARD);
+        if (rc < 0) {
+            why = "FFmpeg cannot go back to its start: " + ErrorText(rc);
+            return false;
+        }
+        avcodec_flush_buffers(codec_);
+        return true;
+    }
+
+  private:
+    ReadStatus Take(Frame &out, std::string &message) {
+        if (frame_->width != static_cast<int>(info_.width) || frame_->height != static_cast<int>(info_.height)) {
+            message = host::Format("the video changes its size from %ux%u to %dx%d; zel-play plays one size",
+                                   info_.width, info_.height, frame_->width, frame_->height);
+            return ReadStatus::Failed;
+        }
+        if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame_->decode_error_flags != 0) {
+            message = "a frame after packet " + std::to_string(packets_) + " decoded with errors";
+            return ReadStatus::Skipped;
+        }
+        const AVFrame *taken = frame_;
+        Picture &p = out.picture;
+        bool full = false;
+        if (!LayoutOf(frame_->format, p.layout, full)) {
+            if (!Convert(message)) {
+                return ReadStatus::Failed;
+            }
+            taken = converted_;
+            LayoutOf(converted_->format, p.layout, full);
+        }
+        p.width = info_.width;
+        p.height = info_.height;
+        p.colour = ColourOf(frame_->colorspace, frame_->color_range, full);
+        for (uint32_t i = 0; i < 3; ++i) {
+            p.plane[i] = taken->data[i];
+            p.stride[i] = taken->linesize[i];
+        }
+        const int64_t ts = frame_->best_effort_timestamp;
+        out.pts =
+            ts != AV_NOPTS_VALUE ? av_rescale_q(ts, format_->streams[stream_]->time_base, AVRational{1, 1000000}) : -1;
+        return ReadStatus::Frame;
+    }
+
+    // frame_ through libswscale into converted_, its range kept.
+    bool Convert(std::string &message) {
+        const AVPixelFormat from = static_cast<AVPixelFormat>(frame_->format), to = NearestTaken(frame_->format);
+        const int w = frame_->width, h = frame_->height;
+        SwsContext *context = sws_getCachedContext(sws_, w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int range = frame_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        if (context != sws_ || from != swsFrom_ || range != swsRange_) {
+            const int *table = sws_getCoefficients(SWS_CS_DEFAULT);
+            if (context != nullptr) {
+                sws_setColorspaceDetails(context, table, range, table, range, 0, 1 << 16, 1 << 16);
+            }
+            swsFrom_ = from;
+            swsRange_ = range;
+        }
+        sws_ = context;
+        if (sws_ == nullptr) {
+            message = std::string("libswscale cannot convert ") + av_get_pix_fmt_name(from);
+            return false;
+        }
+        if (converted_ == nullptr || converted_->format != to) {
+            av_frame_free(&converted_);
+            converted_ = av_frame_alloc();
+            if (converted_ == nullptr) {
+                message = ErrorText(AVERROR(ENOMEM));
+                return false;
+            }
+            converted_->format = to;
+            converted_->width = w;
+            converted_->height = h;
+            const int rc = av_frame_get_buffer(converted_, 0);
+            if (rc < 0) {
+                message = ErrorText(rc);
+                return false;
+            }
+        }
+        sws_scale(sws_, frame_->data, frame_->linesize, 0, h, converted_->data, converted_->linesize);
+        return true;
+    }
+
+    AVFormatContext *format_ = nullptr;
+    AVCodecContext *codec_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    AVFrame *frame_ = nullptr, *converted_ = nullptr;
+    SwsContext *sws_ = nullptr;
+    AVPixelFormat swsFrom_ = AV_PIX_FMT_NONE;
+    int swsRange_ = -1;
+    int stream_ = -1;
+    uint64_t packets_ = 0;
+    SourceInfo info_;
+};
+
+} // namespace
+
+std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why) {
+    static std::once_flag logging;
+    std::call_once(logging, [] { av_log_set_callback(LogLine); });
+    auto source = std::make_unique<FfmpegSource>();
+    if (!source->Open(path, why)) {
+        return nullptr;
+    }
+    return source;
+}
+
+} // namespace play

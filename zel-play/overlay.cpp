@@ -1,0 +1,257 @@
+// The display the player boots, and its session with the library.
+#include "overlay.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "convert.h"
+#include "host-shared/text.h"
+#include "virtual_display.h"
+
+namespace play {
+namespace {
+
+struct Size {
+    uint32_t w, h;
+};
+constexpr Size DESKTOPS[] = {{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+constexpr uint32_t LEAST_SURFACE_WIDTH = 1024;
+constexpr uint32_t LEAST_OVERLAY_MEMORY = 4u << 20;
+
+ZelRect Rect(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+    return ZelRect{static_cast<long>(left), static_cast<long>(top), static_cast<long>(left + w),
+                   static_cast<long>(top + h)};
+}
+
+// The video on a surface of its size (a YUY2 surface of whole pairs), shown
+// whole in the window.
+PlacementBlock PlacementFor(uint32_t w, uint32_t h, uint32_t surfaceW, const ZelRect &window) {
+    PlacementBlock p;
+    memset(&p, 0, sizeof p);
+    p.frameRect = window;
+    p.windowRect = window;
+    p.surfaceRect = Rect(0, 0, surfaceW, h);
+    p.targetRect = Rect(0, 0, w, h);
+    p.overlaySrcRect = p.targetRect;
+    p.overlayDstRect = window;
+    return p;
+}
+
+std::string Failed(const char *step, int32_t rc) { return std::string(step) + " failed: " + host::CodeText(rc); }
+
+} // namespace
+
+void FitDesktop(uint32_t w, uint32_t h, DisplayPlan &plan) {
+    for (const Size &s : DESKTOPS) {
+        if (w <= s.w && h <= s.h) {
+            plan.width = s.w;
+            plan.height = s.h;
+            return;
+        }
+    }
+    plan.width = w;
+    plan.height = h;
+}
+
+bool BootDisplay(const DisplayPlan &plan, std::string &why) {
+    ZelVdConfig config;
+    zelVdDefaultConfig(&config);
+    config.desktopWidth = plan.width;
+    config.desktopHeight = plan.height;
+    config.displayBits = plan.bits;
+    config.directDraw = plan.directDraw;
+    config.extentA = plan.width;
+    config.extentB = plan.height;
+    const uint64_t widest = std::max<uint64_t>(LEAST_SURFACE_WIDTH, (uint64_t{plan.width} + 3) / 4 * 4);
+    const uint64_t memory = std::max<uint64_t>(LEAST_OVERLAY_MEMORY, 2 * widest * plan.height * BYTES_PER_PIXEL);
+    config.maxSurfaceWidth = static_cast<uint32_t>(std::min<uint64_t>(widest, UINT32_MAX));
+    config.overlayMemory = static_cast<uint32_t>(std::min<uint64_t>(memory, UINT32_MAX));
+    if (zelVdReset(&config) != VD_OK) {
+        why = zelVdError();
+        return false;
+    }
+    return true;
+}
+
+ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH) {
+    uint64_t fw = w, fh = h;
+    if (fw > desktopW || fh > desktopH) {
+        // The larger of the two shrinks that still fit, in the picture's shape.
+        fw = desktopW;
+        fh = std::max<uint64_t>(1, uint64_t{h} * desktopW / w);
+        if (fh > desktopH) {
+            fh = desktopH;
+            fw = std::max<uint64_t>(1, uint64_t{w} * desktopH / h);
+        }
+    }
+    return Rect(static_cast<uint32_t>((desktopW - fw) / 2), static_cast<uint32_t>((desktopH - fh) / 2),
+                static_cast<uint32_t>(fw), static_cast<uint32_t>(fh));
+}
+
+OverlaySession::~OverlaySession() {
+    std::string ignored;
+    Close(ignored);
+}
+
+bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice,
+                          std::string &why, bool &tooLarge) {
+    tooLarge = false;
+    width_ = videoW;
+    height_ = videoH;
+    ZelVdConfig display;
+    zelVdGetConfig(&display);
+    documented_ = display.directDraw == VD_DIRECTDRAW_DOCUMENTED;
+    int32_t rc = zelDriverProc(MSG_OPEN_DRIVER, 0, &driver_);
+    if (rc != RC_OK) {
+        driver_ = nullptr;
+        why = Failed("open driver", rc);
+        return false;
+    }
+    StreamFormat offer;
+    memset(&offer, 0, sizeof offer);
+    offer.size = STREAM_FORMAT_SIZE;
+    if ((rc = driver_->NegotiateFormat(driver_, 0, &offer, &offer)) != RC_OK) {
+        why = Failed("NegotiateFormat", rc);
+        return false;
+    }
+    struct Candidate {
+        uint32_t pixelFormat;
+        SurfaceFormat format;
+    };
+    std::vector<Candidate> candidates;
+    if (choice != FormatChoice::Rgb565 && (choice == FormatChoice::Yuy2 || (offer.pixelFormat & PIXEL_FORMAT_YUY2))) {
+        candidates.push_back({PIXEL_FORMAT_YUY2, SurfaceFormat::Yuy2});
+    }
+    if (choice != FormatChoice::Yuy2) {
+        candidates.push_back({PIXEL_FORMAT_RGB_2, SurfaceFormat::Rgb565});
+    }
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &c = candidates[i];
+        const bool last = i + 1 == candidates.size();
+        StreamFormat wanted = offer, format;
+        wanted.pixelFormat = c.pixelFormat;
+        wanted.optionSet = OPTION_1;
+        wanted.flags = FLAG_MODE_ON;
+        const uint32_t surfaceW = c.format == SurfaceFormat::Yuy2 ? (videoW + 1) / 2 * 2 : videoW;
+        wanted.placement = PlacementFor(videoW, videoH, surfaceW, window);
+        rc = driver_->NegotiateFormat(driver_, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
+                                      &wanted, &format);
+        if (rc == RC_TOO_WIDE || rc == RC_NO_VIDEO_MEMORY) {
+            const bool wide = rc == RC_TOO_WIDE;
+            const uint64_t need =
+                uint64_t{(surfaceW + SURFACE_WIDTH_ALIGN - 1) / SURFACE_WIDTH_ALIGN * SURFACE_WIDTH_ALIGN} * videoH *
+                BYTES_PER_PIXEL;
+            why = host::Format("a %ux%u video does not fit the display: NegotiateFormat answered %s: ", videoW, videoH,
+                               host::CodeText(rc).c_str()) +
+                  (wide ? host::Format("its overlay surfaces are at most %u pixels wide", display.maxSurfaceWidth)
+                        : host::Format("the surface needs %llu bytes and the display has %u of overlay memory",
+                                       static_cast<unsigned long long>(need), display.overlayMemory)) +
+                  host::Format(" (a %ux%u desktop; a larger --display holds more)", display.desktopWidth,
+                               display.desktopHeight);
+            tooLarge = true;
+            return false;
+        }
+        if (rc == RC_BAD_PIXEL_FORMAT && !last) {
+            continue;
+        }
+        if (rc != RC_OK) {
+            why = Failed("NegotiateFormat", rc);
+            return false;
+        }
+        zelVdFillDesktop(&window, format.colorKey);
+        rc = driver_->OpenStream(driver_, &format, &stream_);
+        if (rc == RC_OVERLAY_FAILED && !last) {
+            zelVdRestoreDesktop(&window);
+            continue; // a display that makes no overlay of this format
+        }
+        if (rc != RC_OK) {
+            stream_ = nullptr;
+            why = Failed("OpenStream", rc);
+            return false;
+        }
+        format_ = c.format;
+        break;
+    }
+    if ((rc = stream_->ShowOverlay(stream_)) != RC_OK) {
+        why = Failed("ShowOverlay", rc);
+        return false;
+    }
+    if ((rc = stream_->StartVideo(stream_)) != RC_OK) {
+        why = Failed("StartVideo", rc);
+        return false;
+    }
+    return true;
+}
+
+bool OverlaySession::Lock(std::string &why) {
+    memset(&info_, 0, sizeof info_);
+    const int32_t rc = stream_->Lock(stream_, &info_);
+    locked_ = rc == RC_OK;
+    why = locked_ ? "" : host::CodeText(rc);
+    return locked_;
+}
+
+Sink::Written OverlaySession::Write(const Picture &picture, std::string &why) {
+    if (!IsSurfaceFormat(picture, format_)) {
+        Convert(picture, Surface{format_, static_cast<uint8_t *>(info_.surfaceAddress), info_.pitch});
+        return Written::Converted;
+    }
+    // The picture is the surface's bytes: the library's own copy moves them.
+    // A YUY2 row holds whole pairs, an odd width's last one too.
+    const uint32_t w = format_ == SurfaceFormat::Yuy2 ? (picture.width + 1) / 2 * 2 : picture.width;
+    const ZelRect rect = Rect(0, 0, w, picture.height);
+    const int32_t stride = picture.stride[0];
+    // A negative stride counts from the lowest row in memory.
+    const uint8_t *base =
+        stride >= 0 ? picture.plane[0] : picture.plane[0] + static_cast<ptrdiff_t>(picture.height - 1) * stride;
+    const int32_t rc = stream_->CopyToSurface(stream_, base, stride, &rect, &info_, &rect);
+    if (rc != RC_OK) {
+        why = host::CodeText(rc);
+        return Written::Failed;
+    }
+    return Written::Copied;
+}
+
+bool OverlaySession::Unlock(std::string &why) {
+    const int32_t rc = stream_->Unlock(stream_);
+    locked_ = rc != RC_OK;
+    why = locked_ ? host::CodeText(rc) : "";
+    return !locked_;
+}
+
+bool OverlaySession::Present() {
+    // A documented DirectDraw's own unlock has shown the frame already.
+    return (documented_ ? zelVdWindowState() : zelVdPresent()) != VD_WINDOW_CLOSED;
+}
+
+bool OverlaySession::NextKey(uint32_t &key) {
+    key = zelVdReadKey();
+    return zelVdWindowState() != VD_WINDOW_CLOSED;
+}
+
+bool OverlaySession::Stop(std::string &why) {
+    const int32_t rc = stream_->StopVideo(stream_);
+    why = rc == RC_OK ? "" : Failed("StopVideo", rc);
+    return rc == RC_OK;
+}
+
+bool OverlaySession::Close(std::string &why) {
+    why.clear();
+    int32_t rc;
+    if (locked_ && (rc = stream_->Unlock(stream_)) != RC_OK) {
+        why = Failed("Unlock", rc);
+    }
+    locked_ = false;
+    if (stream_ != nullptr && (rc = stream_->CloseStream(stream_)) != RC_OK && why.empty()) {
+        why = Failed("CloseStream", rc);
+    }
+    stream_ = nullptr;
+    if (driver_ != nullptr && (rc = driver_->CloseDriver(driver_)) != RC_OK && why.empty()) {
+        why = Failed("CloseDriver", rc);
+    }
+    driver_ = nullptr;
+    return why.empty();
+}
+
+} // namespace play

@@ -1,0 +1,59 @@
+// Where frames come from: a Y4M file or stream, read here, or any file
+// FFmpeg decodes (in a build with it), each frame with its time.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "picture.h"
+
+namespace play {
+
+struct SourceInfo {
+    uint32_t width = 0, height = 0;
+    Layout layout = Layout::I420; // of the first frame
+    Colour colour;
+    bool colourTold = false;               // false: the file says nothing, and BT.601 limited is taken
+    double fps = 0;                        // 0: the file gives no rate
+    uint32_t aspectNum = 1, aspectDen = 1; // of a pixel
+    std::string description;               // what the file is: "Y4M C420jpeg", "h264 (High) in mov,mp4,..."
+    bool seekable = false;                 // it can be read again from its start (--loop)
+};
+
+struct Frame {
+    Picture picture;  // valid until the next Read or Rewind
+    int64_t pts = -1; // microseconds from the first frame; -1: the file gives none
+};
+
+enum class ReadStatus {
+    Frame,   // a frame
+    End,     // the file ends
+    Skipped, // a frame that could not be decoded; the reading goes on
+    Failed,  // the file cannot be read on
+};
+
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual const SourceInfo &Info() const = 0;
+    // Skipped and Failed say why in message.
+    virtual ReadStatus Read(Frame &frame, std::string &message) = 0;
+    virtual bool Rewind(std::string &why) = 0;
+};
+
+// The file at path ("-": a Y4M stream on standard input): Y4M when it
+// begins so, else FFmpeg's where the build has it. Null, and why, when it
+// cannot be played: a missing or unreadable file, no video in it, a header
+// or colour space not taken.
+std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why);
+
+// Whether this build reads files through FFmpeg.
+bool ReadsThroughFfmpeg();
+
+#ifdef ZEL_PLAY_FFMPEG
+std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why);
+#endif
+
+} // namespace play

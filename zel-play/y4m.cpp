@@ -1,0 +1,238 @@
+// The Y4M reader.
+#include "y4m.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "host-shared/text.h"
+
+namespace play {
+namespace {
+
+constexpr size_t MAX_LINE = 4096; // a header line, or a FRAME line
+
+enum class Line { Read, End, Cut, TooLong, Failed };
+
+// A line up to its '\n' (not kept); End when the file ends before any byte.
+Line ReadLine(FILE *file, std::string &line) {
+    line.clear();
+    for (;;) {
+        const int c = getc(file);
+        if (c == EOF) {
+            return ferror(file) ? Line::Failed : line.empty() ? Line::End : Line::Cut;
+        }
+        if (c == '\n') {
+            return Line::Read;
+        }
+        if (line.size() == MAX_LINE) {
+            return Line::TooLong;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+bool ParseNumber(const std::string &text, uint32_t &value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+bool ParseRatio(const std::string &text, uint32_t &num, uint32_t &den) {
+    const size_t colon = text.find(':');
+    return colon != std::string::npos && ParseNumber(text.substr(0, colon), num) &&
+           ParseNumber(text.substr(colon + 1), den);
+}
+
+struct Space {
+    const char *name;
+    Layout layout;
+};
+const Space SPACES[] = {{"420", Layout::I420},      {"420jpeg", Layout::I420}, {"420mpeg2", Layout::I420},
+                        {"420paldv", Layout::I420}, {"422", Layout::Yuv422p},  {"444", Layout::Yuv444p}};
+
+std::string Frame(uint64_t index) { return "frame " + std::to_string(index + 1); }
+
+} // namespace
+
+bool Y4mReader::Open(FILE *file, std::string &why) {
+    file_ = file;
+    framesRead_ = 0;
+    std::string line;
+    switch (ReadLine(file, line)) {
+    case Line::Read: break;
+    case Line::End: why = "it is empty"; return false;
+    case Line::TooLong: why = "its Y4M header is longer than " + std::to_string(MAX_LINE) + " bytes"; return false;
+    case Line::Failed: why = strerror(errno); return false;
+    default:
+        why = line.rfind("YUV4MPEG2", 0) == 0 ? "the file ends inside its Y4M header"
+                                              : "it is not a Y4M file: it does not begin with YUV4MPEG2";
+        return false;
+    }
+    if (!ParseHeader(line, why)) {
+        return false;
+    }
+    dataStart_ = ftell(file);
+    const Y4mHeader &h = header_;
+    const Layout l = h.layout;
+    uint64_t bytes = 0;
+    for (uint32_t p = 0; p < PlaneCount(l); ++p) {
+        offsets_[p] = static_cast<size_t>(bytes);
+        bytes += uint64_t{PlaneRowBytes(l, h.width, p)} * PlaneRows(l, h.height, p);
+    }
+    if (bytes > Y4M_MAX_FRAME_BYTES) {
+        why = host::Format("a frame of %ux%u is larger than zel-play reads (%llu MiB a frame)", h.width, h.height,
+                           static_cast<unsigned long long>(Y4M_MAX_FRAME_BYTES >> 20));
+        return false;
+    }
+    frameBytes_ = static_cast<size_t>(bytes);
+    frame_.clear();
+    picture_ = Picture{};
+    return true;
+}
+
+bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
+    Y4mHeader h;
+    bool haveWidth = false, haveHeight = false;
+    size_t at = 0;
+    bool magic = true;
+    while (at <= line.size()) {
+        size_t end = line.find(' ', at);
+        end = end == std::string::npos ? line.size() : end;
+        const std::string token = line.substr(at, end - at);
+        at = end + 1;
+        if (magic) {
+            if (token != "YUV4MPEG2") {
+                why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
+                return false;
+            }
+            magic = false;
+            continue;
+        }
+        if (token.empty()) {
+            continue;
+        }
+        const std::string value = token.substr(1);
+        auto refuse = [&](const char *what) {
+            why = "the Y4M header's " + token + " is not " + what;
+            return false;
+        };
+        switch (token[0]) {
+        case 'W':
+            if (!ParseNumber(value, h.width) || h.width == 0 || h.width > Y4M_MAX_SIDE) {
+                return refuse("a width from 1 to 16384");
+            }
+            haveWidth = true;
+            break;
+        case 'H':
+            if (!ParseNumber(value, h.height) || h.height == 0 || h.height > Y4M_MAX_SIDE) {
+                return refuse("a height from 1 to 16384");
+            }
+            haveHeight = true;
+            break;
+        case 'F':
+            if (!ParseRatio(value, h.rateNum, h.rateDen) || (h.rateDen == 0) != (h.rateNum == 0)) {
+                return refuse("a frame rate (F30000:1001, say)");
+            }
+            break;
+        case 'A':
+            if (!ParseRatio(value, h.aspectNum, h.aspectDen) || (h.aspectDen == 0) != (h.aspectNum == 0)) {
+                return refuse("a pixel aspect (A1:1, say)");
+            }
+            if (h.aspectNum == 0) {
+                h.aspectNum = h.aspectDen = 1;
+            }
+            break;
+        case 'I':
+            if (value.size() != 1 || strchr("ptbm?", value[0]) == nullptr) {
+                return refuse("an interlacing (Ip, It, Ib, Im or I?)");
+            }
+            break;
+        case 'C': {
+            const Space *space = nullptr;
+            for (const Space &s : SPACES) {
+                space = value == s.name ? &s : space;
+            }
+            if (space == nullptr) {
+                why = "its colour space C" + value +
+                      " is not one zel-play plays: it takes 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv), C422 "
+                      "and C444";
+                return false;
+            }
+            h.layout = space->layout;
+            h.colourSpace = value;
+            break;
+        }
+        case 'X':
+            if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
+                h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
+                h.rangeTold = true;
+            }
+            break;
+        default: break; // a parameter of a later version: its meaning is unknown here
+        }
+    }
+    if (!haveWidth || !haveHeight) {
+        why = std::string("the Y4M header gives no ") + (haveWidth ? "height (H)" : "width (W)");
+        return false;
+    }
+    header_ = h;
+    return true;
+}
+
+Y4mReader::Read Y4mReader::Next(std::string &why) {
+    std::string line;
+    switch (ReadLine(file_, line)) {
+    case Line::End: return Read::End;
+    case Line::Read: break;
+    case Line::Failed: why = Frame(framesRead_) + ": " + strerror(errno); return Read::Failed;
+    case Line::Cut: why = Frame(framesRead_) + " is cut short inside its FRAME line"; return Read::Failed;
+    case Line::TooLong:
+        why = Frame(framesRead_) + "'s FRAME line is longer than " + std::to_string(MAX_LINE) + " bytes";
+        return Read::Failed;
+    }
+    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
+        why = Frame(framesRead_) + " does not begin with FRAME";
+        return Read::Failed;
+    }
+    if (frame_.size() != frameBytes_) {
+        // Asked for at the first frame, so that a header alone costs nothing.
+        frame_.assign(frameBytes_, 0);
+        const Y4mHeader &h = header_;
+        picture_.layout = h.layout;
+        picture_.width = h.width;
+        picture_.height = h.height;
+        picture_.colour = h.colour;
+        for (uint32_t p = 0; p < PlaneCount(h.layout); ++p) {
+            picture_.plane[p] = frame_.data() + offsets_[p];
+            picture_.stride[p] = static_cast<int32_t>(PlaneRowBytes(h.layout, h.width, p));
+        }
+    }
+    const size_t got = fread(frame_.data(), 1, frame_.size(), file_);
+    if (got < frame_.size()) {
+        why = ferror(file_) ? Frame(framesRead_) + ": " + strerror(errno)
+                            : host::Format("%s is cut short: the file ends after %zu of its %zu bytes",
+                                           Frame(framesRead_).c_str(), got, frame_.size());
+        return Read::Failed;
+    }
+    ++framesRead_;
+    return Read::Frame;
+}
+
+bool Y4mReader::Rewind(std::string &why) {
+    if (dataStart_ < 0 || fseek(file_, dataStart_, SEEK_SET) != 0) {
+        why = "it cannot be read again from its start";
+        return false;
+    }
+    framesRead_ = 0;
+    return true;
+}
+
+} // namespace play
