@@ -85,7 +85,7 @@ class ScanoutPathTest : public testing::TestWithParam<ScanoutPath> {
     // the same inputs, into guarded memory; the outputs must agree.
     // call(kernels, out) makes the call; out holds outBytes.
     template <typename Call> void Agree(size_t outBytes, Call call, const std::string &what) {
-        std::vector<uint8_t> expected(outBytes);
+        std::vector<uint8_t> expected(outBytes + 1); // never empty: its data is an address
         call(Portable(), expected.data());
         uint8_t *out = memory_.AtEnd<uint8_t>(3, outBytes);
         call(Kernels(), out);
