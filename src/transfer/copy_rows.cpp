@@ -215,31 +215,37 @@ ZEL_INLINE void MoveShortRows(unsigned char *to, int32_t toStep, uint32_t rowLen
     }
 }
 
-template <size_t W>
-ZEL_INLINE void MoveLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
-                             const unsigned char *from, int32_t fromStep) {
+// Long rows, with ordinary stores or streamed; the streaming stores are
+// then ordered before any store that follows the copy.
+template <size_t W, bool STREAM>
+ZEL_INLINE void LongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                         const unsigned char *from, int32_t fromStep) {
     for (;; to += toStep, from += fromStep) {
         const bool last = --rowCount == 0;
-        MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
-        if (last) {
-            return;
+        if constexpr (STREAM) {
+            StreamLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
+        } else {
+            MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
         }
-    }
-}
-
-// Long rows streamed, the streaming stores then ordered before any store
-// that follows the copy.
-template <size_t W>
-ZEL_INLINE void StreamLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
-                               const unsigned char *from, int32_t fromStep) {
-    for (;; to += toStep, from += fromStep) {
-        const bool last = --rowCount == 0;
-        StreamLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
         if (last) {
             break;
         }
     }
-    __asm__ __volatile__("sfence" ::: "memory");
+    if constexpr (STREAM) {
+        __asm__ __volatile__("sfence" ::: "memory");
+    }
+}
+
+template <size_t W>
+ZEL_INLINE void MoveLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                             const unsigned char *from, int32_t fromStep) {
+    LongRows<W, false>(to, toStep, rowLength, rowCount, from, fromStep);
+}
+
+template <size_t W>
+ZEL_INLINE void StreamLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                               const unsigned char *from, int32_t fromStep) {
+    LongRows<W, true>(to, toStep, rowLength, rowCount, from, fromStep);
 }
 
 typedef void (*RowMover)(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,

@@ -59,6 +59,17 @@ struct ScanoutKernels {
                  uint32_t pixel);
 };
 
+// A path's table, made of the kernels of these names in the unit that
+// defines it.
+#define ZEL_SCANOUT_KERNELS                                                                                            \
+    {                                                                                                                  \
+        {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>}, Rgb565, Yuy2, Gather,                                        \
+            {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},                                                                  \
+            {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},                         \
+             {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},                            \
+            Pack, Fill                                                                                                 \
+    }
+
 // The kernels of a path, which must run here.
 const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path);
 

@@ -282,16 +282,6 @@ void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32
     }
 }
 
-constexpr ScanoutKernels KERNELS = {
-    {Desktop<1>, Desktop<2>, Desktop<3>, Desktop<4>},
-    Rgb565,
-    Yuy2,
-    Gather,
-    {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},
-    {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},
-     {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},
-    Pack,
-    Fill,
-};
+constexpr ScanoutKernels KERNELS = ZEL_SCANOUT_KERNELS;
 
 #undef ZEL_KERNEL
