@@ -188,8 +188,8 @@ TEST_P(ScanoutPathTest, GatherTakesTheColoursAtTheOffsets) {
     }
 }
 
-// Desktop pixels of which about half hold the key (a 32-bit one with any
-// top byte); the key given with bits above the pixel's too.
+// Desktop pixels of which most hold the key (a 32-bit one with any top
+// byte), in runs and not; the key given with bits above the pixel's too.
 TEST_P(ScanoutPathTest, TheKeyTestChoosesVideoOnTheKeyAndTheDesktopElsewhere) {
     std::vector<uint32_t> palette(256);
     Random(palette.data(), palette.size(), random_);
@@ -198,7 +198,9 @@ TEST_P(ScanoutPathTest, TheKeyTestChoosesVideoOnTheKeyAndTheDesktopElsewhere) {
         for (uint32_t n : Counts()) {
             uint8_t *pixels = memory_.AtEnd<uint8_t>(0, size_t{n} * bytes);
             for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t pixel = random_() % 2 == 0 ? (key & 0xFFFFFF) | (random_() << 24) : random_();
+                // Runs of 37 on the key, as a window's area is, between runs of either.
+                const bool onKey = i / 37 % 2 == 0 || random_() % 2 == 0;
+                const uint32_t pixel = onKey ? (key & 0xFFFFFF) | (random_() << 24) : random_();
                 memcpy(pixels + size_t{i} * bytes, &pixel, bytes);
             }
             uint32_t *video = memory_.AtEnd<uint32_t>(1, n);
@@ -227,7 +229,7 @@ TEST_P(ScanoutPathTest, SourceKeyedInOnePassIsTheTwoKernelsInTurn) {
                 Random(source, sourceBytes, random_);
                 uint8_t *pixels = memory_.AtEnd<uint8_t>(1, size_t{n} * bytes);
                 for (uint32_t i = 0; i < n; ++i) {
-                    const uint32_t pixel = random_() % 3 != 0 ? key : random_();
+                    const uint32_t pixel = i / 37 % 2 == 0 || random_() % 3 != 0 ? key : random_();
                     memcpy(pixels + size_t{i} * bytes, &pixel, bytes);
                 }
                 Agree(

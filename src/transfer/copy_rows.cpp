@@ -14,8 +14,10 @@
 // - a descending destination is walked the other way round, so that stores
 //   ascend, when no two of its rows overlap;
 // - rows of up to two vectors are moved as their two ends, unaligned;
-// - rows that follow each other on both sides are one row (the C library's
-//   memcpy was measured behind the loop, in the cache and out of it);
+// - rows that follow each other on both sides are one row, through the loop
+//   (the C library's memcpy was measured a third behind it on 200 KiB in
+//   the cache, and behind it out of the cache), and through memcpy when it
+//   is long and found in the cache (level, or a little ahead);
 // - streaming (non-temporal) stores, for the destination's whole cache
 //   lines, are chosen per copy, by timing its first rows (below): they win
 //   by half when neither block is in the cache, and lose a third of the
@@ -414,8 +416,14 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
             return;
         }
         if (rowCount == 1) {
+            // In the cache, a long block is the C library's: level with the
+            // loop, or a little ahead.
             const bool cold = CameFromMemory([&] { m.longRows(to, 0, PROBE_BYTES, 1, from, 0); });
-            (cold ? m.streamRows : m.longRows)(to + PROBE_BYTES, 0, rowLength - PROBE_BYTES, 1, from + PROBE_BYTES, 0);
+            if (cold) {
+                m.streamRows(to + PROBE_BYTES, 0, rowLength - PROBE_BYTES, 1, from + PROBE_BYTES, 0);
+            } else {
+                memcpy(to + PROBE_BYTES, from + PROBE_BYTES, rowLength - PROBE_BYTES);
+            }
             return;
         }
         const int32_t probe =

@@ -41,6 +41,7 @@ struct Isa {
     ZEL_OP V PackUnsigned(V a, V b) { return _mm256_packus_epi16(a, b); }
     ZEL_OP V Shuffle(V a, V mask) { return _mm256_shuffle_epi8(a, mask); }
     ZEL_OP V Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    ZEL_OP bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }
     ZEL_OP V Select(V mask, V whereSet, V elsewhere) { return _mm256_blendv_epi8(elsewhere, whereSet, mask); }
 
     ZEL_OP V Gather(const uint32_t *from, V offsets) {

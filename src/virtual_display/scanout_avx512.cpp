@@ -47,6 +47,7 @@ struct Isa {
     ZEL_OP V PackUnsigned(V a, V b) { return _mm512_packus_epi16(a, b); }
     ZEL_OP V Shuffle(V a, V mask) { return _mm512_shuffle_epi8(a, mask); }
     ZEL_OP __mmask16 Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
+    ZEL_OP bool All(__mmask16 mask) { return mask == 0xFFFF; }
     ZEL_OP V Select(__mmask16 mask, V whereSet, V elsewhere) {
         return _mm512_mask_blend_epi32(mask, elsewhere, whereSet);
     }

@@ -41,6 +41,7 @@ struct Isa {
     ZEL_OP V PackUnsigned(V a, V b) { return _mm_packus_epi16(a, b); }
     ZEL_OP V Shuffle(V a, V mask) { return _mm_shuffle_epi8(a, mask); }
     ZEL_OP V Equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    ZEL_OP bool All(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
     ZEL_OP V Select(V mask, V whereSet, V elsewhere) { return _mm_blendv_epi8(elsewhere, whereSet, mask); }
 
     ZEL_OP V Gather(const uint32_t *from, V offsets) {

@@ -180,7 +180,13 @@ template <uint32_t BYTES> struct KeyTest {
     KeyTest(uint32_t key, const uint32_t *colours) : bits(Word(BITS)), wanted(Word(key & BITS)), palette(colours) {}
     ZEL_KERNEL V operator()(const uint8_t *p, V video) const {
         const V raw = Isa::template Raw<BYTES>(p);
-        return Isa::Select(Isa::Equal(Isa::And(raw, bits), wanted), video, DesktopColours<BYTES>(raw, palette));
+        const auto keyed = Isa::Equal(Isa::And(raw, bits), wanted);
+        // A window's area is all key: there the desktop's colours (5-6-5
+        // expanded, the palette looked up) are not made at all.
+        if (BYTES <= 2 && Isa::All(keyed)) {
+            return video;
+        }
+        return Isa::Select(keyed, video, DesktopColours<BYTES>(raw, palette));
     }
 };
 
