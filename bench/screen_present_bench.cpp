@@ -72,6 +72,28 @@ struct Scene {
     }
 };
 
+#if ZEL_BENCH_SDL
+// SDL's part of a present alone: the screen's words copied into a window's
+// surface (converted, were its format another), and the surface shown.
+struct SdlWindow {
+    SDL_Window *window = nullptr;
+    explicit SdlWindow(Size s) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            window = SDL_CreateWindow("zel bench", 0, 0, static_cast<int>(s.width), static_cast<int>(s.height), 0);
+        }
+    }
+    ~SdlWindow() {
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SdlWindow(const SdlWindow &) = delete;
+    SdlWindow &operator=(const SdlWindow &) = delete;
+};
+
+#endif
+
 // The display's objects, held while the benchmarks run on one scene.
 struct Booted {
     Scene scene{};
@@ -82,8 +104,14 @@ struct Booted {
     int32_t pitch = 0;
 };
 
+// The windows open once for the whole run, the virtual display's through
+// every reset: the window's closing does not give every X connection back,
+// and after some hundreds of openings the server refuses the next.
+#if ZEL_BENCH_SDL
+std::unique_ptr<SdlWindow> sdlWindow;
+#endif
+
 void Release(Booted &b) {
-    vd::CloseWindow();
     for (IDirectDrawSurface *surface : {b.overlay, b.primary}) {
         if (surface != nullptr) {
             surface->Release();
@@ -130,8 +158,10 @@ bool Boot(Booted &b, const Scene &scene) {
     return b.up;
 }
 
+// The one scene booted, kept while the benchmarks use it.
+Booted booted;
+
 Booted &BootedFor(benchmark::State &state, const Scene &scene) {
-    static Booted booted;
     if (!booted.up || !(booted.scene == scene)) {
         Release(booted);
         if (!Boot(booted, scene)) {
@@ -317,28 +347,6 @@ const char *Name(Present m) {
     return m == Present::Present ? "present" : m == Present::Compose ? "compose" : m == Present::Sdl ? "sdl" : "memcpy";
 }
 
-#if ZEL_BENCH_SDL
-// SDL's part of a present alone: the screen's words copied into a window's
-// surface (converted, were its format another), and the surface shown.
-struct SdlWindow {
-    SDL_Window *window = nullptr;
-    explicit SdlWindow(Size s) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            window = SDL_CreateWindow("zel bench", 0, 0, static_cast<int>(s.width), static_cast<int>(s.height), 0);
-        }
-    }
-    ~SdlWindow() {
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    SdlWindow(const SdlWindow &) = delete;
-    SdlWindow &operator=(const SdlWindow &) = delete;
-};
-
-#endif
-
 void RunPresent(benchmark::State &state, const Scene &scene, Present method) {
     Booted &b = BootedFor(state, scene);
     if (!b.up) {
@@ -357,7 +365,6 @@ void RunPresent(benchmark::State &state, const Scene &scene, Present method) {
         for (auto _ : state) {
             vd::Present();
         }
-        vd::CloseWindow();
         break;
     }
     case Present::Compose: {
@@ -375,7 +382,13 @@ void RunPresent(benchmark::State &state, const Scene &scene, Present method) {
         state.SkipWithError("the virtual display is built without its window");
         return;
 #else
-        const SdlWindow w(s);
+        if (!sdlWindow) {
+            sdlWindow = std::make_unique<SdlWindow>(s);
+        }
+        const SdlWindow &w = *sdlWindow;
+        if (w.window != nullptr) {
+            SDL_SetWindowSize(w.window, static_cast<int>(s.width), static_cast<int>(s.height));
+        }
         SDL_Surface *surface = w.window != nullptr ? SDL_GetWindowSurface(w.window) : nullptr;
         if (surface == nullptr) {
             state.SkipWithError(SDL_GetError());
@@ -595,6 +608,13 @@ int main(int argc, char **argv) {
     rounds::Rates reporter(options.details);
     rounds::Run(options.rounds, reporter, RegisterRound);
     PrintTables(reporter);
+    fflush(stdout);
+    // The windows before the X server they are on.
+    Release(booted);
+    vd::CloseWindow();
+#if ZEL_BENCH_SDL
+    sdlWindow.reset();
+#endif
     benchmark::Shutdown();
     return 0;
 }
