@@ -220,8 +220,9 @@ void WholePath(benchmark::State &state, const Case &c) {
     Frames frames(play::Layout::I420, c.size, 1);
     std::string why;
     for (auto _ : state) {
-        if (!s->overlay.Lock(why) || s->overlay.Write(frames.pictures[0], why) == play::Sink::Written::Failed ||
-            !s->overlay.Unlock(why) || !s->overlay.Present()) {
+        if (s->overlay.Lock(why) != play::Sink::Locked::Yes ||
+            s->overlay.Write(frames.pictures[0], why) == play::Sink::Written::Failed ||
+            s->overlay.Unlock(why) != play::Sink::Unlocked::Yes || !s->overlay.Present()) {
             state.SkipWithError(why.c_str());
             return;
         }

@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the libraries with their
-# SONAMEs, the public headers in include/zel, the demo and zel-play (when they are built), a CMake package
+# SONAMEs, the public headers in include/zel, the demo, zel-play and the
+# tools (when they are built), a CMake package
 # (zel::zel, and zel::virtual_display on Linux, zel::escape_responder on
 # Windows) with its version file, a pkg-config file for each library, and
 # the C example with the notes.
@@ -27,17 +28,18 @@ else()
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
 endif()
 list(APPEND ZEL_INSTALLED_TARGETS ${ZEL_DISPLAY_DRIVER_STANDIN})
-# The host programs find the libraries from the program's own folder.
+# The programs: the demo, zel-play and the tools for a host's developer.
+# Those that link the libraries find them from the program's own folder.
 file(RELATIVE_PATH ZEL_BIN_TO_LIB "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-if(TARGET zel-demo)
-  list(APPEND ZEL_INSTALLED_UNITS zel-demo)
-  install(TARGETS zel-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  set_target_properties(zel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
-endif()
+foreach(program zel-demo zel-play zel-explain zel-walk)
+  if(TARGET ${program})
+    list(APPEND ZEL_INSTALLED_UNITS ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
+  endif()
+endforeach()
 if(TARGET zel-play)
-  list(APPEND ZEL_INSTALLED_UNITS zel-play zel_play_core zel_play_session)
-  install(TARGETS zel-play RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  set_target_properties(zel-play PROPERTIES INSTALL_RPATH "$ORIGIN/${ZEL_BIN_TO_LIB}")
+  list(APPEND ZEL_INSTALLED_UNITS zel_play_core zel_play_session)
 endif()
 # Debug information names the sources relative to the tree.
 foreach(target IN LISTS ZEL_INSTALLED_UNITS)

@@ -54,7 +54,8 @@ if(ZEL_BUILD_TESTS)
   # the responder.
   add_executable(zel_session_host tests/windows/session_host.c)
   target_include_directories(zel_session_host PRIVATE include tests)
-  target_link_libraries(zel_session_host PRIVATE zelresponder)
+  # ddraw: the host takes over the methods of Wine's surfaces for a session.
+  target_link_libraries(zel_session_host PRIVATE zelresponder ddraw)
   target_link_options(zel_session_host PRIVATE -static-libgcc)
   add_dependencies(zel_session_host zel)
 

@@ -493,7 +493,7 @@ void OpenStream(Reader &in, Session &s) {
         : rules::LockRefuses(rules::RuleOf(rules::OPEN_STREAM).needs, s.locked,
                              State().overlay.underLock) // a duplicate would take the lock's interface
             ? RC_LOCK_STATE
-            : s.streams.size() == static_cast<size_t>(MAX_OPEN_STREAMS) ? RC_NO_MEMORY : PROCEEDS;
+            : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
     RestoreSize(s, table, altered);
@@ -653,7 +653,10 @@ void Unlock(Reader &in, Session &s) {
     int32_t rc;
     if (c.Proceeds(
             rules::UNLOCK, false, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
-        EXPECT(rc == RC_OK, "Unlock answered %d", rc);
+        // The display may refuse the surface's own lock back; the host's is
+        // given back all the same.
+        EXPECT(rc == RC_OK || (rc == RC_SURFACE_LOST && State().overlay.underLock), "Unlock answered %d", rc);
+        EXPECT(State().lockCount == 0, "Unlock left the lock held");
         s.locked = false;
     }
 }
@@ -978,9 +981,7 @@ void CloseEverything(Session &s) {
     ExpectNothingHeld();
     EXPECT(State().openTable == nullptr && State().openStreamCount == 0 && State().lockCount == 0,
            "the closed driver's state is not empty");
-    for (StreamTable *slot : State().liveStreams) {
-        EXPECT(slot == nullptr, "a closed stream is still live");
-    }
+    EXPECT(State().liveStreams == nullptr, "a closed stream is still live");
     const vd::LiveObjects live = vd::Live();
     EXPECT(live.blocks == vd::InjectedFaults(vd::CallId::GlobalFree), "%s left, %d of them refused by %s",
            live.Describe().c_str(), vd::InjectedFaults(vd::CallId::GlobalFree), vd::CallName(vd::CallId::GlobalFree));

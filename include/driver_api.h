@@ -31,6 +31,19 @@
  * it, and a record or buffer another thread changes during a call, are
  * faults as they are from one thread.
  *
+ * The desktop. A mode change, a full-screen program, the lock screen or a
+ * remote session takes the display's surfaces away. The first call that
+ * finds them lost (Lock asks each time) restores them, or after a change of
+ * mode makes them anew with the key in the new depth, tells the display
+ * driver, puts the key, the overlay and its fill back as they were, and
+ * goes on: the next Lock hands out the surface's memory as it is now, the
+ * frame's pixels gone, and a lock record of before is refused. A call that
+ * answers RC_OK whatever the display says still does; one that cannot
+ * restore the surfaces says so (Lock: RC_SURFACE_LOST; SetFormat,
+ * SetPlacement: RC_OVERLAY_FAILED), and the next call tries again. A mode
+ * whose overlay cannot hold the surface leaves none: the streams' calls
+ * that need it fail until a SetPlacement the mode holds makes one.
+ *
  * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
  * table's memory, which is then gone: the host must not read a closed table
  * or call through it (its entries lie in freed memory), and drops the
@@ -232,7 +245,8 @@ static inline const char *zelResultName(int32_t rc) {
 #define CAPABILITY_BLOCK_SIZE 248u
 #define LOCK_INFO_SIZE 20u
 
-/* Streams open at once: one more OpenStream answers RC_NO_MEMORY. */
+/* No longer a limit: streams open as long as memory lasts. Kept for hosts
+ * that name it; it was the number of streams open at once. */
 #define MAX_OPEN_STREAMS 32
 
 /* NegotiateFormat's request word: a set bit proposes the field's value for
@@ -308,11 +322,44 @@ typedef struct ZelRect {
 #endif
 ZEL_ASSERT(sizeof(ZelRect) == 16, "ZelRect is four 32-bit words");
 
-/* 62 words; all but the size are answers for the host, constants except the
- * four taken from the display's extents. */
+/* The capability block: 62 words that NegotiateFormat writes whole into
+ * every answer it completes. Four come from the display: its two extents
+ * (extentA and extentB of the display driver's DisplayInfo,
+ * escape_protocol.h), as they are and less 1, modulo 2^32. Every other word
+ * is a constant of the library's, the same on every display and at every
+ * call: a host may rely on that, and on no meaning of theirs. The library
+ * never reads the block back.
+ *
+ * The limits that refuse a placement are not in the block. They are two
+ * words of the display driver's DisplayInfo, read at every driver open:
+ *   maxSurfaceWidth  the widest overlay surface, in pixels. NegotiateFormat
+ *                    with REQ_PLACEMENT answers RC_TOO_WIDE for a
+ *                    surfaceRect wider, its width rounded up to
+ *                    SURFACE_WIDTH_ALIGN (zelSurfaceWidth).
+ *   overlayMemory    the overlay memory, in bytes. NegotiateFormat with
+ *                    REQ_PLACEMENT answers RC_NO_VIDEO_MEMORY for a surface
+ *                    that needs more (zelSurfaceBytes).
+ * A surface the display itself refuses, wider or larger than it can make
+ * (its rows may be padded past what zelSurfaceBytes counts), fails
+ * OpenStream with RC_OVERLAY_FAILED, and SetPlacement with
+ * RC_NO_VIDEO_MEMORY or RC_SURFACE_LOST. On the virtual display a host
+ * learns the limits from zelVdGetConfig, from the trace file
+ * (ZEL_VD_TRACE, which shows the driver's DisplayInfo and every refusal
+ * with its numbers), and from zelVdExplainFormat or the zel-explain
+ * command, which say which check refuses a format and why
+ * (virtual_display.h). */
 typedef struct CapabilityBlock {
-    uint32_t size; /* CAPABILITY_BLOCK_SIZE */
-    uint32_t words[61];
+    uint32_t size;              /* CAPABILITY_BLOCK_SIZE */
+    uint32_t fixedPairs[10][2]; /* ten pairs, each a constant and then 2 */
+    uint32_t zerosAfterPairs[3];
+    uint32_t fixedWords[28];
+    uint32_t extentALess1; /* extentA - 1: 0xFFFFFFFF for an extentA of 0 */
+    uint32_t extentBLess1; /* extentB - 1 */
+    uint32_t fixed216;
+    uint32_t extentA;
+    uint32_t fixed224;
+    uint32_t extentB;
+    uint32_t zerosAtEnd[4];
 } CapabilityBlock;
 
 /* Six rectangles, as the header's opening comment describes them. The
@@ -327,6 +374,27 @@ typedef struct PlacementBlock {
     ZelRect overlayDstRect;
     uint32_t reservedTail[7];
 } PlacementBlock;
+
+/* What NegotiateFormat's REQ_PLACEMENT test counts of a placement's
+ * surface, for comparing with the display's limits (see CapabilityBlock):
+ * the width, surfaceRect's rounded up to SURFACE_WIDTH_ALIGN, against
+ * maxSurfaceWidth; the bytes, that width times the rows times
+ * BYTES_PER_PIXEL, against overlayMemory. Both are 0 for an empty
+ * rectangle and UINT64_MAX for a count past 64 bits; the test refuses a
+ * surface of more than UINT32_MAX bytes as RC_BAD_PLACEMENT. */
+static inline uint64_t zelSurfaceWidth(const ZelRect *surfaceRect) {
+    const int64_t span = (int64_t)surfaceRect->right - (int64_t)surfaceRect->left;
+    return span <= 0 ? 0u : ((uint64_t)span + SURFACE_WIDTH_ALIGN - 1u) & ~(uint64_t)(SURFACE_WIDTH_ALIGN - 1u);
+}
+static inline uint64_t zelSurfaceBytes(const ZelRect *surfaceRect) {
+    const int64_t rows = (int64_t)surfaceRect->bottom - (int64_t)surfaceRect->top;
+    const uint64_t width = zelSurfaceWidth(surfaceRect);
+    if (rows <= 0 || width == 0) {
+        return 0u;
+    }
+    return width > UINT64_MAX / BYTES_PER_PIXEL / (uint64_t)rows ? UINT64_MAX
+                                                                 : width * (uint64_t)rows * BYTES_PER_PIXEL;
+}
 
 /* Words named reserved are carried through unchanged: negotiation answers
  * hold the input's, GetFormat gives back what the host set. */
@@ -372,8 +440,9 @@ struct DriverTable {
     uint32_t size; /* DRIVER_TABLE_SIZE */
 
     /* Closes the driver: releases the DirectDraw objects and the overlay
-     * surface and frees the table, whose memory is then gone: the host
-     * must not read it or call through it again.
+     * surface, deletes the display's device context and frees the table,
+     * whose memory is then gone: the host must not read it or call through
+     * it again.
      * Requires: no stream open.
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * its size word not DRIVER_TABLE_SIZE), RC_STREAMS_OPEN. On failure
@@ -382,7 +451,9 @@ struct DriverTable {
 
     /* The display driver's mode: QUERY_MODE_ON or QUERY_MODE_OFF, read from
      * the display at every call; QUERY_NULL_TABLE for a null table. Only null
-     * is checked. Changes nothing; any state. */
+     * is checked. Changes nothing; any state. With no driver open, and no
+     * failed open's device context left, there is no display to ask:
+     * QUERY_MODE_OFF. */
     int32_t(ZEL_CALL *QueryStatus)(DriverTable *table);
 
     /* Copies input into output (all STREAM_FORMAT_SIZE bytes; the two may be
@@ -419,7 +490,8 @@ struct DriverTable {
      * surface's own lock: there the lock must not be held (RC_LOCK_STATE).
      * RC_OK, RC_NULL_POINTER, RC_BAD_SIZE (not the open driver's table, or
      * format size not STREAM_FORMAT_SIZE), RC_BAD_PIXEL_FORMAT (not exactly
-     * one pixel format), RC_NO_MEMORY (also with MAX_OPEN_STREAMS open),
+     * one pixel format), RC_NO_MEMORY (no memory for the stream; there is
+     * no other limit to the streams open),
      * RC_OVERLAY_FAILED (the surface could not be made, shared or described,
      * or the overlay could not be placed). On failure *stream is not written
      * and no stream is counted; a failure in placing the overlay leaves the
@@ -494,23 +566,31 @@ struct StreamTable {
      * again at the old size, or the new surface could not be described);
      * RC_SURFACE_LOST (the surface could be made at neither size: there is
      * none until a SetPlacement succeeds); RC_OVERLAY_FAILED (the overlay
-     * could not be shown). After a resize that failed the overlay is not
-     * shown. */
+     * could not be shown, or the key not painted). After a resize that
+     * failed the overlay is not shown. The key is painted where
+     * overlayDstRect lies on the desktop: a window partly off it shows the
+     * video on its part on it, one wholly off paints nothing, and neither
+     * fails. */
     int32_t(ZEL_CALL *SetPlacement)(StreamTable *stream, const PlacementBlock *placement);
 
     /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
      * reserved words 0, the surface's address and pitch (hostReserved is
-     * left alone). Makes no platform call, except on a display that gives
-     * the address only under the surface's own lock: there it takes that
+     * left alone). It first asks whether the display took the surfaces away
+     * and restores them (see "The desktop" above); on a display that gives
+     * the address only under the surface's own lock it then takes that
      * lock, waiting, and hands out its address and pitch. Requires: no lock.
      * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
-     * RC_SURFACE_LOST when there is no described surface to hand out, or the
-     * display refuses the surface's lock. */
+     * RC_SURFACE_LOST when there is no described surface to hand out, the
+     * surfaces could not be restored, or the display refuses the surface's
+     * lock. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);
 
     /* Gives the lock back, through any stream, and with it the surface's
-     * own lock where Lock took one. Requires: the lock. RC_OK (also when
-     * the display refuses to unlock the surface) or a check's code. */
+     * own lock where Lock took one. Requires: the lock. RC_OK, a check's
+     * code, or RC_SURFACE_LOST when the display would not take the surface's
+     * own lock back: the host's lock is given back all the same (copy no
+     * more; Lock again), and the library gives the surface's back before it
+     * next takes it. */
     int32_t(ZEL_CALL *Unlock)(StreamTable *stream);
 
     /* Copy a rectangle of pixels between the surface and a host buffer, one
@@ -548,9 +628,11 @@ struct StreamTable {
  * display and writes its table to *table; argument is never read.
  * Requires: no driver open.
  * RC_OK; RC_UNKNOWN_MESSAGE (any other message); RC_NULL_POINTER (table
- * null); RC_OVERLAY_FAILED (the display offers no overlay, or a driver is
- * already open); RC_DIRECTDRAW_FAILED; RC_NO_MEMORY. On failure *table is not
- * written and no driver is open. */
+ * null); RC_OVERLAY_FAILED (the display offers no overlay, its device
+ * context cannot be made, its driver answers no escape, or a driver is
+ * already open: what an earlier open left stays as it was);
+ * RC_DIRECTDRAW_FAILED; RC_NO_MEMORY. On failure *table is not written and
+ * no driver is open. */
 #if defined(_WIN32)
 #define ZEL_EXPORT
 #else
@@ -564,6 +646,16 @@ typedef int32_t(ZEL_CALL *ZelDriverProcFn)(uint32_t message, uint32_t argument, 
 #define ZEL_AT(type, member, offset) ZEL_ASSERT(offsetof(type, member) == (offset), #type "." #member)
 
 ZEL_ASSERT(sizeof(CapabilityBlock) == CAPABILITY_BLOCK_SIZE, "CapabilityBlock size");
+ZEL_AT(CapabilityBlock, fixedPairs, 4);
+ZEL_AT(CapabilityBlock, zerosAfterPairs, 84);
+ZEL_AT(CapabilityBlock, fixedWords, 96);
+ZEL_AT(CapabilityBlock, extentALess1, 208);
+ZEL_AT(CapabilityBlock, extentBLess1, 212);
+ZEL_AT(CapabilityBlock, fixed216, 216);
+ZEL_AT(CapabilityBlock, extentA, 220);
+ZEL_AT(CapabilityBlock, fixed224, 224);
+ZEL_AT(CapabilityBlock, extentB, 228);
+ZEL_AT(CapabilityBlock, zerosAtEnd, 232);
 ZEL_ASSERT(sizeof(PlacementBlock) == 128, "PlacementBlock size");
 ZEL_AT(PlacementBlock, frameRect, 4);
 ZEL_AT(PlacementBlock, windowRect, 20);

@@ -6,9 +6,9 @@
  * (or C++); every word is 32 bits, little-endian.
  *
  * The library examines no escape's result and reads each reply block as the
- * display driver left it. The mode and status words are cleared before
- * their escapes, so a driver that writes no reply answers 0; DisplayInfo is
- * not, and keeps what the last ESC_GET_INFO left there.
+ * display driver left it. Every reply block is cleared before its escape,
+ * so a driver that writes no reply answers 0: for DisplayInfo a present
+ * word of 0, and no driver opens.
  */
 #ifndef ZEL_ESCAPE_PROTOCOL_H
 #define ZEL_ESCAPE_PROTOCOL_H
@@ -17,12 +17,12 @@
 #include "driver_api.h"
 
 /* 'Z' 'E' 'L' in the three high bytes, the function number in the low byte. */
-#define ESC_GET_INFO 0x5A454C01u      /* out: DisplayInfo (32 bytes), at every driver open */
+#define ESC_GET_INFO 0x5A454C01u      /* out: DisplayInfo (32 bytes), at every driver open and display mode change */
 #define ESC_GET_MODE 0x5A454C02u      /* out: the mode word (4), at every QueryStatus */
 #define ESC_SET_RUN_STATE 0x5A454C03u /* in: the run-state word (4) */
 #define ESC_POLL_STATUS 0x5A454C04u   /* in: a poll word of no defined content (4); out: the status word (4) */
-#define ESC_SURFACE_READY 0x5A454C05u /* no blocks: a new stream's overlay surface is made and described */
-#define ESC_SET_OVERLAY 0x5A454C06u   /* in: OverlayParams (56), each time a placement is applied */
+#define ESC_SURFACE_READY 0x5A454C05u /* no blocks: a new stream's overlay surface, or one restored, is described */
+#define ESC_SET_OVERLAY 0x5A454C06u   /* in: OverlayParams (56), each time a placement is applied or restored */
 
 /* The mode word: only this bit is read (set: QUERY_MODE_ON). */
 #define MODE_WORD_ON 0x01u
@@ -38,7 +38,8 @@
 #define STATUS_VBLANK 0x08u
 
 /* Each stop wait gives up after this many milliseconds of timeGetTime, and
- * the stop is sent all the same. */
+ * the stop is sent all the same. Between two polls the library gives the
+ * processor up (a Sleep of 0). */
 #define RUN_STATE_WAIT_MS 200u
 
 typedef struct DisplayInfo {
@@ -63,7 +64,7 @@ typedef struct OverlayParams {
     ZelRect targetRect;      /* the placement's targetRect */
     int32_t minWidth;        /* the smaller of targetRect's and overlayDstRect's widths, unclamped */
     int32_t minHeight;       /* the smaller of their heights, likewise */
-    int32_t bytesPerPixel;   /* the surface's pitch divided by its width, truncated */
+    int32_t bytesPerPixel;   /* BYTES_PER_PIXEL (2): every pixel the library makes is two bytes */
     int32_t pitch;           /* bytes from one surface row to the next */
     uint32_t surfaceAddress; /* the surface's first byte */
     /* 1 when the stream's flags hold FLAG_MODE_ON without FLAG_MODE_OFF,

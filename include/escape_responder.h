@@ -67,13 +67,17 @@ typedef struct ZelResponderLog {
     int32_t runStates[RESPONDER_KEPT]; /* the last run-state words, oldest first */
     uint32_t overlayCount;             /* blocks in overlays: setOverlay, at most RESPONDER_KEPT */
     OverlayParams overlays[RESPONDER_KEPT]; /* the last OverlayParams, oldest first */
+    /* The device context the last of the six came on, or NULL: GDI tells
+     * whether it still lives (GetObjectType answers 0 once it is deleted). */
+    HDC dc;
 } ZelResponderLog;
 ZEL_AT(ZelResponderLog, refused, 24);
 ZEL_AT(ZelResponderLog, runStateCount, 36);
 ZEL_AT(ZelResponderLog, runStates, 40);
 ZEL_AT(ZelResponderLog, overlayCount, 40 + 4 * RESPONDER_KEPT);
 ZEL_AT(ZelResponderLog, overlays, 44 + 4 * RESPONDER_KEPT);
-ZEL_ASSERT(sizeof(ZelResponderLog) == 44 + (4 + 56) * RESPONDER_KEPT, "ZelResponderLog size");
+ZEL_AT(ZelResponderLog, dc, 44 + (4 + 56) * RESPONDER_KEPT);
+ZEL_ASSERT(sizeof(ZelResponderLog) == 48 + (4 + 56) * RESPONDER_KEPT, "ZelResponderLog size");
 
 /* Points module's import of gdi32!ExtEscape at the responder and starts a
  * new log, with the engine stopped. module is the loaded zel.dll (from

@@ -25,7 +25,7 @@ extern "C" {
 #define VD_BAD_CONFIG (-1)   /* a configuration that makes no sense; nothing changed */
 #define VD_NULL_POINTER (-2) /* a required pointer was null */
 #define VD_BAD_SIZE (-3)     /* a record's size word is not its size */
-#define VD_WRITE_FAILED (-4) /* the PNG file could not be written */
+#define VD_WRITE_FAILED (-4) /* a file (a PNG file, the trace file) could not be written */
 #define VD_SMALL_BUFFER (-5) /* a buffer too small for the screen */
 #define VD_NO_WINDOW (-6)    /* no window can open here; the run goes on without it */
 #define VD_BUSY (-7)         /* the display's objects are still held; nothing changed */
@@ -64,30 +64,85 @@ ZEL_ASSERT(sizeof(ZelVdConfig) == 80, "ZelVdConfig is twenty 32-bit words");
 void zelVdDefaultConfig(ZelVdConfig *config);
 
 /* Boots the display again with config (NULL: the default): every object
- * and memory block freed, the real clock, the desktop's wallpaper painted,
- * no call listener. The library's objects do not survive it: call it before
- * the driver is opened or after it is closed. A driver open that failed
- * keeps its DirectDraw object for the next open, which releases it when that
- * driver is closed: after a failed open, open the driver again and close it
- * before a reset. VD_OK, VD_BAD_SIZE, VD_BAD_CONFIG (a depth other than 8,
- * 16, 24 or 32, a pitchAlign of 0, a desktop without pixels or too large to
- * address, an unknown directDraw, a reserved word not 0) or VD_BUSY (a
- * DirectDraw object or surface made before is still held, as with the
- * driver open or after an open that failed, whose holder would go on
- * calling it). A reset refused for the configuration's values, or while
- * objects are held, changes nothing; one refused for want of memory for its
- * desktop boots the display again with the configuration it had. */
+ * and memory block freed, the real clock (or the one ZEL_VD_CLOCK chose),
+ * the desktop's wallpaper painted, no call listener. The trace file, the
+ * faults of ZEL_VD_FAIL and their count of calls go on across it. The
+ * library's objects do not survive it: call it before the driver is opened
+ * or after it is closed. A driver open that failed keeps its DirectDraw
+ * object for the next open, which releases it when that driver is closed:
+ * after a failed open, open the driver again and close it before a reset.
+ * VD_OK, VD_BAD_SIZE, VD_BAD_CONFIG (a depth other than 8, 16, 24 or 32, a
+ * pitchAlign of 0, a desktop without pixels or too large to address, an
+ * unknown directDraw, a reserved word not 0) or VD_BUSY (a DirectDraw
+ * object or surface made before is still held, as with the driver open or
+ * after an open that failed, whose holder would go on calling it). A reset
+ * refused for the configuration's values, or while objects are held,
+ * changes nothing; one refused for want of memory for its desktop boots the
+ * display again with the configuration it had. */
 int32_t zelVdReset(const ZelVdConfig *config);
 
 /* The configuration the display runs with now. */
 void zelVdGetConfig(ZelVdConfig *config);
 
-/* Why the last call that failed failed; "" when none has. */
+/* Why the last call of this header that failed failed; "" when none has.
+ * The text lies in the display's own storage and stays valid until the
+ * next call of a function of this header (the library's calls into the
+ * display do not change it): copy it to keep it longer. */
 const char *zelVdError(void);
+
+/* What a desktop does to a host that runs on it, as the display is used:
+ * another display mode, surfaces lost to a full-screen program or the lock
+ * screen, a blitter busy with work of others. The library's objects live
+ * through each: they are what it must recover from. */
+
+/* A display mode: the desktop's size and depth, and the overlay's limits in it. */
+typedef struct ZelVdMode {
+    uint32_t size;            /* sizeof(ZelVdMode) */
+    uint32_t desktopWidth;    /* pixels, at least 1 */
+    uint32_t desktopHeight;   /* pixels, at least 1 */
+    uint32_t displayBits;     /* 8, 16, 24 or 32 */
+    uint32_t maxSurfaceWidth; /* the widest overlay surface, in pixels */
+    uint32_t overlayMemory;   /* bytes of overlay memory */
+    uint32_t reserved[2];
+} ZelVdMode;
+ZEL_ASSERT(sizeof(ZelVdMode) == 32, "ZelVdMode is eight 32-bit words");
+
+/* The mode the display is in now. */
+void zelVdGetMode(ZelVdMode *mode);
+
+/* The display goes to another mode, as a user or a program changes it: a
+ * new desktop, painted with the wallpaper, and the display driver's
+ * DisplayInfo of the new depth and limits, with the desktop's width and
+ * height as its extents. Every surface loses its memory (see
+ * zelVdLoseSurfaces), and Restore of a surface made before answers
+ * DDERR_WRONGMODE: it must be made again. VD_OK, VD_NULL_POINTER,
+ * VD_BAD_SIZE or VD_BAD_CONFIG (what zelVdReset refuses, a reserved word not
+ * 0, or no memory for the desktop), which changes nothing. */
+int32_t zelVdChangeMode(const ZelVdMode *mode);
+
+/* zelVdLoseSurfaces' kinds: the primary surface, every overlay surface. */
+#define VD_PRIMARY_SURFACE 0x1u
+#define VD_OVERLAY_SURFACES 0x2u
+#define VD_ALL_SURFACES 0x3u
+
+/* Surfaces of the kinds given lose their memory, as on a switch to a
+ * full-screen program, the lock screen or a remote session: their methods
+ * but Release, IsLost and Restore answer DDERR_SURFACELOST (a lock goes with
+ * the memory) until Restore gives them memory again, without its pixels.
+ * An overlay shown from a lost surface goes dark; a lost primary surface
+ * loses its colour key, and the desktop is painted again with the
+ * wallpaper. VD_OK, or VD_BAD_CONFIG for no kind or a bit of none. */
+int32_t zelVdLoseSurfaces(uint32_t kinds);
+
+/* Not 0: the blitter is busy with work of others, and a Blt without
+ * DDBLT_WAIT answers DDERR_WASSTILLDRAWING; one with it waits and is done.
+ * 0: the blitter is free. zelVdReset frees it. */
+void zelVdSetBlitterBusy(uint32_t busy);
 
 /* The millisecond clock the library reads (timeGetTime). On the virtual
  * clock each reading returns the clock and then advances it by step, so
- * that the stop waits take no real time. A step of 0, a clock that never
+ * that the stop waits take no real time, and a Sleep takes none either but
+ * moves the clock on by its length. A step of 0, a clock that never
  * advances, answers VD_BAD_CONFIG and leaves the clock as it was; else
  * VD_OK. zelVdReset goes back to the real clock. */
 int32_t zelVdUseVirtualClock(uint32_t start, uint32_t step);
@@ -109,11 +164,12 @@ int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes);
 int32_t zelVdWriteScreenPng(const char *path);
 
 /* Every platform call the library makes, as it is made. kind tells the
- * calls of the stop waits apart, which poll the engine's status and read
- * the clock without pause, often thousands of times. */
+ * calls of the stop waits apart, which poll the engine's status, read the
+ * clock and yield, often thousands of times. */
 #define VD_CALL_OTHER 0u
 #define VD_CALL_STATUS_POLL 1u /* the escape that reads the engine's status word */
 #define VD_CALL_CLOCK 2u       /* a reading of the millisecond clock */
+#define VD_CALL_YIELD 3u       /* a Sleep of 0 between two polls, giving the processor up */
 typedef struct ZelVdCall {
     uint32_t size;           /* sizeof(ZelVdCall) */
     uint32_t kind;           /* VD_CALL_ */
@@ -123,9 +179,90 @@ typedef struct ZelVdCall {
 } ZelVdCall;
 
 /* listener (NULL: none) is called with every call and context; the record
- * and its strings last until it returns. zelVdReset removes it. */
+ * and its strings last until it returns. zelVdReset removes it. A
+ * refusal's description ends with why, in numbers:
+ *   IDirectDraw::CreateSurface(..., 1280x720, ...) -> VDERR_OUTOFVIDEOMEMORY:
+ *   1843200 bytes asked, 1048576 free of 1048576 (1280x720 YUY2, rows of
+ *   2560 bytes) */
 typedef void (*ZelVdCallListener)(const ZelVdCall *call, void *context);
 void zelVdSetCallListener(ZelVdCallListener listener, void *context);
+
+/* The trace file: every platform call from now on written to the file at
+ * path (made anew), one line each as it is made, across zelVdReset, until
+ * the process leaves or zelVdTraceFile(NULL) closes it. VD_OK, or
+ * VD_WRITE_FAILED with why in zelVdError(); the file written before is
+ * closed either way.
+ *
+ * The file is text. Lines that start with "--" tell of the display: the
+ * first two the process and the display that runs, then one for every
+ * reset and every change of mode with the display it gives (its
+ * DisplayInfo, with the limits maxSurfaceWidth and overlayMemory), and at
+ * the end what was left open.
+ * Every other line is a call, as a call listener's description gives it:
+ *   #17 IDirectDraw::CreateSurface(...) -> VDERR_TOOWIDE: 1280 pixels
+ *   wide, the widest surface is 1024
+ * "#17": the 17th call of the process that can fail, as ZEL_VD_FAIL counts
+ * them; a call that cannot fail (a reading of the clock, a Release) starts
+ * with spaces instead. A result is a handle or flag in hexadecimal, a
+ * count in decimal, or an HRESULT by its name; a refusal ends with why, in
+ * numbers, and a fault that was injected with "[injected fault]". The
+ * lines of the stop waits' status polls and clock readings reach the file
+ * with the next call of another kind; every other line at once, so that
+ * the file of a host that crashes ends with its last call.
+ *
+ * Without changing a host, the environment asks the display for these when
+ * it first boots:
+ *   ZEL_VD_TRACE=PATH   the trace file, from the first call. Where PATH
+ *                       cannot be written, one line on the standard error
+ *                       says why and the run goes on without it.
+ *   ZEL_VD_FAIL=FAULTS  platform calls that fail: faults apart by commas,
+ *                       each [NAME:]N[+]. N alone is the Nth call of the
+ *                       process that can fail, whatever its function (the
+ *                       trace file's #N); NAME:N the Nth call of the
+ *                       function named as the trace file names it
+ *                       ("IDirectDraw::CreateSurface:2", or by its method
+ *                       alone where only one function has it,
+ *                       "CreateSurface:2"); a + fails that call and every
+ *                       one after it. "17", "17+", "GlobalAlloc:3,Lock:1+".
+ *                       The count and the faults hold across zelVdReset.
+ *   ZEL_VD_CLOCK=virtual  the virtual clock from 0, in steps of 1 ms a
+ *                       reading, at boot and after every zelVdReset, so
+ *                       that the stop waits take no real time and every
+ *                       run of a host makes the same calls ("real": the
+ *                       real clock, the default). A host's own choice of
+ *                       clock holds until its next zelVdReset.
+ *   ZEL_VD_LEAKS=1      when the process leaves (exit, or the end of main),
+ *                       one line on the standard error names the memory
+ *                       blocks, DirectDraw objects and surfaces left open,
+ *                       if any.
+ *   ZEL_VD_REPORT=PATH  when the process leaves, PATH gets the counts for
+ *                       tools, a line each: "calls N" (the calls that could
+ *                       fail), "faults N" (that struck), "first-fault N
+ *                       NAME" ("0 -" for none), "blocks N BYTES",
+ *                       "refused-frees N" (of the blocks, those kept by a
+ *                       GlobalFree that a fault refused), "directdraws N",
+ *                       "surfaces N".
+ * A value of ZEL_VD_FAIL or ZEL_VD_CLOCK the display cannot read ends the
+ * process at its boot with exit status 2 and one line on the standard
+ * error. What is left open is counted when exit() runs the display's
+ * handler, which it registered at boot: a host's own handlers registered
+ * before the display booted run after it. */
+int32_t zelVdTraceFile(const char *path);
+
+/* Why NegotiateFormat answers a host's format as it does on this display:
+ * calls driver's NegotiateFormat with request and format, writes its
+ * result to *result (when result is not NULL) and answers text that says
+ * what the result means for this format, in numbers: which check refused
+ * it and what of the format it met ("the surface is too wide for the
+ * display: surfaceRect is 1280 pixels wide, counted as 1280 (...); the
+ * display's widest surface (maxSurfaceWidth) is 1024 pixels"), and for a
+ * format it accepts, what OpenStream meets: the surface this display's
+ * DirectDraw makes and the overlay memory free. The first line names the
+ * result and the request, each further line starts with two spaces. The
+ * text lies in the display's own storage, valid until the next call of a
+ * function of this header. The zel-explain command does the same for a
+ * record given as a hexadecimal dump. */
+const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result);
 
 /* A window onto the screen, for a person to watch the host play: exactly
  * the picture zelVdReadScreen gives, at the desktop's size (smaller in its

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,14 +80,17 @@ struct Entry {
     int32_t foreignCode; // a table the library did not hand out or took back
     bool keepsAnswer;    // a non-null foreign table is answered as the live one
     std::function<int32_t(Host &, DriverTable *, StreamTable *)> call;
+    // A closed driver's table, where it is answered otherwise.
+    std::optional<int32_t> closedCode{};
 };
 
 std::vector<Entry> Entries() {
     return {
         {"CloseDriver", true, 0, Rule::None, RC_NULL_POINTER, RC_BAD_SIZE, false,
          [](Host &h, DriverTable *t, StreamTable *) { return h.driverCopy.CloseDriver(t); }},
-        {"QueryStatus", true, 0, Rule::None, 0, 1, true,
-         [](Host &h, DriverTable *t, StreamTable *) { return h.driverCopy.QueryStatus(t); }},
+        // With the driver closed there is no display context to ask.
+        {"QueryStatus", true, 0, Rule::None, 0, QUERY_MODE_ON, true,
+         [](Host &h, DriverTable *t, StreamTable *) { return h.driverCopy.QueryStatus(t); }, QUERY_MODE_OFF},
         {"NegotiateFormat", true, 2, Rule::None, RC_BAD_REQUEST, RC_OK, true,
          [](Host &h, DriverTable *t, StreamTable *) {
              return h.driverCopy.NegotiateFormat(t, REQ_PIXEL_FORMAT, h.Arg(0, &h.format), h.Arg(1, &h.output));
@@ -163,7 +167,8 @@ std::vector<Row> Rows(const std::vector<Entry> &entries) {
             rows.push_back({&e, Target::Live, a, lockTest, e.nullCode});
         }
         for (Target t : {Target::WrongKind, Target::Closed, Target::Copied}) {
-            rows.push_back({&e, t, -1, lockTest, e.foreignCode});
+            rows.push_back(
+                {&e, t, -1, lockTest, t == Target::Closed ? e.closedCode.value_or(e.foreignCode) : e.foreignCode});
         }
         if (lockTest) {
             rows.push_back({&e, Target::Live, -1, true, RC_LOCK_STATE});
@@ -332,33 +337,47 @@ TEST_F(BadInputTest, ACopiedStreamTableClosesNothing) {
     CloseEverything({host.stream});
 }
 
-// The live streams are held in a fixed table: one stream beyond it is
-// refused as an allocation that failed, before anything is allocated, and a
-// closed stream's place serves the next one.
-TEST_F(BadInputTest, StreamsBeyondTheLiveTableAnswerNoMemory) {
+// The live streams are as many as the host opens: far more than a host
+// needs, every one recognised and working, a closed one refused wherever it
+// stood among them; only memory that runs out refuses one, and that changes
+// nothing. Their record is the library's own memory, kept only while one
+// is open.
+TEST_F(BadInputTest, StreamsOpenAsLongAsMemoryLasts) {
+    const StreamFormat format = records::Format();
+    StreamTable *refused = nullptr;
+    vd::FailCall(CallId::GlobalAlloc);
+    EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
+    EXPECT_EQ(State().liveStreams, nullptr) << "an open refused with none open keeps no record";
     std::vector<StreamTable *> streams;
-    for (int i = 0; i < MAX_OPEN_STREAMS; ++i) {
+    for (int i = 0; i < 100; ++i) {
         streams.push_back(OpenOk());
     }
+    EXPECT_EQ(State().openStreamCount, 100);
+    for (StreamTable *s : streams) {
+        ASSERT_EQ(s->StartVideo(s), RC_OK);
+    }
+    // The newest, the oldest and one between.
+    for (size_t i : {size_t{99}, size_t{0}, size_t{50}}) {
+        ASSERT_EQ(streams[i]->CloseStream(streams[i]), RC_OK);
+        EXPECT_EQ(streams[1]->StartVideo(streams[i]), RC_BAD_SIZE) << i;
+        streams.erase(streams.begin() + static_cast<long>(i));
+    }
     vd::ClearTrace();
-    StreamTable *refused = nullptr;
-    const StreamFormat format = records::Format();
+    vd::FailCall(CallId::GlobalAlloc);
+    const Snapshot before = Take();
     EXPECT_EQ(table->OpenStream(table, &format, &refused), RC_NO_MEMORY);
     EXPECT_EQ(refused, nullptr);
-    EXPECT_TRUE(vd::Trace().empty());
-    EXPECT_EQ(State().openStreamCount, MAX_OPEN_STREAMS);
-    ASSERT_EQ(streams[5]->CloseStream(streams[5]), RC_OK);
-    StreamTable *again = OpenOk();
-    EXPECT_EQ(again->StartVideo(streams[5]), again == streams[5] ? RC_OK : RC_BAD_SIZE)
-        << "a closed stream is refused unless its block was handed out again";
-    streams[5] = again;
+    EXPECT_TRUE(Take().state == before.state);
+    EXPECT_EQ(Steps(), std::vector<Step>{CallId::GlobalAlloc});
+    streams.push_back(OpenOk());
     for (StreamTable *s : streams) {
         EXPECT_EQ(s->StartVideo(s), RC_OK);
     }
-    EXPECT_EQ(State().openStreamCount, MAX_OPEN_STREAMS);
+    EXPECT_EQ(State().openStreamCount, 98);
     for (StreamTable *s : streams) {
         ASSERT_EQ(s->CloseStream(s), RC_OK);
     }
+    EXPECT_EQ(State().liveStreams, nullptr);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }

@@ -51,27 +51,26 @@ TEST_F(CapabilityBlockTest, EveryWordOnA1024x768Display) {
 TEST_F(CapabilityBlockTest, FourWordsFollowTheExtentsModulo2To32) {
     struct Case {
         uint32_t extentA, extentB;
-        uint32_t at208, at212, at220, at228;
+        uint32_t extentALess1, extentBLess1;
     };
     const Case cases[] = {
-        {1024, 768, 1023, 767, 1024, 768},
-        {640, 0, 639, 0xFFFFFFFF, 640, 0},
-        {0, 1, 0xFFFFFFFF, 0, 0, 1},
-        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
-        {0xFFFFFFFF, 0x80000000, 0xFFFFFFFE, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000},
+        {1024, 768, 1023, 767},
+        {640, 0, 639, 0xFFFFFFFF},
+        {0, 1, 0xFFFFFFFF, 0},
+        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0xFFFFFFFF, 0x80000000, 0xFFFFFFFE, 0x7FFFFFFF},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "extentA " << c.extentA << ", extentB " << c.extentB);
         OpenWithExtents(c.extentA, c.extentB);
-        uint32_t expected[62];
-        memcpy(expected, kBlock1024x768, sizeof expected);
-        expected[208 / 4] = c.at208;
-        expected[212 / 4] = c.at212;
-        expected[220 / 4] = c.at220;
-        expected[228 / 4] = c.at228;
+        CapabilityBlock expected = BlockOf(kBlock1024x768);
+        expected.extentALess1 = c.extentALess1;
+        expected.extentBLess1 = c.extentBLess1;
+        expected.extentA = c.extentA;
+        expected.extentB = c.extentB;
         CapabilityBlock caps;
         zel::FillCapabilities(library::State().displayInfo, &caps);
-        EXPECT_EQ(WordDiff(caps, BlockOf(expected)), "");
+        EXPECT_EQ(WordDiff(caps, expected), "");
     }
 }
 

@@ -27,6 +27,8 @@ set(VD_LAYERS
   "screen png_file no_png"           # scan-out and PNG files
   "display"                          # the owner: boot and reset
   "window sdl_window no_window"      # the window onto the screen
+  "trace_file"                       # the trace file
+  "explain"                          # why negotiation answers as it does
   "c_control")                       # the C controls
 list(JOIN VD_LAYERS ", " VD_LAYER_NAMES)
 

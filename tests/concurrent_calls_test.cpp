@@ -3,13 +3,15 @@
 // and hides another, and, with four threads, a second decode thread and one
 // that opens and closes streams. The calls wait for each other: every frame
 // reads back as it was written, every call answers one of its own codes,
-// and nothing is used after its release.
+// and nothing is used after its release. And the lock itself, made by
+// whichever thread comes to it first while the others wait.
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "records.h"
+#include "state/driver_state.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -171,6 +173,39 @@ TEST_P(ConcurrentCallsTest, CallsWaitForEachOtherAndEveryFrameReadsBack) {
         CloseEverything({decoded, windowed, decodedToo});
     } else {
         CloseEverything({decoded, windowed});
+    }
+}
+
+// Threads that all come first to a lock not yet made: one makes it, the
+// others wait until it is ready, and then each holds it alone. A lock made
+// twice, or entered before it is made, lets increments meet and be lost.
+TEST(FirstUseLockTest, ThreadsComingFirstTogetherFindOneLockMadeOnce) {
+    constexpr int ROUNDS = 50, THREADS = 8, INCREMENTS = 20;
+    for (int round = 0; round < ROUNDS; ++round) {
+        zel::FirstUseLock lock{};
+        std::atomic<int> waiting{0};
+        int counted = 0; // guarded by the lock alone
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&] {
+                waiting.fetch_add(1);
+                while (waiting.load() < THREADS) {
+                    std::this_thread::yield();
+                }
+                for (int i = 0; i < INCREMENTS; ++i) {
+                    zel::EnterFirstUseLock(lock);
+                    const int seen = counted;
+                    std::this_thread::yield(); // a thread let in beside this one gets its chance
+                    counted = seen + 1;
+                    zel::LeaveFirstUseLock(lock);
+                }
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        ASSERT_EQ(counted, THREADS * INCREMENTS) << "round " << round;
+        ASSERT_EQ(lock.readiness, 2) << "round " << round;
     }
 }
 

@@ -1,11 +1,16 @@
-// Programs run as a user runs them, from a shell, their output gathered:
-// the demo host, and the tools the window's tests look through.
+// Programs run as a user runs them, from a shell or on a terminal, their
+// output gathered: the demo host, the tools for a host's developer, and the
+// tools the window's tests look through.
 #pragma once
 
+#include <pty.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct ShellRun {
     int status = -1; // the exit status; -1 when the command did not exit
@@ -46,4 +51,37 @@ inline FILE *StartDemo(const std::string &arguments, const std::string &prelude 
 // The demo run to its end, as StartDemo starts it.
 inline ShellRun RunDemo(const std::string &arguments, const std::string &prelude = "") {
     return FinishShell(StartDemo(arguments, prelude));
+}
+
+// A program run on a terminal of its own, as a user runs it, once prepare
+// has set up its environment: all the terminal showed, and how it exited.
+inline ShellRun RunOnTerminal(const std::vector<std::string> &argv, const std::function<void()> &prepare = {}) {
+    ShellRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (prepare) {
+            prepare();
+        }
+        std::vector<char *> words;
+        for (const std::string &word : argv) {
+            words.push_back(const_cast<char *>(word.c_str()));
+        }
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    if (child < 0) {
+        return run;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0) { // ends with EIO once the child is gone
+        run.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }

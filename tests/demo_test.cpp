@@ -2,9 +2,9 @@
 // the video at the window's final placement, the desktop everywhere else;
 // a failing step named with its code and what was open closed; its command
 // line; NO_COLOR on a terminal.
-#include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,31 +122,37 @@ TEST_F(DemoTest, AFailureNamesItsStepAndCodeAndClosesWhatWasOpened) {
 
 TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
     const std::string png = testing::TempDir() + "zel_demo_options.png";
+    // A mistake is told in one line, which ends pointing to --help.
     const struct {
         std::string arguments;
         int status;
         std::string said;
     } cases[] = {
-        {"--bogus", 2, "zel-demo: unknown option --bogus\n"},
-        {"--bogus=1", 2, "zel-demo: unknown option --bogus\n"},
-        {"-x", 2, "zel-demo: unknown option -x\n"},
-        {"stray", 2, "zel-demo: unexpected argument stray\n"},
+        {"--bogus", 2, "zel-demo: unknown option --bogus (see --help)\n"},
+        {"--bogus=1", 2, "zel-demo: unknown option --bogus (see --help)\n"},
+        {"-x", 2, "zel-demo: unknown option -x (see --help)\n"},
+        {"stray", 2, "zel-demo: unexpected argument stray (see --help)\n"},
+        {"-- stray", 2, "zel-demo: unexpected argument stray (see --help)\n"},
         {"-h", 0, "usage: zel-demo [options]"},
         {"--help", 0, "--name VALUE or --name=VALUE"},
-        {"--frames", 2, "zel-demo: --frames wants a value\n"},
-        {"--trace=yes", 2, "zel-demo: --trace takes no value\n"},
-        {"--format rgb888", 2, "--format is rgb565 or yuy2"},
+        {"--frames", 2, "zel-demo: --frames wants a value (see --help)\n"},
+        {"--trace=yes", 2, "zel-demo: --trace takes no value (see --help)\n"},
+        {"--format rgb888", 2, "zel-demo: --format is rgb565 or yuy2 (see --help)\n"},
         {"--directdraw=wine", 2, "--directdraw is default or documented"},
         {"--size=176", 2, "--size wants WxH"},
+        {"--fps -1", 2, "--fps wants a count"},
         {"--display 1024x768", 2, "--display wants WxHxD"},
         // The virtual display refuses what makes no sense, in its own words.
         {"--display 1024x768x12", 2, "a depth of 12 bits: the display offers 8, 16, 24 or 32"},
         {"--display=0x768x16", 2, "a desktop of 0 x 768 pixels"},
-        // Where the screen goes is checked before anything is played.
+        // Where the screen goes is opened for writing before anything is
+        // played: as root, permissions let everything through, and the
+        // file systems that take no file do not.
         {"--png /nonexistent/folder/x.png", 2,
-         "zel-demo: cannot write the screen to /nonexistent/folder/x.png: No such file or directory\n"},
-        {"--png-before " + testing::TempDir(), 2, "it is a folder"},
-        {"--png=", 2, "--png wants a path"},
+         "zel-demo: cannot write the screen to /nonexistent/folder/x.png: No such file or directory (see --help)\n"},
+        {"--png-before " + testing::TempDir(), 2, "Is a directory"},
+        {"--png /proc/zel_demo.png", 2, "zel-demo: cannot write the screen to /proc/zel_demo.png: "},
+        {"--png=", 2, "zel-demo: --png wants a path (see --help)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -154,7 +160,13 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("open driver"), std::string::npos) << "nothing was played";
+        if (c.status == 2) {
+            EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
+        }
     }
+    // The check leaves no file behind where there was none.
+    struct stat left;
+    EXPECT_NE(stat(png.c_str(), &left), 0) << png;
 
     // A value after = or as the next argument, and counts in the singular.
     const ShellRun one = RunDemo("--size=176x144 --frames 1 --fps=0 --display=640x480x32 --png=" + png);
@@ -172,33 +184,14 @@ TEST_F(DemoTest, TheCommandLineAsUsersExpectIt) {
 
 // Run on a terminal, as a user runs it, with the environment given.
 ShellRun RunDemoOnTerminal(const std::string &png, const char *noColor) {
-    ShellRun run;
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
+    return RunOnTerminal({ZEL_DEMO_PATH, "--size", "64x48", "--frames", "2", "--fps", "0", "--png", png}, [noColor] {
         setenv("TERM", "xterm-256color", 1);
         if (noColor != nullptr) {
             setenv("NO_COLOR", noColor, 1);
         } else {
             unsetenv("NO_COLOR");
         }
-        execl(ZEL_DEMO_PATH, ZEL_DEMO_PATH, "--size", "64x48", "--frames", "2", "--fps", "0", "--png", png.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
-        return run;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(terminal, buffer, sizeof buffer)) > 0) { // ends with EIO once the child is gone
-        run.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    });
 }
 
 TEST_F(DemoTest, NoColorTurnsThePictureOfTheScreenOff) {

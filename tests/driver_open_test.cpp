@@ -28,14 +28,20 @@ TEST_F(DisplayTest, OpenGivesAFilledTableAndCloseFreesEverything) {
 
 TEST_F(DisplayTest, OpenCallsThePlatformInOrder) {
     DriverTable *table = Open();
+    // The primary surface is described for its size, where the key's fill
+    // is cut to the desktop.
     const std::vector<Step> expected = {CallId::CreateDCA,           ESC_GET_INFO,          CallId::DirectDrawCreate,
-                                        CallId::SetCooperativeLevel, CallId::CreateSurface, CallId::GlobalAlloc,
-                                        CallId::GlobalLock};
+                                        CallId::SetCooperativeLevel, CallId::CreateSurface, CallId::GetSurfaceDesc,
+                                        CallId::GlobalAlloc,         CallId::GlobalLock};
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(vd::Trace()[0].detail, "\"DISPLAY\"");
     EXPECT_EQ(vd::Trace()[1].escape, ESC_GET_INFO);
     EXPECT_EQ(vd::Trace()[3].detail, "window=(nil), flags=0x8");
     EXPECT_EQ(vd::Trace()[4].detail.rfind("dwFlags=0x1, caps=0x200,", 0), 0u) << vd::Trace()[4].detail;
+    EXPECT_EQ(vd::Trace()[5].object, State().primarySurface);
+    EXPECT_TRUE(State().primaryDescribed);
+    EXPECT_EQ(State().primaryWidth, 1024u);
+    EXPECT_EQ(State().primaryHeight, 768u);
     table->CloseDriver(table);
 }
 
@@ -58,7 +64,12 @@ TEST_F(DisplayTest, OpenWithoutAResultAddressDoesNothing) {
 // open (the context, the blocks, the surface made).
 std::string AsAnyOpenShowsIt(const vd::Call &call) {
     const bool handle = call.id == CallId::CreateDCA || call.id == CallId::GlobalAlloc || call.id == CallId::GlobalLock;
-    const std::string detail = call.id == CallId::GlobalLock ? "" : call.detail.substr(0, call.detail.find(", made "));
+    std::string detail = call.id == CallId::GlobalLock ? "" : call.detail.substr(0, call.detail.find(", made "));
+    if (call.id == CallId::GetSurfaceDesc) {
+        // The size and pitch, not the surface's name or the desktop's address.
+        detail = detail.substr(detail.find(": ") + 2);
+        detail = detail.substr(0, detail.find(", at "));
+    }
     return vd::CallName(call.id) + ("(" + detail + ")") + (handle ? "" : " -> " + std::to_string(call.result));
 }
 
@@ -186,48 +197,100 @@ TEST_F(DisplayTest, ADisplayDriverThatAnswersNoEscapeFailsTheOpen) {
     EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
 }
 
-TEST_F(DisplayTest, ANewDeviceContextAtEveryOpen) {
+// The display context lives from the open that proves it to the close:
+// after the close there is none to ask, and QueryStatus, which answers any
+// table, finds no mode.
+TEST_F(DisplayTest, TheDisplayContextLivesFromOpenToClose) {
     DriverTable *table = Open();
-    HDC first = State().displayDc;
-    table->CloseDriver(table);
-    EXPECT_EQ(State().displayDc, first) << "close deletes no device context";
+    const HDC first = State().displayDc;
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
+    const auto queryStatus = table->QueryStatus;
+    EXPECT_EQ(queryStatus(table), QUERY_MODE_ON);
+    table->CloseDriver(table);
+    EXPECT_EQ(State().displayDc, nullptr);
+    EXPECT_EQ(vd::LiveDeviceContexts(), 0);
+    EXPECT_EQ(vd::TraceOf(CallId::DeleteDC).back().result, TRUE);
     EXPECT_EQ(State().displayInfo.present, 1u) << "close keeps displayInfo";
-    vd::ClearTrace();
+    EXPECT_EQ(queryStatus(table), QUERY_MODE_OFF);
     table = Open();
     EXPECT_NE(State().displayDc, first);
     EXPECT_EQ(vd::Driver().dcCount, 2);
-    // The earlier context goes once the new one stands in its place.
-    const std::vector<vd::Call> deleted = vd::TraceOf(CallId::DeleteDC);
-    ASSERT_EQ(deleted.size(), 1u);
-    EXPECT_EQ(vd::Trace()[0].id, CallId::CreateDCA);
-    EXPECT_EQ(vd::Trace()[1].id, CallId::DeleteDC);
-    EXPECT_EQ(deleted[0].result, TRUE);
     EXPECT_EQ(vd::LiveDeviceContexts(), 1);
     table->CloseDriver(table);
 }
 
-TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepOneDeviceContext) {
+TEST_F(DisplayTest, OpensAndClosesWithoutEndKeepNoDeviceContext) {
     for (int i = 0; i < 50; ++i) {
         DriverTable *table = nullptr;
-        // Failed opens too: each leaves its context for the next open.
+        // Failed opens too: each keeps the context it proved until an open
+        // proves the next.
         vd::FailCall(CallId::DirectDrawCreate, 1);
         EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_DIRECTDRAW_FAILED);
+        EXPECT_EQ(vd::LiveDeviceContexts(), 1);
         table = Open();
+        EXPECT_EQ(vd::LiveDeviceContexts(), 1);
         EXPECT_EQ(table->CloseDriver(table), RC_OK);
     }
     EXPECT_EQ(vd::Driver().dcCount, 100);
-    EXPECT_EQ(vd::LiveDeviceContexts(), 1);
+    EXPECT_EQ(vd::LiveDeviceContexts(), 0);
 }
 
-TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheOpen) {
+TEST_F(DisplayTest, AContextTheDisplayWillNotDeleteDoesNotStopTheClose) {
     DriverTable *table = Open();
-    EXPECT_EQ(table->CloseDriver(table), RC_OK);
     vd::FailCall(CallId::DeleteDC, 1);
-    table = Open();
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
     EXPECT_TRUE(vd::TraceOf(CallId::DeleteDC).back().injected);
+    EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+    table = Open();
     EXPECT_EQ(table->QueryStatus(table), QUERY_MODE_ON) << "the new context serves the escapes";
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+// A re-open whose context cannot be made, or whose display driver answers no
+// escape, fails as a first open would and leaves what an earlier open left:
+// here the context and DisplayInfo of an open that failed at DirectDraw,
+// which still answer.
+TEST_F(DisplayTest, AReopenWithoutAWorkingContextLeavesTheEarlierOne) {
+    DriverTable *table = Open();
+    const auto queryStatus = table->QueryStatus;
+    table->CloseDriver(table);
+    for (CallId failing : {CallId::CreateDCA, CallId::ExtEscape}) {
+        SCOPED_TRACE(vd::CallName(failing));
+        Boot(Configured());
+        vd::FailCall(CallId::DirectDrawCreate, 1);
+        ASSERT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_DIRECTDRAW_FAILED);
+        const HDC earlier = State().displayDc;
+        const DisplayInfo info = State().displayInfo;
+        const IDirectDraw *directDraw = State().directDraw;
+        vd::ClearTrace();
+        vd::FailCall(failing, 1);
+        table = nullptr;
+        EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
+        EXPECT_EQ(table, nullptr);
+        EXPECT_EQ(CountCalls(CallId::DirectDrawCreate) + CountCalls(CallId::SetCooperativeLevel), 0);
+        EXPECT_EQ(State().displayDc, earlier);
+        EXPECT_EQ(memcmp(&State().displayInfo, &info, sizeof info), 0);
+        EXPECT_EQ(State().directDraw, directDraw);
+        // The new context, where one was made, is given back; the earlier works.
+        EXPECT_EQ(vd::LiveDeviceContexts(), 1);
+        EXPECT_EQ(queryStatus(reinterpret_cast<DriverTable *>(&table)), QUERY_MODE_ON);
+        table = Open();
+        EXPECT_EQ(table->CloseDriver(table), RC_OK);
+        EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
+        EXPECT_EQ(vd::LiveDeviceContexts(), 0);
+    }
+}
+
+// A display driver that stopped answering does not open with the answer of
+// an earlier open.
+TEST_F(DisplayTest, AReopenOnADriverThatNoLongerAnswersFails) {
+    DriverTable *table = Open();
+    table->CloseDriver(table);
+    vd::FailCall(CallId::ExtEscape, 1, true);
+    EXPECT_EQ(zelDriverProc(MSG_OPEN_DRIVER, 0, &table), RC_OVERLAY_FAILED);
+    EXPECT_EQ(CountCalls(CallId::DirectDrawCreate), 1) << "only the first open's";
+    EXPECT_EQ(vd::LiveDeviceContexts(), 0);
+    vd::ClearFaults();
     EXPECT_TRUE(vd::Live().empty()) << vd::Live().Describe();
 }
 
@@ -291,8 +354,10 @@ TEST_F(DisplayTest, CloseReleasesSurfacesBeforeTheDirectDrawObject) {
     vd::ClearTrace();
     table->CloseDriver(table);
     const std::vector<Step> expected = {CallId::SurfaceRelease, CallId::DirectDrawRelease, CallId::GlobalUnlock,
-                                        CallId::GlobalFree};
+                                        CallId::GlobalFree, CallId::DeleteDC};
     EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(State().displayDc, nullptr);
+    EXPECT_EQ(vd::LiveDeviceContexts(), 0);
 }
 
 TEST_F(DisplayTest, OpenCloseOpenAgain) {

@@ -6,7 +6,9 @@
 // personalities of the virtual DirectDraw, so the calls only a documented
 // one is made (the second request for an RGB surface, the surface's own
 // lock) fail in turn too, and there no surface memory is ever written
-// unlocked.
+// unlocked. The session meets what a desktop does to it (a busy blitter,
+// surfaces lost to another program, a change of mode), so the calls that
+// recover from those fail in turn as well.
 #include <set>
 #include <string>
 #include <tuple>
@@ -14,6 +16,7 @@
 
 #include "fixture.h"
 #include "records.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -31,7 +34,20 @@ void PlayFrame(StreamTable *stream, std::vector<uint16_t> &frame) {
     const ZelRect rect{0, 0, 176, 144};
     stream->CopyToSurface(stream, frame.data(), 176 * 2, &rect, &info, &rect);
     stream->CopyFromSurface(stream, &info, &rect, frame.data(), -176 * 2, &rect);
-    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    // The display may keep the surface's own lock; the host's ends anyway.
+    const int32_t rc = stream->Unlock(stream);
+    EXPECT_TRUE(rc == RC_OK || rc == RC_SURFACE_LOST) << rc;
+    EXPECT_EQ(library::State().lockCount, 0);
+}
+
+// The display goes to 800 x 600 at 32 bits: every surface lost, none restorable.
+void ChangeMode() {
+    ZelVdMode mode;
+    zelVdGetMode(&mode);
+    mode.desktopWidth = 800;
+    mode.desktopHeight = 600;
+    mode.displayBits = 32;
+    ASSERT_EQ(zelVdChangeMode(&mode), VD_OK);
 }
 
 // The typical use, going on past every failure as far as a host can.
@@ -53,17 +69,28 @@ void RunSession(Session &s) {
     stream->ShowOverlay(stream);
     stream->StartVideo(stream);
     PlayFrame(stream, frame);
+    zelVdSetBlitterBusy(1);
     const PlacementBlock larger = records::Placement(240, 180, 300, 200);
     stream->SetPlacement(stream, &larger);
+    zelVdSetBlitterBusy(0);
     stream->StartVideo(stream);
+    PlayFrame(stream, frame);
+    // Another program takes the display for a while: the next frame's lock
+    // finds the surfaces lost.
+    ASSERT_EQ(zelVdLoseSurfaces(VD_ALL_SURFACES), VD_OK);
+    PlayFrame(stream, frame);
+    ChangeMode();
+    stream->ShowOverlay(stream);
     PlayFrame(stream, frame);
     StreamTable *second = nullptr;
     if (s.table->OpenStream(s.table, &format, &second) == RC_OK) {
         s.streams.push_back(second);
+        ASSERT_EQ(zelVdLoseSurfaces(VD_PRIMARY_SURFACE), VD_OK);
         StreamFormat yuy2 = records::Format(4, records::Placement(176, 144));
         second->SetFormat(second, &yuy2);
         PlayFrame(second, frame);
     }
+    ASSERT_EQ(zelVdLoseSurfaces(VD_OVERLAY_SURFACES), VD_OK);
     stream->HideOverlay(stream);
     stream->StopVideo(stream);
 }
@@ -120,6 +147,9 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         }
     }
     EXPECT_GT(runs, 20) << "the session makes many platform calls";
+    for (CallId recovery : {CallId::IsLost, CallId::Restore}) {
+        EXPECT_EQ(failed.count(recovery), 1u) << vd::CallName(recovery);
+    }
     if (Documented()) {
         EXPECT_EQ(failed.count(CallId::Lock), 1u);
         EXPECT_EQ(failed.count(CallId::Unlock), 1u);

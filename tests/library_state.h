@@ -12,11 +12,12 @@ namespace library {
 inline zel::DriverState &State() { return zel::driverState; }
 
 // The state as at load: what it holds of the display released, surfaces
-// before the DirectDraw object as a close releases them, then zero in every
-// member. The display is the caller's to boot afresh, which it refuses while
+// before the DirectDraw object as a close releases them, and the record of
+// the live streams, then zero in every member. The display is the caller's to boot afresh, which it refuses while
 // anything made on it is held.
 inline void Reload() {
     zel::CloseDirectDraw(State());
+    zel::FreeLiveStreams(State());
     State() = zel::DriverState{};
 }
 

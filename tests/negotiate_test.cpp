@@ -277,10 +277,10 @@ TEST_F(NegotiateTest, TheAnswerFollowsTheDisplayTheDriverOpenedOn) {
     input.placement.surfaceRect = input.placement.targetRect = input.placement.overlaySrcRect = Rect(0, 0, 640, 480);
     StreamFormat output = Scribbled();
     EXPECT_EQ(Negotiate(REQ_PLACEMENT, input, output), RC_NO_VIDEO_MEMORY);
-    EXPECT_EQ(output.capabilities.words[208 / 4 - 1], 799u);
-    EXPECT_EQ(output.capabilities.words[212 / 4 - 1], 0xFFFFFFFFu);
-    EXPECT_EQ(output.capabilities.words[220 / 4 - 1], 800u);
-    EXPECT_EQ(output.capabilities.words[228 / 4 - 1], 0u);
+    EXPECT_EQ(output.capabilities.extentALess1, 799u);
+    EXPECT_EQ(output.capabilities.extentBLess1, 0xFFFFFFFFu);
+    EXPECT_EQ(output.capabilities.extentA, 800u);
+    EXPECT_EQ(output.capabilities.extentB, 0u);
 }
 
 } // namespace

@@ -36,9 +36,10 @@ TEST_P(SetPlacementTest, AMoveAtTheSameSizeReleasesNothingAndPaintsTheNewDestina
     EXPECT_EQ(Steps(), expected);
     const auto &trace = vd::Trace();
     EXPECT_NE(trace[7].detail.find("flags=0x84000"), std::string::npos) << trace[7].detail;
-    EXPECT_NE(trace[9].detail.find("dest=(400,300,752,588), source=null, sourceRect=null, flags=0x400, fill=0xF81F"),
-              std::string::npos)
-        << trace[9].detail;
+    EXPECT_NE(
+        trace[9].detail.find("dest=(400,300,752,588), source=null, sourceRect=null, flags=0x1000400, fill=0xF81F"),
+        std::string::npos)
+        << trace[9].detail << ": a colour fill that waits for the blitter";
     EXPECT_EQ(State().overlay.overlaySurface, surface);
     EXPECT_FALSE(vd::Driver().running) << "SetPlacement leaves the engine stopped";
     const vd::OverlayView overlay = vd::Overlay();
@@ -115,11 +116,44 @@ TEST_P(SetPlacementTest, AFailedOverlayUpdateHasSentTheOverlayParamsAndPaintsNot
     CloseEverything({stream});
 }
 
-TEST_P(SetPlacementTest, AFillOutsideTheDesktopIsNotReported) {
-    PlacementBlock offscreen = records::Placement(352, 288);
-    offscreen.overlayDstRect = records::Rect(900, 700, 1252, 988);
-    EXPECT_EQ(stream->SetPlacement(stream, &offscreen), RC_OK);
-    EXPECT_NE(vd::TraceOf(CallId::Blt).at(0).result, 0) << "the display refused the fill";
+// The key is painted where the destination lies on the desktop, and only
+// there: a fill the display would refuse for reaching off it is never asked.
+TEST_P(SetPlacementTest, TheFillIsCutToTheDesktop) {
+    const struct {
+        ZelRect dst;
+        const char *fill; // the Blt's destination, or null for none
+    } cases[] = {
+        {records::Rect(900, 700, 1252, 988), "dest=(900,700,1024,768)"},
+        {records::Rect(-100, -50, 252, 238), "dest=(0,0,252,238)"},
+        {records::Rect(0, 0, 1024, 768), "dest=(0,0,1024,768)"},
+        {records::Rect(1024, 100, 1376, 388), nullptr}, // beside the desktop: nothing on it
+        {records::Rect(-352, 768, 0, 1056), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fill != nullptr ? c.fill : "no fill");
+        PlacementBlock placement = records::Placement(352, 288);
+        placement.overlayDstRect = c.dst;
+        vd::ClearTrace();
+        EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
+        const std::vector<vd::Call> fills = vd::TraceOf(CallId::Blt);
+        ASSERT_EQ(fills.size(), c.fill != nullptr ? 1u : 0u);
+        if (c.fill != nullptr) {
+            EXPECT_NE(fills[0].detail.find(c.fill), std::string::npos) << fills[0].detail;
+            EXPECT_EQ(fills[0].result, DD_OK);
+        }
+        EXPECT_TRUE(vd::Overlay().visible);
+    }
+    CloseEverything({stream});
+}
+
+// A window without its key shows no video: a fill that fails is told.
+TEST_P(SetPlacementTest, AFillTheDisplayRefusesFailsThePlacement) {
+    const PlacementBlock moved = records::Placement(352, 288, 300, 200);
+    vd::FailCall(CallId::Blt);
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OVERLAY_FAILED);
+    EXPECT_EQ(CountCalls(CallId::Blt), 1) << "a fill refused for no loss is made once";
+    EXPECT_TRUE(vd::Overlay().visible) << "the overlay itself was placed";
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK) << "and the next placement paints it";
     CloseEverything({stream});
 }
 
@@ -393,13 +427,15 @@ TEST_P(SetPlacementTest, OverlayParamsTakeTheSmallerOfTargetAndDestination) {
 using GeometryTest = InBothPersonalities<StreamTest>;
 INSTANTIATE_TEST_SUITE_P(Personality, GeometryTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
 
-TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
+// Every pixel the library makes is two bytes, whatever padding the rows have.
+TEST_P(GeometryTest, BytesPerPixelIsThePixelsSizeWhateverThePitch) {
     const struct {
         uint32_t pitchAlign;
         int32_t width;
-        int32_t bytesPerPixel;
-    } cases[] = {{64, 352, 2}, {64, 100, 2}, {64, 33, 3}, {256, 20, 12}};
+        int32_t pitch;
+    } cases[] = {{64, 352, 704}, {64, 100, 256}, {64, 33, 128}, {256, 20, 256}, {64, 16, 64}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
         vd::Config config = Configured();
         config.pitchAlign = c.pitchAlign;
         Boot(config);
@@ -407,24 +443,11 @@ TEST_P(GeometryTest, BytesPerPixelIsThePitchOverTheWidthTruncated) {
         StreamTable *stream = OpenOk(records::Format(2, records::Placement(c.width, 50)));
         const auto sent = OverlayParamsSent();
         ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].pitch, c.pitch);
         EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
-        EXPECT_EQ(sent[0].bytesPerPixel, sent[0].pitch / c.width);
-        EXPECT_EQ(sent[0].bytesPerPixel, c.bytesPerPixel) << c.width;
+        EXPECT_EQ(sent[0].bytesPerPixel, static_cast<int32_t>(BYTES_PER_PIXEL));
         CloseEverything({stream});
     }
-}
-
-TEST_P(GeometryTest, ASurfaceOfWidthZeroGivesBytesPerPixelZero) {
-    StreamTable *stream = OpenOk();
-    State().overlay.overlayDesc.dwWidth = 0; // as no surface the display makes would describe itself
-    vd::ClearTrace();
-    const StreamFormat format = records::Format();
-    stream->SetFormat(stream, &format);
-    const auto sent = OverlayParamsSent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].bytesPerPixel, 0);
-    EXPECT_EQ(sent[0].pitch, vd::SurfaceOf(State().overlay.overlaySurface).pitch);
-    CloseEverything({stream});
 }
 
 } // namespace

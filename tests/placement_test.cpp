@@ -193,3 +193,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+
+// The counts a host compares with the display's limits, as the header gives
+// them: what the limit tests above meet at their edges.
+TEST(SurfaceCounts, AreTheWidthAndBytesTheLimitsAreTestedAgainst) {
+    const struct {
+        ZelRect surface;
+        uint64_t width, bytes;
+    } cases[] = {
+        {Rect(0, 0, 1, 1), 4, 8},
+        {Rect(0, 0, 641, 480), 644, 644 * 480 * 2},
+        {Rect(-40, -30, 600, 450), 640, 640 * 480 * 2},
+        {Rect(0, 0, 4, 0x20000000), 4, 0x100000000ull},
+        {Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x100000000ull, UINT64_MAX}, // past 64 bits
+        {Rect(5, 5, 5, 9), 0, 0},
+        {Rect(5, 9, 9, 5), 4, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.surface.left << "," << c.surface.top << "," << c.surface.right
+                                        << "," << c.surface.bottom << ")");
+        EXPECT_EQ(zelSurfaceWidth(&c.surface), c.width);
+        EXPECT_EQ(zelSurfaceBytes(&c.surface), c.bytes);
+    }
+}
+
+} // namespace

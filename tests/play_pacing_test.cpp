@@ -84,12 +84,12 @@ std::vector<Step> Frames(int n, int64_t interval = -1, int64_t cost = 0) {
 class RecordingSink : public play::Sink {
   public:
     explicit RecordingSink(VirtualClock &clock) : clock_(clock) {}
-    bool Lock(std::string &) override {
+    Locked Lock(std::string &) override {
         puts.push_back(clock_.now - START);
-        return true;
+        return Locked::Yes;
     }
     Written Write(const play::Picture &, std::string &) override { return Written::Converted; }
-    bool Unlock(std::string &) override { return true; }
+    Unlocked Unlock(std::string &) override { return Unlocked::Yes; }
     bool Present() override {
         const size_t n = puts.size();
         clock_.now += presentCost.count(n) ? presentCost[n] : 0;

@@ -487,35 +487,38 @@ TEST_F(PlayRunTest, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
 
 #endif // ZEL_PLAY_FFMPEG
 
-TEST(PlayCommandLine, AFaultIsToldWithTheUsageAndStatus2) {
+TEST(PlayCommandLine, AFaultIsToldInOneLineWithStatus2) {
     const std::string folder = testing::TempDir();
     const struct {
         std::string arguments, message;
     } cases[] = {
-        {"", "zel-play: which file? (- for Y4M on standard input)\nusage: zel-play [options] FILE\n"},
-        {"a.y4m b.y4m", "zel-play: one file at a time, not 2\n"},
-        {"--speed 2 a.y4m", "zel-play: unknown option --speed\n"},
-        {"-x a.y4m", "zel-play: unknown option -x\n"},
-        {"--loop=yes a.y4m", "zel-play: --loop takes no value\n"},
-        {"a.y4m --fps", "zel-play: --fps wants a value\n"},
-        {"--fps fast a.y4m", "zel-play: --fps wants a rate up to 1000 (25, 29.97; 0: as fast as they go)\n"},
+        {"", "zel-play: which file? (- for Y4M on standard input) (see --help)\n"},
+        {"a.y4m b.y4m", "zel-play: one file at a time, not 2 (see --help)\n"},
+        {"--speed 2 a.y4m", "zel-play: unknown option --speed (see --help)\n"},
+        {"-x a.y4m", "zel-play: unknown option -x (see --help)\n"},
+        {"--loop=yes a.y4m", "zel-play: --loop takes no value (see --help)\n"},
+        {"a.y4m --fps", "zel-play: --fps wants a value (see --help)\n"},
+        {"--fps fast a.y4m",
+         "zel-play: --fps wants a rate up to 1000 (25, 29.97; 0: as fast as they go) (see --help)\n"},
         {"--fps -5 a.y4m", "zel-play: --fps wants a rate up to 1000"},
-        {"--frames 0 a.y4m", "zel-play: --frames wants a count of at least 1\n"},
-        {"--start x a.y4m", "zel-play: --start wants a count\n"},
+        {"--frames 0 a.y4m", "zel-play: --frames wants a count of at least 1 (see --help)\n"},
+        {"--start x a.y4m", "zel-play: --start wants a count (see --help)\n"},
         {"--place 10,10 a.y4m", "zel-play: --place wants X,Y,WxH"},
         {"--place 10,10,0x5 a.y4m", "zel-play: --place wants X,Y,WxH"},
         {"--display 640x480 a.y4m", "zel-play: --display wants WxHxD"},
-        {"--format yv12 a.y4m", "zel-play: --format is auto, yuy2 or rgb565\n"},
-        {"--directdraw wine a.y4m", "zel-play: --directdraw is default or documented\n"},
-        {"--loop -", "zel-play: --loop plays a file again from its start, which standard input cannot\n"},
-        {"--png " + folder + " a.y4m", "zel-play: cannot write the screen to " + folder + ": it is a folder\n"},
+        {"--format yv12 a.y4m", "zel-play: --format is auto, yuy2 or rgb565 (see --help)\n"},
+        {"--directdraw wine a.y4m", "zel-play: --directdraw is default or documented (see --help)\n"},
+        {"--loop -", "zel-play: --loop plays a file again from its start, which standard input cannot (see --help)\n"},
+        {"--png " + folder + " a.y4m",
+         "zel-play: cannot write the screen to " + folder + ": Is a directory (see --help)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
         const PlayRun run = RunPlay(c.arguments + " </dev/null");
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("\nusage: zel-play [options] FILE\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_NE(run.err.find(" (see --help)\n"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
     // What the virtual display refuses, and a place off its desktop: after the file is read.
@@ -527,7 +530,8 @@ TEST(PlayCommandLine, AFaultIsToldWithTheUsageAndStatus2) {
         << run.err;
     run = RunPlay("--place 1000,700,100x100 " + clip);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("zel-play: --place 1000,700,100x100 reaches outside the 1024x768 desktop\n", 0), 0u)
+    EXPECT_EQ(
+        run.err.rfind("zel-play: --place 1000,700,100x100 reaches outside the 1024x768 desktop (see --help)\n", 0), 0u)
         << run.err;
     run = RunPlay("--help");
     EXPECT_EQ(run.status, 0);

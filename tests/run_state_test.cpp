@@ -52,6 +52,7 @@ TEST_F(RunStateTest, StartingSendsOneEscapeAndNoPoll) {
 TEST_F(RunStateTest, StoppingAnIdleEnginePollsOncePerWait) {
     vd::ScriptStatus({STATUS_VBLANK}); // bit 3 set, bit 0 clear: both waits end at once
     zel::SetRunState(dc, 1);
+    EXPECT_EQ(CountCalls(CallId::Sleep), 0) << "no poll waits for another";
     const auto sent = SentEscapes();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].escape, ESC_POLL_STATUS);
@@ -71,6 +72,20 @@ TEST_F(RunStateTest, AStatusThatNeverComesWaitsTwoHundredMillisecondsTwice) {
     const auto sent = SentEscapes();
     EXPECT_EQ(sent.back().escape, ESC_SET_RUN_STATE);
     EXPECT_EQ(sent.back().word, 1u);
+    // Between two polls of a wait the processor is given up, for no time:
+    // the bound is the clock's alone.
+    const std::vector<vd::Call> &trace = vd::Trace();
+    int yields = 0;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].id == CallId::Sleep) {
+            ++yields;
+            EXPECT_EQ(trace[i].detail, "0 ms");
+            ASSERT_TRUE(i > 0 && i + 1 < trace.size());
+            EXPECT_EQ(trace[i - 1].id, CallId::timeGetTime) << i;
+            EXPECT_EQ(trace[i + 1].escape, ESC_POLL_STATUS) << i;
+        }
+    }
+    EXPECT_EQ(yields, 2 * 199);
 }
 
 TEST_F(RunStateTest, EachWaitEndsOnItsOwnBit) {

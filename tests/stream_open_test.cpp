@@ -334,9 +334,6 @@ struct OpenFault {
     int32_t rc;
     Held held;
     bool documentedOnly = false; // a call only a documented DirectDraw is made
-    // A later open succeeds; not where the display kept a lock it would not
-    // give back, which every later description then meets.
-    bool reopens = true;
     vd::Personality personality = vd::Personality::Default;
     friend void PrintTo(const OpenFault &f, std::ostream *os) {
         *os << PersonalityName(f.personality) << ", " << (f.duplicate ? "duplicate, " : "create, ")
@@ -353,6 +350,7 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     const OpenFault &f = GetParam();
     StreamTable *first = f.duplicate ? OpenOk() : nullptr;
     IDirectDrawSurface *earlier = State().overlay.overlaySurface;
+    const DDSURFACEDESC described = State().overlay.overlayDesc;
     const vd::LiveObjects before = vd::Live();
 
     vd::FailCall(f.call, f.nth);
@@ -368,7 +366,11 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
         EXPECT_EQ(vd::Live().blocks, before.blocks) << "the stream block is freed";
         switch (f.held) {
         case Held::None: EXPECT_EQ(State().overlay.overlaySurface, nullptr); break;
-        case Held::Earlier: EXPECT_EQ(State().overlay.overlaySurface, earlier); break;
+        case Held::Earlier:
+            EXPECT_EQ(State().overlay.overlaySurface, earlier);
+            EXPECT_EQ(memcmp(&State().overlay.overlayDesc, &described, sizeof described), 0)
+                << "the open stream's surface is described as it was";
+            break;
         case Held::Obtained:
             EXPECT_NE(State().overlay.overlaySurface, nullptr);
             EXPECT_NE(State().overlay.overlaySurface, earlier);
@@ -376,13 +378,8 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
         }
         const int overlayInterfaces = State().overlay.overlaySurface != nullptr ? 1 : 0;
         EXPECT_EQ(vd::Live().surfaces, 1 + overlayInterfaces) << "one interface at most over the overlay";
-        if (f.reopens) {
-            stream = OpenOk();
-        } else {
-            stream = nullptr;
-            EXPECT_EQ(table->OpenStream(table, &format, &stream), RC_OVERLAY_FAILED);
-            EXPECT_EQ(stream, nullptr);
-        }
+        // A lock the display kept is given back before the next open shares the surface.
+        stream = OpenOk();
     } else {
         EXPECT_EQ(State().openStreamCount, f.duplicate ? 2 : 1);
     }
@@ -396,6 +393,10 @@ TEST_P(OpenFaultTest, GivesItsCodeAndLeavesNothingBehind) {
     if (first != nullptr) {
         EXPECT_EQ(first->ShowOverlay(first), RC_OK);
         EXPECT_TRUE(vd::Overlay().visible) << "the open stream still has its overlay";
+        LockInfo info{};
+        EXPECT_EQ(first->Lock(first, &info), RC_OK);
+        EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+        EXPECT_EQ(first->Unlock(first), RC_OK);
     }
     for (StreamTable *s : open) {
         EXPECT_EQ(s->CloseStream(s), RC_OK);
@@ -413,7 +414,7 @@ const OpenFault openFaultRows[] = {
     {false, CallId::CreateSurface, 2, RC_OVERLAY_FAILED, Held::None, true},
     {false, CallId::GetSurfaceDesc, 1, RC_OVERLAY_FAILED, Held::Obtained},
     {false, CallId::Lock, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
-    {false, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
+    {false, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
     {false, CallId::ExtEscape, 1, RC_OK, Held::Obtained},
     {false, CallId::SetColorKey, 1, RC_OK, Held::Obtained},
     {false, CallId::UpdateOverlay, 1, RC_OVERLAY_FAILED, Held::None},
@@ -421,9 +422,10 @@ const OpenFault openFaultRows[] = {
     {true, CallId::GlobalAlloc, 1, RC_NO_MEMORY, Held::Earlier},
     {true, CallId::GlobalLock, 1, RC_NO_MEMORY, Held::Earlier},
     {true, CallId::DuplicateSurface, 1, RC_OVERLAY_FAILED, Held::Earlier},
-    {true, CallId::GetSurfaceDesc, 1, RC_OVERLAY_FAILED, Held::Obtained},
-    {true, CallId::Lock, 1, RC_OVERLAY_FAILED, Held::Obtained, true},
-    {true, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Obtained, true, false},
+    // A duplicate that cannot be described goes; the open stream keeps its own.
+    {true, CallId::GetSurfaceDesc, 1, RC_OVERLAY_FAILED, Held::Earlier},
+    {true, CallId::Lock, 1, RC_OVERLAY_FAILED, Held::Earlier, true},
+    {true, CallId::Unlock, 1, RC_OVERLAY_FAILED, Held::Earlier, true},
     {true, CallId::ExtEscape, 1, RC_OK, Held::Obtained},
     {true, CallId::SetColorKey, 1, RC_OK, Held::Obtained},
     {true, CallId::UpdateOverlay, 1, RC_OVERLAY_FAILED, Held::Earlier},
@@ -437,6 +439,31 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, OpenFaultTest, ::testing::ValuesIn(InEachPer
                                     (p.param.duplicate ? "_Duplicate_" : "_Create_") +
                                     call.substr(call.rfind(':') + 1) + std::to_string(p.param.nth);
                          });
+
+// A second stream that cannot be opened leaves the first as it was: the
+// lock it holds still copies into the surface the display shows, and its
+// next lock hands out the same memory with the frame in it.
+TEST_F(StreamTest, AFailedSecondOpenLeavesTheFirstStreamsLockWorking) {
+    StreamTable *first = OpenOk(records::Format(2, records::Placement(16, 4)));
+    LockInfo info{};
+    ASSERT_EQ(first->Lock(first, &info), RC_OK);
+    vd::FailCall(CallId::GetSurfaceDesc);
+    StreamTable *second = nullptr;
+    const StreamFormat format = records::Format();
+    EXPECT_EQ(table->OpenStream(table, &format, &second), RC_OVERLAY_FAILED);
+    const uint16_t frame[16 * 4] = {0x1234, 0x5678, 0x9ABC};
+    const ZelRect whole{0, 0, 16, 4};
+    EXPECT_EQ(first->CopyToSurface(first, frame, 32, &whole, &info, &whole), RC_OK);
+    EXPECT_EQ(first->Unlock(first), RC_OK);
+    const vd::SurfaceView shown = vd::SurfaceOf(State().overlay.overlaySurface);
+    EXPECT_EQ(memcmp(shown.pixels, frame, 32), 0) << "the frame is in the surface";
+    LockInfo again{};
+    ASSERT_EQ(first->Lock(first, &again), RC_OK);
+    EXPECT_EQ(again.surfaceAddress, info.surfaceAddress);
+    EXPECT_EQ(again.pitch, info.pitch);
+    EXPECT_EQ(first->Unlock(first), RC_OK);
+    CloseEverything({first});
+}
 
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     vd::FailCall(CallId::GlobalLock);

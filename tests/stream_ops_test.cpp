@@ -135,8 +135,10 @@ TEST_P(StreamOpsTest, TheUnsupportedEntriesLookAtNothing) {
     EXPECT_TRUE(vd::Trace().empty());
 }
 
-// Where the description gives the address, Lock and Unlock make no platform
-// call; where it does not, they take and give back the surface's own lock.
+// Lock first asks the primary and the overlay surface whether the display
+// took them away. Where the description gives the address, that is all, and
+// Unlock makes no platform call; where it does not, they take and give back
+// the surface's own lock.
 TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     StreamTable *stream = OpenOk();
     LockInfo lock;
@@ -144,14 +146,19 @@ TEST_P(StreamOpsTest, LockHandsOutTheSurface) {
     vd::ClearTrace();
     EXPECT_EQ(stream->Lock(stream, &lock), RC_OK);
     const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    std::vector<Step> locked = {CallId::IsLost, CallId::IsLost};
     if (Documented()) {
-        EXPECT_EQ(Steps(), std::vector<Step>{CallId::Lock});
-        EXPECT_EQ(vd::Trace()[0].object, State().overlay.overlaySurface);
-        EXPECT_NE(vd::Trace()[0].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
-        EXPECT_TRUE(surface.locked);
-        vd::ClearTrace();
+        locked.push_back(CallId::Lock);
     }
-    EXPECT_TRUE(vd::Trace().empty());
+    EXPECT_EQ(Steps(), locked);
+    EXPECT_EQ(vd::Trace()[0].object, State().primarySurface);
+    EXPECT_EQ(vd::Trace()[1].object, State().overlay.overlaySurface);
+    if (Documented()) {
+        EXPECT_EQ(vd::Trace()[2].object, State().overlay.overlaySurface);
+        EXPECT_NE(vd::Trace()[2].detail.find("rect=null, flags=0x1"), std::string::npos) << "waiting";
+        EXPECT_TRUE(surface.locked);
+    }
+    vd::ClearTrace();
     EXPECT_EQ(lock.size, 20u);
     EXPECT_EQ(lock.reserved0, 0u);
     EXPECT_EQ(lock.reserved1, 0u);
@@ -365,26 +372,53 @@ TEST_F(SurfaceLockTest, ALockTheDisplayRefusesHoldsNothing) {
     CloseEverything({stream});
 }
 
-// The host has given the memory back whatever the display answers; a lock
-// the display kept refuses the next Lock until the surface is made again.
-TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesStillEndsTheHostsLock) {
+// The display would not take the surface's lock back: Unlock says so
+// (RC_SURFACE_LOST), and the host's lock ends all the same, so that it
+// copies no more and may lock again. The library keeps the surface's lock
+// and gives it back before it takes one again: a Lock answers RC_SURFACE_LOST
+// while the display still refuses, RC_OK once it takes it; a second stream
+// opens; a loss, which takes the lock with it, settles it too. Nothing waits
+// for a close.
+TEST_F(SurfaceLockTest, AnUnlockTheDisplayRefusesIsToldAndGivenBackBeforeTheNextLock) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
+    auto locked = [] { return vd::SurfaceOf(State().overlay.overlaySurface).locked; };
     LockInfo info{};
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     vd::FailCall(CallId::Unlock);
-    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(CopyThrough(stream, info), RC_LOCK_STATE);
-    EXPECT_TRUE(vd::SurfaceOf(State().overlay.overlaySurface).locked) << "the display kept its lock";
-    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
-    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_TRUE(locked()) << "the display kept its lock";
 
-    const PlacementBlock resized = records::Placement(320, 240);
-    EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
+    vd::FailCall(CallId::Unlock);
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST) << "still refused";
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_TRUE(locked());
+    vd::ClearTrace();
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    const std::vector<Step> relocked = {CallId::IsLost, CallId::IsLost, CallId::Unlock, CallId::Lock};
+    EXPECT_EQ(Steps(), relocked);
     EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
     EXPECT_EQ(CopyThrough(stream, info), RC_OK);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_FALSE(locked());
+
+    // Kept, then a second stream: the lock is given back before the surface is shared.
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    vd::FailCall(CallId::Unlock);
+    EXPECT_EQ(stream->Unlock(stream), RC_SURFACE_LOST);
+    StreamTable *second = OpenOk();
+    EXPECT_FALSE(locked());
+
+    // Kept, then the surfaces lost: the loss took the lock.
+    ASSERT_EQ(second->Lock(second, &info), RC_OK);
+    vd::FailCall(CallId::Unlock);
+    EXPECT_EQ(second->Unlock(second), RC_SURFACE_LOST);
+    vd::LoseSurfaces();
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(CopyThrough(stream, info), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_FALSE(locked());
     EXPECT_EQ(vd::UnlockedWrites(), 0);
-    CloseEverything({stream});
+    CloseEverything({second, stream});
 }

@@ -103,7 +103,7 @@ TEST_F(VirtualDirectDrawTest, TheAddressComesOnlyFromLockAndOneLockIsHeldAtATime
     EXPECT_EQ(surface->Unlock(view.pixels + 2), vd::VDERR_INVALIDPARAMS) << "not the lock's address";
     EXPECT_EQ(duplicate->Unlock(view.pixels), DD_OK);
     EXPECT_FALSE(vd::SurfaceOf(surface).locked);
-    EXPECT_EQ(surface->Unlock(view.pixels), vd::VDERR_NOTLOCKED);
+    EXPECT_EQ(surface->Unlock(view.pixels), DDERR_NOTLOCKED);
     RECT part{0, 0, 8, 8};
     EXPECT_EQ(surface->Lock(&part, &again, DDLOCK_WAIT, nullptr), vd::VDERR_UNSUPPORTED) << "whole surfaces only";
     duplicate->Release();
@@ -227,3 +227,117 @@ TEST_F(VirtualDirectDrawTest, SurfacesBeyondWhatAPitchOrTheProcessHoldsAreRefuse
 }
 
 } // namespace
+
+// ---- What a desktop does: lost surfaces, a change of mode, a busy blitter ----
+
+// A lost surface answers every method but Release, IsLost and Restore with
+// DDERR_SURFACELOST, its lock gone with its memory; Restore gives it new
+// memory, zero, at another address, and one that was not lost is left as
+// it is.
+TEST_F(VirtualDirectDrawTest, ALostSurfaceAnswersLostUntilRestoreGivesItNewMemory) {
+    for (vd::Personality p : BOTH_PERSONALITIES) {
+        SCOPED_TRACE(PersonalityName(p));
+        personality = p;
+        Reboot(Configured());
+        IDirectDrawSurface *primary = Create(records::PrimaryRequest());
+        IDirectDrawSurface *overlay = Create(records::Rgb565Request(64, 32));
+        DDSURFACEDESC desc = records::Description();
+        ASSERT_EQ(overlay->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        uint8_t *const before = static_cast<uint8_t *>(desc.lpSurface);
+        before[0] = 0x5A;
+        vd::LoseSurfaces(vd::OVERLAY_SURFACES);
+        EXPECT_TRUE(vd::SurfaceOf(overlay).lost);
+        EXPECT_FALSE(vd::SurfaceOf(overlay).locked) << "the loss took the lock";
+        EXPECT_EQ(primary->IsLost(), DD_OK);
+        EXPECT_EQ(overlay->IsLost(), DDERR_SURFACELOST);
+        RECT src{0, 0, 64, 32}, dst{0, 0, 64, 32};
+        DDOVERLAYFX fx = records::OverlayFx();
+        DDBLTFX blt{};
+        blt.dwSize = sizeof blt;
+        DDCOLORKEY key{};
+        EXPECT_EQ(overlay->Unlock(before), DDERR_SURFACELOST);
+        EXPECT_EQ(overlay->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+        EXPECT_EQ(overlay->GetSurfaceDesc(&desc), DDERR_SURFACELOST);
+        EXPECT_EQ(overlay->UpdateOverlay(&src, primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx), DDERR_SURFACELOST);
+        EXPECT_EQ(primary->Restore(), DD_OK) << "not lost: nothing to do";
+        vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+        EXPECT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &blt), DDERR_SURFACELOST);
+        EXPECT_EQ(primary->SetColorKey(DDCKEY_DESTOVERLAY, &key), DDERR_SURFACELOST);
+        EXPECT_EQ(primary->Restore(), DD_OK);
+        EXPECT_EQ(overlay->UpdateOverlay(&src, primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx), DDERR_SURFACELOST);
+
+        EXPECT_EQ(overlay->Restore(), DD_OK);
+        const vd::SurfaceView restored = vd::SurfaceOf(overlay);
+        EXPECT_FALSE(restored.lost);
+        EXPECT_NE(restored.pixels, before);
+        EXPECT_EQ(restored.pixels[0], 0) << "the pixels are not given back";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(restored.pixels) % vd::CurrentConfig().pitchAlign, 0u);
+        EXPECT_EQ(overlay->IsLost(), DD_OK);
+        EXPECT_EQ(overlay->UpdateOverlay(&src, primary, &dst, DDOVER_SHOW | DDOVER_DDFX, &fx), DD_OK);
+        EXPECT_EQ(overlay->Unlock(restored.pixels), DDERR_NOTLOCKED);
+        overlay->Release();
+        primary->Release();
+        EXPECT_EQ(vd::UnlockedWrites(), 0) << "what is written into lost memory is not the surface's";
+    }
+}
+
+// After a change of mode every surface is lost and Restore answers
+// DDERR_WRONGMODE; surfaces made in the new mode work, at its size and
+// depth, and the display driver reports them.
+TEST_F(VirtualDirectDrawTest, AfterAModeChangeOnlySurfacesMadeAnewWork) {
+    IDirectDrawSurface *primary = Create(records::PrimaryRequest());
+    IDirectDrawSurface *overlay = Create(records::Rgb565Request(64, 32));
+    vd::Mode mode = vd::CurrentMode();
+    mode.desktopWidth = 640;
+    mode.desktopHeight = 480;
+    mode.displayBits = 32;
+    mode.maxSurfaceWidth = 32;
+    vd::ChangeMode(mode);
+    EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(overlay->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(primary->Restore(), DDERR_WRONGMODE);
+    EXPECT_EQ(overlay->Restore(), DDERR_WRONGMODE);
+    EXPECT_FALSE(vd::SurfaceOf(primary).exists) << "the old desktop went with its mode";
+    IDirectDrawSurface *refused = nullptr;
+    DDSURFACEDESC request = records::PrimaryRequest();
+    EXPECT_NE(directDraw->CreateSurface(&request, &refused, nullptr), DD_OK) << "one primary surface";
+    primary->Release();
+    overlay->Release();
+    primary = Create(records::PrimaryRequest());
+    DDSURFACEDESC desc = records::Description();
+    ASSERT_EQ(primary->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.dwWidth, 640u);
+    EXPECT_EQ(desc.dwHeight, 480u);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 32u);
+    request = records::Rgb565Request(64, 32);
+    EXPECT_NE(directDraw->CreateSurface(&request, &refused, nullptr), DD_OK) << "wider than the new mode holds";
+    overlay = Create(records::Rgb565Request(32, 32));
+    EXPECT_EQ(overlay->Restore(), DD_OK);
+    const DisplayInfo info = vd::CurrentConfig().info;
+    EXPECT_EQ(info.displayBits, 32u);
+    EXPECT_EQ(info.extentA, 640u);
+    EXPECT_EQ(info.extentB, 480u);
+    EXPECT_EQ(info.maxSurfaceWidth, 32u);
+    EXPECT_EQ(vd::Desktop().width, 640u);
+    overlay->Release();
+    primary->Release();
+}
+
+TEST_F(VirtualDirectDrawTest, ABusyBlitterRefusesAFillThatDoesNotWait) {
+    IDirectDrawSurface *primary = Create(records::PrimaryRequest());
+    DDBLTFX blt{};
+    blt.dwSize = sizeof blt;
+    blt.dwFillColor = 0x1234;
+    RECT area{0, 0, 4, 4};
+    const uint16_t wallpaper = *reinterpret_cast<uint16_t *>(vd::Desktop().pixels);
+    vd::SetBlitterBusy(true);
+    EXPECT_EQ(primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, &blt), DDERR_WASSTILLDRAWING);
+    EXPECT_EQ(*reinterpret_cast<uint16_t *>(vd::Desktop().pixels), wallpaper) << "nothing filled";
+    EXPECT_EQ(primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &blt), DD_OK);
+    EXPECT_EQ(*reinterpret_cast<uint16_t *>(vd::Desktop().pixels), 0x1234u);
+    vd::SetBlitterBusy(false);
+    blt.dwFillColor = 0x4321;
+    EXPECT_EQ(primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, &blt), DD_OK);
+    EXPECT_EQ(*reinterpret_cast<uint16_t *>(vd::Desktop().pixels), 0x4321u);
+    primary->Release();
+}

@@ -4,6 +4,8 @@
 // the screen and the call listener reach the same display.
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "display/escape.h"
 #include "fixture.h"
 #include "records.h"
@@ -33,6 +35,22 @@ int32_t Reboot(const ZelVdConfig *config) {
     return zelVdReset(config);
 }
 
+// A record changed so that it makes no sense, the code that refuses it and
+// what zelVdError() then says.
+template <typename Record> struct Refusal {
+    const char *what;
+    void (*change)(Record &);
+    int32_t code;
+    const char *message;
+};
+
+template <typename Record>
+void ExpectRefused(const Refusal<Record> &refusal, Record record, int32_t (*call)(const Record *)) {
+    refusal.change(record);
+    EXPECT_EQ(call(&record), refusal.code);
+    EXPECT_NE(std::string(zelVdError()).find(refusal.message), std::string::npos) << zelVdError();
+}
+
 TEST_F(DisplayTest, TheDefaultConfigurationIsTheDisplayAsItBoots) {
     const ZelVdConfig config = Default();
     EXPECT_EQ(config.size, sizeof config);
@@ -55,12 +73,7 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
     const ZelRect spot{10, 10, 11, 11};
     zelVdFillDesktop(&spot, 0x123456);
 
-    const struct {
-        const char *what;
-        void (*change)(ZelVdConfig &);
-        int32_t code;
-        const char *message;
-    } cases[] = {
+    const Refusal<ZelVdConfig> cases[] = {
         {"depth 0", [](ZelVdConfig &c) { c.displayBits = 0; }, VD_BAD_CONFIG, "a depth of 0 bits"},
         {"depth 12", [](ZelVdConfig &c) { c.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
         {"depth 15", [](ZelVdConfig &c) { c.displayBits = 15; }, VD_BAD_CONFIG, "a depth of 15 bits"},
@@ -80,10 +93,7 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ZelVdConfig config = Default();
-        c.change(config);
-        EXPECT_EQ(zelVdReset(&config), c.code);
-        EXPECT_NE(std::string(zelVdError()).find(c.message), std::string::npos) << zelVdError();
+        ExpectRefused(c, Default(), zelVdReset);
         EXPECT_TRUE(SameConfig(Current(), booted));
         EXPECT_EQ(vd::ComposeScreen().At(10, 10), (vd::Rgb{0x12, 0x34, 0x56})) << "the desktop as it was";
     }
@@ -107,7 +117,7 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     StreamFormat answer{};
     answer.size = STREAM_FORMAT_SIZE;
     ASSERT_EQ(table->NegotiateFormat(table, 0, &answer, &answer), RC_OK);
-    EXPECT_EQ(answer.capabilities.words[(208 - 4) / 4], 16u) << "extentA - 1";
+    EXPECT_EQ(answer.capabilities.extentALess1, 16u);
     answer.pixelFormat = PIXEL_FORMAT_RGB_1;
     answer.placement = HostPlacement(260, 10, records::Rect(0, 0, 260, 10), records::Rect(0, 0, 260, 10));
     EXPECT_EQ(table->NegotiateFormat(table, REQ_PIXEL_FORMAT | REQ_PLACEMENT, &answer, &answer), RC_TOO_WIDE);
@@ -116,6 +126,68 @@ TEST_F(DisplayTest, AResetTakesTheConfigurationTheLibrarySees) {
     // NULL boots the default display.
     ASSERT_EQ(zelVdReset(nullptr), VD_OK);
     EXPECT_TRUE(SameConfig(Current(), Default()));
+}
+
+// A mode change from C: one that makes no sense is refused as a reset
+// would refuse it and changes nothing; one that does is the display's mode,
+// the display driver's answer and the desktop, and loses every surface.
+TEST_F(DisplayTest, AModeChangeFromCIsCheckedAsAResetIs) {
+    ZelVdMode now;
+    zelVdGetMode(&now);
+    EXPECT_EQ(now.size, sizeof now);
+    EXPECT_EQ(now.desktopWidth, 1024u);
+    EXPECT_EQ(now.displayBits, 16u);
+    const Refusal<ZelVdMode> refused[] = {
+        {"depth 12", [](ZelVdMode &m) { m.displayBits = 12; }, VD_BAD_CONFIG, "8, 16, 24 or 32"},
+        {"no width", [](ZelVdMode &m) { m.desktopWidth = 0; }, VD_BAD_CONFIG, "a desktop of 0 x 768"},
+        {"beyond 32 bits",
+         [](ZelVdMode &m) {
+             m.desktopWidth = 65536;
+             m.desktopHeight = 65536;
+         },
+         VD_BAD_CONFIG, "more memory than a 32-bit process"},
+        {"reserved word", [](ZelVdMode &m) { m.reserved[1] = 1; }, VD_BAD_CONFIG, "reserved word"},
+        {"size word", [](ZelVdMode &m) { m.size = 28; }, VD_BAD_SIZE, "size word is 28, not 32"},
+    };
+    const vd::Picture before = vd::ComposeScreen();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c, now, zelVdChangeMode);
+        ZelVdMode after;
+        zelVdGetMode(&after);
+        EXPECT_EQ(memcmp(&after, &now, sizeof now), 0);
+        EXPECT_EQ(vd::ComposeScreen().rgb, before.rgb);
+    }
+    EXPECT_EQ(zelVdChangeMode(nullptr), VD_NULL_POINTER);
+
+    IDirectDraw *directDraw = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    DDSURFACEDESC request = records::PrimaryRequest();
+    IDirectDrawSurface *primary = nullptr;
+    ASSERT_EQ(directDraw->CreateSurface(&request, &primary, nullptr), DD_OK);
+    ZelVdMode mode = now;
+    mode.desktopWidth = 640;
+    mode.desktopHeight = 400;
+    mode.displayBits = 8;
+    mode.overlayMemory = 12345;
+    ASSERT_EQ(zelVdChangeMode(&mode), VD_OK) << zelVdError();
+    ZelVdMode after;
+    zelVdGetMode(&after);
+    EXPECT_EQ(memcmp(&after, &mode, sizeof mode), 0);
+    ZelVdConfig config;
+    zelVdGetConfig(&config);
+    EXPECT_EQ(config.displayBits, 8u);
+    EXPECT_EQ(config.overlayMemory, 12345u);
+    EXPECT_EQ(config.extentA, 640u);
+    EXPECT_EQ(vd::Desktop().height, 400u);
+    EXPECT_EQ(primary->Restore(), DDERR_WRONGMODE);
+    primary->Release();
+    directDraw->Release();
+
+    EXPECT_EQ(zelVdLoseSurfaces(0), VD_BAD_CONFIG);
+    EXPECT_EQ(zelVdLoseSurfaces(VD_ALL_SURFACES | 4), VD_BAD_CONFIG);
+    EXPECT_NE(std::string(zelVdError()).find("kinds 0x7"), std::string::npos) << zelVdError();
+    EXPECT_EQ(zelVdLoseSurfaces(VD_OVERLAY_SURFACES), VD_OK);
 }
 
 // A reset is refused while the display's objects are held, as after a
@@ -188,6 +260,28 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     EXPECT_EQ(CountCalls(CallId::Lock), 2) << "the address probe at open, then the host's lock";
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+// A host that keeps zelVdError()'s text as the header allows finds it whole
+// across the library's calls into the display; kept past the next failure,
+// as the header does not allow, it reads that failure's text, not freed
+// memory (the sanitizer build sees any read of freed memory).
+TEST_F(DisplayTest, TheErrorTextStaysValidUntilTheNextCallOfTheHeader) {
+    ZelVdConfig bad = Default();
+    bad.displayBits = 12;
+    ASSERT_EQ(zelVdReset(&bad), VD_BAD_CONFIG);
+    const char *kept = zelVdError();
+    const std::string said = kept;
+    DriverTable *table = Open();
+    const StreamFormat format = records::Format();
+    StreamTable *stream = nullptr;
+    ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    EXPECT_EQ(std::string(kept), said);
+
+    EXPECT_EQ(zelVdWriteScreenPng(nullptr), VD_NULL_POINTER);
+    EXPECT_EQ(std::string(kept), zelVdError());
 }
 
 TEST_F(DisplayTest, TheVirtualClockAdvancesByItsStepAtEachReading) {
@@ -282,12 +376,17 @@ TEST_F(DisplayTest, TheListenerHearsEveryCallWithTheWaitsTold) {
         const bool poll = call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS;
         EXPECT_EQ(heard.calls[i].kind, poll                             ? VD_CALL_STATUS_POLL
                                        : call.id == CallId::timeGetTime ? VD_CALL_CLOCK
+                                       : call.id == CallId::Sleep       ? VD_CALL_YIELD
                                                                         : VD_CALL_OTHER);
         if (poll) {
             polled.push_back(heard.calls[i].status);
         }
     }
     EXPECT_EQ(polled, (std::vector<uint32_t>{STATUS_ACTIVE, STATUS_VBLANK, STATUS_ACTIVE, 0}));
+    // A yield between two polls of a wait, none after the poll that ends it.
+    EXPECT_EQ(std::count_if(heard.calls.begin(), heard.calls.end(),
+                            [](const ZelVdCall &c) { return c.kind == VD_CALL_YIELD; }),
+              2);
     EXPECT_EQ(heard.names.back(), vd::CallName(CallId::ExtEscape)) << "the run state is set last";
 
     zelVdSetCallListener(nullptr, nullptr);

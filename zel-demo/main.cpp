@@ -7,6 +7,7 @@
 // through its public C controls alone.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "driver_api.h"
+#include "host-shared/display_options.h"
 #include "layout.h"
 #include "pattern.h"
 #include "preview.h"
@@ -74,177 +76,69 @@ struct Options {
 // Frames a move apart when the demo plays until its window is closed.
 constexpr uint32_t MOVE_EVERY = 90;
 
-[[noreturn]] void Usage(const std::string &problem) {
-    fprintf(stderr, "zel-demo: %s\n%s", problem.c_str(), USAGE);
-    exit(2);
-}
-
-bool ParseCount(const std::string &text, uint32_t &value) {
-    char *end = nullptr;
-    const unsigned long parsed = strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || text[0] == '-' || text[0] == '+' || parsed > 1000000) {
-        return false;
-    }
-    value = static_cast<uint32_t>(parsed);
-    return true;
-}
-
-// "WxH" (and with a depth, "WxHxD") as counts.
-bool ParseDimensions(const std::string &text, std::vector<uint32_t> &values, size_t count) {
-    values.clear();
-    size_t from = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t x = i + 1 < count ? text.find('x', from) : text.size();
-        uint32_t value = 0;
-        if (x == std::string::npos || !ParseCount(text.substr(from, x - from), value)) {
-            return false;
-        }
-        values.push_back(value);
-        from = x + 1;
-    }
-    return true;
-}
-
-// Where the screen is to be written can be written, so that a run does not
-// play to its end and then fail.
-std::string CannotWrite(const std::string &path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            return "it is a folder";
-        }
-        return access(path.c_str(), W_OK) == 0 ? "" : strerror(errno);
-    }
-    if (errno != ENOENT) {
-        return strerror(errno);
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : strerror(errno);
-}
+constexpr const char *PROGRAM = "zel-demo";
 
 // Each option: its name, whether it takes a value, and what it does with it.
-struct OptionRule {
-    const char *name;
-    bool takesValue;
-    void (*apply)(Options &options, const std::string &value);
-};
-
-const OptionRule OPTION_RULES[] = {
+const host::Rule<Options> OPTION_RULES[] = {
     {"--format", true,
-     [](Options &o, const std::string &value) {
-         if (value == "rgb565") {
-             o.encoding = demo::Encoding::Rgb565;
-         } else if (value == "yuy2") {
-             o.encoding = demo::Encoding::Yuy2;
-         } else {
-             Usage("--format is rgb565 or yuy2");
+     [](Options &o, const std::string &value) -> std::string {
+         if (value != "rgb565" && value != "yuy2") {
+             return "--format is rgb565 or yuy2";
          }
+         o.encoding = value == "yuy2" ? demo::Encoding::Yuy2 : demo::Encoding::Rgb565;
+         return "";
      }},
     {"--size", true,
-     [](Options &o, const std::string &value) {
+     [](Options &o, const std::string &value) -> std::string {
          std::vector<uint32_t> dims;
-         if (!ParseDimensions(value, dims, 2) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
-             Usage("--size wants WxH, at least 32x24, with an even width (352x288, say)");
+         if (!host::ParseCounts(value, 'x', 2, dims) || dims[0] < 32 || dims[1] < 24 || dims[0] % 2 != 0) {
+             return "--size wants WxH, at least 32x24, with an even width (352x288, say)";
          }
          o.width = dims[0];
          o.height = dims[1];
+         return "";
      }},
     {"--frames", true,
-     [](Options &o, const std::string &value) {
-         if (!ParseCount(value, o.frames)) {
-             Usage("--frames wants a count (0: until the window is closed)");
-         }
+     [](Options &o, const std::string &value) -> std::string {
+         return host::ParseCount(value, o.frames) ? "" : "--frames wants a count (0: until the window is closed)";
      }},
     {"--fps", true,
-     [](Options &o, const std::string &value) {
-         if (!ParseCount(value, o.fps)) {
-             Usage("--fps wants a count (0: as fast as they go)");
-         }
+     [](Options &o, const std::string &value) -> std::string {
+         return host::ParseCount(value, o.fps) ? "" : "--fps wants a count (0: as fast as they go)";
      }},
     {"--display", true,
      [](Options &o, const std::string &value) {
-         std::vector<uint32_t> dims;
-         if (!ParseDimensions(value, dims, 3)) {
-             Usage("--display wants WxHxD, a size and a depth in bits (1024x768x16, say)");
-         }
-         o.desktopWidth = dims[0];
-         o.desktopHeight = dims[1];
-         o.displayBits = dims[2];
+         return host::DisplayOption(value, o.desktopWidth, o.desktopHeight, o.displayBits);
      }},
-    {"--png", true, [](Options &o, const std::string &value) { o.png = value; }},
-    {"--trace", false, [](Options &o, const std::string &) { o.trace = true; }},
-    {"--png-before", true, [](Options &o, const std::string &value) { o.pngBefore = value; }},
+    {"--png", true,
+     [](Options &o, const std::string &value) -> std::string {
+         o.png = value;
+         return value.empty() ? "--png wants a path" : "";
+     }},
+    {"--trace", false, host::Flag<Options, &Options::trace>},
+    {"--png-before", true, host::Text<Options, &Options::pngBefore>},
     {"--help", false,
-     [](Options &, const std::string &) {
+     [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
          exit(0);
      }},
-    {"--window", false, [](Options &o, const std::string &) { o.window = true; }},
+    {"--window", false, host::Flag<Options, &Options::window>},
     {"--directdraw", true,
-     [](Options &o, const std::string &value) {
-         if (value == "default") {
-             o.directDraw = VD_DIRECTDRAW_DEFAULT;
-         } else if (value == "documented") {
-             o.directDraw = VD_DIRECTDRAW_DOCUMENTED;
-         } else {
-             Usage("--directdraw is default or documented");
-         }
-     }},
+     [](Options &o, const std::string &value) { return host::DirectDrawOption(value, o.directDraw); }},
 };
-
-// The option at argv[i] and its value, inline (--name=VALUE) or the next
-// argument, past which i is moved.
-const OptionRule &ReadOption(int argc, char **argv, int &i, std::string &value) {
-    std::string name = argv[i];
-    if (name == "-h") {
-        name = "--help";
-    }
-    if (name.rfind("--", 0) != 0 || name.size() == 2) {
-        Usage(name[0] == '-' ? "unknown option " + name : "unexpected argument " + name);
-    }
-    const size_t eq = name.find('=');
-    const bool inlineValue = eq != std::string::npos;
-    if (inlineValue) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
-    }
-    const auto option = std::find_if(std::begin(OPTION_RULES), std::end(OPTION_RULES),
-                                     [&](const OptionRule &rule) { return name == rule.name; });
-    if (option == std::end(OPTION_RULES)) {
-        Usage("unknown option " + name);
-    }
-    if (!option->takesValue && inlineValue) {
-        Usage(name + " takes no value");
-    }
-    if (option->takesValue && !inlineValue) {
-        if (i + 1 >= argc) {
-            Usage(name + " wants a value");
-        }
-        value = argv[++i];
-    }
-    return *option;
-}
-
-// The screen's pictures can be written where the options say.
-void CheckPictures(const Options &options) {
-    for (const std::string *path : {&options.png, &options.pngBefore}) {
-        if (path->empty() && path == &options.png) {
-            Usage("--png wants a path");
-        }
-        if (const std::string why = path->empty() ? "" : CannotWrite(*path); !why.empty()) {
-            Usage("cannot write the screen to " + *path + ": " + why);
-        }
-    }
-}
 
 Options ParseOptions(int argc, char **argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string value;
-        ReadOption(argc, argv, i, value).apply(options, value);
+    if (const std::vector<std::string> rest = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options);
+        !rest.empty()) {
+        host::Refuse(PROGRAM, "unexpected argument " + rest.front());
     }
-    CheckPictures(options);
+    // The screen's pictures can be written where the options say.
+    for (const std::string *path : {&options.png, &options.pngBefore}) {
+        if (const std::string why = path->empty() ? "" : host::CannotWrite(*path); !why.empty()) {
+            host::Refuse(PROGRAM, "cannot write the screen to " + *path + ": " + why);
+        }
+    }
     // Until the window is closed: there must be one to close.
     options.window = options.window || options.frames == 0;
     return options;
@@ -287,9 +181,9 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // ---- The trace ----
 
 // Prints each platform call as it is made. The stop waits poll the status
-// word and read the clock without pause, often thousands of times: a run of
-// polls with one status shows its first and last calls and the count
-// between; a poll that answers another status starts a new run.
+// word, read the clock and yield, often thousands of times: a run of polls
+// with one status shows its first and last calls and the count between; a
+// poll that answers another status starts a new run.
 class TracePrinter {
   public:
     void Listen(const ZelVdCall &call) {
@@ -316,7 +210,7 @@ class TracePrinter {
 
     void Flush() {
         if (skipped_ > 0) {
-            printf("  |   ... %ld more status polls and clock readings like these ...\n", skipped_);
+            printf("  |   ... %ld more status polls, clock readings and yields like these ...\n", skipped_);
         }
         for (const std::string &line : held_) {
             Print(line);
@@ -583,9 +477,9 @@ void BootDisplay(const Options &options) {
     config.extentA = options.desktopWidth;
     config.extentB = options.desktopHeight;
     if (zelVdReset(&config) != VD_OK) {
-        Usage(Format("--display %ux%ux%u: the virtual display ", options.desktopWidth, options.desktopHeight,
-                     options.displayBits) +
-              zelVdError());
+        host::Refuse(PROGRAM, Format("--display %ux%ux%u: the virtual display ", options.desktopWidth,
+                                     options.desktopHeight, options.displayBits) +
+                                  zelVdError());
     }
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "host-shared/options.h"
+#include "host-shared/display_options.h"
 #include "host-shared/text.h"
 #include "overlay.h"
 #include "playback.h"
@@ -68,10 +68,7 @@ struct Options {
     std::string png;
 };
 
-[[noreturn]] void Usage(const std::string &problem) {
-    fprintf(stderr, "zel-play: %s\n%s", problem.c_str(), USAGE);
-    exit(2);
-}
+[[noreturn]] void Usage(const std::string &problem) { host::Refuse("zel-play", problem); }
 
 // An input fault found before playing.
 [[noreturn]] void Refuse(const std::string &why) {
@@ -130,12 +127,11 @@ Options ParseOptions(int argc, char **argv) {
             o.placeH = size[1];
             o.placed = true;
         } else if (name == "--display") {
-            if (!host::ParseCounts(value, 'x', 3, n)) {
-                Usage("--display wants WxHxD, a size and a depth in bits (1920x1080x32, say)");
+            if (const std::string problem =
+                    host::DisplayOption(value, o.display.width, o.display.height, o.display.bits);
+                !problem.empty()) {
+                Usage(problem);
             }
-            o.display.width = n[0];
-            o.display.height = n[1];
-            o.display.bits = n[2];
             o.displayChosen = true;
         } else if (name == "--format") {
             if (value == "auto" || value == "yuy2" || value == "rgb565") {
@@ -146,10 +142,9 @@ Options ParseOptions(int argc, char **argv) {
                 Usage("--format is auto, yuy2 or rgb565");
             }
         } else if (name == "--directdraw") {
-            if (value != "default" && value != "documented") {
-                Usage("--directdraw is default or documented");
+            if (const std::string problem = host::DirectDrawOption(value, o.display.directDraw); !problem.empty()) {
+                Usage(problem);
             }
-            o.display.directDraw = value == "documented" ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
         } else if (name == "--png") {
             if (value.empty()) {
                 Usage("--png wants a path");
@@ -346,6 +341,10 @@ int Run(const Options &options) {
         reporter.Done();
         fprintf(stderr, "zel-play: %s: %s; skipped\n", file.c_str(), message.c_str());
     };
+    hooks.recovered = [&](const std::string &message) {
+        reporter.Done();
+        fprintf(stderr, "zel-play: %s\n", message.c_str());
+    };
     hooks.stop = [] { return interrupted != 0; };
     play::RealClock clock;
     const play::PlayResult result = play::Play(*source, session, clock, playing, hooks);
@@ -387,9 +386,10 @@ int Run(const Options &options) {
         status = 1;
     }
     const double seconds = static_cast<double>(result.elapsed) / 1e6;
-    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped\n", "played", host::Count(p.presented, "frame").c_str(),
+    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played", host::Count(p.presented, "frame").c_str(),
            seconds, seconds > 0 ? Format(", %.1f fps", static_cast<double>(p.presented - 1) / seconds).c_str() : "",
-           static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped));
+           static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped),
+           p.lost > 0 ? Format(", %llu lost to the display", static_cast<unsigned long long>(p.lost)).c_str() : "");
     if (options.stats) {
         PrintStats(result.stats);
     }

@@ -159,10 +159,8 @@ bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &windo
             why = Failed("NegotiateFormat", rc);
             return false;
         }
-        zelVdFillDesktop(&window, format.colorKey);
         rc = driver_->OpenStream(driver_, &format, &stream_);
         if (rc == RC_OVERLAY_FAILED && !last) {
-            zelVdRestoreDesktop(&window);
             continue; // a display that makes no overlay of this format
         }
         if (rc != RC_OK) {
@@ -171,10 +169,13 @@ bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &windo
             return false;
         }
         format_ = c.format;
+        placement_ = format.placement;
         break;
     }
-    if ((rc = stream_->ShowOverlay(stream_)) != RC_OK) {
-        why = Failed("ShowOverlay", rc);
+    // Placed by the library, the window's key is the library's to paint
+    // again when the display loses it with the desktop.
+    if ((rc = stream_->SetPlacement(stream_, &placement_)) != RC_OK) {
+        why = Failed("SetPlacement", rc);
         return false;
     }
     if ((rc = stream_->StartVideo(stream_)) != RC_OK) {
@@ -184,12 +185,40 @@ bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &windo
     return true;
 }
 
-bool OverlaySession::Lock(std::string &why) {
+int32_t OverlaySession::Place() {
+    const int32_t rc = stream_->SetPlacement(stream_, &placement_);
+    return rc != RC_OK ? rc : stream_->StartVideo(stream_);
+}
+
+Sink::Locked OverlaySession::Lock(std::string &why) {
     memset(&info_, 0, sizeof info_);
     const int32_t rc = stream_->Lock(stream_, &info_);
-    locked_ = rc == RC_OK;
-    why = locked_ ? "" : host::CodeText(rc);
-    return locked_;
+    Locked locked = Locked::Yes;
+    if (rc == RC_SURFACE_LOST) {
+        const int32_t placed = Place();
+        const int32_t again = placed == RC_OK ? stream_->Lock(stream_, &info_) : placed;
+        if (again != RC_OK) {
+            why = host::CodeText(rc) +
+                  (placed == RC_OK ? ", and again after placing the overlay anew: "
+                                   : ", and placing the overlay anew to make a surface: ") +
+                  host::CodeText(again);
+            return Locked::Failed;
+        }
+        why = "the display took the overlay surface away (Lock: " + host::CodeText(rc) +
+              "), and placing the overlay anew made it again";
+        locked = Locked::Regained;
+    } else if (rc != RC_OK) {
+        why = host::CodeText(rc);
+        return Locked::Failed;
+    } else if (last_.size != 0 && (info_.surfaceAddress != last_.surfaceAddress || info_.pitch != last_.pitch)) {
+        // Only the library's restore moves the surface: the player places
+        // it at one size, once.
+        why = "the display took the overlay surface away, and the library gave it back in new memory";
+        locked = Locked::Regained;
+    }
+    locked_ = true;
+    last_ = info_;
+    return locked;
 }
 
 Sink::Written OverlaySession::Write(const Picture &picture, std::string &why) {
@@ -213,11 +242,16 @@ Sink::Written OverlaySession::Write(const Picture &picture, std::string &why) {
     return Written::Copied;
 }
 
-bool OverlaySession::Unlock(std::string &why) {
+Sink::Unlocked OverlaySession::Unlock(std::string &why) {
     const int32_t rc = stream_->Unlock(stream_);
-    locked_ = rc != RC_OK;
-    why = locked_ ? host::CodeText(rc) : "";
-    return !locked_;
+    // RC_SURFACE_LOST gives the lock back all the same.
+    locked_ = rc != RC_OK && rc != RC_SURFACE_LOST;
+    why = rc == RC_OK ? ""
+          : rc == RC_SURFACE_LOST
+              ? "the display would not take the overlay surface's lock back (Unlock: " + host::CodeText(rc) +
+                    "), so the frame was not shown"
+              : host::CodeText(rc);
+    return rc == RC_OK ? Unlocked::Yes : rc == RC_SURFACE_LOST ? Unlocked::Lost : Unlocked::Failed;
 }
 
 bool OverlaySession::Present() {

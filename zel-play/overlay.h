@@ -40,17 +40,22 @@ class OverlaySession : public Sink {
     OverlaySession &operator=(const OverlaySession &) = delete;
     ~OverlaySession() override;
 
-    // Opens the driver, negotiates, paints the window in the colour key,
-    // opens the stream, shows the overlay and starts the engine. False and
-    // why when a step fails; tooLarge when it is the video's size that the
-    // display cannot hold.
+    // Opens the driver, negotiates, opens the stream, places and shows the
+    // overlay in the window, which the library paints in the colour key,
+    // and starts the engine. False and why when a step fails; tooLarge when
+    // it is the video's size that the display cannot hold.
     bool Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice, std::string &why,
               bool &tooLarge);
     SurfaceFormat Format() const { return format_; }
 
-    bool Lock(std::string &why) override;
+    // A surface the display took away and the library gave back has new
+    // memory: Regained. One the library could not give back by itself (a
+    // restore that failed; a mode that held no surface, since left) is made
+    // again by placing the overlay once more, as the window was; Failed
+    // when even that cannot make one.
+    Locked Lock(std::string &why) override;
     Written Write(const Picture &picture, std::string &why) override;
-    bool Unlock(std::string &why) override;
+    Unlocked Unlock(std::string &why) override;
     bool Present() override;
     bool NextKey(uint32_t &key) override;
 
@@ -61,9 +66,15 @@ class OverlaySession : public Sink {
     bool Close(std::string &why);
 
   private:
+    // SetPlacement at the window, and StartVideo: RC_OK or the first code
+    // that was not.
+    int32_t Place();
+
     DriverTable *driver_ = nullptr;
     StreamTable *stream_ = nullptr;
+    PlacementBlock placement_{};
     LockInfo info_{};
+    LockInfo last_{}; // the last lock taken; size 0 before the first
     bool locked_ = false;
     bool documented_ = false;
     SurfaceFormat format_ = SurfaceFormat::Yuy2;

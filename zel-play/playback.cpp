@@ -81,6 +81,13 @@ PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &opt
         result.error = std::move(why);
         result.errorFromSource = fromSource;
     };
+    bool toldRecovery = false;
+    auto recovered = [&](const std::string &what) {
+        if (!toldRecovery && hooks.recovered) {
+            hooks.recovered("frame " + std::to_string(p.frame) + ": " + what + "; playing on");
+        }
+        toldRecovery = true;
+    };
     auto stopped = [&] {
         if (hooks.stop && hooks.stop()) {
             result.interrupted = true;
@@ -164,22 +171,35 @@ PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &opt
 
         std::string why;
         const int64_t lockStart = clock.Now();
-        if (!sink.Lock(why)) {
+        const Sink::Locked locked = sink.Lock(why);
+        if (locked == Sink::Locked::Failed) {
             fail("Lock, frame " + std::to_string(p.frame) + " failed: " + why, false);
             break;
+        }
+        if (locked == Sink::Locked::Regained) {
+            recovered(why);
         }
         const int64_t writeStart = clock.Now();
         std::string unlockWhy;
         const Sink::Written written = sink.Write(frame.picture, why);
         const int64_t writeEnd = clock.Now();
-        const bool unlocked = sink.Unlock(unlockWhy);
+        const Sink::Unlocked unlocked = sink.Unlock(unlockWhy);
         const int64_t unlockEnd = clock.Now();
-        if (written == Sink::Written::Failed || !unlocked) {
+        if (written == Sink::Written::Failed || unlocked == Sink::Unlocked::Failed) {
             const bool copy = written == Sink::Written::Failed;
             fail((copy ? "CopyToSurface, frame " : "Unlock, frame ") + std::to_string(p.frame) +
                      " failed: " + (copy ? why : unlockWhy),
                  false);
             break;
+        }
+        if (unlocked == Sink::Unlocked::Lost) {
+            // The next Lock gives the display its lock back first.
+            ++p.lost;
+            recovered(unlockWhy);
+            if (hooks.progress) {
+                hooks.progress(p);
+            }
+            continue;
         }
         if (written == Sink::Written::Converted) {
             result.stats.convert.Add(writeEnd - writeStart);

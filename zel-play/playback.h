@@ -32,12 +32,17 @@ class RealClock : public Clock {
 // Where frames go: the locked overlay surface, and the window.
 class Sink {
   public:
+    // Regained: locked, but the display had taken the surface away in the
+    // meantime and it is back, new memory without the pixels.
+    enum class Locked { Yes, Regained, Failed };
     enum class Written { Converted, Copied, Failed };
+    // Lost: the lock is given back, but the frame did not reach the display.
+    enum class Unlocked { Yes, Lost, Failed };
     virtual ~Sink() = default;
-    // Each false or Failed with why.
-    virtual bool Lock(std::string &why) = 0;
+    // Regained, Failed and Lost with why.
+    virtual Locked Lock(std::string &why) = 0;
     virtual Written Write(const Picture &picture, std::string &why) = 0;
-    virtual bool Unlock(std::string &why) = 0;
+    virtual Unlocked Unlock(std::string &why) = 0;
     // Shows the frame; false once the window's viewer has closed it.
     virtual bool Present() = 0;
     // The viewer's next key (0: none); false once the window is closed.
@@ -75,7 +80,8 @@ struct Progress {
     uint64_t frame = 0; // the frame's number in the file, from 1
     int64_t time = 0;   // its time, microseconds from the first
     uint64_t presented = 0, dropped = 0, skipped = 0;
-    double fps = 0; // presented over the last second
+    uint64_t lost = 0; // written, but not shown: the display kept the surface's lock
+    double fps = 0;    // presented over the last second
     bool paused = false;
 };
 
@@ -90,9 +96,12 @@ struct PlayResult {
 };
 
 struct PlayHooks {
-    std::function<void(const Progress &)> progress;   // after each frame presented or dropped, and at a pause
+    std::function<void(const Progress &)> progress;   // after each frame presented, dropped or lost, and at a pause
     std::function<void(const std::string &)> skipped; // a frame the source could not decode
-    std::function<bool()> stop;                       // true: end now
+    // The display took the surface away and playing went on: the first
+    // time only, with the frame and what happened.
+    std::function<void(const std::string &)> recovered;
+    std::function<bool()> stop; // true: end now
 };
 
 PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &options, const PlayHooks &hooks);

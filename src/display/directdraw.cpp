@@ -79,41 +79,64 @@ int32_t OpenDirectDraw(DriverState &state) {
     if (state.directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL) != DD_OK) {
         return RC_DIRECTDRAW_FAILED;
     }
-    // A primary surface left by an open that failed later is given up first:
-    // the display has only one.
+    return MakePrimarySurface(state) == DD_OK ? RC_OK : RC_DIRECTDRAW_FAILED;
+}
+
+HRESULT MakePrimarySurface(DriverState &state) {
+    // A primary surface left by an open that failed later, or made in a mode
+    // the display has left, is given up first.
     ReleaseObject(state.primarySurface);
+    state.primaryDescribed = false;
     DDSURFACEDESC desc;
     memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    if (state.directDraw->CreateSurface(&desc, &state.primarySurface, nullptr) != DD_OK) {
-        return RC_DIRECTDRAW_FAILED;
+    const HRESULT result = state.directDraw->CreateSurface(&desc, &state.primarySurface, nullptr);
+    if (result != DD_OK) {
+        return result;
     }
-    return RC_OK;
+    // The fill of a window reaching off the desktop is cut to it.
+    DDSURFACEDESC described;
+    memset(&described, 0, sizeof described);
+    described.dwSize = sizeof described;
+    if (state.primarySurface->GetSurfaceDesc(&described) == DD_OK) {
+        state.primaryDescribed = true;
+        state.primaryWidth = described.dwWidth;
+        state.primaryHeight = described.dwHeight;
+    }
+    return DD_OK;
 }
 
 void CloseDirectDraw(DriverState &state) {
     ReleaseObject(state.primarySurface);
     ReleaseObject(state.overlay.overlaySurface);
+    state.overlay.lockKept = false;
     ReleaseObject(state.directDraw);
 }
 
-int32_t ObtainOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect,
-                             uint32_t pixelFormat) {
+int32_t ObtainOverlaySurface(IDirectDraw *directDraw, const OverlaySurface &overlay, const ZelRect &surfaceRect,
+                             uint32_t pixelFormat, OverlaySurface &obtained) {
+    obtained = overlay;
+    obtained.lockKept = false;
     if (overlay.overlaySurface == nullptr) {
         const DDSURFACEDESC request = OverlayRequest(overlay.overlayDesc, surfaceRect, pixelFormat);
-        return CreateOverlaySurface(directDraw, overlay, request) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
+        return CreateOverlaySurface(directDraw, obtained, request) == DD_OK ? RC_OK : RC_OVERLAY_FAILED;
     }
-    IDirectDrawSurface *duplicate = nullptr;
-    if (directDraw->DuplicateSurface(overlay.overlaySurface, &duplicate) != DD_OK) {
-        return RC_OVERLAY_FAILED;
-    }
-    overlay.overlaySurface = duplicate;
-    return RC_OK;
+    obtained.overlaySurface = nullptr;
+    return directDraw->DuplicateSurface(overlay.overlaySurface, &obtained.overlaySurface) == DD_OK ? RC_OK
+                                                                                                   : RC_OVERLAY_FAILED;
 }
 
-int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect) {
+HRESULT RemakeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay) {
+    ReleaseObject(overlay.overlaySurface);
+    overlay.lockKept = false;
+    return CreateOverlaySurface(directDraw, overlay, overlay.overlayDesc);
+}
+
+int32_t ResizeOverlaySurface(DriverState &state, const ZelRect &surfaceRect) {
+    OverlaySurface &overlay = state.overlay;
+    IDirectDraw *const directDraw = state.directDraw;
     // The record of the surface is the request: every member but the size
     // as the last description left it.
     DDSURFACEDESC request = overlay.overlayDesc;
@@ -126,6 +149,10 @@ int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, c
         return RC_OK;
     }
     ReleaseObject(overlay.overlaySurface);
+    overlay.lockKept = false;
+    // What was on the screen went with the surface.
+    state.presentation.placed = false;
+    state.presentation.shown = false;
     if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
         // Again at the old size, from the record the refused request left.
         request = overlay.overlayDesc;
@@ -147,6 +174,12 @@ HRESULT DescribeOverlaySurface(OverlaySurface &overlay) {
         result = LockOverlaySurface(overlay);
         if (result == DD_OK) {
             result = UnlockOverlaySurface(overlay);
+            // A lock the display would not take back is kept with its
+            // address, to be given back before the surface is locked again.
+            overlay.lockKept = result != DD_OK;
+            if (overlay.lockKept) {
+                return result;
+            }
         }
     }
     if (result != DD_OK) {
@@ -158,6 +191,9 @@ HRESULT DescribeOverlaySurface(OverlaySurface &overlay) {
 }
 
 HRESULT LockOverlaySurface(OverlaySurface &overlay) {
+    if (overlay.overlaySurface == nullptr) {
+        return DDERR_SURFACELOST; // none made again after a loss
+    }
     DDSURFACEDESC locked;
     memset(&locked, 0, sizeof locked);
     locked.dwSize = sizeof locked;
@@ -171,6 +207,19 @@ HRESULT LockOverlaySurface(OverlaySurface &overlay) {
 
 HRESULT UnlockOverlaySurface(const OverlaySurface &overlay) {
     return overlay.overlaySurface->Unlock(overlay.overlayDesc.lpSurface);
+}
+
+HRESULT GiveBackKeptLock(OverlaySurface &overlay) {
+    if (!overlay.lockKept || overlay.overlaySurface == nullptr) {
+        overlay.lockKept = false;
+        return DD_OK;
+    }
+    const HRESULT result = UnlockOverlaySurface(overlay);
+    if (result != DD_OK && result != DDERR_SURFACELOST && result != DDERR_NOTLOCKED) {
+        return result;
+    }
+    overlay.lockKept = false;
+    return DD_OK;
 }
 
 bool OverlaySurfaceDescribed(const OverlaySurface &overlay) {

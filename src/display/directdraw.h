@@ -23,35 +23,53 @@ template <typename T> void ReleaseObject(T *&slot) {
 // RC_DIRECTDRAW_FAILED; what was made before a failure stays in the state.
 int32_t OpenDirectDraw(DriverState &state);
 
+// The primary surface made anew, any there was given up first (the display
+// has one), and its size read from its description: unknown when the
+// description fails, which does not fail the surface.
+HRESULT MakePrimarySurface(DriverState &state);
+
 // Driver close: the surfaces, then the DirectDraw object that made them.
 void CloseDirectDraw(DriverState &state);
 
-// The overlay surface for a new stream, made by directDraw: at surfaceRect's
-// size in the pixel format when there is none, else a duplicate of the one
-// there, which takes its place. RC_OK or RC_OVERLAY_FAILED.
-int32_t ObtainOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect,
-                             uint32_t pixelFormat);
+// The overlay surface for a new stream, made by directDraw into obtained, a
+// copy of overlay's record: at surfaceRect's size in the pixel format when
+// overlay has no surface, else a duplicate of the one there. overlay is not
+// changed. RC_OK or RC_OVERLAY_FAILED.
+int32_t ObtainOverlaySurface(IDirectDraw *directDraw, const OverlaySurface &overlay, const ZelRect &surfaceRect,
+                             uint32_t pixelFormat, OverlaySurface &obtained);
+
+// The overlay surface made again, released first, from its record: the same
+// size and pixel format. A refused request leaves no surface.
+HRESULT RemakeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay);
 
 // Gives the overlay surface surfaceRect's size. A surface of that size that
-// is described stays; any other, or none, is released and made again by
-// directDraw at the new size, or, when the display refuses that, at the old
-// one. RC_OK; RC_NO_VIDEO_MEMORY (made at the old size, or not described);
-// RC_SURFACE_LOST (made at neither: there is no surface).
-int32_t ResizeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay, const ZelRect &surfaceRect);
+// is described stays; any other, or none, is released and made again at the
+// new size, or, when the display refuses that, at the old one; a surface
+// made again is neither placed nor shown. RC_OK; RC_NO_VIDEO_MEMORY (made at
+// the old size, or not described); RC_SURFACE_LOST (made at neither: there
+// is no surface).
+int32_t ResizeOverlaySurface(DriverState &state, const ZelRect &surfaceRect);
 
 // Reads the description of the surface into its record: its true size,
 // pitch and address. A description without an address makes the surface one
 // reached only under its own lock (underLock), and the address is that of a
-// lock taken and given back at once. A failed reading leaves no surface
-// address.
+// lock taken and given back at once; a lock the display would not take back
+// is kept (lockKept) with its address. Another failed reading leaves no
+// surface address.
 HRESULT DescribeOverlaySurface(OverlaySurface &overlay);
 
 // Takes the surface's own lock, waiting for it, and names the lock's address
-// and pitch in its record. A refused lock changes nothing.
+// and pitch in its record. A refused lock changes nothing; no surface
+// answers as a lost one.
 HRESULT LockOverlaySurface(OverlaySurface &overlay);
 
 // Gives back the lock of LockOverlaySurface.
 HRESULT UnlockOverlaySurface(const OverlaySurface &overlay);
+
+// Gives back a lock the display would not take back before (lockKept).
+// DD_OK once none is kept: also when the surface has no lock any more, lost
+// or restored since; the display's refusal otherwise, and it stays kept.
+HRESULT GiveBackKeptLock(OverlaySurface &overlay);
 
 // There is an overlay surface and its record gives its address and pitch.
 bool OverlaySurfaceDescribed(const OverlaySurface &overlay);

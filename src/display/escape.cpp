@@ -7,6 +7,15 @@ int SendEscape(HDC dc, uint32_t code, int inputSize, const void *input, int outp
                      static_cast<LPSTR>(output));
 }
 
+HDC OpenDisplayContext() { return CreateDCA("DISPLAY", nullptr, nullptr, nullptr); }
+
+void CloseDisplayContext(HDC &dc) {
+    if (dc != nullptr) {
+        DeleteDC(dc);
+        dc = nullptr;
+    }
+}
+
 uint32_t GetDisplayInfo(HDC dc, DisplayInfo &info) {
     SendEscape(dc, ESC_GET_INFO, 0, nullptr, sizeof info, &info);
     return info.present;
@@ -24,6 +33,8 @@ namespace {
 // Polls the status word until done(status) or the wait's time is up. Every
 // poll is one escape and one clock reading, status before time, so a wait
 // polls at least once; the unsigned difference survives the clock's wrap.
+// Between polls the processor is given up, for no time: the bound is the
+// clock's alone.
 template <typename Done> void WaitForStatus(HDC dc, Done done) {
     const DWORD start = timeGetTime();
     for (;;) {
@@ -34,6 +45,7 @@ template <typename Done> void WaitForStatus(HDC dc, Done done) {
         if (done(status) || static_cast<uint32_t>(now - start) >= RUN_STATE_WAIT_MS) {
             return;
         }
+        Sleep(0);
     }
 }
 

@@ -18,6 +18,11 @@ enum : uint32_t {
     UPDATE_FILL = 0x8,  // after a successful update, paint the destination with the key
 };
 
+// The destination colour key a format chooses, and that key as a display of
+// the given depth takes it.
+uint32_t ChosenKey(const StreamFormat &format);
+uint32_t AdjustedKey(uint32_t key, uint32_t displayBits);
+
 // Puts a format into effect for a stream: the key, adapted to the display's
 // depth, on the primary surface and in the stream; the overlay hidden at the
 // format's placement, with its ESC_SET_OVERLAY; and the format stored in the
@@ -25,8 +30,22 @@ enum : uint32_t {
 int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat *format);
 
 // Shows or hides the overlay at the stored rectangles, first taking new ones
-// from placement with UPDATE_PLACE. RC_OK or RC_OVERLAY_FAILED; without an
-// overlay surface nothing is called and the answer is RC_OVERLAY_FAILED.
+// from placement with UPDATE_PLACE. RC_OK or RC_OVERLAY_FAILED (the update,
+// or with UPDATE_FILL the fill, failed); without an overlay surface nothing
+// is called and the answer is RC_OVERLAY_FAILED.
 int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags);
+
+// The display calls that put the overlay on the screen, each made once and
+// noted in the state's presentation when the display takes it. A surface
+// that is missing answers as a lost one.
+HRESULT SetPrimaryKey(DriverState &state, uint32_t key);
+// The overlay at the active rectangles, shown or hidden, with key.
+HRESULT PlaceOverlay(DriverState &state, bool show, uint32_t key);
+// activeDstRect painted with key where it lies on the primary surface; a
+// rectangle with nothing there paints nothing, and succeeds.
+HRESULT FillDestination(DriverState &state, uint32_t key);
+// ESC_SET_OVERLAY with params, the overlay surface's address, pitch and
+// pixel size written into them from its description.
+void AnnounceOverlay(DriverState &state, OverlayParams params);
 
 } // namespace zel

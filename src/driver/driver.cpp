@@ -1,6 +1,8 @@
 // The exported entry and the driver table's entries: open, close,
 // QueryStatus; the table's other entries are format negotiation and
 // OpenStream.
+#include <string.h>
+
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "format/format.h"
@@ -24,9 +26,13 @@ int32_t ZEL_CALL CloseDriver(DriverTable *table) {
         return RC_STREAMS_OPEN;
     }
     CloseDirectDraw(state);
+    FreeLiveStreams(state);
     FreeHostBlock(state.openTableBlock);
     state.openTable = nullptr;
     state.openTableBlock = nullptr;
+    // The next open makes its own; a host that opens and closes the driver
+    // all day keeps none.
+    CloseDisplayContext(state.displayDc);
     return RC_OK;
 }
 
@@ -53,17 +59,22 @@ int32_t OpenDriver(DriverState &state, DriverTable **result) {
     if (state.openTable != nullptr) {
         return RC_OVERLAY_FAILED;
     }
-    // The context of an earlier open is given up once a new one has taken
-    // its place: nothing can reach it any more, and a host that opens and
-    // closes the driver all day would otherwise keep one for every open.
-    const HDC earlier = state.displayDc;
-    state.displayDc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    if (earlier != nullptr && earlier != state.displayDc) {
-        DeleteDC(earlier);
-    }
-    if (GetDisplayInfo(state.displayDc, state.displayInfo) == 0) {
+    // The new context is proven by the display driver's answer before it
+    // takes the place of the one an earlier open left: an open that fails
+    // there fails as a first one would, and leaves what was there.
+    HDC dc = OpenDisplayContext();
+    DisplayInfo info;
+    memset(&info, 0, sizeof info);
+    if (dc == nullptr || GetDisplayInfo(dc, info) == 0) {
+        CloseDisplayContext(dc);
         return RC_OVERLAY_FAILED;
     }
+    if (dc != state.displayDc) {
+        CloseDisplayContext(state.displayDc);
+    }
+    state.displayDc = dc;
+    state.displayInfo = info;
+    state.presentation = Presentation{}; // a new primary surface shows nothing of ours
     const int32_t rc = OpenDirectDraw(state);
     if (rc != RC_OK) {
         return rc;

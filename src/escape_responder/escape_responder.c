@@ -254,6 +254,9 @@ static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int o
     }
     AcquireSRWLockExclusive(&responder.lock);
     const int answer = Take(code, inputSize, input, outputSize, output, &info);
+    if (answer != PASS_ON) {
+        responder.log.dc = dc;
+    }
     const ExtEscapeFn platform = responder.platform;
     ReleaseSRWLockExclusive(&responder.lock);
     return answer == PASS_ON ? platform(dc, escape, inputSize, input, outputSize, output) : answer;

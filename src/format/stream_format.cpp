@@ -1,52 +1,29 @@
 // The two helpers that work on the blocks inside a stream format record: the
 // capability answer and the placement test.
-#include <string.h>
-
 #include "format/format.h"
 
 namespace zel {
 
 namespace {
 
-// A capability word is a constant or one of the display's extents plus an
-// addend, added modulo 2^32 (an extent of 0 less 1 is 0xFFFFFFFF).
-enum class Source : uint8_t { Constant, ExtentA, ExtentB };
-
-struct CapabilityWord {
-    Source source;
-    uint32_t addend;
-    constexpr CapabilityWord(uint32_t constant) : source(Source::Constant), addend(constant) {}
-    constexpr CapabilityWord(Source from, uint32_t value) : source(from), addend(value) {}
-};
-
-constexpr CapabilityWord operator-(CapabilityWord word, uint32_t value) { return {word.source, word.addend - value}; }
-
-constexpr CapabilityWord EXTENT_A{Source::ExtentA, 0};
-constexpr CapabilityWord EXTENT_B{Source::ExtentB, 0};
-
-// The block word by word, four to a row, with the byte offset of each row.
+// The block's constants, row by row with each row's byte offset; the four
+// words from the display's extents are 0 here and written at each call.
 // clang-format off
-constexpr CapabilityWord CAPABILITY_TABLE[] = {
-    /*   0 */ CAPABILITY_BLOCK_SIZE, 1, 2, 1,
-    /*  16 */ 2, 1, 2, 4,
-    /*  32 */ 2, 4, 2, 4,
-    /*  48 */ 2, 4, 2, 4,
-    /*  64 */ 2, 1, 2, 1,
-    /*  80 */ 2, 0, 0, 0,
-    /*  96 */ 8, 1024, 8, 1024,
-    /* 112 */ 1023, 1023, 8, 2,
-    /* 128 */ 1023, 1023, 4, 352,
-    /* 144 */ 1, 1024, 0x1000000, 0x10000,
-    /* 160 */ 0x1000000, 0x10000, 1023, 1023,
-    /* 176 */ 4, 352, 1, 1024,
-    /* 192 */ 0x10000, 0x400000, 0x10000, 0x400000,
-    /* 208 */ EXTENT_A - 1, EXTENT_B - 1, 8, EXTENT_A,
-    /* 224 */ 2, EXTENT_B, 0, 0,
-    /* 240 */ 0, 0,
+constexpr CapabilityBlock FIXED_CAPABILITIES = {
+    /*   0 */ CAPABILITY_BLOCK_SIZE,
+    /*   4 */ {{1, 2}, {1, 2}, {1, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}, {1, 2}, {1, 2}},
+    /*  84 */ {0, 0, 0},
+    /*  96 */ {8, 1024, 8, 1024,
+    /* 112 */  1023, 1023, 8, 2,
+    /* 128 */  1023, 1023, 4, 352,
+    /* 144 */  1, 1024, 0x1000000, 0x10000,
+    /* 160 */  0x1000000, 0x10000, 1023, 1023,
+    /* 176 */  4, 352, 1, 1024,
+    /* 192 */  0x10000, 0x400000, 0x10000, 0x400000},
+    /* 208 */ 0, 0, 8, 0,
+    /* 224 */ 2, 0, {0, 0, 0, 0},
 };
 // clang-format on
-constexpr size_t CAPABILITY_WORDS = sizeof CAPABILITY_TABLE / sizeof CAPABILITY_TABLE[0];
-static_assert(CAPABILITY_WORDS * sizeof(uint32_t) == CAPABILITY_BLOCK_SIZE, "one table entry per block word");
 
 constexpr int64_t INT32_LIMIT = INT32_MAX;
 
@@ -67,15 +44,13 @@ bool Contains(const ZelRect &outer, const ZelRect &inner) {
 } // namespace
 
 void FillCapabilities(const DisplayInfo &display, CapabilityBlock *caps) {
-    uint32_t words[CAPABILITY_WORDS];
-    for (size_t i = 0; i < CAPABILITY_WORDS; ++i) {
-        const CapabilityWord &entry = CAPABILITY_TABLE[i];
-        const uint32_t base = entry.source == Source::ExtentA   ? display.extentA
-                              : entry.source == Source::ExtentB ? display.extentB
-                                                                : 0;
-        words[i] = base + entry.addend;
-    }
-    memcpy(caps, words, sizeof words);
+    CapabilityBlock block = FIXED_CAPABILITIES;
+    // Modulo 2^32: an extent of 0 less 1 is 0xFFFFFFFF.
+    block.extentALess1 = display.extentA - 1u;
+    block.extentBLess1 = display.extentB - 1u;
+    block.extentA = display.extentA;
+    block.extentB = display.extentB;
+    *caps = block;
 }
 
 int32_t ValidatePlacement(const DisplayInfo &display, const PlacementBlock *placement) {
@@ -91,12 +66,10 @@ int32_t ValidatePlacement(const DisplayInfo &display, const PlacementBlock *plac
         !Contains(p.surfaceRect, p.overlaySrcRect)) {
         return RC_BAD_PLACEMENT;
     }
-    // Widths and heights fit in 31 bits here, so none of this wraps; a byte
+    // Widths and heights fit in 31 bits here, so neither count wraps; a byte
     // count past 32 bits is no surface the display could describe.
-    const uint64_t width = (static_cast<uint64_t>(p.surfaceRect.right - p.surfaceRect.left) + SURFACE_WIDTH_ALIGN - 1) &
-                           ~static_cast<uint64_t>(SURFACE_WIDTH_ALIGN - 1);
-    const uint64_t height = static_cast<uint64_t>(p.surfaceRect.bottom - p.surfaceRect.top);
-    const uint64_t need = width * height * BYTES_PER_PIXEL;
+    const uint64_t width = zelSurfaceWidth(&p.surfaceRect);
+    const uint64_t need = zelSurfaceBytes(&p.surfaceRect);
     if (need > UINT32_MAX) {
         return RC_BAD_PLACEMENT;
     }

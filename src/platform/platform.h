@@ -28,4 +28,10 @@ static_assert(sizeof(DDOVERLAYFX) == 56 && offsetof(DDOVERLAYFX, dckDestColorkey
 static_assert(sizeof(DDBLTFX) == 100 && offsetof(DDBLTFX, dwFillColor) == 80, "DDBLTFX");
 // Values the library compares with or passes, as a real DirectDraw has them.
 static_assert(DDERR_INVALIDPIXELFORMAT == static_cast<HRESULT>(0x88760091ul) && DDLOCK_WAIT == 1, "DirectDraw values");
+static_assert(DDERR_SURFACELOST == static_cast<HRESULT>(0x887601C2ul) &&
+                  DDERR_WRONGMODE == static_cast<HRESULT>(0x8876024Bul) &&
+                  DDERR_WASSTILLDRAWING == static_cast<HRESULT>(0x8876021Cul) &&
+                  DDERR_NOTLOCKED == static_cast<HRESULT>(0x88760248ul),
+              "DirectDraw's answers of a surface lost, of another mode, of a busy blitter, of no lock");
+static_assert(DDBLT_COLORFILL == 0x400 && DDBLT_WAIT == 0x01000000, "DirectDraw's fill that waits");
 static_assert(sizeof(RECT) == 16 && sizeof(DWORD) == 4 && sizeof(LONG) == 4, "32-bit platform types");

@@ -20,7 +20,30 @@ struct OverlaySurface {
     // The memory is reached only under the surface's own lock: its
     // description gives no address.
     bool underLock;
+    // The display would not take the surface's own lock back: it is still
+    // held, and given back before the surface is locked again.
+    bool lockKept;
 };
+
+// What the display shows for the driver, each part as the last call that
+// put it there left it: what is put back once lost surfaces are restored.
+struct Presentation {
+    uint32_t chosenKey;          // the last format's key, before the display's depth adjusted it
+    uint32_t primaryKey;         // set on the primary surface
+    uint32_t overlayKey;         // the destination key of the last overlay update
+    uint32_t fillKey;            // painted into activeDstRect
+    bool keySet;                 // primaryKey is on the primary surface
+    bool placed;                 // an overlay update took: the overlay is at the active rectangles
+    bool shown;                  // and shown there
+    bool filled;                 // activeDstRect holds fillKey
+    bool announced;              // the display driver was told overlayParams
+    OverlayParams overlayParams; // the last ESC_SET_OVERLAY
+};
+static_assert(offsetof(Presentation, keySet) == 16 && offsetof(Presentation, overlayParams) == 24 &&
+                  sizeof(Presentation) == 80,
+              "Presentation");
+
+struct StreamBlock;
 
 // Zero when the library is loaded; never reset as a whole.
 struct DriverState {
@@ -28,7 +51,12 @@ struct DriverState {
     DisplayInfo displayInfo;
     IDirectDraw *directDraw;
     IDirectDrawSurface *primarySurface;
+    // The primary surface's size, as its description gave it.
+    bool primaryDescribed;
+    DWORD primaryWidth;
+    DWORD primaryHeight;
     OverlaySurface overlay;
+    Presentation presentation;
     RECT activeSrcRect;
     RECT activeDstRect;
     int32_t openStreamCount;
@@ -37,9 +65,13 @@ struct DriverState {
     // The allocation behind openTable, which CloseDriver frees: the table's
     // own handle word lies in memory the host can write.
     HGLOBAL openTableBlock;
-    // The streams handed out and not yet closed; null in a free slot. The
-    // overlay is one, so a host needs a few streams at most.
-    StreamTable *liveStreams[MAX_OPEN_STREAMS];
+    // The streams handed out and not yet closed, as many as the host opens:
+    // liveStreamCount of liveStreamRoom slots, in the library's own memory
+    // (the host's blocks keep the size they have always had). Null while
+    // none is open.
+    StreamBlock **liveStreams;
+    uint32_t liveStreamCount;
+    uint32_t liveStreamRoom;
 };
 
 // The process's one state. The export and the table entries obtain it, each
@@ -47,12 +79,25 @@ struct DriverState {
 // needs, to what they call; nothing below them names it.
 extern DriverState driverState;
 
+// A critical section made ready at its first use: nothing runs at load, and
+// nothing newer than NT 4.0 is called. Zero, as a static one is at load, it
+// is not made yet; whichever thread comes first makes it while the others
+// wait.
+struct FirstUseLock {
+    LONG volatile readiness; // 0 not made, 1 being made, 2 ready
+    CRITICAL_SECTION section;
+};
+static_assert(offsetof(FirstUseLock, section) == 4, "FirstUseLock");
+
+void EnterFirstUseLock(FirstUseLock &lock);
+void LeaveFirstUseLock(FirstUseLock &lock);
+
 // One call at a time: the export and every table entry hold one of these
 // from their first line to their return, so that calls from several threads
 // wait for each other instead of meeting in the state. It holds the
-// process-wide lock, made ready at its first use (nothing runs at load),
-// and gives the state the lock guards. The library never calls its own
-// entries, so the lock is never taken twice by one thread.
+// process-wide FirstUseLock and gives the state the lock guards. The library
+// never calls its own entries, so the lock is never taken twice by one
+// thread.
 struct DriverEntry {
     DriverEntry();
     ~DriverEntry();
@@ -84,20 +129,29 @@ inline bool IsOpenDriver(const DriverState &state, const DriverTable *table) {
     return table != nullptr && table == state.openTable;
 }
 
-// The slot of liveStreams that holds stream; for null, a free slot. Null
-// when there is none.
-inline StreamTable **LiveStreamSlot(DriverState &state, const StreamTable *stream) {
-    for (StreamTable *&slot : state.liveStreams) {
-        if (slot == stream) {
-            return &slot;
+// Only the library's own record is read, never through the host's pointer.
+inline bool IsLiveStream(const DriverState &state, const StreamTable *stream) {
+    for (uint32_t i = 0; i < state.liveStreamCount; ++i) {
+        if (stream != nullptr && &state.liveStreams[i]->table == stream) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
-inline bool IsLiveStream(DriverState &state, const StreamTable *stream) {
-    return stream != nullptr && LiveStreamSlot(state, stream) != nullptr;
-}
+// Room for one more live stream, made before anything else of an open, so
+// that nothing has to be undone: false when memory runs out, and then
+// nothing has changed.
+bool MakeRoomForLiveStream(DriverState &state);
+// A stream joins the live ones when it is handed out, in the room made for
+// it, and leaves them as it is closed.
+void AddLiveStream(DriverState &state, StreamBlock *block);
+void RemoveLiveStream(DriverState &state, const StreamBlock *block);
+// Their memory, given back when none is live (an open that made room and
+// failed, the last close), and at CloseDriver, after which no stream of the
+// driver is live, and at unload.
+void FreeLiveStreamsIfNone(DriverState &state);
+void FreeLiveStreams(DriverState &state);
 
 // ---- The checks that come first ----
 
@@ -128,14 +182,15 @@ inline int32_t CheckCall(const DriverState &state, bool nullPointer, bool badSiz
 
 // A stream that is not live answers as a wrong size word does, and its size
 // word is read only once it is known to be live.
-inline bool BadStream(DriverState &state, const StreamTable *stream) {
+inline bool BadStream(const DriverState &state, const StreamTable *stream) {
     return !IsLiveStream(state, stream) || stream->size != STREAM_TABLE_SIZE;
 }
 
 // The checks of a stream operation: the stream and its one further pointer
 // argument, if it has one, then that the stream is live and its size word,
 // then the lock rule.
-inline int32_t CheckStream(DriverState &state, const StreamTable *stream, LockRule rule, bool nullArgument = false) {
+inline int32_t CheckStream(const DriverState &state, const StreamTable *stream, LockRule rule,
+                           bool nullArgument = false) {
     return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
 }
 

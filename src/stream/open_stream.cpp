@@ -3,6 +3,7 @@
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
+#include "display/recovery.h"
 #include "format/format.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
@@ -33,23 +34,56 @@ void FillTable(StreamBlock &block, HGLOBAL handle) {
     block.blockHandle = handle;
 }
 
+// The surface for a new stream, obtained and described, into obtained; one
+// found lost is given up, the driver's surfaces restored, and one obtained
+// again. RC_OK or RC_OVERLAY_FAILED; then obtained holds a surface only when
+// one was made anew.
+int32_t ObtainDescribed(DriverState &state, const StreamFormat &format, OverlaySurface &obtained) {
+    for (int tries = 1;; ++tries) {
+        if (ObtainOverlaySurface(state.directDraw, state.overlay, format.placement.surfaceRect, format.pixelFormat,
+                                 obtained) != RC_OK) {
+            return RC_OVERLAY_FAILED;
+        }
+        const HRESULT described = DescribeOverlaySurface(obtained);
+        if (described == DD_OK) {
+            return RC_OK;
+        }
+        if (described != DDERR_SURFACELOST || tries > 1) {
+            return RC_OVERLAY_FAILED;
+        }
+        ReleaseObject(obtained.overlaySurface);
+        if (!RecoverSurfaces(state)) {
+            return RC_OVERLAY_FAILED;
+        }
+    }
+}
+
 // What follows the checks and the block's allocation: the surface, its
 // description, ESC_SURFACE_READY, the format. On failure the overlay holds
 // a surface only if it is the one the state keeps.
 int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &format) {
     OverlaySurface &overlay = state.overlay;
-    IDirectDrawSurface *earlier = overlay.overlaySurface;
-    if (const int32_t rc =
-            ObtainOverlaySurface(state.directDraw, overlay, format.placement.surfaceRect, format.pixelFormat);
-        rc != RC_OK) {
-        return rc;
-    }
-    if (DescribeOverlaySurface(overlay) != DD_OK) {
-        // The surface obtained stays; the one a duplicate replaced has no
-        // other holder.
-        ReleaseObject(earlier);
+    // A duplicate could not take the surface's own lock while one is kept.
+    if (GiveBackKeptLock(overlay) != DD_OK) {
         return RC_OVERLAY_FAILED;
     }
+    OverlaySurface obtained;
+    const int32_t described = ObtainDescribed(state, format, obtained);
+    IDirectDrawSurface *earlier = overlay.overlaySurface; // as a restore left it
+    if (described != RC_OK) {
+        if (earlier == nullptr) {
+            // A surface made anew stays, with its record as far as it got.
+            overlay = obtained;
+        } else {
+            // A duplicate goes: the streams open keep their surface, its
+            // description and their lock as they were. A lock of the
+            // surface the display kept is given back before the next.
+            ReleaseObject(obtained.overlaySurface);
+            overlay.lockKept = overlay.lockKept || obtained.lockKept;
+        }
+        return RC_OVERLAY_FAILED;
+    }
+    overlay = obtained;
     SendEscape(state.displayDc, ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
     if (const int32_t rc = ApplyFormat(state, &block, &format); rc != RC_OK) {
         ReleaseObject(overlay.overlaySurface);
@@ -81,20 +115,23 @@ int32_t ZEL_CALL OpenStream(DriverTable *table, const StreamFormat *format, Stre
     if (state.overlay.underLock && state.lockCount > 0) {
         return RC_LOCK_STATE;
     }
-    StreamTable **slot = LiveStreamSlot(state, nullptr);
+    if (!MakeRoomForLiveStream(state)) {
+        return RC_NO_MEMORY;
+    }
     HGLOBAL handle = nullptr;
-    StreamBlock *block =
-        slot != nullptr ? static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle)) : nullptr;
+    StreamBlock *block = static_cast<StreamBlock *>(AllocateHostBlock(sizeof(StreamBlock), handle));
     if (block == nullptr) {
+        FreeLiveStreamsIfNone(state);
         return RC_NO_MEMORY;
     }
     FillTable(*block, handle);
     if (const int32_t rc = SetUpStream(state, *block, *format); rc != RC_OK) {
         FreeHostBlock(handle);
+        FreeLiveStreamsIfNone(state);
         return rc;
     }
     ++state.openStreamCount;
-    *slot = &block->table;
+    AddLiveStream(state, block);
     *stream = &block->table;
     return RC_OK;
 }

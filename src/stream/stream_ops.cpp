@@ -4,6 +4,7 @@
 #include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
+#include "display/recovery.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
 
@@ -18,7 +19,7 @@ int32_t ZEL_CALL CloseStream(StreamTable *stream) {
     SetRunState(state.displayDc, RUN_STATE_STOP);
     StreamBlock *block = BlockOf(stream);
     OverlayUpdate(state, block, nullptr, UPDATE_HIDE);
-    *LiveStreamSlot(state, stream) = nullptr;
+    RemoveLiveStream(state, block);
     FreeHostBlock(block->blockHandle); // the stream's address is dead from here on
     --state.openStreamCount;
     return RC_OK;
@@ -95,7 +96,7 @@ int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placeme
         return rc;
     }
     SetRunState(state.displayDc, RUN_STATE_STOP);
-    if (const int32_t rc = ResizeOverlaySurface(state.directDraw, state.overlay, placement->surfaceRect); rc != RC_OK) {
+    if (const int32_t rc = ResizeOverlaySurface(state, placement->surfaceRect); rc != RC_OK) {
         return rc;
     }
     return OverlayUpdate(state, BlockOf(stream), placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL);
@@ -108,10 +109,18 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
         return rc;
     }
     OverlaySurface &overlay = state.overlay;
-    // After a resize lost the surface, or a surface could not be described,
-    // its record names no memory the host may write; memory reached only
-    // under the surface's lock is handed out while that lock is held.
-    if (!OverlaySurfaceDescribed(overlay) || (overlay.underLock && LockOverlaySurface(overlay) != DD_OK)) {
+    // Surfaces the display took away are restored first: the host writes
+    // into the memory they have now. After a resize lost the surface, or a
+    // surface could not be described, its record names no memory the host
+    // may write; memory reached only under the surface's lock is handed out
+    // while that lock is held.
+    if (SurfacesLost(state) && !RecoverSurfaces(state)) {
+        return RC_SURFACE_LOST;
+    }
+    if (!OverlaySurfaceDescribed(overlay) ||
+        (overlay.underLock && (GiveBackKeptLock(overlay) != DD_OK ||
+                               Recovering(state, [&] { return LockOverlaySurface(overlay); }) != DD_OK ||
+                               !OverlaySurfaceDescribed(overlay)))) {
         return RC_SURFACE_LOST;
     }
     info->size = LOCK_INFO_SIZE;
@@ -129,13 +138,21 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
     if (const int32_t rc = CheckStream(state, stream, LockRule::LockOutstanding); rc != RC_OK) {
         return rc;
     }
-    // The host gives the memory back whatever the display answers: it can
-    // do nothing about a lock the display would not release.
-    if (state.overlay.underLock && state.overlay.overlaySurface != nullptr) {
-        UnlockOverlaySurface(state.overlay);
+    // The host's lock is given back whatever the display answers: the host
+    // can do nothing about the surface's lock. One the display would not
+    // take back is kept, told, and given back before the next is taken;
+    // a surface that was lost has no lock left to give.
+    int32_t rc = RC_OK;
+    OverlaySurface &overlay = state.overlay;
+    if (overlay.underLock && overlay.overlaySurface != nullptr) {
+        const HRESULT result = UnlockOverlaySurface(overlay);
+        if (result != DD_OK && result != DDERR_SURFACELOST) {
+            overlay.lockKept = true;
+            rc = RC_SURFACE_LOST;
+        }
     }
     --state.lockCount;
-    return RC_OK;
+    return rc;
 }
 
 int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) {

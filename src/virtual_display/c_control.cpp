@@ -1,5 +1,6 @@
 // The virtual display's public C controls (virtual_display.h), over the
 // C++ control interface the tests use.
+#include <stdio.h>
 #include <string.h>
 
 #include <new>
@@ -7,16 +8,20 @@
 
 #include "virtual_display.h"
 #include "virtual_display/control.h"
+#include "virtual_display/explain.h"
 #include "virtual_display/screen.h"
 #include "virtual_display/window.h"
 
 namespace vd {
 namespace {
 
-std::string lastError;
+// Why the last call that failed failed. The text stays in this storage of
+// the display's own, which is never freed, so that a host that keeps the
+// pointer past the next call reads a later text, never freed memory.
+char lastError[512];
 
-int32_t Failed(int32_t code, std::string why) {
-    lastError = std::move(why);
+int32_t Failed(int32_t code, const std::string &why) {
+    snprintf(lastError, sizeof lastError, "%s", why.c_str());
     return code;
 }
 
@@ -106,6 +111,8 @@ struct CallForwarder final : Listener {
                    call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
         } else if (call.id == CallId::timeGetTime) {
             c.kind = VD_CALL_CLOCK;
+        } else if (call.id == CallId::Sleep) {
+            c.kind = VD_CALL_YIELD;
         }
         listener(&c, context);
     }
@@ -166,7 +173,70 @@ void zelVdGetConfig(ZelVdConfig *config) {
     }
 }
 
-const char *zelVdError(void) { return vd::lastError.c_str(); }
+const char *zelVdError(void) { return vd::lastError; }
+
+void zelVdGetMode(ZelVdMode *mode) {
+    if (mode == nullptr) {
+        return;
+    }
+    const vd::Mode now = vd::CurrentMode();
+    memset(mode, 0, sizeof *mode);
+    mode->size = sizeof *mode;
+    mode->desktopWidth = now.desktopWidth;
+    mode->desktopHeight = now.desktopHeight;
+    mode->displayBits = now.displayBits;
+    mode->maxSurfaceWidth = now.maxSurfaceWidth;
+    mode->overlayMemory = now.overlayMemory;
+}
+
+int32_t zelVdChangeMode(const ZelVdMode *mode) {
+    if (mode == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, "no mode to change to");
+    }
+    if (mode->size != sizeof *mode) {
+        return vd::Failed(VD_BAD_SIZE, "a mode whose size word is " + std::to_string(mode->size) + ", not " +
+                                           std::to_string(sizeof *mode));
+    }
+    // The display in the new mode, as a configuration would boot it.
+    ZelVdConfig wanted;
+    zelVdGetConfig(&wanted);
+    wanted.desktopWidth = mode->desktopWidth;
+    wanted.desktopHeight = mode->desktopHeight;
+    wanted.displayBits = mode->displayBits;
+    std::string problem = vd::ConfigProblem(wanted);
+    if (problem.empty() && (mode->reserved[0] != 0 || mode->reserved[1] != 0)) {
+        problem = "a reserved word that is not 0";
+    }
+    if (!problem.empty()) {
+        return vd::Failed(VD_BAD_CONFIG, "refused " + problem);
+    }
+    vd::Mode next;
+    next.desktopWidth = mode->desktopWidth;
+    next.desktopHeight = mode->desktopHeight;
+    next.displayBits = mode->displayBits;
+    next.maxSurfaceWidth = mode->maxSurfaceWidth;
+    next.overlayMemory = mode->overlayMemory;
+    try {
+        vd::ChangeMode(next);
+    } catch (const std::bad_alloc &) {
+        return vd::Failed(VD_BAD_CONFIG, "refused a desktop of " + std::to_string(mode->desktopWidth) + " x " +
+                                             std::to_string(mode->desktopHeight) + " pixels: no memory for it");
+    }
+    return VD_OK;
+}
+
+int32_t zelVdLoseSurfaces(uint32_t kinds) {
+    if (kinds == 0 || (kinds & ~VD_ALL_SURFACES) != 0) {
+        char why[128];
+        snprintf(why, sizeof why, "surfaces of kinds 0x%X: the display has VD_PRIMARY_SURFACE and VD_OVERLAY_SURFACES",
+                 kinds);
+        return vd::Failed(VD_BAD_CONFIG, why);
+    }
+    vd::LoseSurfaces(kinds);
+    return VD_OK;
+}
+
+void zelVdSetBlitterBusy(uint32_t busy) { vd::SetBlitterBusy(busy != 0); }
 
 int32_t zelVdUseVirtualClock(uint32_t start, uint32_t step) {
     if (!vd::UseVirtualClock(start, step)) {
@@ -215,11 +285,36 @@ int32_t zelVdWriteScreenPng(const char *path) {
     return VD_OK;
 }
 
+int32_t zelVdTraceFile(const char *path) {
+    if (path == nullptr) {
+        vd::StopTraceFile();
+        return VD_OK;
+    }
+    vd::Boot(); // so that the file starts with the display that runs
+    std::string why;
+    return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
+}
+
+const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result) {
+    // Valid until the next call of the header, as zelVdError's text.
+    static std::string explanation;
+    int32_t answered = 0;
+    explanation = vd::ExplainFormat(driver, request, format, answered);
+    if (result != nullptr) {
+        *result = answered;
+    }
+    return explanation.c_str();
+}
+
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
     vd::Boot(); // whose reset would remove the listener
     vd::forwarder.listener = listener;
     vd::forwarder.context = context;
 }
+
+static_assert(vd::PRIMARY_SURFACE == VD_PRIMARY_SURFACE && vd::OVERLAY_SURFACES == VD_OVERLAY_SURFACES &&
+                  vd::ALL_SURFACES == VD_ALL_SURFACES,
+              "the kinds of surface as the C controls name them");
 
 static_assert(static_cast<uint32_t>(vd::WindowState::None) == VD_WINDOW_NONE &&
                   static_cast<uint32_t>(vd::WindowState::Open) == VD_WINDOW_OPEN &&

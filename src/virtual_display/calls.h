@@ -18,6 +18,7 @@ enum class CallId : uint8_t {
     GlobalUnlock,
     GlobalFree,
     timeGetTime,
+    Sleep,
     DirectDrawCreate,
     DirectDrawRelease,
     SetCooperativeLevel,
@@ -30,14 +31,16 @@ enum class CallId : uint8_t {
     Unlock,
     SetColorKey,
     UpdateOverlay,
+    IsLost,
+    Restore,
     // Not a call: every call that can fail, for arming faults and counting
     // the ones that struck.
     Any,
 };
 
-// How a call's result reads in its description: a code or a handle, or a
-// count or a number.
-enum class ResultReads : uint8_t { Hex, Decimal };
+// How a call's result reads in its description: a handle or a flag in
+// hexadecimal, a count or a number in decimal, or an HRESULT by its name.
+enum class ResultReads : uint8_t { Hex, Decimal, Code };
 
 struct CallInfo {
     CallId id;
@@ -55,18 +58,21 @@ constexpr CallInfo CALLS[] = {
     {CallId::GlobalUnlock, "GlobalUnlock", ResultReads::Hex},
     {CallId::GlobalFree, "GlobalFree", ResultReads::Hex},
     {CallId::timeGetTime, "timeGetTime", ResultReads::Decimal},
-    {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Hex},
+    {CallId::Sleep, "Sleep", ResultReads::Decimal},
+    {CallId::DirectDrawCreate, "DirectDrawCreate", ResultReads::Code},
     {CallId::DirectDrawRelease, "IDirectDraw::Release", ResultReads::Decimal},
-    {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Hex},
-    {CallId::CreateSurface, "IDirectDraw::CreateSurface", ResultReads::Hex},
-    {CallId::DuplicateSurface, "IDirectDraw::DuplicateSurface", ResultReads::Hex},
+    {CallId::SetCooperativeLevel, "IDirectDraw::SetCooperativeLevel", ResultReads::Code},
+    {CallId::CreateSurface, "IDirectDraw::CreateSurface", ResultReads::Code},
+    {CallId::DuplicateSurface, "IDirectDraw::DuplicateSurface", ResultReads::Code},
     {CallId::SurfaceRelease, "IDirectDrawSurface::Release", ResultReads::Decimal},
-    {CallId::Blt, "IDirectDrawSurface::Blt", ResultReads::Hex},
-    {CallId::GetSurfaceDesc, "IDirectDrawSurface::GetSurfaceDesc", ResultReads::Hex},
-    {CallId::Lock, "IDirectDrawSurface::Lock", ResultReads::Hex},
-    {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Hex},
-    {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Hex},
-    {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Hex},
+    {CallId::Blt, "IDirectDrawSurface::Blt", ResultReads::Code},
+    {CallId::GetSurfaceDesc, "IDirectDrawSurface::GetSurfaceDesc", ResultReads::Code},
+    {CallId::Lock, "IDirectDrawSurface::Lock", ResultReads::Code},
+    {CallId::Unlock, "IDirectDrawSurface::Unlock", ResultReads::Code},
+    {CallId::SetColorKey, "IDirectDrawSurface::SetColorKey", ResultReads::Code},
+    {CallId::UpdateOverlay, "IDirectDrawSurface::UpdateOverlay", ResultReads::Code},
+    {CallId::IsLost, "IDirectDrawSurface::IsLost", ResultReads::Code},
+    {CallId::Restore, "IDirectDrawSurface::Restore", ResultReads::Code},
     {CallId::Any, "any call", ResultReads::Hex},
 };
 

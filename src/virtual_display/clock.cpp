@@ -1,7 +1,10 @@
-// The clock, the engine's status word, and timeGetTime.
+// The clock, the engine's status word, timeGetTime and Sleep.
 #include "virtual_display/clock.h"
 
+#include <stdio.h>
+
 #include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,7 +41,20 @@ uint32_t ModelledStatus(bool running) {
 
 } // namespace
 
-void ResetClock() { TheClock() = Clock{}; }
+// The environment's choice, which every reset goes back to.
+bool keptVirtual = false;
+
+void ResetClock() {
+    TheClock() = Clock{};
+    if (keptVirtual) {
+        UseVirtualClock(0, 1);
+    }
+}
+
+void KeepVirtualClock() {
+    keptVirtual = true;
+    UseVirtualClock(0, 1);
+}
 
 uint32_t NextStatus(bool running) {
     Clock &c = TheClock();
@@ -94,4 +110,20 @@ extern "C" DWORD WINAPI timeGetTime(void) {
         c.now += c.step;
     }
     return call.Answer(DWORD{now});
+}
+
+// On the virtual clock a sleep takes no real time and moves the clock on by
+// its length; on the real one, a sleep of 0 gives the processor up.
+extern "C" void WINAPI Sleep(DWORD milliseconds) {
+    char detail[24];
+    snprintf(detail, sizeof detail, "%lu ms", milliseconds);
+    PlatformCall call(CallId::Sleep, nullptr, detail);
+    Clock &c = TheClock();
+    if (c.virtualClock) {
+        c.now += milliseconds;
+    } else if (milliseconds == 0) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 }

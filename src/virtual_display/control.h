@@ -26,9 +26,35 @@ constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
 constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
 constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
 constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // already locked
-constexpr HRESULT VDERR_NOTLOCKED = static_cast<HRESULT>(0x8876A00Du);
-// A pixel format refused is refused with the platform's own value, which a
-// host may test for: DDERR_INVALIDPIXELFORMAT.
+// What the library tests for is answered with the platform's own values:
+// DDERR_INVALIDPIXELFORMAT, DDERR_NOTLOCKED, DDERR_SURFACELOST,
+// DDERR_WRONGMODE and DDERR_WASSTILLDRAWING.
+
+// What DirectDraw's calls answer, by name, for the trace; a value without
+// one is written in hexadecimal.
+struct ResultName {
+    HRESULT value;
+    const char *name;
+};
+constexpr ResultName RESULT_NAMES[] = {
+    {DD_OK, "DD_OK"},
+    {VDERR_INJECTED, "VDERR_INJECTED"},
+    {VDERR_INVALIDPARAMS, "VDERR_INVALIDPARAMS"},
+    {VDERR_INVALIDOBJECT, "VDERR_INVALIDOBJECT"},
+    {VDERR_INVALIDRECT, "VDERR_INVALIDRECT"},
+    {VDERR_INVALIDCAPS, "VDERR_INVALIDCAPS"},
+    {VDERR_OUTOFVIDEOMEMORY, "VDERR_OUTOFVIDEOMEMORY"},
+    {VDERR_PRIMARYEXISTS, "VDERR_PRIMARYEXISTS"},
+    {VDERR_NOTOVERLAY, "VDERR_NOTOVERLAY"},
+    {VDERR_UNSUPPORTED, "VDERR_UNSUPPORTED"},
+    {VDERR_TOOWIDE, "VDERR_TOOWIDE"},
+    {VDERR_SURFACEBUSY, "VDERR_SURFACEBUSY"},
+    {DDERR_INVALIDPIXELFORMAT, "DDERR_INVALIDPIXELFORMAT"},
+    {DDERR_NOTLOCKED, "DDERR_NOTLOCKED"},
+    {DDERR_SURFACELOST, "DDERR_SURFACELOST"},
+    {DDERR_WRONGMODE, "DDERR_WRONGMODE"},
+    {DDERR_WASSTILLDRAWING, "DDERR_WASSTILLDRAWING"},
+};
 
 // The one four-character code of overlay surfaces besides RGB.
 constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
@@ -104,6 +130,11 @@ struct Call {
     uint32_t escape = 0;                // ExtEscape: the code
     std::vector<uint8_t> input, output; // ExtEscape: the blocks passed and answered
     const void *object = nullptr;       // the interface a method was called on
+    // Its place among the calls that can fail since the process began, as
+    // faults count them (ZEL_VD_FAIL), whatever resets came between; 0 for
+    // a call that cannot fail.
+    uint32_t number = 0;
+    std::string why; // a refusal's reason, in numbers, as the stand-in gave it
 };
 // The trace holds the latest calls: once it reaches TRACE_LIMIT, the older
 // half goes, so that a host playing for hours does not grow without end.
@@ -112,16 +143,24 @@ const std::vector<Call> &Trace();
 void ClearTrace();
 std::vector<Call> TraceOf(CallId id);
 std::vector<Call> Escapes(); // every ExtEscape, in order
+// "Name(detail) -> result", with a refusal's reason after a colon and
+// "[injected fault]" for a fault.
 std::string Describe(const Call &call);
+// An HRESULT by its name, or in hexadecimal.
+std::string ResultText(HRESULT result);
 std::string EscapeName(uint32_t code);
 
 // Hears the display: every call as it is recorded, before it joins the
-// trace, and every reset once it is done. The window is one, a host's call
-// listener another.
+// trace, every reset once it is done, and the process's exit. The window is
+// one, a host's call listener another, the trace file a third.
 class Listener {
   public:
     virtual void Heard(const Call &call) = 0;
     virtual void AfterReset() {}
+    // The display went to another mode (ChangeMode): a desktop of another
+    // size or depth.
+    virtual void AfterModeChange() {}
+    virtual void BeforeExit() {}
 
   protected:
     ~Listener() = default;
@@ -130,6 +169,16 @@ class Listener {
 // call after the listeners there already or before them.
 void Listen(Listener &listener);
 void ListenFirst(Listener &listener);
+
+// The trace file: every call from now on written to path as it is made,
+// one line each ("#N" its number where it can fail, then Describe), with a
+// line for each reset and what is left open at exit; held across resets.
+// false, and why, when path cannot be written; the trace file before it is
+// closed either way. StopTraceFile closes it.
+bool TraceFile(const std::string &path, std::string &why);
+void StopTraceFile();
+// The configuration in one line, for the trace file and the tools.
+std::string DescribeConfig(const Config &config);
 
 template <typename T> T InputAs(const Call &call) {
     T value{};
@@ -149,6 +198,63 @@ void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
 int InjectedFaults(CallId id = ANY_CALL);
 
+// A fault as the environment asks for it (ZEL_VD_FAIL), armed at boot and
+// held for the whole process: across resets and ClearFaults.
+struct FaultRequest {
+    CallId id = ANY_CALL;
+    int nth = 1;
+    bool persistent = false;
+};
+// Reads ZEL_VD_FAIL's grammar: faults apart by commas, each [NAME:]N[+],
+// the Nth call (of the function named as the trace names it, or of any
+// that can fail), and with + every one after it too. false, and why, for
+// text that is none; faults is then left empty.
+bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std::string &why);
+
+// Over the whole process, across resets: the calls that could fail, the
+// faults that struck and the first of them (number 0: none yet).
+struct ProcessCounts {
+    uint32_t calls = 0;
+    uint32_t faults = 0;
+    uint32_t firstFault = 0;
+    CallId firstFaultId = ANY_CALL;
+};
+const ProcessCounts &CountsOfProcess();
+
+// ---- What a desktop does to a host that runs on it ----
+// The desktop's size and depth, and the overlay's limits in that mode.
+struct Mode {
+    uint32_t desktopWidth = 1024, desktopHeight = 768;
+    uint32_t displayBits = 16;
+    uint32_t maxSurfaceWidth = 1024;
+    uint32_t overlayMemory = 4u << 20;
+};
+Mode CurrentMode();
+// The display goes to another mode, as a user or a program changes it: a
+// new desktop, painted with the wallpaper; ESC_GET_INFO answers the new
+// depth and limits, with the desktop's width and height as its extents; and
+// every surface loses its memory, of which Restore gives none back: a
+// surface made before answers it DDERR_WRONGMODE and must be made again.
+// The objects stay. Throws std::bad_alloc, changing nothing, where there is
+// no memory for the new desktop.
+void ChangeMode(const Mode &mode);
+// The kinds of surface LoseSurfaces takes the memory of.
+enum SurfaceKinds : uint32_t {
+    PRIMARY_SURFACE = 1,
+    OVERLAY_SURFACES = 2,
+    ALL_SURFACES = PRIMARY_SURFACE | OVERLAY_SURFACES,
+};
+// Surfaces lose their memory, as on a switch to a full-screen program, the
+// lock screen or a remote session: every method but Release, IsLost and
+// Restore answers DDERR_SURFACELOST (the loss takes a surface's lock with
+// it) until Restore gives the surface memory again, without its pixels. An
+// overlay shown from a lost surface goes dark; a lost primary surface's
+// desktop is painted again with the wallpaper.
+void LoseSurfaces(uint32_t kinds = ALL_SURFACES);
+// The blitter busy with work of others: a Blt without DDBLT_WAIT answers
+// DDERR_WASSTILLDRAWING; one with it waits for the blitter and is done.
+void SetBlitterBusy(bool busy);
+
 // ---- Leak report ----
 // What is held of the display's objects: DirectDraw objects and surfaces
 // made and not released, those torn down with their DirectDraw object left
@@ -163,6 +269,7 @@ HeldObjects Held();
 struct LiveObjects {
     int blocks = 0;
     unsigned long blockBytes = 0;
+    int refusedFrees = 0; // of the blocks, those a GlobalFree that a fault refused left behind
     int directDraws = 0;
     // Surface interfaces their holders never released, those torn down with
     // their DirectDraw object included.
@@ -192,6 +299,7 @@ struct SurfaceView {
     uint32_t fourCC = 0; // 0 for RGB
     uint8_t *pixels = nullptr;
     bool locked = false; // by IDirectDrawSurface::Lock, through any interface over it
+    bool lost = false;   // its memory taken away, until Restore
 };
 struct OverlayView {
     SurfaceView surface; // the surface the hardware overlay scans out

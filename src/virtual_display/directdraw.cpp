@@ -35,6 +35,8 @@ struct SurfaceMemory {
     int interfaces = 0;
     bool locked = false;
     uint64_t unlockedSum = 0; // the pixels' checksum while not locked
+    bool lost = false;        // taken away until Restore; the bytes stay, as lost memory
+    uint32_t mode = 0;        // the display mode it was made in
 };
 
 struct HardwareOverlay {
@@ -59,6 +61,8 @@ struct DirectDraw {
     int overlaysCreated = 0;
     int useAfterRelease = 0;
     int unlockedWrites = 0;
+    uint32_t mode = 0; // counts the display's mode changes
+    bool blitterBusy = false;
 };
 
 DirectDraw &TheDirectDraw();
@@ -71,6 +75,16 @@ std::string RectText(const RECT *r) {
     snprintf(text, sizeof text, "(%d,%d,%d,%d)", static_cast<int>(r->left), static_cast<int>(r->top),
              static_cast<int>(r->right), static_cast<int>(r->bottom));
     return text;
+}
+
+constexpr const char *LOST = "the surface lost its memory (another mode, a full-screen program): Restore it";
+
+std::string SizeText(const SurfaceMemory &m) { return Printed("%ux%u", m.width, m.height); }
+
+// A surface description the caller gave that is none.
+std::string DescriptionProblem(const DDSURFACEDESC *desc) {
+    return desc == nullptr ? "no description"
+                           : Printed("a description whose dwSize is %lu, not %zu", desc->dwSize, sizeof *desc);
 }
 
 unsigned long OverlayMemoryInUse();
@@ -117,9 +131,9 @@ void SealUnlocked(SurfaceMemory &m) {
 }
 
 // Documented: overlay memory that is not locked must hold what it was left
-// with; a change is counted once.
+// with; a change is counted once. Lost memory is no longer the surface's.
 void CheckUnlocked(SurfaceMemory &m) {
-    if (!Documented() || m.primary || m.locked || m.pixels == nullptr) {
+    if (!Documented() || m.primary || m.locked || m.lost || m.pixels == nullptr) {
         return;
     }
     const uint64_t sum = Checksum(m);
@@ -128,6 +142,24 @@ void CheckUnlocked(SurfaceMemory &m) {
         m.unlockedSum = sum;
     }
 }
+
+// Overlay memory of bytes whose first row starts on the alignment of every
+// other row, as in video memory; the vector's own alignment is only the
+// allocator's. False where there is none.
+bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+    std::vector<uint8_t> fresh;
+    try {
+        fresh.assign(static_cast<size_t>(bytes + align - 1), 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(fresh.data());
+    m.bytes.swap(fresh);
+    m.pixels = m.bytes.data() + (align - base % align) % align;
+    return true;
+}
+
+uint64_t RowAlign() { return CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign; }
 
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
@@ -162,7 +194,7 @@ template <typename Interface> class Counted : public Interface {
         PlatformCall call(id, this, std::move(detail));
         if (!alive()) {
             ++TheDirectDraw().useAfterRelease;
-            return call.Answer(VDERR_INVALIDOBJECT);
+            return call.Answer(Refuse(VDERR_INVALIDOBJECT, "a method of a released interface"));
         }
         return call.Answer(call.FaultStrikes() ? VDERR_INJECTED : body(call.record().detail));
     }
@@ -219,14 +251,23 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         const std::string detail = Name() + ", dest=" + RectText(destRect) + ", source=" + (source ? "set" : "null") +
                                    ", sourceRect=" + RectText(sourceRect) + more;
         return Method(CallId::Blt, detail, [&](std::string &) -> HRESULT {
-            if (flags != DDBLT_COLORFILL || source != nullptr || fx == nullptr || fx->dwSize != sizeof(DDBLTFX)) {
-                return VDERR_UNSUPPORTED;
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
+            }
+            if ((flags & ~DDBLT_WAIT) != DDBLT_COLORFILL || source != nullptr || fx == nullptr ||
+                fx->dwSize != sizeof(DDBLTFX)) {
+                return Refuse(VDERR_UNSUPPORTED, "only a colour fill is served: DDBLT_COLORFILL, a DDBLTFX, no source");
             }
             SurfaceMemory &m = *memory_;
             RECT r = destRect != nullptr ? *destRect
                                          : RECT{0, 0, static_cast<int32_t>(m.width), static_cast<int32_t>(m.height)};
             if (!Inside(r, m) || r.left >= r.right || r.top >= r.bottom) {
-                return VDERR_INVALIDRECT;
+                return Refuse(VDERR_INVALIDRECT,
+                              "dest " + RectText(&r) + " is empty or outside the " + SizeText(m) + " surface");
+            }
+            // Waiting, the fill is done once the blitter is free.
+            if (TheDirectDraw().blitterBusy && (flags & DDBLT_WAIT) == 0) {
+                return Refuse(DDERR_WASSTILLDRAWING, "the blitter is busy: with DDBLT_WAIT the fill waits for it");
             }
             FillRectangle(m.pixels, m.pitch, m.bitsPerPixel / 8, r, fx->dwFillColor);
             return DD_OK;
@@ -236,7 +277,10 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
     HRESULT STDMETHODCALLTYPE GetSurfaceDesc(DDSURFACEDESC *desc) override {
         return Method(CallId::GetSurfaceDesc, Name(), [&](std::string &detail) -> HRESULT {
             if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
-                return VDERR_INVALIDPARAMS;
+                return Refuse(VDERR_INVALIDPARAMS, DescriptionProblem(desc));
+            }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
             }
             // Documented: the address only from Lock.
             Describe(*desc, !Documented());
@@ -255,13 +299,18 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         snprintf(more, sizeof more, ", flags=0x%lX", flags);
         return Method(CallId::Lock, Name() + ", rect=" + RectText(rect) + more, [&](std::string &detail) -> HRESULT {
             if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC) || event != nullptr) {
-                return VDERR_INVALIDPARAMS;
+                return Refuse(VDERR_INVALIDPARAMS,
+                              event != nullptr ? "an event: locks wait" : DescriptionProblem(desc));
             }
             if (rect != nullptr || memory_->primary) {
-                return VDERR_UNSUPPORTED;
+                return Refuse(VDERR_UNSUPPORTED, rect != nullptr ? "a rectangle: only the whole surface is locked"
+                                                                 : "the primary surface is not locked here");
+            }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
             }
             if (memory_->locked) {
-                return VDERR_SURFACEBUSY;
+                return Refuse(VDERR_SURFACEBUSY, "locked already, through this or another interface over it");
             }
             CheckUnlocked(*memory_);
             memory_->locked = true;
@@ -278,11 +327,14 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
         char detail[80];
         snprintf(detail, sizeof detail, "%s, address=%p", Name().c_str(), address);
         return Method(CallId::Unlock, detail, [&](std::string &) -> HRESULT {
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST); // the loss took the lock
+            }
             if (!memory_->locked) {
-                return VDERR_NOTLOCKED;
+                return Refuse(DDERR_NOTLOCKED, "the surface is not locked");
             }
             if (address != memory_->pixels) {
-                return VDERR_INVALIDPARAMS;
+                return Refuse(VDERR_INVALIDPARAMS, Printed("the lock gave %p", static_cast<void *>(memory_->pixels)));
             }
             memory_->locked = false;
             SealUnlocked(*memory_);
@@ -296,7 +348,13 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                  key ? key->dwColorSpaceLowValue : 0ul, key ? key->dwColorSpaceHighValue : 0ul);
         return Method(CallId::SetColorKey, detail, [&](std::string &) -> HRESULT {
             if (key == nullptr || flags != DDCKEY_DESTOVERLAY || !memory_->primary) {
-                return VDERR_INVALIDPARAMS;
+                return Refuse(VDERR_INVALIDPARAMS, key == nullptr ? "no key"
+                                                   : flags != DDCKEY_DESTOVERLAY
+                                                       ? "only DDCKEY_DESTOVERLAY is served"
+                                                       : "the key goes on the primary surface");
+            }
+            if (memory_->lost) {
+                return Refuse(DDERR_SURFACELOST, LOST);
             }
             TheDirectDraw().primaryDestKey = *key;
             return DD_OK;
@@ -305,6 +363,34 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
     HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
                                             DWORD flags, DDOVERLAYFX *fx) override;
+
+    HRESULT STDMETHODCALLTYPE IsLost() override {
+        return Method(CallId::IsLost, Name(), [&](std::string &) { return memory_->lost ? DDERR_SURFACELOST : DD_OK; });
+    }
+
+    // Memory again, in the mode the surface was made in only: new overlay
+    // memory, zero, at another address; the primary's is the desktop.
+    HRESULT STDMETHODCALLTYPE Restore() override {
+        return Method(CallId::Restore, Name(), [&](std::string &detail) -> HRESULT {
+            SurfaceMemory &m = *memory_;
+            if (!m.lost) {
+                return DD_OK;
+            }
+            if (m.mode != TheDirectDraw().mode) {
+                return Refuse(DDERR_WRONGMODE, "made in a mode the display has left: make it again");
+            }
+            if (!m.primary && !AllocateRows(m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign())) {
+                return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("no memory in this process for %lu bytes",
+                                                              static_cast<unsigned long>(m.pitch) * m.height));
+            }
+            m.lost = false;
+            SealUnlocked(m);
+            char at[32];
+            snprintf(at, sizeof at, ", at %p", static_cast<void *>(m.pixels));
+            detail += at;
+            return DD_OK;
+        });
+    }
 
     std::string Name() const {
         char text[48];
@@ -367,8 +453,9 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
         char detail[64];
         snprintf(detail, sizeof detail, "window=%p, flags=0x%lX", static_cast<void *>(window), flags);
-        return Method(CallId::SetCooperativeLevel, detail,
-                      [&](std::string &) { return flags == DDSCL_NORMAL ? DD_OK : VDERR_INVALIDPARAMS; });
+        return Method(CallId::SetCooperativeLevel, detail, [&](std::string &) {
+            return flags == DDSCL_NORMAL ? DD_OK : Refuse(VDERR_INVALIDPARAMS, "only DDSCL_NORMAL is served");
+        });
     }
 
     HRESULT STDMETHODCALLTYPE CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,
@@ -376,12 +463,17 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         return Method(CallId::CreateSurface, DescribeRequest(desc), [&](std::string &detail) -> HRESULT {
             if (desc == nullptr || surface == nullptr || outer != nullptr || desc->dwSize != sizeof(DDSURFACEDESC) ||
                 (desc->dwFlags & DDSD_CAPS) == 0) {
-                return VDERR_INVALIDPARAMS;
+                return Refuse(VDERR_INVALIDPARAMS, desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)
+                                                       ? DescriptionProblem(desc)
+                                                   : surface == nullptr ? "no slot for the surface"
+                                                   : outer != nullptr   ? "an outer object"
+                                                                        : "no DDSD_CAPS");
             }
             std::shared_ptr<SurfaceMemory> memory;
             HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
-                         : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY      ? MakeOverlay(*desc, memory)
-                                                                        : VDERR_INVALIDCAPS;
+                         : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY
+                             ? MakeOverlay(*desc, memory)
+                             : Refuse(VDERR_INVALIDCAPS, "caps of a primary surface or an overlay are served");
             if (rc == DD_OK) {
                 *surface = Adopt(memory);
                 detail += ", made " + static_cast<VirtualSurface *>(*surface)->Name();
@@ -395,7 +487,10 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         const std::string detail = source != nullptr ? source->Name() : "unknown surface";
         return Method(CallId::DuplicateSurface, detail, [&](std::string &made) -> HRESULT {
             if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
-                return VDERR_INVALIDOBJECT;
+                return Refuse(VDERR_INVALIDOBJECT, source == nullptr      ? "not a surface of this DirectDraw"
+                                                   : !source->alive()     ? "a released surface"
+                                                   : duplicate == nullptr ? "no slot for the duplicate"
+                                                                          : "the primary surface has no duplicate");
             }
             *duplicate = Adopt(source->memory());
             ++TheDirectDraw().duplicates;
@@ -436,7 +531,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         DirectDraw &d = TheDirectDraw();
         for (auto &s : d.surfaces) {
             if (s->alive() && s->memory()->primary) {
-                return VDERR_PRIMARYEXISTS; // the display has one
+                return Refuse(VDERR_PRIMARYEXISTS, "the display has its primary surface, " + s->Name());
             }
         }
         memory = std::make_shared<SurfaceMemory>();
@@ -446,6 +541,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = d.desktopPitch;
         memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
         memory->pixels = d.desktop.data();
+        memory->mode = d.mode;
         return DD_OK;
     }
 
@@ -453,58 +549,64 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         const Config &config = CurrentConfig();
         const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         if ((desc.dwFlags & needed) != needed) {
-            return VDERR_INVALIDPARAMS;
+            return Refuse(VDERR_INVALIDPARAMS, "an overlay needs DDSD_WIDTH, DDSD_HEIGHT and DDSD_PIXELFORMAT");
         }
         const LONG width = static_cast<LONG>(desc.dwWidth);
         const LONG height = static_cast<LONG>(desc.dwHeight);
         if (width <= 0 || height <= 0) {
-            return VDERR_INVALIDPARAMS;
+            return Refuse(VDERR_INVALIDPARAMS, Printed("%ldx%ld: no pixels", width, height));
         }
         if (desc.dwWidth > config.info.maxSurfaceWidth) {
-            return VDERR_TOOWIDE;
+            return Refuse(VDERR_TOOWIDE, Printed("%lu pixels wide, the widest surface is %u", desc.dwWidth,
+                                                 config.info.maxSurfaceWidth));
         }
         const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
         uint32_t fourCC = 0;
         if (pf.dwSize != sizeof pf) {
-            return DDERR_INVALIDPIXELFORMAT;
+            return Refuse(DDERR_INVALIDPIXELFORMAT,
+                          Printed("a pixel format whose dwSize is %lu, not %zu", pf.dwSize, sizeof pf));
         } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
             fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
-            return DDERR_INVALIDPIXELFORMAT;
+            return Refuse(DDERR_INVALIDPIXELFORMAT, "an overlay is RGB or the FourCC YUY2");
         } else if (Documented() && (pf.dwRGBBitCount != 16 || pf.dwRBitMask != RGB565_RED ||
                                     pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
-            return DDERR_INVALIDPIXELFORMAT; // the layout is named, and an overlay's is 5-6-5
+            // The layout is named, and an overlay's is 5-6-5.
+            return Refuse(DDERR_INVALIDPIXELFORMAT,
+                          Printed("RGB of %lu bits, masks 0x%lX 0x%lX 0x%lX: an RGB overlay is named 16-bit 5-6-5",
+                                  pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask));
         }
-        const uint64_t align = config.pitchAlign == 0 ? 1 : config.pitchAlign;
-        // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
-        const uint64_t rowBytes =
-            fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
-        const uint64_t pitch = (rowBytes + align - 1) / align * align;
-        const uint64_t bytes = pitch * static_cast<uint64_t>(height);
-        if (pitch > static_cast<uint64_t>(INT32_MAX)) {
-            return VDERR_TOOWIDE; // a pitch is a LONG
+        const OverlayNeed need = OverlayNeedOf(desc.dwWidth, desc.dwHeight, fourCC);
+        if (need.pitch > static_cast<uint64_t>(INT32_MAX)) {
+            return Refuse(VDERR_TOOWIDE, Printed("rows of %llu bytes: a pitch is a LONG",
+                                                 static_cast<unsigned long long>(need.pitch)));
+        }
+        const uint64_t bytes = need.bytes;
+        const unsigned long free = OverlayMemoryFree();
+        if (bytes > free) {
+            return Refuse(VDERR_OUTOFVIDEOMEMORY,
+                          Printed("%llu bytes asked, %lu free of %u (%s, rows of %llu bytes)",
+                                  static_cast<unsigned long long>(bytes), free, config.info.overlayMemory,
+                                  need.Text().c_str(), static_cast<unsigned long long>(need.pitch)));
         }
         // Beyond what this process can hold, the memory is not there either.
-        if (bytes > config.info.overlayMemory - OverlayMemoryInUse() ||
-            bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
-            return VDERR_OUTOFVIDEOMEMORY;
+        const uint64_t align = RowAlign();
+        if (bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
+            return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("%llu bytes: more than this process can hold",
+                                                          static_cast<unsigned long long>(bytes)));
         }
         memory = std::make_shared<SurfaceMemory>();
         memory->width = desc.dwWidth;
         memory->height = desc.dwHeight;
-        memory->pitch = static_cast<int32_t>(pitch);
+        memory->pitch = static_cast<int32_t>(need.pitch);
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
-        // The first row starts on the alignment of every other row, as in
-        // video memory; the vector's own alignment is only the allocator's.
-        try {
-            memory->bytes.assign(static_cast<size_t>(bytes + align - 1), 0);
-        } catch (const std::bad_alloc &) {
+        memory->mode = TheDirectDraw().mode;
+        if (!AllocateRows(*memory, bytes, align)) {
             memory.reset();
-            return VDERR_OUTOFVIDEOMEMORY;
+            return Refuse(VDERR_OUTOFVIDEOMEMORY,
+                          Printed("no memory in this process for %llu bytes", static_cast<unsigned long long>(bytes)));
         }
-        const uintptr_t base = reinterpret_cast<uintptr_t>(memory->bytes.data());
-        memory->pixels = memory->bytes.data() + (align - base % align) % align;
         SealUnlocked(*memory);
         ++TheDirectDraw().overlaysCreated;
         return DD_OK;
@@ -514,11 +616,11 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         if (desc == nullptr) {
             return "null";
         }
-        char text[160];
-        snprintf(text, sizeof text, "dwFlags=0x%lX, caps=0x%lX, %lux%lu, pixelFormat flags=0x%lX fourCC=0x%lX",
-                 desc->dwFlags, desc->ddsCaps.dwCaps, desc->dwWidth, desc->dwHeight, desc->ddpfPixelFormat.dwFlags,
-                 desc->ddpfPixelFormat.dwFourCC);
-        return text;
+        const DWORD code = desc->ddpfPixelFormat.dwFourCC;
+        const std::string fourCC = code == FOURCC_YUY2 ? "YUY2" : Printed("0x%lX", code);
+        return Printed("dwFlags=0x%lX, caps=0x%lX, %lux%lu, pixelFormat flags=0x%lX fourCC=%s", desc->dwFlags,
+                       desc->ddsCaps.dwCaps, desc->dwWidth, desc->dwHeight, desc->ddpfPixelFormat.dwFlags,
+                       fourCC.c_str());
     }
 };
 
@@ -554,6 +656,7 @@ SurfaceView ViewOf(const SurfaceMemory *m) {
         view.fourCC = m->fourCC;
         view.pixels = m->pixels;
         view.locked = m->locked;
+        view.lost = m->lost;
     }
     return view;
 }
@@ -566,16 +669,20 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
     const std::string detail = Name() + ", src=" + RectText(sourceRect) + ", dest=" + RectText(destRect) + more;
     return Method(CallId::UpdateOverlay, detail, [&](std::string &) -> HRESULT {
         if (memory_->primary) {
-            return VDERR_NOTOVERLAY;
+            return Refuse(VDERR_NOTOVERLAY, "the primary surface is no overlay");
         }
         VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
         if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
-            return VDERR_INVALIDOBJECT;
+            return Refuse(VDERR_INVALIDOBJECT, "the destination is not the display's primary surface");
+        }
+        if (memory_->lost || dest->memory()->lost) {
+            return Refuse(DDERR_SURFACELOST, memory_->lost ? LOST : "the primary surface lost its memory: Restore it");
         }
         const bool show = (flags & DDOVER_SHOW) != 0;
         const bool hide = (flags & DDOVER_HIDE) != 0;
         if (show == hide || ((flags & DDOVER_DDFX) != 0 && (fx == nullptr || fx->dwSize != sizeof(DDOVERLAYFX)))) {
-            return VDERR_INVALIDPARAMS;
+            return Refuse(VDERR_INVALIDPARAMS, show == hide ? "exactly one of DDOVER_SHOW and DDOVER_HIDE"
+                                                            : "DDOVER_DDFX without a DDOVERLAYFX of its size");
         }
         DirectDraw &d = TheDirectDraw();
         if (hide) {
@@ -588,7 +695,8 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
         if (sourceRect == nullptr || destRect == nullptr || !Inside(*sourceRect, *memory_) ||
             sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom ||
             destRect->left >= destRect->right || destRect->top >= destRect->bottom) {
-            return VDERR_INVALIDRECT;
+            return Refuse(VDERR_INVALIDRECT, "shown, the source is non-empty inside the " + SizeText(*memory_) +
+                                                 " surface and the dest non-empty");
         }
         d.overlay.surface = memory_;
         d.overlay.visible = true;
@@ -620,14 +728,67 @@ void ReleaseDirectDraw() {
     d.orphans = 0;
     d.primaryDestKey = DDCOLORKEY{};
     d.duplicates = d.overlaysCreated = d.useAfterRelease = d.unlockedWrites = 0;
+    d.mode = 0;
+    d.blitterBusy = false;
 }
+
+OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC) {
+    const uint64_t align = RowAlign();
+    // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
+    const uint64_t rowBytes =
+        fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
+    OverlayNeed need;
+    need.width = width;
+    need.height = height;
+    need.fourCC = fourCC;
+    need.pitch = (rowBytes + align - 1) / align * align;
+    need.bytes = need.pitch * height;
+    return need;
+}
+
+unsigned long OverlayMemoryFree() { return CurrentConfig().info.overlayMemory - OverlayMemoryInUse(); }
+
+std::string OverlayNeed::Text() const { return Printed("%ux%u %s", width, height, fourCC != 0 ? "YUY2" : "RGB"); }
 
 void NewDesktop() {
     DirectDraw &d = TheDirectDraw();
     const Config &config = CurrentConfig();
-    d.desktopPitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
-    d.desktop.assign(static_cast<size_t>(d.desktopPitch) * config.desktopHeight, 0);
+    const int32_t pitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
+    std::vector<uint8_t> desktop(static_cast<size_t>(pitch) * config.desktopHeight, 0);
+    d.desktop.swap(desktop);
+    d.desktopPitch = pitch;
 }
+
+void LoseMemory(uint32_t kinds, bool newMode) {
+    DirectDraw &d = TheDirectDraw();
+    if (newMode) {
+        ++d.mode;
+    }
+    for (auto &s : d.surfaces) {
+        if (!s->alive()) {
+            continue;
+        }
+        SurfaceMemory &m = *s->memory();
+        if ((kinds & (m.primary ? PRIMARY_SURFACE : OVERLAY_SURFACES)) == 0) {
+            continue;
+        }
+        CheckUnlocked(m); // what was written unlocked before the loss
+        m.lost = true;
+        m.locked = false;
+        if (newMode && m.primary) {
+            m.pixels = nullptr; // the old desktop went with its mode
+        }
+        if (m.primary) {
+            d.primaryDestKey = DDCOLORKEY{};
+        }
+    }
+    // What the overlay showed is gone with its memory, and its place with it.
+    if (d.overlay.surface != nullptr && d.overlay.surface->lost) {
+        d.overlay = HardwareOverlay{};
+    }
+}
+
+void SetBlitterBusy(bool busy) { TheDirectDraw().blitterBusy = busy; }
 
 uint32_t DesktopBytesPerPixel() {
     const uint32_t bits = CurrentConfig().info.displayBits;
@@ -658,7 +819,7 @@ OverlayView Overlay() {
     const HardwareOverlay &o = TheDirectDraw().overlay;
     OverlayView view;
     view.surface = ViewOf(o.surface.get());
-    view.visible = o.visible && view.surface.exists;
+    view.visible = o.visible && view.surface.exists && !view.surface.lost;
     view.src = o.src;
     view.dst = o.dst;
     view.key = o.key;
@@ -703,7 +864,7 @@ using namespace vd;
 extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
     return Traced(CallId::DirectDrawCreate, "", HRESULT{VDERR_INJECTED}, [&]() -> HRESULT {
         if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
-            return VDERR_INVALIDPARAMS;
+            return Refuse(VDERR_INVALIDPARAMS, "only the display's own DirectDraw: no GUID, no outer object, a slot");
         }
         auto object = std::make_unique<VirtualDirectDraw>();
         *directDraw = object.get();

@@ -1,6 +1,13 @@
-// The display's owner: its configuration, its boot on first use, its reset
-// part by part, and the leak report over the parts that hold memory.
+// The display's owner: its configuration, its boot on first use with what
+// the environment asks of it, its reset part by part, and the leak report
+// over the parts that hold memory, also when the process leaves.
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
 
 #include "virtual_display/clock.h"
 #include "virtual_display/directdraw.h"
@@ -22,13 +29,83 @@ Display &TheDisplay() {
     return display;
 }
 
+// A variable of the environment, "" when it is not set.
+std::string Environment(const char *name) {
+    const char *value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A value the display cannot act on ends the process at once: a walk whose
+// faults were never armed would report a host that copes with them.
+[[noreturn]] void Unreadable(const char *name, const std::string &value, const std::string &why) {
+    fprintf(stderr, "zel virtual display: %s=%s: %s\n", name, value.c_str(), why.c_str());
+    fflush(stderr);
+    _Exit(2);
+}
+
+// What is left open, and the process's counts, when it leaves: on the
+// standard error with ZEL_VD_LEAKS, into ZEL_VD_REPORT's file for tools,
+// and as the trace file's last line.
+void ReportAtExit() {
+    AnnounceExit();
+    const LiveObjects live = Live();
+    const std::string leaks = Environment("ZEL_VD_LEAKS");
+    if (!leaks.empty() && leaks != "0" && !live.empty()) {
+        fprintf(stderr, "zel virtual display: left open at exit: %s\n", live.Describe().c_str());
+    }
+    const std::string path = Environment("ZEL_VD_REPORT");
+    if (path.empty()) {
+        return;
+    }
+    FILE *file = fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        fprintf(stderr, "zel virtual display: ZEL_VD_REPORT: %s: %s\n", path.c_str(), strerror(errno));
+        return;
+    }
+    const ProcessCounts &counts = CountsOfProcess();
+    fprintf(file, "calls %u\nfaults %u\nfirst-fault %u %s\n", counts.calls, counts.faults, counts.firstFault,
+            counts.firstFault != 0 ? CallName(counts.firstFaultId) : "-");
+    fprintf(file, "blocks %d %lu\nrefused-frees %d\ndirectdraws %d\nsurfaces %d\n", live.blocks, live.blockBytes,
+            live.refusedFrees, live.directDraws, live.surfaces);
+    fclose(file);
+}
+
+// What the environment asks of a display that has just booted.
+void ReadEnvironment() {
+    if (const std::string faults = Environment("ZEL_VD_FAIL"); !faults.empty()) {
+        std::vector<FaultRequest> requests;
+        std::string why;
+        if (!ParseFaults(faults, requests, why)) {
+            Unreadable("ZEL_VD_FAIL", faults, why);
+        }
+        for (const FaultRequest &request : requests) {
+            ArmStandingFault(request);
+        }
+    }
+    if (const std::string clock = Environment("ZEL_VD_CLOCK"); clock == "virtual") {
+        KeepVirtualClock();
+    } else if (!clock.empty() && clock != "real") {
+        Unreadable("ZEL_VD_CLOCK", clock, "the clocks are virtual and real");
+    }
+    if (const std::string trace = Environment("ZEL_VD_TRACE"); !trace.empty()) {
+        std::string why;
+        if (!TraceFile(trace, why)) {
+            fprintf(stderr, "zel virtual display: ZEL_VD_TRACE: %s; the run goes on without it\n", why.c_str());
+        }
+    }
+    atexit(ReportAtExit);
+}
+
 } // namespace
 
+// The environment is read once the first reset is done, so that the parts
+// it touches are there and the report at exit finds them still there.
 void Boot() {
     Display &d = TheDisplay();
     if (!d.booted) {
         d.booted = true; // before Reset, whose parts ask for the display again
         Reset();
+        ReadEnvironment();
     }
 }
 
@@ -54,6 +131,47 @@ const Config &CurrentConfig() {
     return TheDisplay().config;
 }
 
+Mode CurrentMode() {
+    const Config &c = CurrentConfig();
+    Mode mode;
+    mode.desktopWidth = c.desktopWidth;
+    mode.desktopHeight = c.desktopHeight;
+    mode.displayBits = c.info.displayBits;
+    mode.maxSurfaceWidth = c.info.maxSurfaceWidth;
+    mode.overlayMemory = c.info.overlayMemory;
+    return mode;
+}
+
+void ChangeMode(const Mode &mode) {
+    Config &config = TheDisplay().config;
+    const Config before = config;
+    config.desktopWidth = mode.desktopWidth;
+    config.desktopHeight = mode.desktopHeight;
+    config.info.displayBits = mode.displayBits;
+    config.info.maxSurfaceWidth = mode.maxSurfaceWidth;
+    config.info.overlayMemory = mode.overlayMemory;
+    // A display driver reports its desktop's size as its extents.
+    config.info.extentA = mode.desktopWidth;
+    config.info.extentB = mode.desktopHeight;
+    try {
+        NewDesktop();
+    } catch (...) {
+        config = before;
+        throw;
+    }
+    LoseMemory(ALL_SURFACES, true);
+    PaintDesktopPattern();
+    AnnounceModeChange();
+}
+
+void LoseSurfaces(uint32_t kinds) {
+    Boot();
+    LoseMemory(kinds, false);
+    if ((kinds & PRIMARY_SURFACE) != 0) {
+        PaintDesktopPattern(); // as the desktop is drawn again when it comes back
+    }
+}
+
 LiveObjects Live() {
     LiveObjects live;
     CountBlocks(live);
@@ -62,9 +180,12 @@ LiveObjects Live() {
 }
 
 std::string LiveObjects::Describe() const {
-    char text[160];
-    snprintf(text, sizeof text, "%d memory blocks (%lu bytes), %d DirectDraw objects, %d surfaces", blocks, blockBytes,
-             directDraws, surfaces);
+    auto count = [](int n, const char *thing) { return Printed("%d %s%s", n, thing, n == 1 ? "" : "s"); };
+    std::string text = count(blocks, "memory block") + Printed(" (%lu bytes), ", blockBytes) +
+                       count(directDraws, "DirectDraw object") + ", " + count(surfaces, "surface");
+    if (refusedFrees > 0) {
+        text += Printed("; %d of the blocks kept by a GlobalFree that a fault refused", refusedFrees);
+    }
     return text;
 }
 

@@ -14,6 +14,8 @@
 namespace vd {
 namespace {
 
+constexpr const char *NOT_A_DC = "not a device context of the display: deleted, or never made";
+
 struct Gdi {
     std::set<HDC> dcs;
     DriverSide driver;
@@ -27,6 +29,7 @@ Gdi &TheGdi() {
 
 template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
     if (input == nullptr || size < static_cast<int>(sizeof value)) {
+        NoteRefusal(Printed("an input block of %d bytes for %zu", input == nullptr ? 0 : size, sizeof value));
         return false;
     }
     memcpy(&value, input, sizeof value);
@@ -35,6 +38,8 @@ template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
 
 template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
     if (output == nullptr || size < static_cast<int>(sizeof value)) {
+        NoteRefusal(
+            Printed("an output block of %d bytes for an answer of %zu", output == nullptr ? 0 : size, sizeof value));
         return false;
     }
     memcpy(output, &value, sizeof value);
@@ -64,7 +69,7 @@ int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR out
         OverlayParams params;
         return ReadInput(inputSize, input, params) ? 1 : 0;
     }
-    default: return 0;
+    default: return Refuse(0, "an escape the display driver does not know");
     }
 }
 
@@ -136,7 +141,7 @@ extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *)
     const std::string detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
     return Traced(CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
         if (driver == nullptr || strcasecmp(driver, "DISPLAY") != 0) {
-            return nullptr;
+            return Refuse(HDC{nullptr}, "the display's driver is \"DISPLAY\"");
         }
         // Handles are never handed out twice, not even across a reset: a
         // library that outlived the reset may still hold an earlier one.
@@ -154,7 +159,7 @@ extern "C" BOOL WINAPI DeleteDC(HDC dc) {
     char detail[32];
     snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
     return Traced(CallId::DeleteDC, detail, BOOL{FALSE},
-                  [&]() -> BOOL { return TheGdi().dcs.erase(dc) != 0 ? TRUE : FALSE; });
+                  [&]() -> BOOL { return TheGdi().dcs.erase(dc) != 0 ? TRUE : Refuse(BOOL{FALSE}, NOT_A_DC); });
 }
 
 extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
@@ -165,8 +170,14 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
         record.input.assign(input, input + inputSize);
     }
     int result = -1;
-    if (!call.FaultStrikes() && TheGdi().dcs.count(dc) != 0) {
-        result = CurrentConfig().answerEscapes ? Answer(record.escape, inputSize, input, outputSize, output) : 0;
+    if (!call.FaultStrikes()) {
+        if (TheGdi().dcs.count(dc) == 0) {
+            result = Refuse(-1, NOT_A_DC);
+        } else if (!CurrentConfig().answerEscapes) {
+            result = Refuse(0, "a display driver that knows none of the library's escapes");
+        } else {
+            result = Answer(record.escape, inputSize, input, outputSize, output);
+        }
     }
     if (output != nullptr && outputSize > 0) {
         record.output.assign(output, output + outputSize);

@@ -15,7 +15,10 @@ namespace {
 struct MemoryBlock {
     std::vector<uint8_t> bytes;
     int locks = 0;
+    bool freeRefused = false; // a fault refused its GlobalFree
 };
+
+constexpr const char *NOT_A_BLOCK = "not the handle of a block: freed already, or never given";
 
 struct KernelMemory {
     std::map<HGLOBAL, std::unique_ptr<MemoryBlock>> blocks;
@@ -55,6 +58,7 @@ void CountBlocks(LiveObjects &live) {
     for (const auto &block : Memory().blocks) {
         ++live.blocks;
         live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
+        live.refusedFrees += block.second->freeRefused ? 1 : 0;
     }
 }
 
@@ -67,7 +71,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     snprintf(detail, sizeof detail, "flags=0x%X, bytes=%lu", flags, static_cast<unsigned long>(bytes));
     return Traced(CallId::GlobalAlloc, detail, HGLOBAL{nullptr}, [&]() -> HGLOBAL {
         if (bytes == 0) {
-            return nullptr;
+            return Refuse(HGLOBAL{nullptr}, "0 bytes asked");
         }
         auto block = std::make_unique<MemoryBlock>();
         // Without GMEM_ZEROINIT the memory holds leftovers, as real memory does.
@@ -82,7 +86,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
     return Traced(CallId::GlobalLock, HandleText(handle), LPVOID{nullptr}, [&]() -> LPVOID {
         MemoryBlock *block = Find(handle);
         if (block == nullptr) {
-            return nullptr;
+            return Refuse(LPVOID{nullptr}, NOT_A_BLOCK);
         }
         ++block->locks;
         return block->bytes.data();
@@ -93,19 +97,26 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
     return Traced(CallId::GlobalUnlock, HandleText(handle), BOOL{FALSE}, [&]() -> BOOL {
         MemoryBlock *block = Find(handle);
         if (block == nullptr || block->locks <= 0) {
-            return FALSE;
+            return Refuse(BOOL{FALSE}, block == nullptr ? NOT_A_BLOCK : "the block is not locked");
         }
         return --block->locks > 0; // still locked
     });
 }
 
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
-    // The handle back means failure.
-    return Traced(CallId::GlobalFree, HandleText(handle), handle, [&]() -> HGLOBAL {
-        if (Find(handle) == nullptr) {
-            return handle;
+    // The handle back means failure. A block a fault kept is told apart in
+    // the leak report: its holder could not have freed it.
+    PlatformCall call(CallId::GlobalFree, nullptr, HandleText(handle));
+    MemoryBlock *block = Find(handle);
+    if (call.FaultStrikes()) {
+        if (block != nullptr) {
+            block->freeRefused = true;
         }
-        Memory().blocks.erase(handle);
-        return nullptr;
-    });
+        return call.Answer(handle);
+    }
+    if (block == nullptr) {
+        return call.Answer(Refuse(handle, NOT_A_BLOCK));
+    }
+    Memory().blocks.erase(handle);
+    return call.Answer(HGLOBAL{nullptr});
 }

@@ -24,7 +24,6 @@ typedef int BOOL;
 typedef unsigned int UINT;
 typedef unsigned long SIZE_T;
 typedef void *LPVOID;
-typedef void *PVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef void *HGLOBAL;
@@ -41,7 +40,6 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define FALSE 0
 
 #define WINAPI
-#define CALLBACK
 #define STDMETHODCALLTYPE
 
 // ---- Kernel memory ----
@@ -50,26 +48,28 @@ static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(void *) == 4, "a
 #define GMEM_DDESHARE 0x2000u
 
 // ---- Synchronisation ----
-// A critical section, and the one-time initialisation that makes it ready
-// at its first use without work at load. Here a mutex, and a flag under a
-// mutex of its own. They are the caller's bookkeeping, not the display's:
-// nothing of them is traced, and no fault is injected into them.
+// A critical section, an interlocked exchange and a yield: what makes the
+// library's lock ready at its first use without work at load. Here a mutex,
+// an atomic exchange and a yield of the thread. They are the caller's
+// bookkeeping, not the display's: nothing of them is traced, and no fault
+// is injected into them.
 struct CRITICAL_SECTION {
     pthread_mutex_t mutex;
 };
-struct INIT_ONCE {
-    pthread_mutex_t mutex;
-    bool done;
-};
-#define INIT_ONCE_STATIC_INIT                                                                                          \
-    { PTHREAD_MUTEX_INITIALIZER, false }
-typedef INIT_ONCE *PINIT_ONCE;
-typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *context);
 
 // ---- DirectDraw records ----
 #define DD_OK 0
 // The refusal of a pixel format the display does not take as described.
 #define DDERR_INVALIDPIXELFORMAT static_cast<HRESULT>(0x88760091ul)
+// A surface whose memory was taken away (a mode change, a full-screen
+// program): its methods answer this until Restore.
+#define DDERR_SURFACELOST static_cast<HRESULT>(0x887601C2ul)
+// Unlock of a surface that is not locked.
+#define DDERR_NOTLOCKED static_cast<HRESULT>(0x88760248ul)
+// Restore of a surface made in a display mode that is no longer the display's.
+#define DDERR_WRONGMODE static_cast<HRESULT>(0x8876024Bul)
+// The blitter is still busy with earlier work, for a call that did not ask to wait.
+#define DDERR_WASSTILLDRAWING static_cast<HRESULT>(0x8876021Cul)
 
 #define DDSD_CAPS 0x00000001ul
 #define DDSD_HEIGHT 0x00000002ul
@@ -88,6 +88,7 @@ typedef BOOL(CALLBACK *PINIT_ONCE_FN)(PINIT_ONCE once, PVOID parameter, PVOID *c
 #define DDOVER_SHOW 0x00004000ul
 #define DDOVER_DDFX 0x00080000ul
 #define DDBLT_COLORFILL 0x00000400ul
+#define DDBLT_WAIT 0x01000000ul
 #define DDLOCK_WAIT 0x00000001ul
 
 #define MAKEFOURCC(a, b, c, d)                                                                                         \
@@ -160,6 +161,11 @@ struct IDirectDrawSurface : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD flags, DDCOLORKEY *key) = 0;
     virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT *sourceRect, IDirectDrawSurface *destSurface, RECT *destRect,
                                                     DWORD flags, DDOVERLAYFX *fx) = 0;
+    // DD_OK while the surface has its memory, DDERR_SURFACELOST once it lost it.
+    virtual HRESULT STDMETHODCALLTYPE IsLost() = 0;
+    // Gives a lost surface memory again, without its pixels; DD_OK for one
+    // that was not lost.
+    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
 
   protected:
     ~IDirectDrawSurface() = default;
@@ -186,11 +192,14 @@ LPVOID WINAPI GlobalLock(HGLOBAL block);
 BOOL WINAPI GlobalUnlock(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 DWORD WINAPI timeGetTime(void);
+void WINAPI Sleep(DWORD milliseconds);
 HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer);
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section);
 void WINAPI EnterCriticalSection(CRITICAL_SECTION *section);
 void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section);
-// Runs function once for once, whichever thread comes first; the others wait
-// for it. A function that answers FALSE runs again at the next call.
-BOOL WINAPI InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN function, PVOID parameter, PVOID *context);
+// Writes exchange to *target if it holds comparand, as one atomic step with
+// a full barrier; answers what *target held.
+LONG WINAPI InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand);
+// Gives the processor to another thread that is ready to run, if there is one.
+BOOL WINAPI SwitchToThread(void);
 }

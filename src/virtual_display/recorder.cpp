@@ -1,8 +1,10 @@
 // The trace, the faults' countdowns and the listeners.
 #include "virtual_display/recorder.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace vd {
@@ -12,13 +14,18 @@ struct Fault {
     CallId id;
     int remaining; // calls to let through before failing
     bool persistent;
+    bool standing; // the environment's: kept across resets
 };
 
 struct Recorder {
     std::vector<Call> trace;
     std::vector<Fault> faults;
     std::vector<Listener *> listeners; // kept across resets
+    ProcessCounts counts;              // kept across resets
 };
+
+// The call whose stand-in is at work, for its refusal's reason.
+thread_local PlatformCall *currentCall = nullptr;
 
 // The window joins the listeners before the display boots, to hear its
 // first boot; joining reaches the record as it is.
@@ -35,13 +42,15 @@ Recorder &TheRecorder() {
 } // namespace
 
 PlatformCall::PlatformCall(CallId id, const void *object, std::string detail)
-    : exceptionsBefore_(std::uncaught_exceptions()) {
+    : exceptionsBefore_(std::uncaught_exceptions()), outer_(currentCall) {
     call_.id = id;
     call_.object = object;
     call_.detail = std::move(detail);
+    currentCall = this;
 }
 
 PlatformCall::~PlatformCall() {
+    currentCall = outer_;
     if (std::uncaught_exceptions() > exceptionsBefore_) {
         return;
     }
@@ -57,8 +66,10 @@ PlatformCall::~PlatformCall() {
 }
 
 bool PlatformCall::FaultStrikes() {
+    Recorder &r = TheRecorder();
+    call_.number = ++r.counts.calls;
     bool strikes = false;
-    for (Fault &fault : TheRecorder().faults) {
+    for (Fault &fault : r.faults) {
         if (fault.id != call_.id && fault.id != ANY_CALL) {
             continue;
         }
@@ -72,19 +83,70 @@ bool PlatformCall::FaultStrikes() {
         }
     }
     call_.injected = strikes;
+    if (strikes && r.counts.faults++ == 0) {
+        r.counts.firstFault = call_.number;
+        r.counts.firstFaultId = call_.id;
+    }
     return strikes;
 }
+
+void NoteRefusal(std::string why) {
+    if (currentCall != nullptr) {
+        currentCall->call_.why = std::move(why);
+    }
+}
+
+std::string Printed(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0 || static_cast<size_t>(length) < sizeof text) {
+        return length < 0 ? "" : text;
+    }
+    std::string longer(static_cast<size_t>(length) + 1, '\0');
+    va_start(args, format);
+    vsnprintf(&longer[0], longer.size(), format, args);
+    va_end(args);
+    longer.resize(static_cast<size_t>(length));
+    return longer;
+}
+
+namespace {
+
+// The faults a test armed go; the environment's stay.
+void DropTestFaults(Recorder &r) {
+    r.faults.erase(std::remove_if(r.faults.begin(), r.faults.end(), [](const Fault &f) { return !f.standing; }),
+                   r.faults.end());
+}
+
+} // namespace
 
 void ResetRecorder() {
     Recorder &r = TheRecorder();
     r.trace.clear();
-    r.faults.clear();
+    DropTestFaults(r);
 }
 
 void AnnounceReset() {
     Recorder &r = TheRecorder();
     for (size_t i = 0; i < r.listeners.size(); ++i) {
         r.listeners[i]->AfterReset();
+    }
+}
+
+void AnnounceModeChange() {
+    Recorder &r = TheRecorder();
+    for (size_t i = 0; i < r.listeners.size(); ++i) {
+        r.listeners[i]->AfterModeChange();
+    }
+}
+
+void AnnounceExit() {
+    Recorder &r = TheRecorder();
+    for (size_t i = 0; i < r.listeners.size(); ++i) {
+        r.listeners[i]->BeforeExit();
     }
 }
 
@@ -105,14 +167,25 @@ std::vector<Call> TraceOf(CallId id) {
 
 std::vector<Call> Escapes() { return TraceOf(CallId::ExtEscape); }
 
-std::string Describe(const Call &call) {
-    char result[48];
-    if (InfoOf(call.id).result == ResultReads::Hex) {
-        snprintf(result, sizeof result, "0x%08lX", static_cast<unsigned long>(call.result));
-    } else {
-        snprintf(result, sizeof result, "%ld", call.result);
+std::string ResultText(HRESULT result) {
+    for (const ResultName &known : RESULT_NAMES) {
+        if (known.value == result) {
+            return known.name;
+        }
     }
+    return Printed("0x%08lX", static_cast<unsigned long>(result));
+}
+
+std::string Describe(const Call &call) {
+    const ResultReads reads = InfoOf(call.id).result;
+    const std::string result = reads == ResultReads::Code ? ResultText(call.result)
+                               : reads == ResultReads::Decimal
+                                   ? std::to_string(call.result)
+                                   : Printed("0x%08lX", static_cast<unsigned long>(call.result));
     std::string text = std::string(CallName(call.id)) + "(" + call.detail + ") -> " + result;
+    if (!call.why.empty()) {
+        text += ": " + call.why;
+    }
     if (call.injected) {
         text += " [injected fault]";
     }
@@ -129,10 +202,93 @@ void ListenFirst(Listener &listener) {
 // ---- Faults ----
 
 void FailCall(CallId id, int nth, bool persistent) {
-    TheRecorder().faults.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent});
+    TheRecorder().faults.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent, false});
 }
 
-void ClearFaults() { TheRecorder().faults.clear(); }
+void ClearFaults() { DropTestFaults(TheRecorder()); }
+
+void ArmStandingFault(const FaultRequest &fault) {
+    TheRecorder().faults.push_back(Fault{fault.id, fault.nth < 1 ? 0 : fault.nth - 1, fault.persistent, true});
+}
+
+const ProcessCounts &CountsOfProcess() { return TheRecorder().counts; }
+
+namespace {
+
+std::string Trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A call by the name the trace gives it, or by its method's name alone
+// where only one call has it ("CreateSurface").
+bool CallNamed(const std::string &name, CallId &id, std::string &why) {
+    int found = 0;
+    for (const CallInfo &call : CALLS) {
+        const std::string full = call.name;
+        const size_t colons = full.rfind("::");
+        if (call.id != CallId::Any &&
+            (full == name || (colons != std::string::npos && full.substr(colons + 2) == name))) {
+            id = call.id;
+            ++found;
+        }
+    }
+    if (found == 1) {
+        return true;
+    }
+    why = found == 0 ? "no call is named \"" + name + "\" (the names are the trace's, such as ExtEscape or " +
+                           "IDirectDraw::CreateSurface)"
+                     : "\"" + name + "\" names more than one call: give its interface too";
+    return false;
+}
+
+bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) {
+    std::string text = Trimmed(item);
+    fault = FaultRequest{};
+    if (!text.empty() && text.back() == '+') {
+        fault.persistent = true;
+        text.pop_back();
+    }
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos && (colon == 0 || text[colon - 1] != ':')) {
+        if (!CallNamed(Trimmed(text.substr(0, colon)), fault.id, why)) {
+            return false;
+        }
+        text = Trimmed(text.substr(colon + 1));
+    }
+    unsigned long n = 0;
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        n = std::stoul(text);
+    }
+    if (!digits || n == 0) {
+        why = "\"" + Trimmed(item) + "\" is not [NAME:]N[+] with a count N from 1";
+        return false;
+    }
+    fault.nth = static_cast<int>(n);
+    return true;
+}
+
+} // namespace
+
+bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std::string &why) {
+    faults.clear();
+    std::vector<FaultRequest> read;
+    for (size_t from = 0;;) {
+        const size_t comma = text.find(',', from);
+        FaultRequest fault;
+        if (!ParseFault(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from), fault, why)) {
+            return false;
+        }
+        read.push_back(fault);
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 1;
+    }
+    faults = std::move(read);
+    return true;
+}
 
 int InjectedFaults(CallId id) {
     int count = 0;

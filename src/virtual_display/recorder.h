@@ -41,9 +41,25 @@ class PlatformCall {
     Call &record() { return call_; }
 
   private:
+    friend void NoteRefusal(std::string why);
+
     Call call_;
     int exceptionsBefore_;
+    PlatformCall *outer_; // the call this one runs inside, if any
 };
+
+// Where a stand-in refuses: why, in numbers ("1843200 bytes asked, 1048576
+// free"), joins the record of the call it runs as, for the trace and its
+// listeners, and the refusal is answered. A stand-in that refuses gives its
+// reason so, at the place it refuses.
+void NoteRefusal(std::string why);
+template <typename Result> Result Refuse(Result result, std::string why) {
+    NoteRefusal(std::move(why));
+    return result;
+}
+
+// printf into a string, for details and reasons.
+std::string Printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Most stand-ins: a fault that strikes answers onFault and the call does
 // nothing else; otherwise body() does the call's work and answers.
@@ -52,9 +68,17 @@ template <typename Result, typename Body> Result Traced(CallId id, std::string d
     return call.Answer(call.FaultStrikes() ? onFault : body());
 }
 
-// The trace and the faults as after boot; the listeners stay.
+// Arms a fault the environment asked for: held across resets.
+void ArmStandingFault(const FaultRequest &fault);
+
+// The trace and the faults as after boot; the listeners, the faults the
+// environment asked for and the counts of the process stay.
 void ResetRecorder();
 // Every listener hears that a reset is done.
 void AnnounceReset();
+// Every listener hears that the display is in another mode.
+void AnnounceModeChange();
+// Every listener hears that the process is leaving.
+void AnnounceExit();
 
 } // namespace vd

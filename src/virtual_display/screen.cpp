@@ -213,6 +213,7 @@ Shown ShownOverlay() {
 ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, const Shown &shown) {
     ScreenStamp stamp;
     stamp.desktopWrites = desktopWrites;
+    stamp.desktop = desktop.pixels;
     stamp.pixels = target.pixels;
     stamp.pitch = target.pitch;
     stamp.layout = target.layout;
@@ -236,10 +237,10 @@ bool SameRect(const RECT &a, const RECT &b) {
 }
 
 bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
-    return a.desktopWrites == b.desktopWrites && a.pixels == b.pixels && a.pitch == b.pitch && a.layout == b.layout &&
-           a.width == b.width && a.height == b.height && a.bytesPerPixel == b.bytesPerPixel && a.overlay == b.overlay &&
-           a.source == b.source && a.sourcePitch == b.sourcePitch && a.fourCC == b.fourCC && a.key == b.key &&
-           SameRect(a.src, b.src) && SameRect(a.dst, b.dst);
+    return a.desktopWrites == b.desktopWrites && a.desktop == b.desktop && a.pixels == b.pixels && a.pitch == b.pitch &&
+           a.layout == b.layout && a.width == b.width && a.height == b.height && a.bytesPerPixel == b.bytesPerPixel &&
+           a.overlay == b.overlay && a.source == b.source && a.sourcePitch == b.sourcePitch && a.fourCC == b.fourCC &&
+           a.key == b.key && SameRect(a.src, b.src) && SameRect(a.dst, b.dst);
 }
 
 // Composes the part region of the screen into target, a row at a time. A

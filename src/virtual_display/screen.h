@@ -67,6 +67,7 @@ struct ScreenTarget {
 // which nothing else writes.
 struct ScreenStamp {
     uint64_t desktopWrites = 0; // 0: nothing composed
+    const uint8_t *desktop = nullptr;
     const uint8_t *pixels = nullptr;
     size_t pitch = 0;
     ScreenLayout layout = ScreenLayout::Rgb24;

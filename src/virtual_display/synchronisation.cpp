@@ -1,5 +1,8 @@
-// Critical sections and one-time initialisation, as mutexes. Untraced: they
-// serve the caller's own state, and the display's trace is of the display.
+// Critical sections as mutexes, the interlocked exchange as an atomic one,
+// and the yield. Untraced: they serve the caller's own state, and the
+// display's trace is of the display.
+#include <thread>
+
 #include "virtual_display/platform_api.h"
 
 extern "C" void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section) {
@@ -10,14 +13,14 @@ extern "C" void WINAPI EnterCriticalSection(CRITICAL_SECTION *section) { pthread
 
 extern "C" void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section) { pthread_mutex_unlock(&section->mutex); }
 
-// The flag is read under the mutex at every call, so that every thread sees
-// the work done before it was set.
-extern "C" BOOL WINAPI InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN function, PVOID parameter, PVOID *context) {
-    pthread_mutex_lock(&once->mutex);
-    if (!once->done) {
-        once->done = function(once, parameter, context) != FALSE;
-    }
-    const BOOL done = once->done ? TRUE : FALSE;
-    pthread_mutex_unlock(&once->mutex);
-    return done;
+extern "C" LONG WINAPI InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand) {
+    LONG held = comparand;
+    __atomic_compare_exchange_n(target, &held, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return held;
+}
+
+// Whether another thread ran is not known here; nobody asks.
+extern "C" BOOL WINAPI SwitchToThread(void) {
+    std::this_thread::yield();
+    return TRUE;
 }

@@ -116,6 +116,14 @@ void SetWindowTitle(const std::string &title) {
 
 namespace {
 
+// A desktop of another size, or anew: the window takes it and shows it.
+void ShowNewDesktop() {
+    if (state == WindowState::Open) {
+        backend::Resize();
+        Present();
+    }
+}
+
 void PresentAfterReset() {
     if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
         environmentHeard = true;
@@ -126,10 +134,7 @@ void PresentAfterReset() {
         fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW: %s; the run goes on without it\n", why.c_str());
     }
     environmentHeard = true;
-    if (state == WindowState::Open) {
-        backend::Resize();
-        Present();
-    }
+    ShowNewDesktop();
 }
 
 void PresentAfterCall(const Call &call) {
@@ -144,6 +149,7 @@ struct Presenter final : Listener {
     Presenter() { Listen(*this); }
     void Heard(const Call &call) override { PresentAfterCall(call); }
     void AfterReset() override { PresentAfterReset(); }
+    void AfterModeChange() override { ShowNewDesktop(); }
 } presenter;
 
 } // namespace

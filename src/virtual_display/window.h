@@ -37,7 +37,8 @@ void KeyPressed(uint32_t key);
 
 // The display's own presents come from the window's listening to it: after
 // a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
-// the first time, and shows the new desktop; after a platform call, it shows
+// the first time, and shows the new desktop, as it does after a change of
+// mode, at the desktop's new size; after a platform call, it shows
 // the screen again when the call changed what scan-out shows, or gave back
 // the surface's own lock (a documented DirectDraw's host is done with its
 // frame then).

@@ -14,7 +14,8 @@ read -r -a flags <<<"$cflags"
 install_and_move "$build"
 
 expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
-  include/zel/virtual_display.h bin/zel-demo bin/zel-play "$libdir/cmake/zel/zelConfig.cmake" \
+  include/zel/virtual_display.h bin/zel-demo bin/zel-play bin/zel-walk bin/zel-explain \
+  "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
   share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
 
@@ -27,6 +28,7 @@ major=$(sed -n 's/#define ZEL_VERSION_MAJOR //p' "$prefix/include/zel/zel_versio
 [[ -z "$(dynamic "$libdir/libzelvd.so" RUNPATH)" ]] || fail "libzelvd.so has a RUNPATH"
 [[ "$(dynamic bin/zel-demo RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-demo's RUNPATH"
 [[ "$(dynamic bin/zel-play RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-play's RUNPATH"
+[[ "$(dynamic bin/zel-explain RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-explain's RUNPATH"
 
 # No installed file names the tree it came from.
 expect_no_tree_paths "$source" "$build"
@@ -61,4 +63,13 @@ echo "== the installed zel-play"
 printf 'YUV4MPEG2 W2 H2 F25:1\nFRAME\n\020\020\020\020\200\200' >"$work/clip.y4m"
 "$prefix/bin/zel-play" --fps 0 --png "$work/play.png" "$work/clip.y4m" >/dev/null
 [[ -s "$work/play.png" ]] || fail "zel-play wrote no screen"
+
+echo "== the installed tools, on the installed demo"
+"$prefix/bin/zel-walk" --mode once -- "$prefix/bin/zel-demo" --size 64x48 --frames 2 --fps 0 --png /dev/null \
+  >"$work/walk.txt" || fail "zel-walk on the demo: $(tail -n 3 "$work/walk.txt")"
+# A record of zeros is refused: exit status 1, and why.
+explained=0
+head -c 436 /dev/zero | od -An -v -tx1 | "$prefix/bin/zel-explain" --request 0 >"$work/explain.txt" || explained=$?
+[[ $explained -eq 1 ]] && grep -q "the format's size word is 0" "$work/explain.txt" ||
+  fail "zel-explain on a record of zeros: $explained, $(cat "$work/explain.txt")"
 echo "check_install: all checks hold"

@@ -2,13 +2,17 @@
  * DirectDraw (Wine's, on an X screen), once for each pixel format, with the
  * escape responder as its display driver: the DLL's import of
  * gdi32!ExtEscape answers the six escapes; every other call of the DLL goes
- * to the platform. Then the responder itself: what it refuses to install
- * on, the DisplayInfo a host sets, the log of its last escapes, and the
- * platform's ExtEscape given back. Exit code 0 when every check holds.
+ * to the platform. Then a session whose surfaces the desktop takes away,
+ * and the DLL loaded and unloaded again and again. Then the responder
+ * itself: what it refuses to install on, the DisplayInfo a host sets, the
+ * log of its last escapes, and the platform's ExtEscape given back. Exit
+ * code 0 when every check holds.
  *   session_host [path of zel.dll]    (default: zel.dll, found by name) */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+#include <ddraw.h>
 
 #include "driver_api.h"
 #include "escape_protocol.h"
@@ -63,6 +67,18 @@ static HMODULE LoadAnswered(const char *path, ZelDriverProcFn *proc) {
 static void Unload(HMODULE dll) {
     zelResponderUninstall();
     Check(FreeLibrary(dll) != 0, "FreeLibrary");
+}
+
+/* zel.dll loaded as LoadAnswered loads it and the driver open in *table;
+ * NULL, with nothing loaded, when either failed. */
+static HMODULE OpenAnswered(const char *path, DriverTable **table) {
+    ZelDriverProcFn proc;
+    HMODULE dll = LoadAnswered(path, &proc);
+    if (dll != NULL && !Ok(proc(MSG_OPEN_DRIVER, 0, table), "open")) {
+        Unload(dll);
+        return NULL;
+    }
+    return dll;
 }
 
 /* ---- The host's records ------------------------------------------------ */
@@ -242,6 +258,204 @@ static void Session(const char *path, uint32_t pixelFormat, const char *name) {
     Unload(dll);
 }
 
+/* ---- A desktop that takes the surfaces away ------------------------------ */
+
+/* What a mode change, a full-screen program or the lock screen does to the
+ * DLL's surfaces, made here: Wine's DirectDraw gives every surface of the
+ * first interface one table of methods, found through a surface of the
+ * host's own, and for the duration the host takes over the methods a lost
+ * surface refuses. From the loss on, every surface not restored since
+ * answers them DDERR_SURFACELOST, as IsLost tells. */
+#define MAX_RESTORED 16
+static struct {
+    IDirectDraw *directDraw;
+    IDirectDrawSurface *probe; /* the host's own surface, which found the table */
+    IDirectDrawSurfaceVtbl *table;
+    IDirectDrawSurfaceVtbl real; /* the methods as Wine has them */
+    int lost;
+    IDirectDrawSurface *restored[MAX_RESTORED];
+    int restoredCount;
+    int answeredLost; /* calls of the DLL answered DDERR_SURFACELOST */
+} desktop;
+
+static int Lost(IDirectDrawSurface *surface) {
+    if (!desktop.lost || surface == NULL) {
+        return 0;
+    }
+    for (int i = 0; i < desktop.restoredCount; ++i) {
+        if (desktop.restored[i] == surface) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int Refuses(IDirectDrawSurface *surface, IDirectDrawSurface *other) {
+    const int lost = Lost(surface) || Lost(other);
+    desktop.answeredLost += lost && surface != desktop.probe;
+    return lost;
+}
+
+static HRESULT WINAPI LostBlt(IDirectDrawSurface *s, LPRECT dest, IDirectDrawSurface *source, LPRECT sourceRect,
+                              DWORD flags, LPDDBLTFX fx) {
+    return Refuses(s, source) ? DDERR_SURFACELOST : desktop.real.Blt(s, dest, source, sourceRect, flags, fx);
+}
+
+static HRESULT WINAPI LostGetSurfaceDesc(IDirectDrawSurface *s, LPDDSURFACEDESC desc) {
+    return Refuses(s, NULL) ? DDERR_SURFACELOST : desktop.real.GetSurfaceDesc(s, desc);
+}
+
+static HRESULT WINAPI LostIsLost(IDirectDrawSurface *s) {
+    return Refuses(s, NULL) ? DDERR_SURFACELOST : desktop.real.IsLost(s);
+}
+
+static HRESULT WINAPI LostLock(IDirectDrawSurface *s, LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) {
+    return Refuses(s, NULL) ? DDERR_SURFACELOST : desktop.real.Lock(s, rect, desc, flags, event);
+}
+
+static HRESULT WINAPI LostRestore(IDirectDrawSurface *s) {
+    if (Lost(s) && desktop.restoredCount < MAX_RESTORED) {
+        desktop.restored[desktop.restoredCount++] = s;
+    }
+    return desktop.real.Restore(s);
+}
+
+static HRESULT WINAPI LostSetColorKey(IDirectDrawSurface *s, DWORD flags, LPDDCOLORKEY key) {
+    return Refuses(s, NULL) ? DDERR_SURFACELOST : desktop.real.SetColorKey(s, flags, key);
+}
+
+static HRESULT WINAPI LostUnlock(IDirectDrawSurface *s, LPVOID address) {
+    return Refuses(s, NULL) ? DDERR_SURFACELOST : desktop.real.Unlock(s, address);
+}
+
+static HRESULT WINAPI LostUpdateOverlay(IDirectDrawSurface *s, LPRECT sourceRect, IDirectDrawSurface *dest,
+                                        LPRECT destRect, DWORD flags, LPDDOVERLAYFX fx) {
+    return Refuses(s, dest) ? DDERR_SURFACELOST : desktop.real.UpdateOverlay(s, sourceRect, dest, destRect, flags, fx);
+}
+
+static int WriteTable(const IDirectDrawSurfaceVtbl *methods) {
+    DWORD protection;
+    if (!VirtualProtect(desktop.table, sizeof *desktop.table, PAGE_READWRITE, &protection)) {
+        return 0;
+    }
+    *desktop.table = *methods;
+    VirtualProtect(desktop.table, sizeof *desktop.table, protection, &protection);
+    return 1;
+}
+
+/* Takes the surfaces' methods over; nothing is lost yet. */
+static int TakeOverSurfaces(void) {
+    memset(&desktop, 0, sizeof desktop);
+    DDSURFACEDESC desc;
+    memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = 8;
+    desc.dwHeight = 8;
+    if (DirectDrawCreate(NULL, &desktop.directDraw, NULL) != DD_OK ||
+        IDirectDraw_SetCooperativeLevel(desktop.directDraw, NULL, DDSCL_NORMAL) != DD_OK ||
+        IDirectDraw_CreateSurface(desktop.directDraw, &desc, &desktop.probe, NULL) != DD_OK) {
+        return 0;
+    }
+    desktop.table = (IDirectDrawSurfaceVtbl *)desktop.probe->lpVtbl;
+    desktop.real = *desktop.table;
+    IDirectDrawSurfaceVtbl methods = desktop.real;
+    methods.Blt = LostBlt;
+    methods.GetSurfaceDesc = LostGetSurfaceDesc;
+    methods.IsLost = LostIsLost;
+    methods.Lock = LostLock;
+    methods.Restore = LostRestore;
+    methods.SetColorKey = LostSetColorKey;
+    methods.Unlock = LostUnlock;
+    methods.UpdateOverlay = LostUpdateOverlay;
+    return WriteTable(&methods);
+}
+
+static void GiveBackSurfaces(void) {
+    if (desktop.table != NULL) {
+        WriteTable(&desktop.real);
+    }
+    if (desktop.probe != NULL) {
+        IDirectDrawSurface_Release(desktop.probe);
+    }
+    if (desktop.directDraw != NULL) {
+        IDirectDraw_Release(desktop.directDraw);
+    }
+    memset(&desktop, 0, sizeof desktop);
+}
+
+/* Playing in a window, the surfaces are lost and the screen drawn again
+ * without the key: the host's next frame finds the DLL has restored them,
+ * told the display driver, and put the key back on the screen. */
+static void LostSurfaceSession(const char *path) {
+    printf("== a session whose surfaces the desktop takes away\n");
+    DriverTable *table = NULL;
+    HMODULE dll = OpenAnswered(path, &table);
+    if (dll == NULL) {
+        return;
+    }
+    StreamTable *stream = NULL;
+    const PlacementBlock window = Placement(352, 288, 300, 200, 528, 432);
+    const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, window);
+    if (Ok(table->OpenStream(table, &format, &stream), "OpenStream 352x288")) {
+        Ok(stream->ShowOverlay(stream), "ShowOverlay");
+        Ok(stream->SetPlacement(stream, &window), "SetPlacement");
+        Ok(stream->StartVideo(stream), "StartVideo");
+        RoundTrip(stream, 352, 288, "before the loss");
+        Check(TakeOverSurfaces(), "the host takes over the methods of Wine's surfaces");
+        desktop.lost = 1;
+        PaintScreenBlack();
+        const ZelResponderLog before = Received();
+        const int32_t pitch = RoundTrip(stream, 352, 288, "the next frame after the loss");
+        char what[160];
+        snprintf(what, sizeof what, "the DLL met the loss (%d calls answered it) and restored both surfaces (%d)",
+                 desktop.answeredLost, desktop.restoredCount);
+        Check(desktop.answeredLost > 0 && desktop.restoredCount == 2, what);
+        Check(Received().surfaceReady == before.surfaceReady + 1, "ESC_SURFACE_READY announced the restored surface");
+        CheckOverlayParams(before.setOverlay + 1, pitch, "after the loss");
+        CheckKeyFill(&window.overlayDstRect, "after the loss");
+        Ok(stream->StopVideo(stream), "StopVideo");
+        Ok(stream->CloseStream(stream), "CloseStream");
+    }
+    Ok(table->CloseDriver(table), "CloseDriver");
+    GiveBackSurfaces();
+    Unload(dll);
+}
+
+/* ---- Loaded and unloaded ------------------------------------------------ */
+
+/* A host that loads the DLL again and again leaves no display context
+ * behind: closing the driver gives back its context, and so does an unload
+ * with the driver left open. GDI says whether each context the responder
+ * saw still lives. */
+static void LoadsAndUnloads(const char *path) {
+    enum { LOADS = 20 };
+    printf("== loaded and unloaded %d times\n", LOADS);
+    HDC contexts[LOADS];
+    int seen = 0;
+    for (int i = 0; i < LOADS; ++i) {
+        DriverTable *table = NULL;
+        HMODULE dll = OpenAnswered(path, &table);
+        if (dll == NULL) {
+            return;
+        }
+        contexts[seen++] = Received().dc;
+        if (i % 2 == 0) {
+            Ok(table->CloseDriver(table), "CloseDriver");
+        }
+        Unload(dll);
+    }
+    int alive = 0;
+    for (int i = 0; i < seen; ++i) {
+        alive += contexts[i] != NULL && GetObjectType(contexts[i]) != 0;
+    }
+    char what[160];
+    snprintf(what, sizeof what, "%d loads, half closing the driver and half not: %d display contexts left", seen,
+             alive);
+    Check(seen == LOADS && alive == 0, what);
+}
+
 /* ---- The responder ------------------------------------------------------ */
 
 /* What it will not install on; a module freed without an uninstall is
@@ -325,18 +539,13 @@ static void ConfiguredDisplays(const char *path) {
  * each. */
 static void LastEscapes(const char *path) {
     printf("== the log of the last %d\n", RESPONDER_KEPT);
-    ZelDriverProcFn proc;
-    HMODULE dll = LoadAnswered(path, &proc);
+    DriverTable *table = NULL;
+    HMODULE dll = OpenAnswered(path, &table);
     if (dll == NULL) {
         return;
     }
-    DriverTable *table = NULL;
     StreamTable *stream = NULL;
     const StreamFormat format = HostFormat(PIXEL_FORMAT_RGB_2, Placement(352, 288, 0, 20, 352, 288));
-    if (!Ok(proc(MSG_OPEN_DRIVER, 0, &table), "open")) {
-        Unload(dll);
-        return;
-    }
     if (Ok(table->OpenStream(table, &format, &stream), "OpenStream")) {
         enum { MOVES = 20 };
         int moved = 1;
@@ -366,9 +575,12 @@ int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "zel.dll";
     Session(path, PIXEL_FORMAT_RGB_2, "RGB 5-6-5");
     Session(path, PIXEL_FORMAT_YUY2, "YUY2");
+    LostSurfaceSession(path);
     Installs(path);
     ConfiguredDisplays(path);
     LastEscapes(path);
+    /* Last: the driver left open at half the unloads keeps its DirectDraw objects. */
+    LoadsAndUnloads(path);
     printf("%s\n", failures == 0 ? "session host: all checks hold" : "session host: checks failed");
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,290 @@
+// What a real desktop does to a host that plays: surfaces lost to another
+// program, a change of display mode, a blitter busy with others' work, a
+// window reaching off the desktop. Each is checked on the composed screen:
+// the desktop as it was before the host showed anything, with the frame's
+// colour wherever the window lies on it and nothing else changed; on both
+// personalities of the virtual DirectDraw.
+#include <algorithm>
+#include <functional>
+
+#include "pictures.h"
+#include "stream_fixture.h"
+#include "virtual_display/screen.h"
+
+namespace {
+
+using library::State;
+
+constexpr uint16_t RED565 = 0xF800, GREEN565 = 0x07E0, BLUE565 = 0x001F;
+
+vd::Rgb Colour(uint16_t pixel) {
+    return vd::Rgb{static_cast<uint8_t>(pixel == RED565 ? 255 : 0), static_cast<uint8_t>(pixel == GREEN565 ? 255 : 0),
+                   static_cast<uint8_t>(pixel == BLUE565 ? 255 : 0)};
+}
+
+class DesktopFixture : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        wallpaper = vd::ComposeScreen();
+    }
+
+    // A stream playing in its window: the surface shown 1:1 at the
+    // placement's destination, the key painted there, the engine started.
+    StreamTable *Playing(const PlacementBlock &placement = WINDOW) {
+        StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, placement));
+        EXPECT_EQ(stream->SetPlacement(stream, &placement), RC_OK);
+        EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+        return stream;
+    }
+
+    // A frame of one colour through the host's lock; the record it used.
+    LockInfo PlayFrame(StreamTable *stream, uint16_t pixel) {
+        LockInfo info{};
+        EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+        EXPECT_EQ(CopyFrame(stream, info, pixel), RC_OK);
+        EXPECT_EQ(stream->Unlock(stream), RC_OK);
+        return info;
+    }
+
+    int32_t CopyFrame(StreamTable *stream, const LockInfo &info, uint16_t pixel) {
+        const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+        frame.assign(static_cast<size_t>(surface.width) * surface.height, pixel);
+        const ZelRect whole{0, 0, static_cast<long>(surface.width), static_cast<long>(surface.height)};
+        return stream->CopyToSurface(stream, frame.data(), static_cast<int32_t>(surface.width * 2), &whole, &info,
+                                     &whole);
+    }
+
+    // The screen is the desktop as it was before the host showed anything,
+    // with the frame's colour where dst lies on it.
+    testing::AssertionResult ShowsVideo(const ZelRect &dst, uint16_t pixel) const {
+        vd::Picture expected = wallpaper;
+        for (long y = std::max(0L, dst.top); y < std::min<long>(dst.bottom, expected.height); ++y) {
+            for (long x = std::max(0L, dst.left); x < std::min<long>(dst.right, expected.width); ++x) {
+                expected.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), Colour(pixel));
+            }
+        }
+        return SamePicture(vd::ComposeScreen(), expected);
+    }
+
+    // A 176 x 144 surface shown 1:1 at (100, 80).
+    static inline const PlacementBlock WINDOW = records::Placement(176, 144, 100, 80);
+
+    vd::Picture wallpaper;
+    std::vector<uint16_t> frame;
+};
+
+using DesktopTest = InBothPersonalities<DesktopFixture>;
+INSTANTIATE_TEST_SUITE_P(Personality, DesktopTest, ::testing::ValuesIn(BOTH_PERSONALITIES), PersonalityParamName);
+
+// At (1000,700)-(1100,800) on 1024 x 768, 24 x 68 pixels of the window are
+// on the desktop: there the key is painted, and the video shows.
+TEST_P(DesktopTest, AWindowPartlyOffTheDesktopShowsVideoWhereItIsOnIt) {
+    const PlacementBlock corner = records::Placement(100, 100, 1000, 700);
+    StreamTable *stream = Playing(corner);
+    const std::vector<vd::Call> fills = vd::TraceOf(CallId::Blt);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NE(fills[0].detail.find("dest=(1000,700,1024,768)"), std::string::npos) << fills[0].detail;
+    PlayFrame(stream, RED565);
+    EXPECT_TRUE(ShowsVideo(corner.overlayDstRect, RED565));
+    CloseEverything({stream});
+}
+
+// The fill waits for a blitter busy with others' work, instead of being
+// refused and leaving the window without its key.
+TEST_P(DesktopTest, TheFillWaitsForABusyBlitter) {
+    vd::SetBlitterBusy(true);
+    StreamTable *stream = Playing();
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
+// The host's next Lock after a loss: the surfaces restored, the primary
+// first; the overlay surface described again, at its new memory, and
+// announced with its geometry; the key, the overlay and its fill back. The
+// lock hands out the new memory, the record of before is refused, and the
+// frame copied through the new one shows.
+TEST_P(DesktopTest, TheNextLockAfterALossRestoresEverythingTheHostHad) {
+    StreamTable *stream = Playing();
+    const LockInfo before = PlayFrame(stream, RED565);
+    IDirectDrawSurface *const primary = State().primarySurface;
+    IDirectDrawSurface *const overlay = State().overlay.overlaySurface;
+    vd::LoseSurfaces(vd::ALL_SURFACES);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "nothing of the host's is left on the screen";
+    vd::ClearTrace();
+
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    std::vector<Step> expected = {CallId::IsLost, CallId::Restore, CallId::Restore, CallId::GetSurfaceDesc};
+    if (Documented()) {
+        expected.insert(expected.end(), {CallId::Lock, CallId::Unlock});
+    }
+    expected.insert(expected.end(),
+                    {ESC_SURFACE_READY, ESC_SET_OVERLAY, CallId::SetColorKey, CallId::UpdateOverlay, CallId::Blt});
+    if (Documented()) {
+        expected.push_back(CallId::Lock); // the host's own
+    }
+    EXPECT_EQ(Steps(), expected);
+    const std::vector<vd::Call> restored = vd::TraceOf(CallId::Restore);
+    EXPECT_EQ(restored.at(0).object, primary);
+    EXPECT_EQ(restored.at(1).object, overlay);
+    const vd::SurfaceView surface = vd::SurfaceOf(overlay);
+    EXPECT_EQ(info.surfaceAddress, surface.pixels);
+    EXPECT_NE(info.surfaceAddress, before.surfaceAddress) << "the memory the display gave back";
+    EXPECT_EQ(info.pitch, surface.pitch);
+    const std::vector<OverlayParams> sent = OverlayParamsSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
+    EXPECT_TRUE(SameRect(sent[0].windowRect, WINDOW.windowRect)) << "the geometry as the stream had it";
+    EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, 0xF81Fu);
+    EXPECT_TRUE(vd::Overlay().visible);
+
+    EXPECT_EQ(CopyFrame(stream, before, BLUE565), RC_LOCK_STATE) << "a lock record of before the loss";
+    EXPECT_EQ(CopyFrame(stream, info, GREEN565), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
+// Whichever surfaces were lost and whichever call finds the loss, the call
+// answers as it would have, and the host's next frame shows.
+TEST_P(DesktopTest, EveryCallThatFindsALossRestoresTheSurfacesFirst) {
+    const struct {
+        const char *call;
+        std::function<int32_t(DriverTable *, StreamTable *, std::vector<StreamTable *> &)> make;
+    } calls[] = {
+        {"Lock",
+         [](DriverTable *, StreamTable *s, std::vector<StreamTable *> &) {
+             LockInfo info{};
+             const int32_t rc = s->Lock(s, &info);
+             s->Unlock(s);
+             return rc;
+         }},
+        {"ShowOverlay", [](DriverTable *, StreamTable *s, std::vector<StreamTable *> &) { return s->ShowOverlay(s); }},
+        {"HideOverlay", [](DriverTable *, StreamTable *s, std::vector<StreamTable *> &) { return s->HideOverlay(s); }},
+        {"SetPlacement",
+         [](DriverTable *, StreamTable *s, std::vector<StreamTable *> &) { return s->SetPlacement(s, &WINDOW); }},
+        {"SetFormat",
+         [](DriverTable *, StreamTable *s, std::vector<StreamTable *> &) {
+             const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, WINDOW);
+             return s->SetFormat(s, &format);
+         }},
+        {"OpenStream",
+         [](DriverTable *t, StreamTable *, std::vector<StreamTable *> &opened) {
+             const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, WINDOW);
+             StreamTable *second = nullptr;
+             const int32_t rc = t->OpenStream(t, &format, &second);
+             if (rc == RC_OK) {
+                 opened.push_back(second);
+             }
+             return rc;
+         }},
+    };
+    for (uint32_t kinds : {uint32_t{vd::ALL_SURFACES}, uint32_t{vd::PRIMARY_SURFACE}, uint32_t{vd::OVERLAY_SURFACES}}) {
+        for (const auto &c : calls) {
+            SCOPED_TRACE(testing::Message() << c.call << ", surfaces lost: " << kinds);
+            Boot(Configured());
+            table = Open();
+            StreamTable *stream = Playing();
+            PlayFrame(stream, RED565);
+            vd::LoseSurfaces(kinds);
+            std::vector<StreamTable *> streams = {stream};
+            EXPECT_EQ(c.make(table, stream, streams), RC_OK);
+            EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+            PlayFrame(stream, GREEN565);
+            EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+            EXPECT_EQ(vd::Live().surfaces, 2) << "the same surfaces, restored";
+            for (StreamTable *s : streams) {
+                EXPECT_EQ(s->CloseStream(s), RC_OK);
+            }
+            CloseEverything({});
+        }
+    }
+}
+
+// A restore the display refuses is told where the call can tell it, and the
+// next call tries again.
+TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
+    StreamTable *stream = Playing();
+    vd::LoseSurfaces(vd::ALL_SURFACES);
+    vd::FailCall(CallId::Restore);
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    vd::FailCall(CallId::Restore);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
+    vd::FailCall(CallId::Restore);
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK) << "the host's placement again";
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
+// A change of mode: DisplayInfo read again, both surfaces made anew in the
+// new mode, the key in the new depth, the fill cut to the new desktop. A
+// window that lay on the old desktop lies partly off the new one.
+TEST_P(DesktopTest, AModeChangeIsFollowed) {
+    const PlacementBlock placement = records::Placement(176, 144, 700, 500);
+    StreamTable *stream = Playing(placement);
+    PlayFrame(stream, RED565);
+    IDirectDrawSurface *const oldOverlay = State().overlay.overlaySurface;
+    vd::Mode mode = vd::CurrentMode();
+    mode.desktopWidth = 800;
+    mode.desktopHeight = 600;
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    vd::ClearTrace();
+
+    PlayFrame(stream, GREEN565);
+    EXPECT_EQ(EscapesOf(ESC_GET_INFO).size(), 1u);
+    EXPECT_EQ(State().displayInfo.displayBits, 32u);
+    EXPECT_EQ(State().primaryWidth, 800u);
+    EXPECT_EQ(State().primaryHeight, 600u);
+    EXPECT_NE(State().overlay.overlaySurface, oldOverlay);
+    EXPECT_EQ(vd::OverlaySurfacesCreated(), 2);
+    EXPECT_EQ(vd::Live().surfaces, 2) << "the surfaces of the old mode are given up";
+    EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, DEFAULT_COLOR_KEY) << "magenta in 8-8-8";
+    EXPECT_EQ(zel::BlockOf(stream)->colorKey, DEFAULT_COLOR_KEY);
+    const std::vector<vd::Call> fills = vd::TraceOf(CallId::Blt);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NE(fills[0].detail.find("dest=(700,500,800,600), source=null, sourceRect=null, flags=0x1000400, "
+                                   "fill=0xFF00FF"),
+              std::string::npos)
+        << fills[0].detail;
+    EXPECT_TRUE(ShowsVideo(placement.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
+// A mode whose overlay cannot hold the surface: the stream's calls that need
+// it fail, those that answer whatever the display says still do, and a
+// placement the mode holds makes a surface again and plays.
+TEST_P(DesktopTest, AModeThatCannotHoldTheSurfaceFailsUntilAPlacementItHolds) {
+    const PlacementBlock wide = records::Placement(352, 288);
+    StreamTable *stream = Playing(wide);
+    vd::Mode mode = vd::CurrentMode();
+    mode.maxSurfaceWidth = 320;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_EQ(State().overlay.overlaySurface, nullptr);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    EXPECT_EQ(stream->StopVideo(stream), RC_OK);
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, wide);
+    EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->SetPlacement(stream, &wide), RC_SURFACE_LOST) << "made at neither size";
+    // A narrower surface scaled into the same window.
+    PlacementBlock narrow = records::Placement(320, 240);
+    narrow.windowRect = wide.windowRect;
+    narrow.overlayDstRect = wide.overlayDstRect;
+    EXPECT_EQ(stream->SetPlacement(stream, &narrow), RC_OK);
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(wide.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
+} // namespace

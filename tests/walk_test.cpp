@@ -1,0 +1,197 @@
+// The fault walk of a host's own program, run as a host's developer runs it:
+// a careless host of the suite's own has its faults named (a leak when
+// OpenStream fails, a crash when Lock fails, a hang), the example and the
+// demo cope with every failure, and what the virtual display reads from the
+// environment of a host that is not changed: its faults, counted across the
+// host's own resets, its clock, the trace file and what is left at exit.
+#include <stdio.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "fixture.h"
+
+namespace {
+
+// The table's rows: call, mode, outcome.
+struct Row {
+    uint32_t number = 0;
+    std::string call, mode, outcome;
+};
+
+std::vector<Row> Rows(const std::string &output) {
+    std::vector<Row> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '#') {
+            continue;
+        }
+        Row row;
+        row.number = static_cast<uint32_t>(std::stoul(line.substr(1)));
+        const size_t mode = line.find("  ", line.find(' ') + 1);
+        row.call = line.substr(line.find(' ') + 1, mode - line.find(' ') - 1);
+        std::istringstream rest(line.substr(mode));
+        rest >> row.mode;
+        std::getline(rest >> std::ws, row.outcome);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+ShellRun Walk(const std::string &arguments) { return RunShell(std::string(ZEL_WALK_PATH) + " " + arguments + " 2>&1"); }
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
+    const ShellRun walk = Walk(std::string("--timeout 5 -- ") + ZEL_CARELESS_HOST_PATH);
+    EXPECT_EQ(walk.status, 1) << walk.output;
+    const std::vector<Row> rows = Rows(walk.output);
+    ASSERT_FALSE(rows.empty()) << walk.output;
+    const Row *leak = nullptr, *crash = nullptr, *hang = nullptr;
+    for (const Row &row : rows) {
+        if (row.call == "IDirectDraw::CreateSurface" && row.mode == "once" &&
+            row.outcome == "leaked 1 memory block (36 bytes), 1 DirectDraw object, 1 surface; exit 1" && !leak) {
+            leak = &row;
+        }
+        // Killed by SIGSEGV; built with the sanitizers, ended by them.
+        if (row.call == "IDirectDrawSurface::Lock" && row.mode == "once" &&
+            (row.outcome.rfind("crashed: SIGSEGV", 0) == 0 ||
+             row.outcome.rfind("crashed: exit 1 without exit() running", 0) == 0)) {
+            crash = &row;
+        }
+        if (row.mode == "onward" && row.outcome == "hung: still running after 5 s") {
+            hang = &row;
+        }
+    }
+    ASSERT_NE(leak, nullptr) << "a failed OpenStream leaves the driver open\n" << walk.output;
+    ASSERT_NE(crash, nullptr) << "a failed Lock is written through\n" << walk.output;
+    EXPECT_NE(hang, nullptr) << "a SetPlacement that fails for ever is tried for ever\n" << walk.output;
+    int crashed = 0, hung = 0, leaked = 0;
+    const size_t summary = walk.output.find(" runs: ");
+    ASSERT_NE(summary, std::string::npos) << walk.output;
+    EXPECT_EQ(sscanf(walk.output.c_str() + summary, " runs: %d crashed, %d hung, %d leaked", &crashed, &hung, &leaked),
+              3);
+    EXPECT_GE(crashed, 2) << "the Lock's failure, once and onward";
+    EXPECT_GE(hung, 1);
+    EXPECT_GE(leaked, 1);
+    EXPECT_NE(walk.output.find("to run one again, with its trace: ZEL_VD_FAIL="), std::string::npos) << walk.output;
+
+    // The crash is on the host's own documented display, booted after its
+    // first session: the number counts across that reset, and repeats it.
+    const std::string report = testing::TempDir() + "zel_walk_again.report";
+    remove(report.c_str());
+    const ShellRun again =
+        RunShell("ZEL_VD_FAIL=" + std::to_string(crash->number) + " ZEL_VD_CLOCK=virtual ZEL_VD_REPORT=" + report +
+                 " " + ZEL_CARELESS_HOST_PATH + " >/dev/null 2>&1; echo $?");
+    EXPECT_NE(again.output, "0\n");
+    EXPECT_FALSE(std::ifstream(report).good()) << "ended without exit(): " << again.output;
+}
+
+TEST(FaultWalk, TheExampleAndTheDemoCopeWithEveryFailure) {
+    std::vector<std::string> hosts = {std::string(ZEL_DEMO_PATH) + " --frames 2 --fps 0 --png /dev/null"};
+    if (std::string(ZEL_EXAMPLE_PATH).empty()) {
+        printf("the example is not built (ZEL_BUILD_EXAMPLES=OFF): walking the demo alone\n");
+    } else {
+        hosts.push_back(std::string(ZEL_EXAMPLE_PATH) + " " + testing::TempDir() + "zel_walked_example.png");
+    }
+    for (const std::string &host : hosts) {
+        SCOPED_TRACE(host);
+        const ShellRun walk = Walk("--timeout 60 " + host);
+        EXPECT_EQ(walk.status, 0) << walk.output;
+        const size_t counted = walk.output.find("without a fault: exit 0, ");
+        ASSERT_NE(counted, std::string::npos) << walk.output;
+        const unsigned long calls = std::stoul(walk.output.substr(counted + 25));
+        EXPECT_GT(calls, 20u);
+        const std::vector<Row> rows = Rows(walk.output);
+        EXPECT_EQ(rows.size(), 2 * calls) << "every call, once and onward";
+        EXPECT_NE(walk.output.find(std::to_string(2 * calls) + " runs: 0 crashed, 0 hung, 0 leaked\n"),
+                  std::string::npos)
+            << walk.output;
+        for (const Row &row : rows) {
+            EXPECT_TRUE(row.outcome == "exit 0" || row.outcome == "exit 1")
+                << "#" << row.number << " " << row.call << " " << row.mode << ": " << row.outcome;
+        }
+    }
+}
+
+TEST(FaultWalk, RefusesWhatItCannotWalk) {
+    const struct {
+        std::string arguments;
+        std::string said;
+    } cases[] = {
+        {"", "zel-walk: no host to walk: zel-walk [options] -- HOST [ARGS...] (see --help)\n"},
+        {"--timeout 0 -- true", "zel-walk: --timeout wants seconds, 1 or more (see --help)\n"},
+        {"--mode twice true", "zel-walk: --mode is once, onward or both (see --help)\n"},
+        {"-- /no/such/host", "zel-walk: cannot run /no/such/host: No such file or directory\n"},
+        {"true", "zel-walk: true made no report at exit: is it a host of libzel on the virtual display?\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ShellRun walk = Walk(c.arguments);
+        EXPECT_EQ(walk.status, 2);
+        EXPECT_NE(walk.output.find(c.said), std::string::npos) << walk.output;
+    }
+}
+
+TEST(FaultWalk, ShowsItsProgressOnATerminal) {
+    const ShellRun walk = RunOnTerminal({ZEL_WALK_PATH, "--mode", "once", "--", ZEL_CARELESS_HOST_PATH});
+    EXPECT_EQ(walk.status, 1) << walk.output;
+    EXPECT_NE(walk.output.find("\rzel-walk [###"), std::string::npos) << walk.output;
+    EXPECT_NE(walk.output.find(" runs\033[K"), std::string::npos) << walk.output;
+}
+
+// The environment asks a host's display for its faults, clock, trace file
+// and report of what is left open, without a change to the host.
+TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
+    const std::string trace = testing::TempDir() + "zel_env_trace.txt";
+    const std::string report = testing::TempDir() + "zel_env_report.txt";
+    // The second CreateSurface makes the stream's surface: OpenStream fails
+    // and the careless host leaves the driver open.
+    const ShellRun run =
+        RunShell("ZEL_VD_FAIL=CreateSurface:2 ZEL_VD_CLOCK=virtual ZEL_VD_LEAKS=1 ZEL_VD_TRACE=" + trace +
+                 " ZEL_VD_REPORT=" + report + " " + ZEL_CARELESS_HOST_PATH + " 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "zel virtual display: left open at exit: 1 memory block (36 bytes), 1 DirectDraw object, 1 "
+                          "surface\n");
+    const std::string traced = ReadAll(trace);
+    EXPECT_NE(traced.find(" IDirectDraw::CreateSurface(dwFlags=0x1007, caps=0x80, 64x48, pixelFormat flags=0x40 "
+                          "fourCC=0x0) -> VDERR_INJECTED [injected fault]\n"),
+              std::string::npos)
+        << traced;
+    EXPECT_NE(traced.find("\n-- exit: left open 1 memory block (36 bytes), 1 DirectDraw object, 1 surface\n"),
+              std::string::npos)
+        << traced;
+    // The counts, whatever number of calls the library makes before.
+    const std::string counts = ReadAll(report);
+    unsigned calls = 0, first = 0;
+    ASSERT_EQ(sscanf(counts.c_str(), "calls %u\nfaults 1\nfirst-fault %u IDirectDraw::CreateSurface\n", &calls, &first),
+              2)
+        << counts;
+    EXPECT_GT(calls, first);
+    EXPECT_NE(counts.find("\nblocks 1 36\nrefused-frees 0\ndirectdraws 1\nsurfaces 1\n"), std::string::npos) << counts;
+
+    // The clock the environment chose holds across the host's resets.
+    ASSERT_EQ(RunShell("ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=" + trace + " " + ZEL_CARELESS_HOST_PATH).status, 0);
+    const std::string played = ReadAll(trace);
+    const size_t second = played.find("-- reset: desktop 1024x768 at 16 bits", played.find("-- reset:") + 1);
+    ASSERT_NE(second, std::string::npos) << played;
+    EXPECT_NE(played.find("   timeGetTime() -> 0\n", second), std::string::npos) << played;
+
+    // What the display cannot read ends the host at once.
+    const ShellRun unread = RunShell(std::string("ZEL_VD_FAIL=CreateSurface ") + ZEL_CARELESS_HOST_PATH + " 2>&1");
+    EXPECT_EQ(unread.status, 2);
+    EXPECT_EQ(unread.output, "zel virtual display: ZEL_VD_FAIL=CreateSurface: \"CreateSurface\" is not [NAME:]N[+] "
+                             "with a count N from 1\n");
+    remove(trace.c_str());
+    remove(report.c_str());
+}
+
+} // namespace
