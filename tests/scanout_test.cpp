@@ -407,6 +407,14 @@ TEST_P(ScreenThroughPaths, ComposingWhatChangedGivesTheWholeScreen) {
     again("another key");
     ASSERT_EQ(overlay_->UpdateOverlay(nullptr, primary_, nullptr, DDOVER_HIDE | DDOVER_DDFX, &over), DD_OK);
     again("the overlay hidden");
+    ASSERT_EQ(overlay_->UpdateOverlay(&src, primary_, &dst, DDOVER_SHOW | DDOVER_DDFX, &over), DD_OK);
+    again("the overlay shown again");
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    again("the desktop lost and painted again");
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = c.bits == 32 ? 16 : 32;
+    vd::ChangeMode(mode);
+    again("another mode of the same size");
 }
 
 // With nothing changed but the overlay's pixels, nothing outside its
