@@ -3,7 +3,7 @@
 # tools (when they are built), a CMake package
 # (zel::zel, and zel::virtual_display on Linux, zel::escape_responder on
 # Windows) with its version file, a pkg-config file for each library, and
-# the C example with the notes.
+# the C example with the notes and the documents.
 # Every installed file is relocatable: the package and pkg-config files
 # find the prefix from where they lie, RUNPATHs are relative, and no path of
 # the build or the sources is compiled into an installed binary.
@@ -70,4 +70,7 @@ foreach(pc IN LISTS ZEL_PC_FILES)
 endforeach()
 
 install(FILES README.md CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The documents the README links, the host guide among them, laid out as in
+# the tree so that their links hold.
+install(DIRECTORY docs/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 install(FILES examples/CMakeLists.txt examples/host.c DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")

@@ -1,11 +1,14 @@
 /*
- * A minimal zel host in C: open the driver, negotiate a format, open a
- * stream, lock the overlay surface, copy a frame into it and read it back,
- * unlock, close. Every failure names its step and closes what was opened.
+ * A zel host in C, the one docs/host-guide.md walks through: open the
+ * driver, negotiate a format, open a stream, place and show the overlay,
+ * start the engine, play a frame and read it back, move and enlarge the
+ * window, start again and play another frame, stop, close. Every failure
+ * names its step and closes what was opened.
  *
  * Built with ZEL_EXAMPLE_VIRTUAL_DISPLAY (Linux), it first chooses the
- * virtual display it runs on and writes the screen to the PNG file named by
- * its argument (default example.png). Built with ZEL_EXAMPLE_ESCAPE_RESPONDER
+ * virtual display it runs on, paints the desktop where its window was as a
+ * window owner does, and writes the screen to the PNG file named by its
+ * argument (default example.png). Built with ZEL_EXAMPLE_ESCAPE_RESPONDER
  * (a Windows debug build), it answers zel.dll's display-driver escapes
  * itself, so that it runs where no display driver does, as under Wine.
  */
@@ -24,20 +27,79 @@
 #define HEIGHT 240
 
 static uint16_t frame[HEIGHT][WIDTH], readBack[HEIGHT][WIDTH];
+static const ZelRect whole = {0, 0, WIDTH, HEIGHT};
 
 static int Ok(const char *step, int32_t rc) {
     printf("%-16s %s\n", step, zelResultName(rc));
     return rc == RC_OK;
 }
 
+/* The whole video, on a surface of its size, shown in the window's client
+ * area; the window has no frame of its own here. */
+static PlacementBlock PlacementIn(ZelRect window) {
+    PlacementBlock placement;
+    memset(&placement, 0, sizeof placement);
+    placement.frameRect = window;
+    placement.windowRect = window;
+    placement.surfaceRect = whole;
+    placement.targetRect = whole;
+    placement.overlaySrcRect = whole;
+    placement.overlayDstRect = window;
+    return placement;
+}
+
+/* One frame: drawn, locked, copied in (and read back), unlocked. The lock
+ * is the driver's one lock, given back whatever the copy answered. */
+static int PlayFrame(StreamTable *stream, const PlacementBlock *placement, int number, int check) {
+    LockInfo lock;
+    int32_t rc;
+    int ok, x, y;
+    for (y = 0; y < HEIGHT; ++y) { /* RGB 5-6-5 gradients, BYTES_PER_PIXEL bytes a pixel */
+        for (x = 0; x < WIDTH; ++x) {
+            frame[y][x] = (uint16_t)(((x + 8 * number) % WIDTH * 31 / WIDTH) << 11 | (y * 63 / HEIGHT) << 5 | 16);
+        }
+    }
+    rc = stream->Lock(stream, &lock);
+    if (rc == RC_SURFACE_LOST) {
+        /* No surface to hand out: the display took it away and it could not
+         * be given back, or its mode holds none. Placing the overlay again
+         * makes one where the mode can. */
+        if (!Ok("Lock", rc) || !Ok("SetPlacement", stream->SetPlacement(stream, placement)) ||
+            !Ok("StartVideo", stream->StartVideo(stream))) {
+            return 0;
+        }
+        rc = stream->Lock(stream, &lock);
+    }
+    if (!Ok("Lock", rc)) {
+        return 0;
+    }
+    ok = Ok("CopyToSurface", stream->CopyToSurface(stream, frame, WIDTH * BYTES_PER_PIXEL, &whole, &lock, &whole));
+    if (ok && check) {
+        ok = Ok("CopyFromSurface",
+                stream->CopyFromSurface(stream, &lock, &whole, readBack, WIDTH * BYTES_PER_PIXEL, &whole));
+        if (ok && memcmp(frame, readBack, sizeof frame) != 0) {
+            printf("the frame read back differs from the one copied in\n");
+            ok = 0;
+        }
+    }
+    if (!Ok("Unlock", stream->Unlock(stream))) {
+        ok = 0;
+    }
+    if (ok) {
+        printf("%-16s %d: %dx%d pixels\n", "frame", number, WIDTH, HEIGHT);
+    }
+    return ok;
+}
+
 int main(int argc, char **argv) {
     DriverTable *driver = NULL;
     StreamTable *stream = NULL;
-    StreamFormat format;
-    LockInfo lock;
-    const ZelRect whole = {0, 0, WIDTH, HEIGHT};
+    StreamFormat format, choice;
+    PlacementBlock moved;
+    const uint32_t request = REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT;
     const ZelRect window = {100, 80, 100 + WIDTH, 80 + HEIGHT};
-    int locked = 0, status = 1, x, y;
+    const ZelRect larger = {140, 100, 140 + WIDTH * 3 / 2, 100 + HEIGHT * 3 / 2};
+    int status = 1;
     (void)argc;
     (void)argv;
 
@@ -51,8 +113,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "virtual display: %s\n", zelVdError());
         return 1;
     }
-    zelVdUseVirtualClock(0, 1);                   /* stop waits take no real time */
-    zelVdFillDesktop(&window, DEFAULT_COLOR_KEY); /* the window owner paints the key */
+    zelVdUseVirtualClock(0, 1); /* stop waits take no real time */
 #endif
 #ifdef ZEL_EXAMPLE_ESCAPE_RESPONDER
     /* zel.dll is loaded with the program, through its import library. */
@@ -67,49 +128,42 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    /* The library's offer, then our own choice, tested with its placement:
-     * the whole surface shown 1:1 in the window. */
+    /* The library's offer first; then our own choice, tested with its
+     * placement against the display's limits. */
     memset(&format, 0, sizeof format);
     format.size = STREAM_FORMAT_SIZE;
     if (!Ok("NegotiateFormat", driver->NegotiateFormat(driver, 0, &format, &format))) {
         goto close_driver;
     }
-    format.pixelFormat = PIXEL_FORMAT_RGB_2;
-    format.optionSet = OPTION_1;
-    format.flags = FLAG_MODE_ON;
-    format.placement.frameRect = window;
-    format.placement.windowRect = window;
-    format.placement.surfaceRect = whole;
-    format.placement.targetRect = whole;
-    format.placement.overlaySrcRect = whole;
-    format.placement.overlayDstRect = window;
-    if (!Ok("NegotiateFormat",
-            driver->NegotiateFormat(driver, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
-                                    &format, &format)) ||
-        !Ok("OpenStream", driver->OpenStream(driver, &format, &stream)) ||
-        !Ok("ShowOverlay", stream->ShowOverlay(stream)) || !Ok("Lock", stream->Lock(stream, &lock))) {
-        goto close_stream;
+    choice = format;
+    choice.pixelFormat = PIXEL_FORMAT_RGB_2;
+    choice.optionSet = OPTION_1;
+    choice.flags = FLAG_MODE_ON;
+    choice.placement = PlacementIn(window);
+    if (!Ok("NegotiateFormat", driver->NegotiateFormat(driver, request, &choice, &format))) {
+#ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
+        /* Which check refused the choice, and why, in numbers. */
+        fprintf(stderr, "%s\n", zelVdExplainFormat(driver, request, &choice, NULL));
+#endif
+        goto close_driver;
     }
-    locked = 1;
 
-    /* A frame of RGB 5-6-5 gradients, BYTES_PER_PIXEL bytes a pixel. */
-    for (y = 0; y < HEIGHT; ++y) {
-        for (x = 0; x < WIDTH; ++x) {
-            frame[y][x] = (uint16_t)((x * 31 / WIDTH) << 11 | (y * 63 / HEIGHT) << 5 | 16);
-        }
-    }
-    if (!Ok("CopyToSurface", stream->CopyToSurface(stream, frame, WIDTH * BYTES_PER_PIXEL, &whole, &lock, &whole)) ||
-        !Ok("CopyFromSurface",
-            stream->CopyFromSurface(stream, &lock, &whole, readBack, WIDTH * BYTES_PER_PIXEL, &whole))) {
+    /* The stream opens with its overlay placed and hidden; SetPlacement
+     * shows it and paints the window's key, and the engine is started. */
+    if (!Ok("OpenStream", driver->OpenStream(driver, &format, &stream)) ||
+        !Ok("SetPlacement", stream->SetPlacement(stream, &format.placement)) ||
+        !Ok("StartVideo", stream->StartVideo(stream)) || !PlayFrame(stream, &format.placement, 1, 1)) {
         goto close_stream;
     }
-    if (memcmp(frame, readBack, sizeof frame) != 0) {
-        printf("the frame read back differs from the one copied in\n");
-        goto close_stream;
-    }
-    printf("%-16s %dx%d pixels in and out\n", "frame", WIDTH, HEIGHT);
-    locked = 0;
-    if (!Ok("Unlock", stream->Unlock(stream))) {
+
+    /* The window moves and grows: the desktop is painted again where it
+     * was, the overlay placed anew (the engine stops) and started again. */
+#ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
+    zelVdRestoreDesktop(&window);
+#endif
+    moved = PlacementIn(larger);
+    if (!Ok("SetPlacement", stream->SetPlacement(stream, &moved)) || !Ok("StartVideo", stream->StartVideo(stream)) ||
+        !PlayFrame(stream, &moved, 2, 0)) {
         goto close_stream;
     }
 #ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
@@ -118,12 +172,11 @@ int main(int argc, char **argv) {
         goto close_stream;
     }
 #endif
-    status = 0;
+    if (Ok("StopVideo", stream->StopVideo(stream))) {
+        status = 0;
+    }
 
 close_stream:
-    if (locked) {
-        Ok("Unlock", stream->Unlock(stream));
-    }
     if (stream != NULL && !Ok("CloseStream", stream->CloseStream(stream))) {
         status = 1;
     }

@@ -31,4 +31,20 @@ inline std::string DirectDrawOption(const std::string &value, uint32_t &directDr
     return "";
 }
 
+// The display a program boots for the options: the default one with the
+// desktop's size, depth and DirectDraw as they say, and the desktop's width
+// and height as its extents. Its overlay limits are the default's, for the
+// program to change.
+inline ZelVdConfig DisplayConfig(uint32_t width, uint32_t height, uint32_t bits, uint32_t directDraw) {
+    ZelVdConfig config;
+    zelVdDefaultConfig(&config);
+    config.desktopWidth = width;
+    config.desktopHeight = height;
+    config.displayBits = bits;
+    config.directDraw = directDraw;
+    config.extentA = width;
+    config.extentB = height;
+    return config;
+}
+
 } // namespace host

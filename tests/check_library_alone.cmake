@@ -41,6 +41,6 @@ run("the host's build" "${CC}" -m32 -std=c99 -Wall -Wextra -Werror -DZEL_EXAMPLE
   "-Wl,-rpath,${build}/lib" -o "${build}/host")
 execute_process(COMMAND "${build}/host" "${build}/screen.png" WORKING_DIRECTORY "${build}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "frame +[0-9]+x[0-9]+ pixels in and out" OR NOT err MATCHES "built without libpng")
+if(NOT rc EQUAL 1 OR NOT out MATCHES "frame +2: [0-9]+x[0-9]+ pixels" OR NOT err MATCHES "built without libpng")
   message(FATAL_ERROR "the host's session (${rc}) should end at its PNG file, refused:\n${out}\n${err}")
 endif()

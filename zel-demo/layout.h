@@ -1,11 +1,9 @@
 // Where the demo host's window stands on the desktop: first with the video
 // at its own size near the top left, then moved to the bottom right and
-// enlarged by half (less when the desktop is too small), and the placement
-// that shows a video of a given size in a window.
+// enlarged by half (less when the desktop is too small).
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 #include <algorithm>
 
@@ -60,19 +58,6 @@ inline Layout LayoutFor(uint32_t desktopW, uint32_t desktopH, uint32_t videoW, u
     layout.second = WindowAt(static_cast<int32_t>(desktopW) - MARGIN - BORDER - w,
                              static_cast<int32_t>(desktopH) - MARGIN - BORDER - h, w, h);
     return layout;
-}
-
-// The whole video, on a surface of its size, scaled to the client area.
-inline PlacementBlock PlacementFor(const Window &window, uint32_t videoW, uint32_t videoH) {
-    PlacementBlock p;
-    memset(&p, 0, sizeof p);
-    p.frameRect = window.frame;
-    p.windowRect = window.client;
-    p.surfaceRect = ZelRect{0, 0, static_cast<int32_t>(videoW), static_cast<int32_t>(videoH)};
-    p.targetRect = p.surfaceRect;
-    p.overlaySrcRect = p.surfaceRect;
-    p.overlayDstRect = window.client;
-    return p;
 }
 
 } // namespace demo

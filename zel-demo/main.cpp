@@ -8,7 +8,6 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +24,8 @@
 
 #include "driver_api.h"
 #include "host-shared/display_options.h"
+#include "host-shared/placement.h"
+#include "host-shared/text.h"
 #include "layout.h"
 #include "pattern.h"
 #include "preview.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using host::Count;
+using host::Format;
 
 const char USAGE[] = "usage: zel-demo [options]\n"
                      "Plays a moving test pattern through libzel's overlay on the virtual display\n"
@@ -146,21 +149,6 @@ Options ParseOptions(int argc, char **argv) {
 
 // ---- Results ----
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-// "1 frame", "2 frames".
-std::string Count(uint32_t n, const char *thing) { return Format("%u %s%s", n, thing, n == 1 ? "" : "s"); }
-
-std::string NameOf(int32_t rc) { return zelResultName(rc); }
-
 void PrintStep(const std::string &step, const std::string &result, const std::string &detail) {
     printf("%-16s %-8s %s\n", step.c_str(), result.c_str(), detail.c_str());
 }
@@ -248,17 +236,17 @@ void CloseSession() {
     zelVdCloseWindow();
     if (s.locked) {
         s.locked = false;
-        PrintStep("Unlock", NameOf(s.stream->Unlock(s.stream)), "");
+        PrintStep("Unlock", zelResultName(s.stream->Unlock(s.stream)), "");
     }
     if (s.stream != nullptr) {
         StreamTable *stream = s.stream;
         s.stream = nullptr;
-        PrintStep("CloseStream", NameOf(stream->CloseStream(stream)), "");
+        PrintStep("CloseStream", zelResultName(stream->CloseStream(stream)), "");
     }
     if (s.driver != nullptr) {
         DriverTable *driver = s.driver;
         s.driver = nullptr;
-        PrintStep("CloseDriver", NameOf(driver->CloseDriver(driver)), "");
+        PrintStep("CloseDriver", zelResultName(driver->CloseDriver(driver)), "");
     }
     tracePrinter.Flush();
     zelVdSetCallListener(nullptr, nullptr);
@@ -279,10 +267,10 @@ void CloseSession() {
 // (Work out rc before the detail: arguments are evaluated in no fixed order.)
 void Check(const std::string &step, int32_t rc, bool print = true, const std::string &detail = "") {
     if (rc != RC_OK) {
-        Fail(step, NameOf(rc) + " (" + std::to_string(rc) + ")");
+        Fail(step, host::CodeText(rc));
     }
     if (print) {
-        PrintStep(step, NameOf(rc), detail);
+        PrintStep(step, zelResultName(rc), detail);
     }
 }
 
@@ -424,7 +412,7 @@ struct Player {
             auto check = [&](const char *step, int32_t rc, const std::string &detail) {
                 Check(Format("%s, frame %u", step, played + 1), rc, false);
                 if (played == 0) {
-                    PrintStep(step, NameOf(rc), detail.empty() ? "frame 1" : "frame 1: " + detail);
+                    PrintStep(step, zelResultName(rc), detail.empty() ? "frame 1" : "frame 1: " + detail);
                 }
             };
             LockInfo info;
@@ -467,15 +455,9 @@ std::string LibraryPath() {
 
 // The virtual display as the options ask for it; its refusal is a usage error.
 void BootDisplay(const Options &options) {
-    ZelVdConfig config;
-    zelVdDefaultConfig(&config);
-    config.desktopWidth = options.desktopWidth;
-    config.desktopHeight = options.desktopHeight;
-    config.displayBits = options.displayBits;
-    config.directDraw = options.directDraw;
-    // The display's extents are its desktop's.
-    config.extentA = options.desktopWidth;
-    config.extentB = options.desktopHeight;
+    // The default display's overlay limits, which a --size can go past.
+    const ZelVdConfig config =
+        host::DisplayConfig(options.desktopWidth, options.desktopHeight, options.displayBits, options.directDraw);
     if (zelVdReset(&config) != VD_OK) {
         host::Refuse(PROGRAM, Format("--display %ux%ux%u: the virtual display ", options.desktopWidth,
                                      options.desktopHeight, options.displayBits) +
@@ -508,7 +490,7 @@ void MoveWindow(StreamTable *stream, const demo::Window &from, const demo::Windo
                 const Options &options) {
     zelVdRestoreDesktop(&from.frame);
     PaintWindow(to, colorKey);
-    const PlacementBlock moved = demo::PlacementFor(to, options.width, options.height);
+    const PlacementBlock moved = host::PlacementFor(to.frame, to.client, options.width, options.height, options.width);
     const Clock::time_point moveStart = Clock::now();
     const int32_t moveRc = stream->SetPlacement(stream, &moved);
     const double moveMs = Milliseconds(Clock::now() - moveStart);
@@ -579,7 +561,7 @@ StreamFormat Negotiate(DriverTable *driver, const Options &options, const demo::
     choice.pixelFormat = pixelFormat;
     choice.optionSet = OPTION_1;
     choice.flags = FLAG_MODE_ON;
-    choice.placement = demo::PlacementFor(window, options.width, options.height);
+    choice.placement = host::PlacementFor(window.frame, window.client, options.width, options.height, options.width);
     StreamFormat format;
     const int32_t accepted = driver->NegotiateFormat(
         driver, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT, &choice, &format);

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "convert.h"
+#include "host-shared/display_options.h"
+#include "host-shared/placement.h"
 #include "host-shared/text.h"
 #include "virtual_display.h"
 
@@ -22,20 +24,6 @@ constexpr uint32_t LEAST_OVERLAY_MEMORY = 4u << 20;
 ZelRect Rect(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
     return ZelRect{static_cast<long>(left), static_cast<long>(top), static_cast<long>(left + w),
                    static_cast<long>(top + h)};
-}
-
-// The video on a surface of its size (a YUY2 surface of whole pairs), shown
-// whole in the window.
-PlacementBlock PlacementFor(uint32_t w, uint32_t h, uint32_t surfaceW, const ZelRect &window) {
-    PlacementBlock p;
-    memset(&p, 0, sizeof p);
-    p.frameRect = window;
-    p.windowRect = window;
-    p.surfaceRect = Rect(0, 0, surfaceW, h);
-    p.targetRect = Rect(0, 0, w, h);
-    p.overlaySrcRect = p.targetRect;
-    p.overlayDstRect = window;
-    return p;
 }
 
 std::string Failed(const char *step, int32_t rc) { return std::string(step) + " failed: " + host::CodeText(rc); }
@@ -55,14 +43,7 @@ void FitDesktop(uint32_t w, uint32_t h, DisplayPlan &plan) {
 }
 
 bool BootDisplay(const DisplayPlan &plan, std::string &why) {
-    ZelVdConfig config;
-    zelVdDefaultConfig(&config);
-    config.desktopWidth = plan.width;
-    config.desktopHeight = plan.height;
-    config.displayBits = plan.bits;
-    config.directDraw = plan.directDraw;
-    config.extentA = plan.width;
-    config.extentB = plan.height;
+    ZelVdConfig config = host::DisplayConfig(plan.width, plan.height, plan.bits, plan.directDraw);
     const uint64_t widest = std::max<uint64_t>(LEAST_SURFACE_WIDTH, (uint64_t{plan.width} + 3) / 4 * 4);
     const uint64_t memory = std::max<uint64_t>(LEAST_OVERLAY_MEMORY, 2 * widest * plan.height * BYTES_PER_PIXEL);
     config.maxSurfaceWidth = static_cast<uint32_t>(std::min<uint64_t>(widest, UINT32_MAX));
@@ -134,7 +115,7 @@ bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &windo
         wanted.optionSet = OPTION_1;
         wanted.flags = FLAG_MODE_ON;
         const uint32_t surfaceW = c.format == SurfaceFormat::Yuy2 ? (videoW + 1) / 2 * 2 : videoW;
-        wanted.placement = PlacementFor(videoW, videoH, surfaceW, window);
+        wanted.placement = host::PlacementFor(window, window, videoW, videoH, surfaceW);
         rc = driver_->NegotiateFormat(driver_, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
                                       &wanted, &format);
         if (rc == RC_TOO_WIDE || rc == RC_NO_VIDEO_MEMORY) {

@@ -17,7 +17,8 @@ expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_ap
   include/zel/virtual_display.h bin/zel-demo bin/zel-play bin/zel-walk bin/zel-explain \
   "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
-  share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt
+  share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt share/doc/zel/docs/host-guide.md \
+  share/doc/zel/docs/rectangles.png
 
 # SONAMEs carry the ABI version; RUNPATHs are relative to the files.
 dynamic() { readelf -d "$prefix/$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }

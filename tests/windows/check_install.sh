@@ -16,7 +16,7 @@ install_and_move "$build"
 expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
   lib/libzelresponder.a include/zel/escape_responder.h lib/pkgconfig/zelresponder.pc \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
-  share/doc/zel/examples/host.c
+  share/doc/zel/examples/host.c share/doc/zel/docs/host-guide.md
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
 expect_no_tree_paths "$source" "$build"
 
@@ -52,6 +52,6 @@ run "$work/pkg" zel-example.exe
 [[ $status -eq 1 && "$output" == *"open driver      RC_OVERLAY_FAILED"* ]] ||
   fail "the example did not reach the library through its import library (exit $status)"
 run "$work/find" --screen 16 zel-example.exe
-[[ $status -eq 0 && "$output" == *"CloseDriver      RC_OK"* && "$output" == *"display driver   1 placements"* ]] ||
+[[ $status -eq 0 && "$output" == *"CloseDriver      RC_OK"* && "$output" == *"display driver   3 placements"* ]] ||
   fail "the debug build did not play with the installed escape responder (exit $status)"
 echo "check_install: all checks hold"

@@ -29,10 +29,13 @@
 #include <vector>
 
 #include "host-shared/options.h"
+#include "host-shared/text.h"
 
 extern char **environ;
 
 namespace {
+
+using host::Count;
 
 constexpr const char *PROGRAM = "zel-walk";
 
@@ -153,8 +156,6 @@ struct Run {
     bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.faults > 0; }
     bool Problem() const { return Crashed() || Hung() || Leaked(); }
 };
-
-std::string Count(long n, const char *thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 std::string Outcome(const Run &run, uint32_t timeout) {
     if (run.Hung()) {
@@ -515,8 +516,7 @@ int main(int argc, char **argv) {
             firstProblem = &run;
         }
     }
-    printf("\n%s: %ld crashed, %ld hung, %ld leaked", Count(static_cast<long>(runs.size()), "run").c_str(), crashed,
-           hung, leaked);
+    printf("\n%s: %ld crashed, %ld hung, %ld leaked", Count(runs.size(), "run").c_str(), crashed, hung, leaked);
     if (unreached > 0) {
         printf(", %ld not reached", unreached);
     }
