@@ -490,6 +490,16 @@ TEST_P(FillThroughPaths, TheFillPutsThePixelsLowBytesInTheRectangleAndNothingEls
     }
 }
 
+// A desktop without columns or rows has no memory to name: a fill of nothing
+// reaches none (the sanitizer build sees a null pointer handed on).
+TEST_P(FillThroughPaths, AFillOfNothingTouchesNoMemory) {
+    const ScanoutKernels &k = vd::ScanoutKernelsOf(GetParam());
+    for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
+        k.fill(nullptr, 0, 0, 5, bytes, 0xFFFFFFFFu);
+        k.fill(nullptr, 64, 16, 0, bytes, 0xFFFFFFFFu);
+    }
+}
+
 std::string ScreenName(const testing::TestParamInfo<ScreenCase> &info) { return "Case" + std::to_string(info.index); }
 
 std::string PathName(const testing::TestParamInfo<ScanoutPath> &info) {

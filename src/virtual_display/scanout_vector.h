@@ -262,6 +262,9 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
 void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
     constexpr size_t W = sizeof(V);
     const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    if (rowBytes == 0) {
+        return; // nothing to fill, and first may name no memory at all
+    }
     alignas(64) uint8_t pattern[4 * W];
     for (size_t i = 0; i < sizeof pattern; i += bytesPerPixel) {
         const size_t room = sizeof pattern - i;

@@ -358,7 +358,7 @@ void FillDesktop(const RECT &area, Rgb colour) {
     const SurfaceView desktop = Desktop();
     const uint32_t bytes = DesktopBytesPerPixel();
     const Span s = OnDesktop(area);
-    if (s.y0 < s.y1) {
+    if (s.x0 < s.x1 && s.y0 < s.y1) {
         FillRows(DesktopAt(desktop, s.x0, s.y0, bytes), desktop.pitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
                  DesktopPixel(colour));
     }
