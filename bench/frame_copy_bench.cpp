@@ -3,7 +3,9 @@
 // whole frames in both directions, cache-resident ("hot") and streamed from
 // memory ("cold", rotating over far more frames than the caches hold), with
 // the buffer's stride equal to the row length, larger, negative, or its rows
-// one pixel off alignment; and a 16 x 16 rectangle that moves on every call.
+// one pixel off alignment, or larger and the buffer 8, 16 or 48 bytes past a
+// cache line (so off a 32-byte boundary); and a 16 x 16 rectangle that
+// moves on every call.
 //
 // Each round runs every case once, its four methods one after the other in
 // random order, and the cases in random order; a case's ratios are taken
@@ -40,10 +42,11 @@ constexpr double MIN_TIME = 0.05; // seconds per benchmark and round
 
 enum class Temperature { Hot, Cold };
 enum class Direction { ToSurface, FromSurface };
-enum class Layout { Equal, Larger, Negative, Misaligned, Moving };
+enum class Layout { Equal, Larger, Negative, Misaligned, Off8, Off16, Off48, Moving };
 enum class Method { Zel, Memcpy, Rows, Pixman };
 constexpr Method METHODS[] = {Method::Zel, Method::Memcpy, Method::Rows, Method::Pixman};
-constexpr Layout FRAME_LAYOUTS[] = {Layout::Equal, Layout::Larger, Layout::Negative, Layout::Misaligned};
+constexpr Layout FRAME_LAYOUTS[] = {Layout::Equal, Layout::Larger, Layout::Negative, Layout::Misaligned,
+                                    Layout::Off8,  Layout::Off16,  Layout::Off48};
 
 const char *Name(Temperature t) { return t == Temperature::Hot ? "hot" : "cold"; }
 const char *Name(Direction d) { return d == Direction::ToSurface ? "to" : "from"; }
@@ -53,6 +56,9 @@ const char *Name(Layout l) {
     case Layout::Larger: return "larger";
     case Layout::Negative: return "negative";
     case Layout::Misaligned: return "misaligned";
+    case Layout::Off8: return "off8";
+    case Layout::Off16: return "off16";
+    case Layout::Off48: return "off48";
     default: return "moving";
     }
 }
@@ -121,19 +127,29 @@ bool OpenSession(Session &s, Size frame) {
     return true;
 }
 
+// Bytes a host buffer of the layout starts past a cache line: the offN
+// layouts' N, the others' none.
+size_t OffLine(Layout layout) {
+    return layout == Layout::Off8 ? 8 : layout == Layout::Off16 ? 16 : layout == Layout::Off48 ? 48 : 0;
+}
+
+// Rows with a stride of their own: the larger layout's, and the offN
+// layouts', whose buffers are padded alike.
+bool Padded(Layout layout) { return layout == Layout::Larger || OffLine(layout) != 0; }
+
 // Host buffers of a session's frames, one below the other in memory, each
-// starting on a cache line.
+// starting on a cache line, or the layout's bytes past one.
 struct HostFrames {
     HostFrames(Size frame, int frames, Layout layout) : count(frames) {
         const int32_t rowLength = frame.width * PIXEL_BYTES;
-        step = layout == Layout::Larger ? rowLength + EXTRA_STRIDE : rowLength;
+        step = Padded(layout) ? rowLength + EXTRA_STRIDE : rowLength;
         span = (static_cast<size_t>(step) * frame.height + 2 * 64 - 1) / 64 * 64;
-        bytes.resize(span * frames + 64);
+        bytes.resize(span * frames + 2 * 64);
         for (size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<uint8_t>(i * 7 + 1);
         }
         const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.data());
-        first = bytes.data() + (64 - base % 64) % 64;
+        first = bytes.data() + (64 - base % 64) % 64 + OffLine(layout);
     }
     uint8_t *Frame(int k) { return first + span * k; }
 
@@ -330,24 +346,13 @@ void Run(benchmark::State &state, const Case &k, Method method) {
 
 // ---- The table ----
 
-double Largest(const std::vector<double> &values) {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-class RatioReporter : public rounds::Reporter {
+// zel's rate and its ratios to each other method's, then where each goal
+// stands: the lowest ratios of each kind of case.
+class RatioReporter : public rounds::Rates {
   public:
-    explicit RatioReporter(bool details) : Reporter(details) {}
+    using Rates::Rates;
 
     void Expect(const Case &k) { cases_.push_back(k); }
-
-    void Collect(const Run &run) override {
-        Result &r = results_[run.run_name.function_name];
-        if (run.error_occurred) {
-            r.error = run.error_message;
-        } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-            r.rates.push_back(run.counters.at("bytes_per_second"));
-        }
-    }
 
     void PrintTable() {
         size_t width = 4;
@@ -358,75 +363,42 @@ class RatioReporter : public rounds::Reporter {
                "brackets the ratio of the best rounds; 16x16 also in time a call\n");
         printf("%-*s %9s %15s %15s %15s\n", static_cast<int>(width), "case", "zel GB/s", "/memcpy", "/rows", "/pixman");
         for (const Case &k : cases_) {
-            const Result &zel = Of(k, Method::Zel);
-            if (zel.rates.empty() && zel.error.empty()) {
+            if (!Measured(k.name, Name(Method::Zel))) {
                 continue; // filtered out
             }
             printf("%-*s %9s", static_cast<int>(width), k.name.c_str(),
-                   Number(rounds::Median(zel.rates) / 1e9).c_str());
+                   rounds::Number(MedianRate(k.name, Name(Method::Zel)) / 1e9).c_str());
             for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-                const Ratio r = RatioOf(k, other);
-                printf(" %7s (%5s)", Number(r.median).c_str(), Number(r.best).c_str());
+                const Ratio r = Faster(k.name, Name(Method::Zel), Name(other));
+                printf(" %7s (%5s)", rounds::Number(r.median).c_str(), rounds::Number(r.best).c_str());
             }
             if (k.layout == Layout::Moving) {
                 const double bytes = SMALL * SMALL * PIXEL_BYTES;
-                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / rounds::Median(zel.rates) * 1e9,
-                       bytes / rounds::Median(Of(k, Method::Rows).rates) * 1e9);
+                printf("  %.0f ns, the memcpy loop %.0f ns", bytes / MedianRate(k.name, Name(Method::Zel)) * 1e9,
+                       bytes / MedianRate(k.name, Name(Method::Rows)) * 1e9);
             }
             for (Method m : METHODS) {
-                if (!Of(k, m).error.empty()) {
-                    printf("  %s: %s", Name(m), Of(k, m).error.c_str());
+                if (!Of(k.name, Name(m)).error.empty()) {
+                    printf("  %s: %s", Name(m), Of(k.name, Name(m)).error.c_str());
                 }
             }
             printf("\n");
             if (details_) {
-                PrintSpread(k);
+                printf("    GB/s, median of %zu rounds:", Of(k.name, Name(Method::Zel)).rates.size());
+                for (Method m : METHODS) {
+                    printf(" %s %s", Name(m), rounds::Number(MedianRate(k.name, Name(m)) / 1e9).c_str());
+                }
+                printf("; the rounds' ratios range");
+                for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
+                    printf("%s", Spread(k.name, Name(Method::Zel), Name(other)).c_str());
+                }
+                printf("\n");
             }
         }
         PrintLowest();
     }
 
   private:
-    struct Result {
-        std::vector<double> rates; // one a round
-        std::string error;
-    };
-    struct Ratio {
-        double median = 0, best = 0;
-        std::vector<double> rounds;
-    };
-
-    const Result &Of(const Case &k, Method m) { return results_[k.name + "/" + Name(m)]; }
-
-    // Round by round: the same round of both methods ran one after the other.
-    Ratio RatioOf(const Case &k, Method other) {
-        const Result &zel = Of(k, Method::Zel), &them = Of(k, other);
-        Ratio r;
-        for (size_t i = 0; i < zel.rates.size() && i < them.rates.size(); ++i) {
-            r.rounds.push_back(zel.rates[i] / them.rates[i]);
-        }
-        r.median = rounds::Median(r.rounds);
-        r.best = Largest(them.rates) > 0 ? Largest(zel.rates) / Largest(them.rates) : 0;
-        return r;
-    }
-
-    void PrintSpread(const Case &k) {
-        printf("    GB/s, median of %zu rounds:", Of(k, Method::Zel).rates.size());
-        for (Method m : METHODS) {
-            printf(" %s %s", Name(m), Number(rounds::Median(Of(k, m).rates) / 1e9).c_str());
-        }
-        printf("; the rounds' ratios range");
-        for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-            const Ratio r = RatioOf(k, other);
-            if (!r.rounds.empty()) {
-                const auto [low, high] = std::minmax_element(r.rounds.begin(), r.rounds.end());
-                printf(" /%s %.2f-%.2f", Name(other), *low, *high);
-            }
-        }
-        printf("\n");
-    }
-
-    // Where each goal stands: the lowest ratios of each kind of case.
     void PrintLowest() {
         printf("\nlowest medians:");
         for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
@@ -434,7 +406,7 @@ class RatioReporter : public rounds::Reporter {
                 double lowest = 0;
                 std::string where;
                 for (const Case &k : cases_) {
-                    const double r = RatioOf(k, other).median;
+                    const double r = Faster(k.name, Name(Method::Zel), Name(other)).median;
                     if (k.temperature == t && k.layout != Layout::Moving && r > 0 && (where.empty() || r < lowest)) {
                         lowest = r;
                         where = k.name;
@@ -448,14 +420,7 @@ class RatioReporter : public rounds::Reporter {
         printf("\n");
     }
 
-    static std::string Number(double value) {
-        char text[32];
-        snprintf(text, sizeof text, value > 0 ? "%.2f" : "n/a", value);
-        return text;
-    }
-
     std::vector<Case> cases_;
-    std::map<std::string, Result> results_;
 };
 
 std::vector<Case> AllCases() {

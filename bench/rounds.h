@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,17 @@ inline bool Initialize(int &argc, char **argv, const char *buildType, Options &o
     benchmark::AddCustomContext("zel build type", buildType);
     benchmark::AddCustomContext("rounds", std::to_string(options.rounds));
     return true;
+}
+
+inline double Largest(const std::vector<double> &values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Two decimals (or the format given), or n/a for nothing measured.
+inline std::string Number(double value, const char *format = "%.2f") {
+    char text[32];
+    snprintf(text, sizeof text, value > 0 ? format : "n/a", value);
+    return text;
 }
 
 inline double Median(std::vector<double> values) {
@@ -108,6 +120,80 @@ class Reporter : public benchmark::ConsoleReporter {
 
   private:
     bool contextShown_ = false;
+};
+
+// Each benchmark's rate a round, by its name, "case/method": its
+// bytes_per_second where it counts bytes, else its calls a second of real
+// time; and how two methods of a case compare, round by round.
+class Rates : public Reporter {
+  public:
+    struct Result {
+        std::vector<double> rates; // one a round
+        std::string error;
+    };
+    struct Ratio {
+        double median = 0, best = 0; // and the ratio of the best rounds
+        std::vector<double> rounds;
+    };
+
+    using Reporter::Reporter;
+
+    const Result &Of(const std::string &name, const std::string &method) { return results_[name + "/" + method]; }
+    bool Measured(const std::string &name, const std::string &method) {
+        const Result &r = Of(name, method);
+        return !r.rates.empty() || !r.error.empty();
+    }
+    double MedianRate(const std::string &name, const std::string &method) { return Median(Of(name, method).rates); }
+    // Milliseconds a call, from the median rate of calls.
+    double MedianMs(const std::string &name, const std::string &method) {
+        const double rate = MedianRate(name, method);
+        return rate > 0 ? 1e3 / rate : 0;
+    }
+
+    // How many times as fast a is as b: each round's rates, one after the
+    // other in that round.
+    Ratio Faster(const std::string &name, const std::string &a, const std::string &b) {
+        const Result &ra = Of(name, a), &rb = Of(name, b);
+        Ratio r;
+        for (size_t i = 0; i < ra.rates.size() && i < rb.rates.size(); ++i) {
+            r.rounds.push_back(ra.rates[i] / rb.rates[i]);
+        }
+        r.median = Median(r.rounds);
+        r.best = Largest(rb.rates) > 0 ? Largest(ra.rates) / Largest(rb.rates) : 0;
+        return r;
+    }
+    // "median (best)"
+    std::string FasterText(const std::string &name, const std::string &a, const std::string &b) {
+        const Ratio r = Faster(name, a, b);
+        return Number(r.median) + " (" + Number(r.best) + ")";
+    }
+    // " /b low-high" over the rounds, for details.
+    std::string Spread(const std::string &name, const std::string &a, const std::string &b) {
+        const Ratio r = Faster(name, a, b);
+        if (r.rounds.empty()) {
+            return "";
+        }
+        const auto [low, high] = std::minmax_element(r.rounds.begin(), r.rounds.end());
+        char text[64];
+        snprintf(text, sizeof text, " /%s %.2f-%.2f", b.c_str(), *low, *high);
+        return text;
+    }
+
+  protected:
+    void Collect(const Run &run) override {
+        Result &r = results_[run.run_name.function_name];
+        if (run.error_occurred) {
+            r.error = run.error_message;
+        } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            const auto bytes = run.counters.find("bytes_per_second");
+            r.rates.push_back(bytes != run.counters.end()
+                                  ? static_cast<double>(bytes->second)
+                                  : static_cast<double>(run.iterations) / run.real_accumulated_time);
+        }
+    }
+
+  private:
+    std::map<std::string, Result> results_;
 };
 
 } // namespace rounds

@@ -22,6 +22,7 @@ set(VD_LAYERS
   "control"                          # the control interface
   "recorder"                         # trace, faults and listeners
   "clock"                            # the clock and the video engine
+  "scanout scanout_vector scanout_sse41 scanout_avx2 scanout_avx512" # the pixel kernels: scan-out's, the fill
   "kernel display_driver directdraw synchronisation" # the platform's stand-ins
   "screen png_file no_png"           # scan-out and PNG files
   "display"                          # the owner: boot and reset

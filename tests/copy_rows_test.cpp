@@ -15,49 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "guarded_regions.h"
 #include "transfer/copy_rows.h"
 
 namespace {
 
 using zel::CopyPath;
-
-// Two regions of pages, each between inaccessible pages, so that a move
-// that reaches past either end of a region faults.
-class GuardedRegions {
-  public:
-    explicit GuardedRegions(size_t pagesEach) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        regionBytes_ = pagesEach * page_;
-        total_ = 3 * page_ + 2 * regionBytes_;
-        void *map = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) {
-            ADD_FAILURE() << "mmap failed";
-            return;
-        }
-        base_ = static_cast<uint8_t *>(map);
-        for (int r = 0; r < 2; ++r) {
-            if (mprotect(Region(r), regionBytes_, PROT_READ | PROT_WRITE) != 0) {
-                ADD_FAILURE() << "mprotect failed";
-            }
-        }
-    }
-    ~GuardedRegions() {
-        if (base_ != nullptr) {
-            munmap(base_, total_);
-        }
-    }
-    GuardedRegions(const GuardedRegions &) = delete;
-    GuardedRegions &operator=(const GuardedRegions &) = delete;
-
-    bool Ready() const { return base_ != nullptr; }
-    uint8_t *Region(int r) const { return base_ + page_ + static_cast<size_t>(r) * (regionBytes_ + page_); }
-    size_t RegionBytes() const { return regionBytes_; }
-
-  private:
-    size_t page_;
-    size_t regionBytes_ = 0;
-    size_t total_ = 0;
-    uint8_t *base_ = nullptr;
-};
 
 // One side of a copy: the region it lies in, where its first row starts and
 // the step to the next row.
@@ -132,14 +95,14 @@ class CopyRowsTest : public testing::TestWithParam<CopyPath> {
 
     // Whether the copy moved exactly what the reference moves; restores the
     // regions afterwards.
-    testing::AssertionResult Check(const Copy &c) {
+    testing::AssertionResult Check(const Copy &c, zel::CopyStores stores = zel::STORES_TIMED) {
         if (!Fits(c.to, c.length, c.rows, Bytes()) || !Fits(c.from, c.length, c.rows, Bytes())) {
             return testing::AssertionFailure() << "the test's copy does not fit its regions: " << Describe(c);
         }
         uint8_t *expected = expected_.data();
         MoveRowByRow(expected + Offset(c.to), c.to.step, c.length, c.rows, expected + Offset(c.from), c.from.step);
         zel::CopyRowsThrough(GetParam(), regions_->Region(c.to.region) + c.to.first, c.to.step, c.length, c.rows,
-                             regions_->Region(c.from.region) + c.from.first, c.from.step);
+                             regions_->Region(c.from.region) + c.from.first, c.from.step, stores);
         testing::AssertionResult result = testing::AssertionSuccess();
         for (int r = 0; r < 2; ++r) {
             const uint8_t *got = regions_->Region(r);
@@ -203,6 +166,58 @@ TEST_P(CopyRowsTest, RowsAgainstAnInaccessiblePageNeitherReadNorWritePastThem) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Either kind of store, for every copy: rows around the cache line's and
+// the vectors' sizes, at every alignment to a line on either side, one row
+// or several, ascending and descending, against inaccessible pages.
+TEST_P(CopyRowsTest, StreamingAndOrdinaryStoresMoveTheSameBytes) {
+    Use(2);
+    const size_t bytes = Bytes();
+    for (zel::CopyStores stores : {zel::STORES_STREAMING, zel::STORES_ORDINARY}) {
+        for (uint32_t length : {33u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 200u, 257u, 1000u, 1471u}) {
+            for (int32_t toAlign = 0; toAlign < 64; toAlign += 3) {
+                for (int32_t rows : {1, 3}) {
+                    for (int sign : {1, -1}) {
+                        const int32_t step = sign * (static_cast<int32_t>(length) + 23);
+                        const bool atEnd = toAlign % 2 == 0;
+                        Side to = Flush(0, step, length, rows, atEnd, bytes);
+                        to.first += atEnd ? -toAlign : toAlign; // every offset from a line, flush or nearly
+                        const Copy c{to, Flush(1, static_cast<int32_t>(length) + 7, length, rows, true, bytes), length,
+                                     rows};
+                        ASSERT_TRUE(Check(c, stores)) << (stores == zel::STORES_STREAMING ? "streaming" : "ordinary");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Copies large enough for CopyRows to time their first rows and choose:
+// whatever it chooses, the bytes it moves. Each twice: out of the cache the
+// first time, mostly, and in it the second.
+TEST_P(CopyRowsTest, LargeCopiesChooseTheirStoresAndMoveTheSameBytes) {
+    Use(160); // 640 KiB a region
+    const size_t bytes = Bytes();
+    struct Large {
+        uint32_t length;
+        int32_t rows, toStep, fromStep;
+    };
+    const Large copies[] = {
+        {3840, 100, 3840, 3840},  // rows that follow each other: one long row
+        {3840, 100, 3904, 3840},  // a padded destination
+        {1440, 250, -1472, 1440}, // descending
+        {704, 400, 704, -768},    // a descending source
+        {300000, 1, 0, 0},        // a single row
+        {2 * 1024, 150, 2 * 1024, 4 * 1024},
+    };
+    for (const Large &l : copies) {
+        for (int round = 0; round < 2; ++round) {
+            const Copy c{Flush(0, l.toStep, l.length, l.rows, round == 0, bytes),
+                         Flush(1, l.fromStep, l.length, l.rows, round != 0, bytes), l.length, l.rows};
+            ASSERT_TRUE(Check(c));
         }
     }
 }

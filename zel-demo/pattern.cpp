@@ -1,5 +1,7 @@
 #include "pattern.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -51,33 +53,42 @@ uint32_t BoxX(const Band &b, uint32_t frame) {
     return b.boxMinX + (t < span ? t : 2 * span - t);
 }
 
-bool CounterInk(const Band &b, uint32_t frame, uint32_t x, uint32_t y) {
-    if (x < b.counterX || y < b.counterY) {
-        return false;
+// Pixels [from, to) of the row in one colour, clipped to the row.
+void Paint(std::vector<Rgb> &row, uint64_t from, uint64_t to, Rgb colour) {
+    const uint64_t end = std::min<uint64_t>(to, row.size());
+    for (uint64_t x = from; x < end; ++x) {
+        row[x] = colour;
     }
-    const uint32_t cell = 6 * b.scale; // a digit and its gap
-    const uint32_t digit = (x - b.counterX) / cell;
-    const uint32_t col = (x - b.counterX) % cell / b.scale, row = (y - b.counterY) / b.scale;
-    if (digit >= DIGITS || col >= 5 || row >= 7) {
-        return false;
-    }
-    uint32_t value = frame % 10000;
-    for (uint32_t i = digit + 1; i < DIGITS; ++i) {
-        value /= 10;
-    }
-    return (FONT[value % 10][row] >> (4 - col) & 1) != 0;
 }
 
-void DrawRow(std::vector<Rgb> &row, const Band &b, uint32_t y, uint32_t frame) {
-    const uint32_t width = static_cast<uint32_t>(row.size());
-    const uint32_t boxX = BoxX(b, frame);
-    for (uint32_t x = 0; x < width; ++x) {
-        if (y < b.top) {
-            row[x] = BARS[static_cast<uint64_t>(x) * 8 / width];
-            continue;
+// A row of the frame, painted a run of one colour at a time: the bars
+// (bar k from the first x with 8x / width >= k), or the band with the
+// counter's ink in the digits' font row fontRow (7: none) and, in its
+// rows, the box from boxX.
+void DrawRow(std::vector<Rgb> &row, const Band &b, bool bars, uint32_t fontRow, bool inBox, uint32_t boxX,
+             uint32_t frame) {
+    const uint64_t width = row.size();
+    if (bars) {
+        for (uint64_t k = 0; k < 8; ++k) {
+            Paint(row, (k * width + 7) / 8, ((k + 1) * width + 7) / 8, BARS[k]);
         }
-        const bool inBox = x >= boxX && x < boxX + b.boxSize && y >= b.boxY && y < b.boxY + b.boxSize;
-        row[x] = inBox ? BOX : CounterInk(b, frame, x, y) ? DIGIT : BAND;
+        return;
+    }
+    Paint(row, 0, width, BAND);
+    if (fontRow < 7) {
+        uint32_t value = frame % 10000, divisor = 1000;
+        for (uint32_t digit = 0; digit < DIGITS; ++digit, value %= divisor, divisor /= 10) {
+            const uint8_t bits = FONT[value / divisor][fontRow];
+            for (uint32_t col = 0; col < 5; ++col) {
+                if ((bits >> (4 - col) & 1) != 0) {
+                    const uint64_t x = b.counterX + uint64_t{digit} * 6 * b.scale + uint64_t{col} * b.scale;
+                    Paint(row, x, x + b.scale, DIGIT);
+                }
+            }
+        }
+    }
+    if (inBox) {
+        Paint(row, boxX, uint64_t{boxX} + b.boxSize, BOX);
     }
 }
 
@@ -95,9 +106,24 @@ uint8_t RedDifferenceOf(int r, int g, int b) { return static_cast<uint8_t>((112 
 void DrawFrame(uint8_t *pixels, int32_t stride, uint32_t width, uint32_t height, Encoding encoding, uint32_t frame) {
     std::vector<Rgb> row(width);
     const Band band = BandOf(width, height);
+    const uint32_t boxX = BoxX(band, frame);
+    // The bytes a row's encoding writes: whole pairs for YUY2.
+    const size_t rowBytes = encoding == Encoding::Rgb565 ? size_t{width} * 2 : size_t{width} / 2 * 4;
+    // Rows alike (every bar row; band rows of the same font row, in the box
+    // or not) are drawn and encoded once, then copied.
+    int64_t drawn = -1; // what the row above shows
     for (uint32_t y = 0; y < height; ++y) {
-        DrawRow(row, band, y, frame);
+        const bool bars = y < band.top;
+        const uint32_t fontRow = !bars && y >= band.counterY ? std::min(7u, (y - band.counterY) / band.scale) : 7;
+        const bool inBox = !bars && y >= band.boxY && y < band.boxY + band.boxSize && boxX < width;
+        const int64_t kind = bars ? 16 : fontRow * 2 + (inBox ? 1 : 0);
         uint8_t *out = pixels + static_cast<ptrdiff_t>(y) * stride;
+        if (kind == drawn) {
+            memmove(out, out - stride, rowBytes);
+            continue;
+        }
+        drawn = kind;
+        DrawRow(row, band, bars, fontRow, inBox, boxX, frame);
         if (encoding == Encoding::Rgb565) {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint16_t p = ToRgb565(row[x]);

@@ -4,20 +4,30 @@
 // What the vector loop does, and why (measured on frames of 352 to 1920
 // two-byte pixels, cache-resident and streamed from memory):
 // - rows are copied inline, with no call and no dispatch per row;
-// - stores are aligned on the destination, loads are not;
+// - the 16-byte loop aligns its stores on the destination; the 32-byte
+//   loop aligns nothing: on the CPUs that run it an unaligned store costs
+//   less than the unaligned loads that aligning the stores makes, when the
+//   host's buffer is off a 32-byte boundary and the surface is not;
 // - the next row of the source is prefetched while a row is copied: a source
 //   that descends, or that has gaps between its rows, defeats the hardware's
 //   own prefetch;
 // - a descending destination is walked the other way round, so that stores
 //   ascend, when no two of its rows overlap;
-// - rows of up to two vectors are moved as their two ends, unaligned.
-// Rows that follow each other on both sides are one memcpy, on every path.
-// Streaming (non-temporal) stores are not used: they win only when neither
-// block stays in the cache, and lose two thirds of the speed when one does.
+// - rows of up to two vectors are moved as their two ends, unaligned;
+// - rows that follow each other on both sides are one row, through the loop
+//   (the C library's memcpy was measured a third behind it on 200 KiB in
+//   the cache, and behind it out of the cache), and through memcpy when it
+//   is long and found in the cache (level, or a little ahead);
+// - streaming (non-temporal) stores, for the destination's whole cache
+//   lines, are chosen per copy, by timing its first rows (below): they win
+//   by half when neither block is in the cache, and lose a third of the
+//   speed when one is.
 #include "transfer/copy_rows.h"
 
 #include <stddef.h>
 #include <string.h>
+
+#include <algorithm>
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <cpuid.h>
@@ -75,6 +85,8 @@ void MoveEachRow(void *destination, int32_t destinationStep, uint32_t rowLength,
 
 template <size_t W> struct Vector { typedef unsigned char Type __attribute__((vector_size(W))); };
 
+constexpr size_t LINE = 64; // bytes of a cache line
+
 template <typename T> ZEL_INLINE void Load(T &value, const unsigned char *from) { memcpy(&value, from, sizeof value); }
 template <typename T> ZEL_INLINE void Store(unsigned char *to, const T &value) { memcpy(to, &value, sizeof value); }
 
@@ -116,10 +128,11 @@ ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t
         MoveShortRow<W>(to, from, length);
         return;
     }
-    // An unaligned vector at each end; aligned stores between them.
+    // An unaligned vector at each end; between them, stores aligned by the
+    // 16-byte loop alone.
     V last;
     Load(last, from + length - W);
-    const size_t lead = (0 - reinterpret_cast<uintptr_t>(to)) & (W - 1);
+    const size_t lead = W == 16 ? (0 - reinterpret_cast<uintptr_t>(to)) & (W - 1) : 0;
     if (lead != 0) {
         V first;
         Load(first, from);
@@ -128,7 +141,11 @@ ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t
     unsigned char *t = to + lead;
     const unsigned char *f = from + lead;
     size_t left = length - lead;
-    for (; left >= 4 * W; left -= 4 * W, t += 4 * W, f += 4 * W) {
+    // To an end found first, which measured faster than counting down what
+    // is left (by 8% on descending rows of 3840 bytes).
+    unsigned char *const blocksEnd = t + left / (4 * W) * (4 * W);
+    left %= 4 * W;
+    for (; t != blocksEnd; t += 4 * W, f += 4 * W) {
         for (size_t line = 0; line < 4 * W; line += 64) {
             __builtin_prefetch(f + ahead + line);
         }
@@ -152,6 +169,44 @@ ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t
     }
 }
 
+// A vector stored past the cache, to a destination on its own size.
+template <typename T> ZEL_INLINE void Stream(unsigned char *to, const T &value) {
+#if defined(__clang__)
+    __builtin_nontemporal_store(value, reinterpret_cast<T *>(to));
+#else
+    if constexpr (sizeof(T) == 32) {
+        __asm__("vmovntdq %1, %0" : "=m"(*reinterpret_cast<T *>(to)) : "x"(value));
+    } else {
+        __asm__("movntdq %1, %0" : "=m"(*reinterpret_cast<T *>(to)) : "x"(value));
+    }
+#endif
+}
+
+// A long row with streaming stores for the destination's whole cache
+// lines, and ordinary ones for the part lines at its ends.
+template <size_t W>
+ZEL_INLINE void StreamLongRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
+    typedef typename Vector<W>::Type V;
+    const size_t head = (0 - reinterpret_cast<uintptr_t>(to)) & (LINE - 1);
+    if (length < head + LINE) {
+        MoveLongRow<W>(to, from, length, ahead);
+        return;
+    }
+    MoveLongRow<W>(to, from, head, 0);
+    unsigned char *t = to + head;
+    const unsigned char *f = from + head;
+    size_t left = length - head;
+    for (; left >= LINE; left -= LINE, t += LINE, f += LINE) {
+        __builtin_prefetch(f + ahead);
+        for (size_t v = 0; v < LINE; v += W) {
+            V a;
+            Load(a, f + v);
+            Stream(t + v, a);
+        }
+    }
+    MoveLongRow<W>(t, f, left, 0);
+}
+
 // Rows of two blocks that lie apart, in order. Short rows have a mover of
 // their own: handled in the long rows' loop, they cost long rows several
 // percent (the compiler keeps less in registers).
@@ -166,16 +221,37 @@ ZEL_INLINE void MoveShortRows(unsigned char *to, int32_t toStep, uint32_t rowLen
     }
 }
 
+// Long rows, with ordinary stores or streamed; the streaming stores are
+// then ordered before any store that follows the copy.
+template <size_t W, bool STREAM>
+ZEL_INLINE void LongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                         const unsigned char *from, int32_t fromStep) {
+    for (;; to += toStep, from += fromStep) {
+        const bool last = --rowCount == 0;
+        if constexpr (STREAM) {
+            StreamLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
+        } else {
+            MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
+        }
+        if (last) {
+            break;
+        }
+    }
+    if constexpr (STREAM) {
+        __asm__ __volatile__("sfence" ::: "memory");
+    }
+}
+
 template <size_t W>
 ZEL_INLINE void MoveLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
                              const unsigned char *from, int32_t fromStep) {
-    for (;; to += toStep, from += fromStep) {
-        const bool last = --rowCount == 0;
-        MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
-        if (last) {
-            return;
-        }
-    }
+    LongRows<W, false>(to, toStep, rowLength, rowCount, from, fromStep);
+}
+
+template <size_t W>
+ZEL_INLINE void StreamLongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
+                               const unsigned char *from, int32_t fromStep) {
+    LongRows<W, true>(to, toStep, rowLength, rowCount, from, fromStep);
 }
 
 typedef void (*RowMover)(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
@@ -190,12 +266,42 @@ ZEL_ROW_MOVER(MoveShortRowsSse2, "sse2", MoveShortRows, 16)
 ZEL_ROW_MOVER(MoveLongRowsSse2, "sse2", MoveLongRows, 16)
 ZEL_ROW_MOVER(MoveShortRowsAvx, "avx", MoveShortRows, 32)
 ZEL_ROW_MOVER(MoveLongRowsAvx, "avx", MoveLongRows, 32)
+ZEL_ROW_MOVER(StreamLongRowsSse2, "sse2", StreamLongRows, 16)
+ZEL_ROW_MOVER(StreamLongRowsAvx, "avx", StreamLongRows, 32)
 
 // The movers of a path, short rows first, and the longest short row.
 struct Movers {
-    RowMover shortRows, longRows;
+    RowMover shortRows, longRows, streamRows;
     uint32_t longestShort;
 };
+
+// Streaming stores, chosen per copy. A copy of at least STREAM_FROM bytes
+// moves its first PROBE_BYTES (its first rows, or the first bytes of a
+// single row) twice, timed by the time-stamp counter: moved again they come
+// from the cache, and when the first time took SLOWER times as long or
+// more, they came from memory, the destination's lines with them, and the
+// rest of the copy is streamed. A ratio of the copy's own two times, not
+// a rate, so that a CPU's clock and the speed of its caches cancel out.
+// In-cache copies were measured at 1.5 to 2.4 and copies from memory at 1.7
+// to 6.5 (3.2 to 4 in the middle): at 2 the in-cache frames lost a third of
+// their speed, at 3 none did, and 4 leaves room for a CPU whose outer
+// caches are slower against its first. Below 256 KiB the second move costs
+// a copy in the cache more than streaming gains one from memory.
+constexpr uint64_t STREAM_FROM = 256 * 1024;
+constexpr uint32_t PROBE_BYTES = 16 * 1024;
+constexpr uint64_t SLOWER = 4;
+
+uint64_t Ticks() { return __builtin_ia32_rdtsc(); }
+
+// Moves once and again; true when the first time was SLOWER times the second.
+template <typename Move> bool CameFromMemory(Move move) {
+    const uint64_t start = Ticks();
+    move();
+    const uint64_t first = Ticks();
+    move();
+    const uint64_t again = Ticks();
+    return first - start >= SLOWER * (again - first);
+}
 
 struct CpuidWords {
     unsigned a, b, c, d;
@@ -272,18 +378,12 @@ CopyPath SupportedCopyPath() {
 }
 
 void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
-                     const void *source, int32_t sourceStep) {
+                     const void *source, int32_t sourceStep, CopyStores stores) {
     if (rowCount <= 0 || rowLength == 0) {
         return;
     }
     if (!BlocksApart(destination, destinationStep, rowLength, rowCount, source, sourceStep)) {
         MoveEachRow(destination, destinationStep, rowLength, rowCount, source, sourceStep);
-        return;
-    }
-    // Rows that follow each other on both sides: one move of the whole
-    // block, which the C library does as fast as anything here.
-    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
-        memcpy(destination, source, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
         return;
     }
     unsigned char *to = static_cast<unsigned char *>(destination);
@@ -301,13 +401,52 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
             destinationStep = static_cast<int32_t>(0u - static_cast<uint32_t>(destinationStep));
             sourceStep = static_cast<int32_t>(0u - static_cast<uint32_t>(sourceStep));
         }
-        const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, 2 * 16}
-                                           : Movers{MoveShortRowsAvx, MoveLongRowsAvx, 2 * 32};
-        (rowLength <= m.longestShort ? m.shortRows : m.longRows)(to, destinationStep, rowLength, rowCount, from,
-                                                                 sourceStep);
+        const uint64_t bytes = static_cast<uint64_t>(rowLength) * static_cast<uint32_t>(rowCount);
+        // Rows that follow each other on both sides are one row.
+        if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength) &&
+            bytes <= UINT32_MAX) {
+            rowLength = static_cast<uint32_t>(bytes);
+            rowCount = 1;
+        }
+        const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, StreamLongRowsSse2, 2 * 16}
+                                           : Movers{MoveShortRowsAvx, MoveLongRowsAvx, StreamLongRowsAvx, 2 * 32};
+        if (rowLength <= m.longestShort) {
+            m.shortRows(to, destinationStep, rowLength, rowCount, from, sourceStep);
+            return;
+        }
+        if (stores != STORES_TIMED || bytes < STREAM_FROM) {
+            (stores == STORES_STREAMING ? m.streamRows : m.longRows)(to, destinationStep, rowLength, rowCount, from,
+                                                                     sourceStep);
+            return;
+        }
+        if (rowCount == 1) {
+            // In the cache, a long block is the C library's: level with the
+            // loop, or a little ahead.
+            const bool cold = CameFromMemory([&] { m.longRows(to, 0, PROBE_BYTES, 1, from, 0); });
+            if (cold) {
+                m.streamRows(to + PROBE_BYTES, 0, rowLength - PROBE_BYTES, 1, from + PROBE_BYTES, 0);
+            } else {
+                memcpy(to + PROBE_BYTES, from + PROBE_BYTES, rowLength - PROBE_BYTES);
+            }
+            return;
+        }
+        const int32_t probe =
+            static_cast<int32_t>(std::min<uint64_t>(rowCount - 1, (PROBE_BYTES + rowLength - 1) / rowLength));
+        const bool cold = CameFromMemory([&] { m.longRows(to, destinationStep, rowLength, probe, from, sourceStep); });
+        (cold ? m.streamRows : m.longRows)(Advance(to, static_cast<int64_t>(probe) * destinationStep), destinationStep,
+                                           rowLength, rowCount - probe,
+                                           Advance(from, static_cast<int64_t>(probe) * sourceStep), sourceStep);
         return;
     }
+#else
+    (void)path;
+    (void)stores;
 #endif
+    // Rows that follow each other on both sides: one move of the whole block.
+    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
+        memcpy(to, from, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
+        return;
+    }
     MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep);
 }
 

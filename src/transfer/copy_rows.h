@@ -27,8 +27,13 @@ CopyPath SupportedCopyPath();
 // Whether this CPU and system can run a path at all; COPY_PORTABLE always.
 bool CopyPathRuns(CopyPath path);
 
+// How the vector paths choose the stores of a long row: by timing the
+// first rows of a large copy, as CopyRows does, or one way for every copy
+// (tests and tools).
+enum CopyStores { STORES_TIMED, STORES_ORDINARY, STORES_STREAMING };
+
 // CopyRows through the given path, which must run here (tests and tools).
 void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
-                     const void *source, int32_t sourceStep);
+                     const void *source, int32_t sourceStep, CopyStores stores = STORES_TIMED);
 
 } // namespace zel

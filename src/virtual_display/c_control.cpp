@@ -264,12 +264,13 @@ int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes) {
     if (rgb == nullptr) {
         return vd::Failed(VD_NULL_POINTER, "no buffer for the screen");
     }
-    const vd::Picture screen = vd::ComposeScreen();
-    if (bytes < screen.rgb.size()) {
+    const vd::Config &c = vd::CurrentConfig();
+    const size_t rowBytes = static_cast<size_t>(c.desktopWidth) * 3, screenBytes = rowBytes * c.desktopHeight;
+    if (bytes < screenBytes) {
         return vd::Failed(VD_SMALL_BUFFER, "a buffer of " + std::to_string(bytes) + " bytes for a screen of " +
-                                               std::to_string(screen.rgb.size()));
+                                               std::to_string(screenBytes));
     }
-    memcpy(rgb, screen.rgb.data(), screen.rgb.size());
+    vd::ComposeScreen(vd::ScreenTarget{rgb, rowBytes, vd::ScreenLayout::Rgb24}); // straight into the host's memory
     return VD_OK;
 }
 

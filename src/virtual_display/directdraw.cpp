@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "virtual_display/recorder.h"
+#include "virtual_display/scanout.h"
 
 namespace vd {
 namespace {
@@ -160,20 +161,6 @@ bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
 
 uint64_t RowAlign() { return CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign; }
 
-// A colour fill of r, which lies in the memory, in the memory's depth: its
-// first row pixel by pixel, the others copies of it.
-void FillRect(SurfaceMemory &m, const RECT &r, DWORD colour) {
-    const size_t bpp = m.bitsPerPixel / 8;
-    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
-    uint8_t *first = m.pixels + static_cast<ptrdiff_t>(r.top) * m.pitch + static_cast<size_t>(r.left) * bpp;
-    for (size_t at = 0; at < rowBytes; at += bpp) {
-        memcpy(first + at, &colour, bpp); // little-endian: the low bytes
-    }
-    for (int32_t y = r.top + 1; y < r.bottom; ++y) {
-        memcpy(first + static_cast<ptrdiff_t>(y - r.top) * m.pitch, first, rowBytes);
-    }
-}
-
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
 // released object is counted and refused, as the object stays in memory
@@ -282,7 +269,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (TheDirectDraw().blitterBusy && (flags & DDBLT_WAIT) == 0) {
                 return Refuse(DDERR_WASSTILLDRAWING, "the blitter is busy: with DDBLT_WAIT the fill waits for it");
             }
-            FillRect(m, r, fx->dwFillColor);
+            FillRectangle(m.pixels, m.pitch, m.bitsPerPixel / 8, r, fx->dwFillColor);
             return DD_OK;
         });
     }

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <type_traits>
 
 #include "virtual_display/control.h"
 
@@ -34,65 +33,27 @@ void Picture::Set(uint32_t x, uint32_t y, Rgb colour) {
 
 namespace {
 
-uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t Expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+// Counts what writes desktop memory: the screen's own painting, a colour
+// fill of the primary surface and a reset; a stamp that holds another count
+// holds another desktop.
+uint64_t desktopWrites = 1;
 
-Rgb FromRgb565(uint32_t pixel) {
-    return Rgb{Expand5((pixel >> 11) & 0x1F), Expand6((pixel >> 5) & 0x3F), Expand5(pixel & 0x1F)};
-}
-
-// BT.601, studio range: Y 16-235, U and V 16-240 around 128.
-Rgb FromYuv(int y, int u, int v) {
-    const int c = 298 * (y - 16) + 128;
-    const int d = u - 128;
-    const int e = v - 128;
-    auto channel = [](int scaled) { return static_cast<uint8_t>(std::min(255 << 8, std::max(0, scaled)) >> 8); };
-    return Rgb{channel(c + 409 * e), channel(c - 100 * d - 208 * e), channel(c + 516 * d)};
-}
-
-// The bits of a pixel that scan-out reads: a 32-bit pixel's top byte is not colour.
-uint32_t ColourBits() {
-    const uint32_t bytes = DesktopBytesPerPixel();
-    return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFu;
-}
-
-// Little-endian: the low bytes. Byte by byte, which the compiler makes one
-// load where bytes is known, and neither a call nor a partial store where not.
-uint32_t ReadPixel(const uint8_t *at, uint32_t bytes) {
-    uint32_t pixel = at[0];
-    if (bytes > 1) {
-        pixel |= static_cast<uint32_t>(at[1]) << 8;
+// Hears the fills, before the window does (which composes after them).
+struct DesktopFills final : Listener {
+    DesktopFills() { ListenFirst(*this); }
+    void Heard(const Call &call) override {
+        if (call.id == CallId::Blt && call.result == DD_OK &&
+            SurfaceOf(static_cast<const IDirectDrawSurface *>(call.object)).pixels == Desktop().pixels) {
+            ++desktopWrites;
+        }
     }
-    if (bytes > 2) {
-        pixel |= static_cast<uint32_t>(at[2]) << 16;
-    }
-    if (bytes > 3) {
-        pixel |= static_cast<uint32_t>(at[3]) << 24;
-    }
-    return pixel;
-}
-
-// A colour into a picture's three bytes; the scan-out's own, so that its
-// loops need no call (Picture::Set is an exported function).
-void Put(uint8_t *to, Rgb colour) {
-    to[0] = colour.r;
-    to[1] = colour.g;
-    to[2] = colour.b;
-}
+    void AfterReset() override { ++desktopWrites; }
+} desktopFills;
 
 // The desktop pixel at (x, y), given the display's bytes per pixel.
 uint8_t *DesktopAt(const SurfaceView &desktop, uint32_t x, uint32_t y, uint32_t bytes) {
     return desktop.pixels + static_cast<size_t>(y) * static_cast<size_t>(desktop.pitch) +
            static_cast<size_t>(x) * bytes;
-}
-
-Rgb OverlayColour(const SurfaceView &m, uint32_t x, uint32_t y) {
-    const uint8_t *row = m.pixels + static_cast<ptrdiff_t>(y) * m.pitch;
-    if (m.fourCC == FOURCC_YUY2) {
-        const uint8_t *pair = row + static_cast<size_t>(x & ~1u) * 2; // Y0 U Y1 V
-        return FromYuv(pair[(x & 1u) * 2], pair[1], pair[3]);
-    }
-    return FromRgb565(ReadPixel(row + static_cast<size_t>(x) * 2, 2));
 }
 
 // The desktop's own look: a checker of two slate blues, colours that every
@@ -177,69 +138,18 @@ uint32_t DesktopPixel(Rgb colour) {
 
 namespace {
 
-// A desktop pixel's colour at a depth of BYTES bytes a pixel.
-template <uint32_t BYTES> Rgb ColourAt(uint32_t pixel) {
-    if constexpr (BYTES == 1) {
-        return PaletteColour(static_cast<uint8_t>(pixel));
-    } else if constexpr (BYTES == 2) {
-        return FromRgb565(pixel);
-    } else {
-        return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)};
-    }
-}
-
-// The whole desktop into the picture, its depth chosen once for every
-// pixel. A desktop is runs of a colour (wallpaper, windows): a row like the
-// one above it takes that one's colours, and a pixel like the one before it
-// that one's colour.
-template <uint32_t BYTES> void ReadDesktop(const SurfaceView &desktop, Picture &screen) {
-    if (screen.width == 0) {
-        return; // rows without pixels: nothing to read, not even a first one
-    }
-    const size_t pitch = static_cast<size_t>(desktop.pitch), rowBytes = static_cast<size_t>(screen.width) * 3;
-    for (uint32_t y = 0; y < screen.height; ++y) {
-        const uint8_t *from = desktop.pixels + y * pitch;
-        uint8_t *to = screen.rgb.data() + y * rowBytes;
-        if (y > 0 && memcmp(from, from - pitch, static_cast<size_t>(screen.width) * BYTES) == 0) {
-            memcpy(to, to - rowBytes, rowBytes);
-            continue;
-        }
-        uint32_t last = ReadPixel(from, BYTES);
-        Rgb colour = ColourAt<BYTES>(last);
-        for (uint32_t x = 0; x < screen.width; ++x, from += BYTES, to += 3) {
-            const uint32_t pixel = ReadPixel(from, BYTES);
-            if (pixel != last) {
-                last = pixel;
-                colour = ColourAt<BYTES>(pixel);
+// The palette as colours, for the kernels.
+const uint32_t *PaletteColours() {
+    static const struct Table {
+        uint32_t colours[256];
+        Table() {
+            for (uint32_t i = 0; i < 256; ++i) {
+                const Rgb c = PaletteColour(static_cast<uint8_t>(i));
+                colours[i] = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
             }
-            Put(to, colour);
         }
-    }
-}
-
-// Runs f with the depth's bytes a pixel as a constant of its type, so that
-// the loop f runs reads each pixel in one load.
-template <typename F> void WithPixelBytes(uint32_t bytes, F f) {
-    switch (bytes) {
-    case 1: f(std::integral_constant<uint32_t, 1>{}); break;
-    case 2: f(std::integral_constant<uint32_t, 2>{}); break;
-    case 3: f(std::integral_constant<uint32_t, 3>{}); break;
-    default: f(std::integral_constant<uint32_t, 4>{}); break;
-    }
-}
-
-// One screen row of the overlay's destination: the source's colour where
-// the desktop pixel (of BYTES bytes) holds the key.
-template <uint32_t BYTES>
-void KeyedRow(const uint8_t *desktop, uint8_t *to, const std::vector<size_t> &columns, const uint8_t *source,
-              uint32_t bits, uint32_t key) {
-    for (size_t column : columns) {
-        if ((ReadPixel(desktop, BYTES) & bits) == key) {
-            memcpy(to, source + column, 3);
-        }
-        desktop += BYTES;
-        to += 3;
-    }
+    } table;
+    return table.colours;
 }
 
 // Paints the part of area on the desktop row by row: pixelOf(x, y) gives a
@@ -261,14 +171,198 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
             memcpy(DesktopAt(desktop, s.x0, y, bytes), row.data(), row.size());
         }
     }
+    ++desktopWrites;
+}
+
+// The memory scan-out works in, used again from one compose to the next:
+// colour rows of the composed line and of the overlay's source (made
+// colours, and scaled), and the source column under each
+// destination column with what it was worked out for.
+struct Scratch {
+    std::vector<uint32_t> line, source, scaled, offsets;
+    int64_t offsetsFor[6] = {0, 0, 0, 0, -1, -1}; // src left, right, dst left, right, first and last column
+};
+
+Scratch &TheScratch() {
+    static Scratch scratch;
+    return scratch;
+}
+
+template <typename T> T *Sized(std::vector<T> &v, size_t n) {
+    if (v.size() < n) {
+        v.resize(n);
+    }
+    return v.data();
+}
+
+// What a compose needs of the overlay, and where it lands on the desktop.
+struct Shown {
+    bool on = false;
+    OverlayView o;
+    Span span;
+};
+
+Shown ShownOverlay() {
+    Shown shown;
+    shown.o = Overlay();
+    shown.span = OnDesktop(shown.o.dst);
+    shown.on = shown.o.visible && shown.span.x0 < shown.span.x1 && shown.span.y0 < shown.span.y1;
+    return shown;
+}
+
+ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, const Shown &shown) {
+    ScreenStamp stamp;
+    stamp.desktopWrites = desktopWrites;
+    stamp.desktop = desktop.pixels;
+    stamp.pixels = target.pixels;
+    stamp.pitch = target.pitch;
+    stamp.layout = target.layout;
+    stamp.width = desktop.width;
+    stamp.height = desktop.height;
+    stamp.bytesPerPixel = DesktopBytesPerPixel();
+    stamp.overlay = shown.on;
+    if (shown.on) {
+        stamp.source = shown.o.surface.pixels;
+        stamp.sourcePitch = shown.o.surface.pitch;
+        stamp.fourCC = shown.o.surface.fourCC;
+        stamp.key = shown.o.key;
+        stamp.src = shown.o.src;
+        stamp.dst = shown.o.dst;
+    }
+    return stamp;
+}
+
+bool SameRect(const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
+    return a.desktopWrites == b.desktopWrites && a.desktop == b.desktop && a.pixels == b.pixels && a.pitch == b.pitch &&
+           a.layout == b.layout && a.width == b.width && a.height == b.height && a.bytesPerPixel == b.bytesPerPixel &&
+           a.overlay == b.overlay && a.source == b.source && a.sourcePitch == b.sourcePitch && a.fourCC == b.fourCC &&
+           a.key == b.key && SameRect(a.src, b.src) && SameRect(a.dst, b.dst);
+}
+
+// Composes the part region of the screen into target, a row at a time. A
+// row over a desktop row like the one above it that shows the same source
+// row (or none) is a copy of the row above; a source row is made colours
+// (and scaled) once for the rows it shows on.
+void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const Span &region, const Shown &shown,
+                   const ScanoutKernels &k) {
+    const uint32_t bytes = DesktopBytesPerPixel();
+    const uint32_t n = region.x1 - region.x0;
+    if (n == 0 || region.y0 >= region.y1) {
+        return;
+    }
+    const bool packed = target.layout == ScreenLayout::Rgb24;
+    const uint32_t outBytes = packed ? 3 : 4;
+    const size_t pitch = static_cast<size_t>(desktop.pitch);
+    Scratch &scratch = TheScratch();
+    uint32_t *const line = Sized(scratch.line, n);
+    const uint32_t *palette = PaletteColours();
+
+    // The overlay's columns in the region: [a, a + m) of its n.
+    const OverlayView &o = shown.o;
+    const SurfaceView &surface = o.surface;
+    const Span s = shown.span;
+    const bool overlay = shown.on && s.x0 < region.x1 && region.x0 < s.x1 && s.y0 < region.y1 && region.y0 < s.y1;
+    const uint32_t a = overlay ? std::max(s.x0, region.x0) - region.x0 : 0;
+    const uint32_t m = overlay ? std::min(s.x1, region.x1) - region.x0 - a : 0;
+    // The source lies in the surface, whose coordinates fit in 31 bits.
+    // Scaled, its row is made colours (from its first whole pair, for
+    // YUY2) and scaled once for the rows it shows on.
+    const int64_t srcW = o.src.right - o.src.left;
+    const bool oneToOne = srcW == static_cast<int64_t>(o.dst.right) - o.dst.left;
+    const uint32_t lead = overlay && surface.fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
+    uint32_t *const sourceRow = Sized(scratch.source, overlay && !oneToOne ? static_cast<size_t>(srcW) + 1 + lead : 1);
+    if (overlay && !oneToOne) {
+        // Each screen column takes the source column under its centre.
+        const int64_t wanted[6] = {o.src.left, o.src.right, o.dst.left, o.dst.right, region.x0 + a, region.x0 + a + m};
+        uint32_t *offsets = Sized(scratch.offsets, m);
+        if (!std::equal(wanted, wanted + 6, scratch.offsetsFor)) {
+            for (uint32_t i = 0; i < m; ++i) {
+                const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, region.x0 + a + i);
+                offsets[i] = sx - static_cast<uint32_t>(o.src.left) + lead;
+            }
+            std::copy(wanted, wanted + 6, scratch.offsetsFor);
+        }
+        Sized(scratch.scaled, m);
+    }
+
+    int64_t made = -1;     // the source row in sourceRow
+    int64_t previous = -2; // the source row the row above showed, -1 for none
+    for (uint32_t y = region.y0; y < region.y1; ++y) {
+        const uint8_t *pixels = desktop.pixels + y * pitch + static_cast<size_t>(region.x0) * bytes;
+        uint8_t *to = target.pixels + y * target.pitch + static_cast<size_t>(region.x0) * outBytes;
+        const int64_t shows =
+            overlay && y >= s.y0 && y < s.y1
+                ? static_cast<int64_t>(SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y))
+                : -1;
+        if (y > region.y0 && shows == previous && memcmp(pixels, pixels - pitch, static_cast<size_t>(n) * bytes) == 0) {
+            memcpy(to, to - target.pitch, static_cast<size_t>(n) * outBytes);
+            continue;
+        }
+        previous = shows;
+        uint32_t *colours = packed ? line : reinterpret_cast<uint32_t *>(to);
+        if (shows < 0) {
+            k.desktop[bytes - 1](pixels, n, palette, colours);
+        } else {
+            const uint8_t *row = surface.pixels + static_cast<ptrdiff_t>(shows) * surface.pitch;
+            const bool yuy2 = surface.fourCC == FOURCC_YUY2;
+            const uint8_t *under = pixels + static_cast<size_t>(a) * bytes; // the desktop under the overlay
+            k.desktop[bytes - 1](pixels, a, palette, colours);
+            if (oneToOne) {
+                // The source pixel under the first column; from a pair's
+                // second pixel, that one alone first.
+                const uint32_t first = static_cast<uint32_t>(o.src.left + (region.x0 + a - o.dst.left));
+                uint32_t done = 0;
+                if (yuy2 && (first & 1u) != 0) {
+                    uint32_t pair[2];
+                    k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
+                    k.keyed[bytes - 1](under, pair + 1, 1, o.key, palette, colours + a);
+                    done = 1;
+                }
+                k.straight[yuy2][bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * bytes, m - done,
+                                            o.key, palette, colours + a + done);
+            } else {
+                if (shows != made) {
+                    made = shows;
+                    // The desktop row the key test reads next, fetched while
+                    // the source row is made colours.
+                    for (size_t at = 0; at < static_cast<size_t>(m) * bytes; at += 64) {
+                        __builtin_prefetch(under + at);
+                    }
+                    if (yuy2) {
+                        const uint32_t pair = static_cast<uint32_t>(o.src.left) / 2;
+                        const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
+                        k.yuy2(row + static_cast<size_t>(pair) * 4, end - pair, sourceRow);
+                    } else {
+                        k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
+                    }
+                    k.gather(sourceRow, static_cast<uint32_t>(srcW) + lead, scratch.offsets.data(), m,
+                             scratch.scaled.data());
+                }
+                k.keyed[bytes - 1](under, scratch.scaled.data(), m, o.key, palette, colours + a);
+            }
+            k.desktop[bytes - 1](pixels + static_cast<size_t>(a + m) * bytes, n - a - m, palette, colours + a + m);
+        }
+        if (packed) {
+            k.pack(colours, n, to);
+        }
+    }
 }
 
 } // namespace
 
 void FillDesktop(const RECT &area, Rgb colour) {
-    const uint32_t pixel = DesktopPixel(colour);
-    PaintRows(
-        area, [pixel](uint32_t, uint32_t) { return pixel; }, [](uint32_t) { return 0u; });
+    const SurfaceView desktop = Desktop();
+    const uint32_t bytes = DesktopBytesPerPixel();
+    const Span s = OnDesktop(area);
+    if (s.x0 < s.x1 && s.y0 < s.y1) {
+        FillRows(DesktopAt(desktop, s.x0, s.y0, bytes), desktop.pitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
+                 DesktopPixel(colour));
+    }
+    ++desktopWrites;
 }
 
 void RestoreDesktop(const RECT &area) {
@@ -290,45 +384,28 @@ Picture ComposeScreen() {
 }
 
 void ComposeScreen(Picture &screen) {
+    const Config &c = CurrentConfig();
+    // Every pixel is written: the memory is only made the right size.
+    screen.width = c.desktopWidth;
+    screen.height = c.desktopHeight;
+    screen.rgb.resize(static_cast<size_t>(c.desktopWidth) * c.desktopHeight * 3);
+    ComposeScreen(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24});
+}
+
+void ComposeScreen(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
     const SurfaceView desktop = Desktop();
-    const uint32_t width = desktop.width, height = desktop.height;
-    const uint32_t bytes = DesktopBytesPerPixel();
-    // Every pixel is written below: the memory is only made the right size.
-    screen.width = width;
-    screen.height = height;
-    screen.rgb.resize(static_cast<size_t>(width) * height * 3);
-    WithPixelBytes(bytes, [&](auto size) { ReadDesktop<decltype(size)::value>(desktop, screen); });
-    const OverlayView o = Overlay();
-    if (!o.visible) {
+    const Shown shown = ShownOverlay();
+    const ScreenStamp now = StampOf(desktop, target, shown);
+    const ScanoutKernels &kernels = ScanoutKernelsOf(path);
+    if (held != nullptr && SameStamp(*held, now)) {
+        if (shown.on) {
+            ComposeRegion(desktop, target, shown.span, shown, kernels);
+        }
         return;
     }
-    const uint32_t bits = ColourBits();
-    const uint32_t key = o.key & bits;
-    const Span s = OnDesktop(o.dst);
-    // Each screen pixel takes the source pixel under its centre. A column's
-    // is found once for all rows (as its offset in a row of the source made
-    // RGB), and a source row is made RGB once for the screen rows it shows on.
-    // The source lies in the surface, whose coordinates fit in 31 bits.
-    std::vector<size_t> columns(s.x1 - s.x0);
-    for (uint32_t x = s.x0; x < s.x1; ++x) {
-        const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, x);
-        columns[x - s.x0] = static_cast<size_t>(sx - static_cast<uint32_t>(o.src.left)) * 3;
-    }
-    std::vector<uint8_t> source(static_cast<size_t>(o.src.right - o.src.left) * 3);
-    int64_t made = -1; // the source row in source
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const uint32_t sy = SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y);
-        if (sy != made) {
-            made = sy;
-            for (int64_t sx = o.src.left; sx < o.src.right; ++sx) {
-                Put(&source[static_cast<size_t>(sx - o.src.left) * 3],
-                    OverlayColour(o.surface, static_cast<uint32_t>(sx), sy));
-            }
-        }
-        const uint8_t *from = DesktopAt(desktop, s.x0, y, bytes);
-        uint8_t *to = screen.rgb.data() + (static_cast<size_t>(y) * width + s.x0) * 3;
-        WithPixelBytes(
-            bytes, [&](auto size) { KeyedRow<decltype(size)::value>(from, to, columns, source.data(), bits, key); });
+    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels);
+    if (held != nullptr) {
+        *held = now;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "virtual_display/platform_api.h"
+#include "virtual_display/scanout.h"
 
 namespace vd {
 
@@ -47,6 +48,40 @@ void PaintDesktopPattern();
 Picture ComposeScreen();
 // The same into screen, whose memory is used again when it is large enough.
 void ComposeScreen(Picture &screen);
+
+// Memory the screen is composed into, desktopWidth x desktopHeight pixels,
+// rows pitch bytes apart: three bytes a pixel, R, G, B (as a Picture holds
+// them), or a 32-bit word 0x00RRGGBB (rows on 4-byte boundaries).
+enum class ScreenLayout { Rgb24, Xrgb32 };
+struct ScreenTarget {
+    uint8_t *pixels = nullptr;
+    size_t pitch = 0;
+    ScreenLayout layout = ScreenLayout::Rgb24;
+};
+
+// What a target was last composed from. Composed again with the same
+// stamp, only the overlay's destination is made anew when nothing else can
+// have changed (the same target, desktop memory unwritten since, the same
+// overlay in the same place); the host writes the overlay's pixels without
+// a call, so those are read every time. A stamp of its own for each target,
+// which nothing else writes.
+struct ScreenStamp {
+    uint64_t desktopWrites = 0; // 0: nothing composed
+    const uint8_t *desktop = nullptr;
+    const uint8_t *pixels = nullptr;
+    size_t pitch = 0;
+    ScreenLayout layout = ScreenLayout::Rgb24;
+    uint32_t width = 0, height = 0, bytesPerPixel = 0;
+    bool overlay = false;
+    const uint8_t *source = nullptr;
+    int32_t sourcePitch = 0;
+    uint32_t fourCC = 0, key = 0;
+    RECT src{}, dst{};
+};
+
+// Composes into target through the kernels of path; with held, only what
+// changed since held was stamped, and held stamped anew.
+void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SupportedScanoutPath());
 
 // Through libpng. On failure, false and a reason in error (when given); a
 // virtual display built without libpng fails every time, saying so.

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "virtual_display/window.h"
 
@@ -15,7 +16,11 @@ namespace backend {
 namespace {
 
 SDL_Window *window = nullptr;
-Picture screen;                // composed again at every present, in the same memory
+// The screen as 0x00RRGGBB words, SDL's RGB888: composed at every present
+// into the same memory, where only what changed is made anew, and copied
+// into the window's surface once (in its format).
+std::vector<uint32_t> screen;
+ScreenStamp composed;
 uint32_t sizedFor[2] = {0, 0}; // the desktop the window's size was chosen for
 
 bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
@@ -53,18 +58,21 @@ void Draw() {
     if (target == nullptr) {
         return; // nothing to draw on until SDL has a surface again
     }
-    ComposeScreen(screen);
-    const int w = static_cast<int>(screen.width), h = static_cast<int>(screen.height);
+    const Config &c = CurrentConfig();
+    const int w = static_cast<int>(c.desktopWidth), h = static_cast<int>(c.desktopHeight);
+    screen.resize(static_cast<size_t>(w) * h);
+    uint8_t *pixels = reinterpret_cast<uint8_t *>(screen.data());
+    ComposeScreen(ScreenTarget{pixels, static_cast<size_t>(w) * 4, ScreenLayout::Xrgb32}, &composed);
     const uint32_t format = target->format->format;
     if (target->w == w && target->h == h) {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, screen.rgb.data(), w * 3, format, target->pixels, target->pitch);
-    } else if (SDL_Surface *staging = SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format); staging != nullptr) {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, screen.rgb.data(), w * 3, format, staging->pixels,
-                          staging->pitch);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, target->pixels, target->pitch);
+    } else if (SDL_Surface *words = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+               words != nullptr) {
+        // Scaled (and converted) straight from the words, still one copy.
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_Rect where = Fit(w, h, *target);
-        SDL_BlitScaled(staging, nullptr, target, &where);
-        SDL_FreeSurface(staging);
+        SDL_BlitScaled(words, nullptr, target, &where);
+        SDL_FreeSurface(words);
     }
     SDL_UpdateWindowSurface(window);
 }

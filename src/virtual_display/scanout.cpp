@@ -1,0 +1,190 @@
+// The portable kernels, which define what every path computes, the choice
+// of path, and the colour fill.
+#include "virtual_display/scanout.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace vd {
+namespace {
+
+// Little-endian: the low bytes.
+uint32_t ReadPixel(const uint8_t *at, uint32_t bytes) {
+    uint32_t pixel = at[0];
+    if (bytes > 1) {
+        pixel |= static_cast<uint32_t>(at[1]) << 8;
+    }
+    if (bytes > 2) {
+        pixel |= static_cast<uint32_t>(at[2]) << 16;
+    }
+    if (bytes > 3) {
+        pixel |= static_cast<uint32_t>(at[3]) << 24;
+    }
+    return pixel;
+}
+
+uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+
+uint32_t FromRgb565(uint32_t pixel) {
+    return Expand5((pixel >> 11) & 0x1F) << 16 | Expand6((pixel >> 5) & 0x3F) << 8 | Expand5(pixel & 0x1F);
+}
+
+// BT.601, studio range: Y 16-235, U and V 16-240 around 128, in 8.8 fixed
+// point, each channel clamped to 0-255.
+uint32_t FromYuv(int y, int u, int v) {
+    const int c = 298 * (y - 16) + 128;
+    const int d = u - 128;
+    const int e = v - 128;
+    auto channel = [](int scaled) { return static_cast<uint32_t>(std::min(255 << 8, std::max(0, scaled)) >> 8); };
+    return channel(c + 409 * e) << 16 | channel(c - 100 * d - 208 * e) << 8 | channel(c + 516 * d);
+}
+
+uint32_t ColourBits(uint32_t bytes) { return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFu; }
+
+template <uint32_t BYTES> void Desktop(const uint8_t *pixels, uint32_t count, const uint32_t *palette, uint32_t *to) {
+    for (uint32_t i = 0; i < count; ++i, pixels += BYTES) {
+        const uint32_t pixel = ReadPixel(pixels, BYTES);
+        to[i] = BYTES == 1 ? palette[pixel] : BYTES == 2 ? FromRgb565(pixel) : pixel & 0xFFFFFFu;
+    }
+}
+
+void Rgb565(const uint8_t *pixels, uint32_t count, uint32_t *to) { Desktop<2>(pixels, count, nullptr, to); }
+
+void Yuy2(const uint8_t *pairs, uint32_t pairCount, uint32_t *to) {
+    for (uint32_t i = 0; i < pairCount; ++i, pairs += 4, to += 2) {
+        to[0] = FromYuv(pairs[0], pairs[1], pairs[3]);
+        to[1] = FromYuv(pairs[2], pairs[1], pairs[3]);
+    }
+}
+
+void Gather(const uint32_t *from, uint32_t, const uint32_t *offsets, uint32_t count, uint32_t *to) {
+    for (uint32_t i = 0; i < count; ++i) {
+        to[i] = from[offsets[i]];
+    }
+}
+
+template <uint32_t BYTES>
+void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_t key, const uint32_t *palette,
+           uint32_t *to) {
+    const uint32_t bits = ColourBits(BYTES);
+    for (uint32_t i = 0; i < count; ++i, pixels += BYTES) {
+        const uint32_t pixel = ReadPixel(pixels, BYTES);
+        if ((pixel & bits) == (key & bits)) {
+            to[i] = video[i];
+        } else {
+            Desktop<BYTES>(pixels, 1, palette, to + i);
+        }
+    }
+}
+
+// The source made colours a piece at a time, then keyed.
+template <bool YUY2, uint32_t BYTES>
+void Straight(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+              uint32_t *to) {
+    constexpr uint32_t PIECE = 64;
+    uint32_t video[PIECE];
+    for (uint32_t i = 0; i < count; i += PIECE) {
+        const uint32_t n = std::min(PIECE, count - i);
+        if (YUY2) {
+            Yuy2(source + static_cast<size_t>(i) * 2, (n + 1) / 2, video);
+        } else {
+            Rgb565(source + static_cast<size_t>(i) * 2, n, video);
+        }
+        Keyed<BYTES>(pixels + static_cast<size_t>(i) * BYTES, video, n, key, palette, to + i);
+    }
+}
+
+void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
+    for (uint32_t i = 0; i < count; ++i, rgb += 3) {
+        rgb[0] = static_cast<uint8_t>(colours[i] >> 16);
+        rgb[1] = static_cast<uint8_t>(colours[i] >> 8);
+        rgb[2] = static_cast<uint8_t>(colours[i]);
+    }
+}
+
+void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    if (rows == 0 || rowBytes == 0) {
+        return;
+    }
+    // The first row: one pixel, then what is there doubled until the row is
+    // full; every other row a copy of it, from the cache.
+    memcpy(first, &pixel, bytesPerPixel); // little-endian: the low bytes
+    for (size_t done = bytesPerPixel; done < rowBytes; done *= 2) {
+        memcpy(first + done, first, std::min(done, rowBytes - done));
+    }
+    uint8_t *row = first;
+    for (uint32_t y = 1; y < rows; ++y) {
+        row += pitch;
+        memcpy(row, first, rowBytes);
+    }
+}
+
+const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
+
+} // namespace
+
+bool ScanoutPathRuns(ScanoutPath path) {
+    switch (path) {
+    case SCANOUT_PORTABLE: return true;
+#if defined(__i386__) || defined(__x86_64__)
+    // The compiler's own test asks the system too: AVX only where it saves
+    // the wide registers.
+    case SCANOUT_SSE41: return __builtin_cpu_init(), __builtin_cpu_supports("sse4.1");
+    case SCANOUT_AVX2: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
+    case SCANOUT_AVX512: return __builtin_cpu_init(), __builtin_cpu_supports("avx512bw");
+#endif
+    default: return false;
+    }
+}
+
+ScanoutPath SupportedScanoutPath() {
+    static const ScanoutPath path = [] {
+        for (int p = SCANOUT_PATH_COUNT - 1; p > SCANOUT_PORTABLE; --p) {
+            if (ScanoutPathRuns(static_cast<ScanoutPath>(p))) {
+                return static_cast<ScanoutPath>(p);
+            }
+        }
+        return SCANOUT_PORTABLE;
+    }();
+    return path;
+}
+
+const char *ScanoutPathName(ScanoutPath path) {
+    switch (path) {
+    case SCANOUT_PORTABLE: return "portable";
+    case SCANOUT_SSE41: return "SSE4.1";
+    case SCANOUT_AVX2: return "AVX2";
+    case SCANOUT_AVX512: return "AVX-512";
+    default: return "?";
+    }
+}
+
+const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
+#if defined(__i386__) || defined(__x86_64__)
+    switch (path) {
+    case SCANOUT_SSE41: return SCANOUT_SSE41_KERNELS;
+    case SCANOUT_AVX2: return SCANOUT_AVX2_KERNELS;
+    case SCANOUT_AVX512: return SCANOUT_AVX512_KERNELS;
+    default: break;
+    }
+#else
+    (void)path;
+#endif
+    return PORTABLE_KERNELS;
+}
+
+void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
+    ScanoutKernelsOf(SupportedScanoutPath()).fill(first, pitch, width, rows, bytesPerPixel, pixel);
+}
+
+void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel) {
+    uint8_t *first = pixels + static_cast<ptrdiff_t>(area.top) * pitch +
+                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+    FillRows(first, pitch, static_cast<uint32_t>(area.right - area.left), static_cast<uint32_t>(area.bottom - area.top),
+             bytesPerPixel, pixel);
+}
+
+} // namespace vd
