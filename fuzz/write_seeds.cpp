@@ -694,6 +694,12 @@ std::vector<Named> Findings() {
     noColumns.config = {0, 0, 0, 0, 0, 0, 0, 0, 0, IndexOf(DESKTOP_WIDTHS, 0u)};
     noColumns.Add(OP_SCAN_OUT);
     found.push_back({"scan-out-of-a-desktop-without-columns", noColumns});
+    // A fill of the same desktop handed its null row to memcpy on the
+    // vector paths, a fill of no width.
+    Session fillNoColumns;
+    fillNoColumns.config = noColumns.config;
+    fillNoColumns.Add(OP_PAINT_DESKTOP, Bytes{0} + Rect(0, 0, 64, 48) + Bytes{255, 0, 255});
+    found.push_back({"fill-of-a-desktop-without-columns", fillNoColumns});
     // A restore whose surface the display would not describe, once: every
     // Lock after it answered RC_SURFACE_LOST, and the overlay, its key and
     // its fill stayed off the screen, until a SetPlacement; a stream opened
