@@ -741,6 +741,18 @@ std::vector<Named> Findings() {
         .Add(Fault(vd::CallId::Unlock))
         .Add(OP_LOCK);
     found.push_back({"restore-cut-short-by-a-kept-lock", cutShort});
+    // A second stream whose format met a change of mode (the primary lost in
+    // the mode left, the overlay surface made in the new one by a resize the
+    // display refused) and then failed: it released the surface the mode
+    // change had made, and gave the first stream back the one released with
+    // the new one's description; its Lock handed out released memory.
+    Session remadeUnderOpen;
+    remadeUnderOpen.Add(OPENING)
+        .Add(Fault(vd::CallId::UpdateOverlay, 1, true))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 8u)})
+        .Add(OP_CYCLES, {0, 0, 40, 50})
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    found.push_back({"second-stream-fails-after-a-mode-change-under-its-format", remadeUnderOpen});
     return found;
 }
 

@@ -292,6 +292,39 @@ TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {
     CloseEverything({stream});
 }
 
+// A second stream whose format meets a change of mode (the primary lost in
+// the mode the display left, the overlay surface made in the new one) and
+// then fails: the surfaces made anew serve the first stream, which locks
+// the memory it is shown from and plays on.
+TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSurface) {
+    StreamTable *stream = Playing();
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    // A resize whose overlay the display refuses: the surface is made in the
+    // new mode before anything reaches the primary.
+    vd::FailCall(CallId::UpdateOverlay, 1, true);
+    const PlacementBlock smaller = records::Placement(160, 120, 100, 80);
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OVERLAY_FAILED);
+    ASSERT_EQ(State().primarySurface->IsLost(), DDERR_SURFACELOST) << "the primary of the mode the display left";
+    ASSERT_EQ(State().overlay.overlaySurface->IsLost(), DD_OK);
+
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, smaller);
+    StreamTable *second = nullptr;
+    EXPECT_EQ(table->OpenStream(table, &format, &second), RC_OVERLAY_FAILED);
+    vd::ClearFaults();
+    LockInfo info{};
+    EXPECT_EQ(vd::Live().surfaces, 2) << "one primary, one overlay surface";
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
+    EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(CopyFrame(stream, info, BLUE565), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_TRUE(ShowsVideo(smaller.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.
