@@ -1,12 +1,20 @@
 // A host's session as a fuzz target: the input configures the virtual display
 // at reset, then makes calls into both tables with arguments drawn from its
 // bytes, among them null pointers, tables of the wrong kind, closed and copied
-// tables, altered lock records and platform faults. After every call the
-// result must be one the operation may give, a refusal must have changed
-// nothing, the lock count and the surface handed out must agree with the
-// display, no released object may have been reached and every copy must match
-// a model that moves one row at a time. At the end everything is closed, the
-// leak report must be empty, and a clean session must still work.
+// tables, altered table words and lock records, buffers inside the surface,
+// platform faults anywhere in the session, lost surfaces, mode changes, a
+// busy blitter, reboots of the display, real frames on a real display, the
+// real clock and a second thread calling in. After every call the result must
+// be one the operation may give, a refusal must have changed nothing, the
+// lock count and the surface handed out must agree with the display, no
+// released object may have been reached and every copy must match a model
+// that moves one row at a time. After a failure every stream must still
+// lock, copy and read back as far as the host knows its surface; the screen
+// is checked against a model of what should show. At the end everything is
+// closed, the leak report must be empty, and a clean session must still work.
+// The library is never put back as loaded between inputs: each starts on the
+// state the previous one's clean session left, and the display is booted
+// again as a host finds it, refused while the library holds its objects.
 //
 // Built with libFuzzer (scripts/fuzz), and as a replay of saved inputs in the
 // test suite; a violation prints what failed and aborts.
@@ -16,6 +24,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "library_state.h"
@@ -23,6 +34,7 @@
 #include "records.h"
 #include "session_input.h"
 #include "stream/stream.h"
+#include "virtual_display.h"
 #include "virtual_display/control.h"
 #include "virtual_display/screen.h"
 
@@ -31,25 +43,52 @@ namespace {
 using namespace fuzz;
 using library::State;
 
-constexpr const char *OP_NAMES[] = {
-    "OpenDriver",        "CloseDriver",  "QueryStatus", "NegotiateFormat", "OpenStream",    "DriverUnsupported",
-    "CloseStream",       "StartVideo",   "StopVideo",   "ShowOverlay",     "HideOverlay",   "GetFormat",
-    "SetFormat",         "SetPlacement", "Lock",        "Unlock",          "CopyToSurface", "CopyFromSurface",
-    "StreamUnsupported", "Fault",        "ClearFaults", "AlterLockRecord", "ScriptStatus",  "SetClock",
-    "PaintDesktop",      "ScanOut"};
+constexpr const char *OP_NAMES[] = {"OpenDriver",
+                                    "CloseDriver",
+                                    "QueryStatus",
+                                    "NegotiateFormat",
+                                    "OpenStream",
+                                    "DriverUnsupported",
+                                    "CloseStream",
+                                    "StartVideo",
+                                    "StopVideo",
+                                    "ShowOverlay",
+                                    "HideOverlay",
+                                    "GetFormat",
+                                    "SetFormat",
+                                    "SetPlacement",
+                                    "Lock",
+                                    "Unlock",
+                                    "CopyToSurface",
+                                    "CopyFromSurface",
+                                    "StreamUnsupported",
+                                    "Fault",
+                                    "ClearFaults",
+                                    "AlterLockRecord",
+                                    "ScriptStatus",
+                                    "SetClock",
+                                    "PaintDesktop",
+                                    "ScanOut",
+                                    "LoseSurfaces",
+                                    "ChangeMode",
+                                    "BlitterBusy",
+                                    "Reboot",
+                                    "Cycles"};
 static_assert(Count(OP_NAMES) == OP_COUNT, "a name for every operation");
 
 // The host's memory for pixels: guard zones around the part a buffer may use.
 constexpr size_t GUARD = 256;
-constexpr size_t ARENA = 64u << 10;
 constexpr uint8_t GUARD_BYTE = 0xA7;
 constexpr int MAX_CLOSED = 8; // closed tables remembered for reuse as targets
 
 struct Totals {
-    unsigned long inputs = 0, calls = 0, faults = 0;
+    unsigned long inputs = 0, calls = 0, faults = 0, probes = 0, screens = 0;
     ~Totals() {
         if (inputs > 0) {
-            fprintf(stderr, "zel-fuzz: %lu inputs, %lu calls, %lu platform faults injected\n", inputs, calls, faults);
+            fprintf(stderr,
+                    "zel-fuzz: %lu inputs, %lu calls, %lu platform faults injected, %lu streams probed after a "
+                    "failure, %lu screens checked\n",
+                    inputs, calls, faults, probes, screens);
         }
     }
 } totals;
@@ -65,6 +104,13 @@ bool logCalls = false;
     vfprintf(stderr, format, args);
     va_end(args);
     fputc('\n', stderr);
+    if (logCalls) {
+        const std::vector<vd::Call> &trace = vd::Trace();
+        fprintf(stderr, "zel-fuzz: the last platform calls:\n");
+        for (size_t i = trace.size() > 24 ? trace.size() - 24 : 0; i < trace.size(); ++i) {
+            fprintf(stderr, "  %s\n", vd::Describe(trace[i]).c_str());
+        }
+    }
     abort();
 }
 
@@ -82,6 +128,30 @@ bool OneOf(int32_t rc, std::initializer_list<int32_t> codes) {
     return std::find(codes.begin(), codes.end(), rc) != codes.end();
 }
 
+// Hears every platform call, counting what the trace, which keeps only the
+// latest calls and is cleared at a reset, cannot: calls and injected
+// faults, and the GlobalFree calls refused since the display booted.
+struct CallCounter final : vd::Listener {
+    unsigned long calls = 0, injected = 0;
+    int freesRefused = 0;
+    void Heard(const vd::Call &call) override {
+        ++calls;
+        injected += call.injected ? 1 : 0;
+        freesRefused += call.injected && call.id == vd::CallId::GlobalFree ? 1 : 0;
+    }
+    void AfterReset() override { freesRefused = 0; }
+} counter;
+
+// The calls the last n platform calls of the trace were.
+std::vector<const vd::Call *> LastCalls(unsigned long n) {
+    const std::vector<vd::Call> &trace = vd::Trace();
+    std::vector<const vd::Call *> last;
+    for (size_t i = trace.size() - std::min<size_t>(n, trace.size()); i < trace.size(); ++i) {
+        last.push_back(&trace[i]);
+    }
+    return last;
+}
+
 // The tables as the library hands them out, taken once from a clean session:
 // every call goes through their entries, as a host's does.
 DriverTable driverEntries;
@@ -92,12 +162,59 @@ struct LiveStream {
     StreamFormat format; // the one last passed to OpenStream or SetFormat
 };
 
+// What the host knows of the overlay surface all streams share.
+enum class SurfaceKnown {
+    Present, // there, or lost and to be restored: the next Lock with no fault hands it out
+    Gone,    // none since a resize that could make it at neither size: Lock answers RC_SURFACE_LOST
+    Unknown, // after a mode change or a fault the host cannot see through
+};
+
+// What the host expects the screen to show, as far as it can tell.
+struct ShownModel {
+    bool known = true;
+    bool visible = false;
+    ZelRect src{}, dst{};
+    uint32_t key = 0;
+    // The last successful SetPlacement's rectangles are the ones a
+    // ShowOverlay shows at.
+    bool placedRects = false;
+    // The library keeps its fill of the last SetPlacement, to paint again
+    // after a loss, and the desktop holds it over fillRect unless painted.
+    bool filled = false, keyOnDesktop = false;
+    ZelRect fillRect{};
+    uint32_t fillKey = 0;
+    // Surfaces lost and not yet restored by a call: the primary among them.
+    bool lossPending = false, primaryLost = false;
+};
+
 struct Session {
     DriverTable *driver = nullptr;
     std::vector<LiveStream> streams;
     std::vector<DriverTable *> closedDrivers;
     std::vector<StreamTable *> closedStreams;
     bool locked = false;
+
+    // The display the input boots, and its clock.
+    vd::Config display;
+    bool realClock = false;
+    uint32_t clockStart = 0, clockStep = 1;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // A 1920 x 1080 desktop, whose screen is composed only at the end,
+    // with one frame.
+    bool realDisplay = false;
+
+    // The handle the open driver's table held as handed out, and that of
+    // the table closed before it.
+    void *driverHandle = nullptr, *oldDriverHandle = nullptr;
+    // A block the host allocated itself, for its table's handle word.
+    HGLOBAL hostBlock = nullptr;
+    int staleCalls = 0; // calls made on purpose on a released surface
+    int cyclesLeft = CYCLES_BUDGET;
+    // A fault struck in the last call; the last call failed past its checks.
+    bool struck = false, failed = false;
+
+    SurfaceKnown surface = SurfaceKnown::Present;
+    ShownModel shown;
 
     // What the host owns.
     struct Records {
@@ -115,6 +232,9 @@ struct Session {
         StreamTable *streamSlot;
     } host;
     std::vector<uint8_t> memory;
+    // The host's memory as the calls so far must have left it.
+    std::vector<uint8_t> expectedMemory;
+    size_t arena = SMALL_MEMORY; // the part between the guards
 
     uint8_t *Arena() { return memory.data() + GUARD; }
     // As the copies' 32-bit address arithmetic sees it.
@@ -181,6 +301,14 @@ PlacementBlock Placement(Reader &in) {
         const int32_t hugeWidth = in.Pick(HUGE_SIDES);
         p.surfaceRect = ZelRect{0, 0, hugeWidth, in.Pick(HUGE_SIDES)};
         p.targetRect = p.overlaySrcRect = p.surfaceRect;
+    } else if (kind == PLACEMENT_FRAME) {
+        // The frame's size picked by the first size byte, shown scaled.
+        const Size frame = FRAME_SIZES[(width - 1) % Count(FRAME_SIZES)];
+        const Size scale = in.Pick(SCALES);
+        const int32_t shownWidth = frame.width * scale.width / scale.height;
+        const int32_t shownHeight = frame.height * scale.width / scale.height;
+        p = HostPlacement(frame.width, frame.height, ZelRect{0, 0, 1920, 1080},
+                          ZelRect{x, y, x + shownWidth, y + shownHeight});
     }
     return p;
 }
@@ -205,16 +333,16 @@ StreamFormat Format(Reader &in) {
 struct Snapshot {
     zel::DriverState state;
     Session::Records host;
-    size_t trace;
+    unsigned long calls;
     vd::LiveObjects live;
 };
 
-Snapshot Take(const Session &s) { return Snapshot{State(), s.host, vd::Trace().size(), vd::Live()}; }
+Snapshot Take(const Session &s) { return Snapshot{State(), s.host, counter.calls, vd::Live()}; }
 
 bool SameBytes(const void *a, const void *b, size_t n) { return memcmp(a, b, n) == 0; }
 
 void ExpectUnchanged(const Session &s, const Snapshot &before) {
-    EXPECT(vd::Trace().size() == before.trace, "a refused call made a platform call: %s",
+    EXPECT(counter.calls == before.calls, "a refused call made a platform call: %s",
            vd::Describe(vd::Trace().back()).c_str());
     EXPECT(SameBytes(&State(), &before.state, sizeof State()), "a refused call changed the library's state");
     EXPECT(SameBytes(&s.host, &before.host, sizeof s.host), "a refused call changed the host's records");
@@ -235,15 +363,23 @@ bool SameEntries(const StreamTable &t) {
 }
 
 // The host's pixel memory as each session starts: a pattern between guards.
-const std::vector<uint8_t> &FreshMemory() {
-    static const std::vector<uint8_t> memory = [] {
-        std::vector<uint8_t> m(GUARD + ARENA + GUARD, GUARD_BYTE);
-        for (size_t i = 0; i < ARENA; ++i) {
-            m[GUARD + i] = static_cast<uint8_t>(i * 31 + 7);
+const std::vector<uint8_t> &FreshMemory(size_t arena) {
+    static std::vector<uint8_t> small, frames;
+    std::vector<uint8_t> &memory = arena == SMALL_MEMORY ? small : frames;
+    if (memory.empty()) {
+        memory.assign(GUARD + arena + GUARD, GUARD_BYTE);
+        for (size_t i = 0; i < arena; ++i) {
+            memory[GUARD + i] = static_cast<uint8_t>(i * 31 + 7);
         }
-        return m;
-    }();
+    }
     return memory;
+}
+
+// The surface the library keeps as the display sees it, and the one the
+// display scans out (exists only while an overlay update placed one).
+vd::SurfaceView LibrarySurface() { return vd::SurfaceOf(State().overlay.overlaySurface); }
+bool SurfacesLost() {
+    return vd::SurfaceOf(State().primarySurface).lost || vd::SurfaceOf(State().overlay.overlaySurface).lost;
 }
 
 void AfterEveryCall(Session &s) {
@@ -251,9 +387,13 @@ void AfterEveryCall(Session &s) {
            s.locked ? "the lock" : "no lock");
     EXPECT(State().openStreamCount == static_cast<int32_t>(s.streams.size()), "openStreamCount %d with %zu live",
            State().openStreamCount, s.streams.size());
-    EXPECT(vd::UseAfterRelease() == 0, "a call reached a released object");
+    EXPECT(vd::UseAfterRelease() == s.staleCalls, "a call reached a released object");
+    EXPECT(vd::ReleasedKept() <= static_cast<int>(vd::RELEASED_KEPT), "the display keeps %d released objects",
+           vd::ReleasedKept());
     EXPECT(vd::UnlockedWrites() == 0, "overlay memory was written while its surface was not locked");
-    EXPECT(!s.locked || !State().overlay.underLock || vd::SurfaceOf(State().overlay.overlaySurface).locked,
+    // A loss takes the surface's own lock with it.
+    const vd::SurfaceView surface = LibrarySurface();
+    EXPECT(!s.locked || !State().overlay.underLock || surface.locked || surface.lost,
            "the host holds the lock, the surface's own lock is not held");
     if (s.driver != nullptr) {
         EXPECT(SameEntries(*s.driver), "the driver table changed");
@@ -261,21 +401,25 @@ void AfterEveryCall(Session &s) {
     for (const LiveStream &l : s.streams) {
         EXPECT(SameEntries(*l.table), "a stream table changed");
     }
-    const std::vector<uint8_t> &fresh = FreshMemory();
+    const std::vector<uint8_t> &fresh = FreshMemory(s.arena);
     EXPECT(SameBytes(s.memory.data(), fresh.data(), GUARD) &&
-               SameBytes(s.memory.data() + GUARD + ARENA, fresh.data() + GUARD + ARENA, GUARD),
+               SameBytes(s.memory.data() + GUARD + s.arena, fresh.data() + GUARD + s.arena, GUARD),
            "a guard zone was written");
 }
 
 // Runs a call. refusal is the code the first checks must give, PROCEEDS
 // when they all pass; a refusal must leave everything as it was. Whatever
 // fails, the host's records stay as they were but for partial, a record the
-// operation fills step by step (NegotiateFormat's answer).
+// operation fills step by step (NegotiateFormat's answer). Notes whether a
+// fault struck and whether the call failed past its checks.
 template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call, const StreamFormat *partial = nullptr) {
     Snapshot before = Take(s);
+    const unsigned long injected = counter.injected;
     const int32_t rc = call();
+    s.struck = counter.injected != injected;
+    s.failed = refusal == PROCEEDS && rc < 0;
     if (logCalls) {
-        fprintf(stderr, "  %3d %-18s -> %d\n", currentCall, currentOp, rc);
+        fprintf(stderr, "  %3d %-18s -> %d%s\n", currentCall, currentOp, rc, s.struck ? " (a fault struck)" : "");
     }
     if (refusal != PROCEEDS) {
         EXPECT(rc == refusal, "answered %d, not %d", rc, refusal);
@@ -293,10 +437,55 @@ template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call, con
 
 // ---- Targets ----
 
-// A table the host passes where a driver table belongs; altered is set when
-// the open table's size word was altered for the call.
-DriverTable *DriverArgument(Reader &in, Session &s, bool &altered) {
-    altered = false;
+// A word of a table altered for one call, put back after it while the
+// table is live.
+struct AlteredWord {
+    uint32_t *word = nullptr;
+    uint32_t was = 0;
+    void Alter(void *table, size_t index, uint32_t value) {
+        word = static_cast<uint32_t *>(table) + index;
+        was = *word;
+        *word = value;
+    }
+    void PutBack() {
+        if (word != nullptr) {
+            *word = was;
+            word = nullptr;
+        }
+    }
+};
+
+// The block handle a stream's table holds beyond its 64 bytes, as the host
+// can read it.
+uint32_t StreamHandleWord(const StreamTable *stream) {
+    uint32_t handle;
+    memcpy(&handle, reinterpret_cast<const uint8_t *>(stream) + STREAM_TABLE_SIZE, sizeof handle);
+    return handle;
+}
+
+uint32_t HandleWord(const void *handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }
+
+// A handle the host leaves in its driver table's handle word.
+uint32_t HandleValue(Reader &in, Session &s) {
+    switch (in.Byte() % HANDLE_KINDS) {
+    case HANDLE_GARBAGE: return in.Word();
+    case HANDLE_NULL: return 0;
+    case HANDLE_STREAM: {
+        const uint8_t which = in.Byte();
+        return s.streams.empty() ? 0 : StreamHandleWord(s.streams[which % s.streams.size()].table);
+    }
+    case HANDLE_HOST_BLOCK:
+        if (s.hostBlock == nullptr) {
+            s.hostBlock = GlobalAlloc(GMEM_MOVEABLE, 16); // null when a fault strikes it
+        }
+        return HandleWord(s.hostBlock);
+    default: return HandleWord(s.oldDriverHandle);
+    }
+}
+
+// A table the host passes where a driver table belongs; altered holds the
+// word of the open table altered for the call.
+DriverTable *DriverArgument(Reader &in, Session &s, AlteredWord &altered) {
     switch (in.Byte() % DRIVER_TARGETS) {
     case DRIVER_LIVE: return s.driver;
     case DRIVER_NULL: return nullptr;
@@ -312,17 +501,19 @@ DriverTable *DriverArgument(Reader &in, Session &s, bool &altered) {
         }
         return &s.host.driverCopy;
     case DRIVER_FOREIGN: return &s.host.foreignDriver;
-    default:
+    default: {
+        // Nine words: the size, six entries, the zero word and the handle.
+        const size_t index = in.Byte() % 9;
+        const uint32_t value = index == 0 ? in.Pick(ALTERED_SIZES) : index == 8 ? HandleValue(in, s) : in.Word();
         if (s.driver != nullptr) {
-            s.driver->size = in.Pick(ALTERED_SIZES);
-            altered = true;
+            altered.Alter(s.driver, index, value);
         }
         return s.driver;
     }
+    }
 }
 
-StreamTable *StreamArgument(Reader &in, Session &s, bool &altered) {
-    altered = false;
+StreamTable *StreamArgument(Reader &in, Session &s, AlteredWord &altered) {
     const uint8_t kind = in.Byte() % STREAM_TARGETS;
     const uint8_t which = in.Byte();
     LiveStream *live = s.streams.empty() ? nullptr : &s.streams[which % s.streams.size()];
@@ -340,25 +531,28 @@ StreamTable *StreamArgument(Reader &in, Session &s, bool &altered) {
         }
         return &s.host.streamCopy;
     case STREAM_FOREIGN: return &s.host.foreignStream;
-    default:
+    default: {
+        // Sixteen words: the size, fourteen entries and the zero word.
+        const size_t index = in.Byte() % 16;
+        const uint32_t value = index == 0 ? in.Pick(ALTERED_SIZES) : in.Word();
         if (live != nullptr) {
-            live->table->size = in.Pick(ALTERED_SIZES);
-            altered = true;
+            altered.Alter(live->table, index, value);
             return live->table;
         }
         return nullptr;
     }
-}
-
-// Puts back a size word the host altered, if the table is still live.
-void RestoreSize(Session &s, DriverTable *table, bool altered) {
-    if (altered && table == s.driver) {
-        table->size = DRIVER_TABLE_SIZE;
     }
 }
-void RestoreSize(Session &s, StreamTable *table, bool altered) {
-    if (altered && s.Find(table) != nullptr) {
-        table->size = STREAM_TABLE_SIZE;
+
+// Puts back a word the host altered, if the table is still live.
+void PutBack(Session &s, DriverTable *table, AlteredWord &altered) {
+    if (table == s.driver) {
+        altered.PutBack();
+    }
+}
+void PutBack(Session &s, StreamTable *table, AlteredWord &altered) {
+    if (s.Find(table) != nullptr) {
+        altered.PutBack();
     }
 }
 
@@ -384,6 +578,84 @@ int32_t StreamRefusal(Session &s, const rules::Rule &rule, const StreamTable *st
     return PROCEEDS;
 }
 
+// ---- What the host expects to see ----
+
+// The key a format puts into effect on a display of the given depth, as the
+// header states it: the format's own with FLAG_OWN_COLOR_KEY and
+// KEY_SELECT_OWN, else DEFAULT_COLOR_KEY; an 8-bit display has none above
+// 255 and takes 253 for it, a 16-bit one takes the default as 5-6-5 magenta.
+uint32_t KeyOf(const StreamFormat &format, uint32_t displayBits) {
+    const bool own = (format.flags & FLAG_OWN_COLOR_KEY) != 0 && format.keySelect == KEY_SELECT_OWN;
+    const uint32_t key = own ? format.colorKey : DEFAULT_COLOR_KEY;
+    if (displayBits == 8) {
+        return key <= 255 ? key : 253;
+    }
+    return displayBits == 16 && key == DEFAULT_COLOR_KEY ? 0xF81Fu : key;
+}
+uint32_t KeyOf(const LiveStream &stream) { return KeyOf(stream.format, vd::CurrentConfig().info.displayBits); }
+
+// Nothing of the driver's on the screen, as at an open or after a close.
+void NothingShown(Session &s) {
+    s.shown = ShownModel{};
+    s.surface = SurfaceKnown::Present;
+}
+
+// A call that reached the surfaces has run. A loss before it was restored
+// and what was shown put back, the fill painted again; a fault that struck
+// leaves the host knowing no more than that.
+void ReachedSurfaces(Session &s) {
+    ShownModel &m = s.shown;
+    if (s.struck) {
+        m.known = false;
+        m.keyOnDesktop = m.filled = false;
+        return;
+    }
+    if (m.lossPending) {
+        m.keyOnDesktop = m.filled || (m.keyOnDesktop && !m.primaryLost);
+        m.lossPending = m.primaryLost = false;
+    }
+}
+
+// A call that placed the overlay anew (UPDATE_PLACE: a format's rectangles,
+// the fill forgotten) failed: the host knows no more of what shows, and a
+// loss it may have restored leaves the desktop as it may be.
+void Unsure(Session &s) {
+    ShownModel &m = s.shown;
+    m.known = m.placedRects = m.filled = false;
+    m.keyOnDesktop = m.keyOnDesktop && !m.lossPending;
+}
+
+// Whether the desktop holds key over the part of area on it, as the fill
+// leaves it: the key's low bytes in each pixel.
+bool KeyOnDesktop(const ZelRect &area, uint32_t key) {
+    const vd::SurfaceView desktop = vd::Desktop();
+    const uint32_t bytes = vd::DesktopBytesPerPixel();
+    const int64_t x0 = std::max<int64_t>(area.left, 0), y0 = std::max<int64_t>(area.top, 0);
+    const int64_t x1 = std::min<int64_t>(area.right, desktop.width),
+                  y1 = std::min<int64_t>(area.bottom, desktop.height);
+    if (x1 <= x0) {
+        return true;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(x1 - x0) * bytes);
+    for (size_t at = 0; at < row.size(); at += bytes) {
+        memcpy(&row[at], &key, bytes); // little-endian: the low bytes
+    }
+    for (int64_t y = y0; y < y1; ++y) {
+        if (!SameBytes(desktop.pixels + y * desktop.pitch + x0 * bytes, row.data(), row.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameRect(const RECT &a, const ZelRect &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// After a call answered RC_OK that had to reach both surfaces: neither is
+// lost, and no call told success on a surface it did not restore.
+void ExpectRestored(const char *what) { EXPECT(!SurfacesLost(), "%s answered RC_OK with a surface lost", what); }
+
 // ---- The operations ----
 
 void HandOutDriver(Session &s, DriverTable *table) {
@@ -391,6 +663,8 @@ void HandOutDriver(Session &s, DriverTable *table) {
     EXPECT(s.Find(reinterpret_cast<StreamTable *>(table)) == nullptr, "the driver table is a live stream's block");
     s.HandedOut(table);
     s.driver = table;
+    s.driverHandle = table->blockHandle;
+    NothingShown(s);
 }
 
 void OpenDriver(Reader &in, Session &s) {
@@ -422,39 +696,62 @@ void ExpectNothingHeld() {
     EXPECT(live.directDraws == 0 && live.surfaces == 0, "closed, yet %s", live.Describe().c_str());
 }
 
+// A close frees the table the open handed out, one block, whatever its
+// handle word holds.
+void ExpectOwnBlockFreed(const Session &s, const Snapshot &before) {
+    char own[32];
+    snprintf(own, sizeof own, "%p", s.driverHandle);
+    int frees = 0, refused = 0;
+    for (const vd::Call *call : LastCalls(counter.calls - before.calls)) {
+        if (call->id == vd::CallId::GlobalFree) {
+            ++frees;
+            refused += call->injected ? 1 : 0;
+            EXPECT(call->detail == own, "CloseDriver freed %s, its table's block is %s", call->detail.c_str(), own);
+        }
+    }
+    EXPECT(frees == 1, "CloseDriver made %d frees", frees);
+    const int freed = before.live.blocks - vd::Live().blocks;
+    EXPECT(freed == 1 - refused, "CloseDriver freed %d blocks", freed);
+}
+
 void CloseDriver(Reader &in, Session &s) {
-    bool altered;
+    AlteredWord altered;
     DriverTable *table = DriverArgument(in, s, altered);
     const int32_t refusal = table == nullptr                                        ? RC_NULL_POINTER
                             : table != s.driver || table->size != DRIVER_TABLE_SIZE ? RC_BAD_SIZE
                             : !s.streams.empty()                                    ? RC_STREAMS_OPEN
                                                                                     : PROCEEDS;
+    const Snapshot before = Take(s);
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.CloseDriver(table); });
     if (refusal != PROCEEDS) {
-        RestoreSize(s, table, altered);
+        PutBack(s, table, altered);
         return;
     }
     EXPECT(rc == RC_OK, "close answered %d", rc);
+    ExpectOwnBlockFreed(s, before);
     Session::Remember(s.closedDrivers, s.driver);
     s.driver = nullptr;
+    s.oldDriverHandle = s.driverHandle;
+    s.driverHandle = nullptr;
     ExpectNothingHeld();
+    NothingShown(s);
 }
 
 void QueryStatus(Reader &in, Session &s) {
-    bool altered;
+    AlteredWord altered;
     DriverTable *table = DriverArgument(in, s, altered);
     const Snapshot before = Take(s);
     const int32_t rc = Run(s, table == nullptr ? 0 : PROCEEDS, [&] { return driverEntries.QueryStatus(table); });
-    RestoreSize(s, table, altered);
+    PutBack(s, table, altered);
     if (table != nullptr) {
         EXPECT(rc == 1 || rc == 2, "QueryStatus answered %d", rc);
-        EXPECT(vd::Trace().size() <= before.trace + 1, "QueryStatus made more than its escape");
+        EXPECT(counter.calls <= before.calls + 1, "QueryStatus made more than its escape");
         EXPECT(SameBytes(&State(), &before.state, sizeof State()), "QueryStatus changed the state");
     }
 }
 
 void Negotiate(Reader &in, Session &s) {
-    bool altered;
+    AlteredWord altered;
     DriverTable *table = DriverArgument(in, s, altered);
     const uint32_t request = in.Pick(REQUESTS);
     const uint8_t nulls = in.Byte();
@@ -466,19 +763,19 @@ void Negotiate(Reader &in, Session &s) {
     const int32_t rc = Run(
         s, refused ? RC_BAD_REQUEST : PROCEEDS,
         [&] { return driverEntries.NegotiateFormat(table, request, input, output); }, refused ? nullptr : output);
-    RestoreSize(s, table, altered);
+    PutBack(s, table, altered);
     if (!refused) {
         EXPECT(OneOf(rc, {RC_OK, RC_BAD_REQUEST, RC_BAD_FLAGS, RC_BAD_OPTION, RC_BAD_PIXEL_FORMAT, RC_BAD_PLACEMENT,
                           RC_NO_VIDEO_MEMORY, RC_TOO_WIDE}),
                "NegotiateFormat answered %d", rc);
-        EXPECT(vd::Trace().size() == before.trace, "NegotiateFormat made a platform call");
+        EXPECT(counter.calls == before.calls, "NegotiateFormat made a platform call");
         EXPECT(SameBytes(&State(), &before.state, sizeof State()), "NegotiateFormat changed the state");
         EXPECT(output == input || SameBytes(input, &before.host.format, sizeof *input), "the input was written");
     }
 }
 
 void OpenStream(Reader &in, Session &s) {
-    bool altered;
+    AlteredWord altered;
     DriverTable *table = DriverArgument(in, s, altered);
     const uint8_t nulls = in.Byte();
     s.host.format = Format(in);
@@ -496,13 +793,21 @@ void OpenStream(Reader &in, Session &s) {
             : PROCEEDS;
     const vd::LiveObjects before = vd::Live();
     const int32_t rc = Run(s, refusal, [&] { return driverEntries.OpenStream(table, format, slot); });
-    RestoreSize(s, table, altered);
+    PutBack(s, table, altered);
     if (refusal != PROCEEDS) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_NO_MEMORY, RC_OVERLAY_FAILED}), "OpenStream answered %d", rc);
     if (rc != RC_OK) {
         EXPECT(s.host.streamSlot == nullptr, "a failed OpenStream wrote the result slot");
+        // The block was refused before anything reached the display;
+        // otherwise the streams open keep their surface.
+        if (rc != RC_NO_MEMORY || s.struck) {
+            Unsure(s);
+        }
+        if (s.streams.empty()) {
+            s.surface = SurfaceKnown::Unknown;
+        }
         return;
     }
     StreamTable *stream = s.host.streamSlot;
@@ -510,24 +815,30 @@ void OpenStream(Reader &in, Session &s) {
     EXPECT(s.Find(stream) == nullptr && reinterpret_cast<void *>(stream) != s.driver, "a live table handed out again");
     EXPECT(vd::Live().blocks == before.blocks + 1, "OpenStream left %d blocks, not %d", vd::Live().blocks,
            before.blocks + 1);
+    ExpectRestored("OpenStream");
     s.HandedOut(stream);
     s.streams.push_back(LiveStream{stream, s.host.format});
+    s.surface = SurfaceKnown::Present;
+    // Placed at the format's rectangles, hidden.
+    ReachedSurfaces(s);
+    s.shown.visible = false;
+    s.shown.placedRects = s.shown.filled = false;
 }
 
 void DriverUnsupported(Reader &in, Session &s) {
     const bool sixth = in.Bit();
-    bool altered;
+    AlteredWord altered;
     DriverTable *table = DriverArgument(in, s, altered);
     Run(s, RC_NOT_SUPPORTED,
         [&] { return sixth ? driverEntries.Unsupported6(table, 6) : driverEntries.Unsupported5(table, 5); });
-    RestoreSize(s, table, altered);
+    PutBack(s, table, altered);
 }
 
 // A stream operation's target as the input picks it; the call is run after
-// the first checks' code is known, and the size word is put back after it.
+// the first checks' code is known, and the altered word is put back after it.
 struct StreamCall {
     Session &s;
-    bool altered = false;
+    AlteredWord altered;
     StreamTable *stream;
     StreamCall(Reader &in, Session &session) : s(session), stream(StreamArgument(in, session, altered)) {}
 
@@ -535,7 +846,11 @@ struct StreamCall {
     template <typename F> bool Proceeds(rules::Operation operation, bool nullArgument, F call, int32_t &rc) {
         const int32_t refusal = StreamRefusal(s, rules::RuleOf(operation), stream, nullArgument);
         rc = Run(s, refusal, [&] { return call(stream); });
-        RestoreSize(s, stream, altered); // a size word altered to another than 64 closes nothing
+        // A size word altered to another than 64 closes nothing; a close
+        // with another word altered frees the table.
+        if (operation != rules::CLOSE_STREAM || refusal != PROCEEDS) {
+            PutBack(s, stream, altered);
+        }
         return refusal == PROCEEDS;
     }
 };
@@ -561,6 +876,24 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
         return;
     }
     EXPECT(rc == RC_OK, "answered %d past the checks", rc);
+    if (op == rules::SHOW_OVERLAY || op == rules::HIDE_OVERLAY || op == rules::CLOSE_STREAM) {
+        // Without a surface nothing is called: a hidden overlay stays so.
+        ShownModel &m = s.shown;
+        if (s.surface == SurfaceKnown::Present) {
+            ReachedSurfaces(s);
+        } else if (op == rules::SHOW_OVERLAY || s.struck) {
+            m.known = false;
+        }
+        if (op != rules::SHOW_OVERLAY) {
+            m.visible = false;
+        } else if (m.visible || m.placedRects) {
+            m.visible = true;
+            m.key = KeyOf(*s.Find(c.stream));
+        } else {
+            m.known = false; // at the rectangles of a format, which the display may refuse
+        }
+        m.known = m.known && !s.struck; // a hide or show the display refused is not told
+    }
     if (op == rules::CLOSE_STREAM) {
         s.streams.erase(
             std::find_if(s.streams.begin(), s.streams.end(), [&](const LiveStream &l) { return l.table == c.stream; }));
@@ -569,7 +902,7 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
     if (op == rules::STOP_VIDEO || op == rules::CLOSE_STREAM) {
         // Once the display driver took the stop, the engine is stopped.
         const std::vector<vd::Call> &trace = vd::Trace();
-        for (size_t i = traced; i < trace.size(); ++i) {
+        for (size_t i = std::min(traced, trace.size()); i < trace.size(); ++i) {
             if (trace[i].escape == ESC_SET_RUN_STATE && trace[i].result > 0) {
                 EXPECT(!vd::Driver().running, "the engine still runs");
             }
@@ -600,32 +933,120 @@ void SetFormat(Reader &in, Session &s) {
             rc)) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
         s.Find(c.stream)->format = *format; // stored whatever the update answered
+        ShownModel &m = s.shown;
+        if (rc == RC_OK) {
+            ExpectRestored("SetFormat");
+            ReachedSurfaces(s);
+            m.known = true; // hidden, whatever a fault did to the key
+            m.visible = m.placedRects = m.filled = false;
+        } else {
+            Unsure(s);
+        }
     }
+}
+
+// A SetPlacement past its checks: what it answered, as the host sees it.
+void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32_t rc) {
+    EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
+    ShownModel &m = s.shown;
+    if (rc == RC_OK) {
+        ExpectRestored("SetPlacement");
+        // Shown at the placement with the stream's key, painted where the
+        // destination lies on the desktop.
+        const uint32_t key = KeyOf(stream);
+        const vd::OverlayView shown = vd::Overlay();
+        EXPECT(shown.visible && shown.surface.pixels == LibrarySurface().pixels,
+               "SetPlacement answered RC_OK with the overlay surface not shown");
+        EXPECT(SameRect(shown.src, p.overlaySrcRect) && SameRect(shown.dst, p.overlayDstRect),
+               "SetPlacement answered RC_OK with the overlay elsewhere");
+        EXPECT(shown.key == key, "SetPlacement answered RC_OK with the overlay keyed 0x%X, not 0x%X", shown.key, key);
+        EXPECT(KeyOnDesktop(p.overlayDstRect, key), "SetPlacement answered RC_OK without the key 0x%X on the desktop",
+               key);
+        m = ShownModel{};
+        m.visible = m.placedRects = m.filled = m.keyOnDesktop = true;
+        m.src = p.overlaySrcRect;
+        m.dst = m.fillRect = p.overlayDstRect;
+        m.key = m.fillKey = key;
+        s.surface = SurfaceKnown::Present;
+        return;
+    }
+    if (rc == RC_OVERLAY_FAILED) {
+        // The surface was made, or kept; after a mode change the new mode
+        // may hold none.
+        Unsure(s);
+        if (s.surface != SurfaceKnown::Unknown) {
+            s.surface = SurfaceKnown::Present;
+        }
+        return;
+    }
+    // After a resize that failed the overlay is not shown; a surface made
+    // at either size is there, described by the next Lock if not before,
+    // and the rectangles placed last fit it when the old size was made again.
+    m.visible = false;
+    m.placedRects = m.placedRects && rc == RC_NO_VIDEO_MEMORY && !s.struck;
+    s.surface = rc == RC_SURFACE_LOST ? SurfaceKnown::Gone : SurfaceKnown::Present;
+}
+
+// SetPlacement on a stream the host holds, with the placement in its records.
+int32_t PlaceStream(Session &s, StreamCall &c) {
+    const PlacementBlock *placement = &s.host.placement;
+    int32_t rc;
+    if (c.Proceeds(
+            rules::SET_PLACEMENT, false, [&](StreamTable *t) { return streamEntries.SetPlacement(t, placement); },
+            rc)) {
+        Placed(s, *s.Find(c.stream), *placement, rc);
+    }
+    return rc;
 }
 
 void SetPlacement(Reader &in, Session &s) {
     StreamCall c(in, s);
     const bool nullPlacement = in.Bit();
     s.host.placement = Placement(in);
-    const PlacementBlock *placement = nullPlacement ? nullptr : &s.host.placement;
-    int32_t rc;
-    if (!c.Proceeds(
-            rules::SET_PLACEMENT, placement == nullptr,
-            [&](StreamTable *t) { return streamEntries.SetPlacement(t, placement); }, rc)) {
+    if (nullPlacement) {
+        int32_t rc;
+        c.Proceeds(
+            rules::SET_PLACEMENT, true, [](StreamTable *t) { return streamEntries.SetPlacement(t, nullptr); }, rc);
         return;
     }
-    EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
-    if (rc == RC_OK) {
-        const vd::OverlayView shown = vd::Overlay();
-        EXPECT(shown.visible && shown.surface.pixels == vd::SurfaceOf(State().overlay.overlaySurface).pixels,
-               "SetPlacement answered RC_OK with the overlay surface not shown");
+    PlaceStream(s, c);
+}
+
+// The surface a Lock that answered RC_OK handed out: the one the display
+// scans out, if it scans one out, and no surface of the driver's lost.
+void ExpectHandedOut(const LockInfo &info) {
+    const vd::SurfaceView surface = LibrarySurface();
+    EXPECT(surface.exists && info.surfaceAddress == surface.pixels && info.pitch == surface.pitch,
+           "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info.surfaceAddress, info.pitch,
+           static_cast<void *>(surface.pixels), surface.pitch);
+    const vd::SurfaceView scanned = vd::Overlay().surface;
+    EXPECT(!scanned.exists || (scanned.pixels == surface.pixels && scanned.pitch == surface.pitch),
+           "Lock handed out %p, the display scans out %p", info.surfaceAddress, static_cast<void *>(scanned.pixels));
+    ExpectRestored("Lock");
+}
+
+// A Lock past its checks, as the host knows its surface: one it knows is
+// there is handed out unless a fault struck; one it knows is gone is not.
+void Locked(Session &s, const LockInfo &info, int32_t rc) {
+    EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
+    EXPECT(rc == RC_OK || s.struck || s.surface != SurfaceKnown::Present,
+           "Lock answered RC_SURFACE_LOST on a surface the host knows is there, with no fault");
+    EXPECT(rc != RC_OK || s.surface != SurfaceKnown::Gone,
+           "Lock answered RC_OK with no surface made since one was lost");
+    if (rc != RC_OK) {
+        return; // a loss not restored is still to be, and what was shown with it
     }
+    ExpectHandedOut(info);
+    s.locked = true;
+    s.surface = SurfaceKnown::Present;
+    ReachedSurfaces(s);
 }
 
 void Lock(Reader &in, Session &s) {
     StreamCall c(in, s);
     LockInfo *info = in.Bit() ? nullptr : &s.host.lockRecord;
     const uint8_t kept = in.Byte();
+    const bool keepOld = in.Bit(); // the host copies on with the record it had
     memset(&s.host.lockRecord, 0xEE, sizeof s.host.lockRecord);
     s.host.lockRecord.hostReserved = static_cast<uint16_t>(kept * 0x101);
     int32_t rc;
@@ -633,19 +1054,27 @@ void Lock(Reader &in, Session &s) {
             rules::LOCK, info == nullptr, [&](StreamTable *t) { return streamEntries.Lock(t, info); }, rc)) {
         return;
     }
-    EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
+    Locked(s, *info, rc);
     if (rc != RC_OK) {
         return;
     }
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
-    EXPECT(surface.exists && info->surfaceAddress == surface.pixels && info->pitch == surface.pitch,
-           "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info->surfaceAddress, info->pitch,
-           static_cast<void *>(surface.pixels), surface.pitch);
     EXPECT(info->size == LOCK_INFO_SIZE && info->reserved0 == 0 && info->reserved1 == 0 &&
                info->hostReserved == static_cast<uint16_t>(kept * 0x101),
            "the lock record is not filled as it should be");
-    s.locked = true;
-    s.host.info = s.host.lastLock = *info;
+    s.host.lastLock = *info;
+    if (!keepOld) {
+        s.host.info = *info;
+    }
+}
+
+// An Unlock past its checks: the host's lock is given back whatever the
+// display answers, and only a display that gives the memory under the
+// surface's own lock may refuse that one back.
+void Unlocked(Session &s, int32_t rc) {
+    EXPECT(rc == RC_OK || (rc == RC_SURFACE_LOST && s.display.personality == vd::Personality::Documented),
+           "Unlock answered %d", rc);
+    EXPECT(State().lockCount == 0, "Unlock left the lock held");
+    s.locked = false;
 }
 
 void Unlock(Reader &in, Session &s) {
@@ -653,11 +1082,7 @@ void Unlock(Reader &in, Session &s) {
     int32_t rc;
     if (c.Proceeds(
             rules::UNLOCK, false, [](StreamTable *t) { return streamEntries.Unlock(t); }, rc)) {
-        // The display may refuse the surface's own lock back; the host's is
-        // given back all the same.
-        EXPECT(rc == RC_OK || (rc == RC_SURFACE_LOST && State().overlay.underLock), "Unlock answered %d", rc);
-        EXPECT(State().lockCount == 0, "Unlock left the lock held");
-        s.locked = false;
+        Unlocked(s, rc);
     }
 }
 
@@ -684,17 +1109,28 @@ struct BufferRows {
     uint32_t Row(int32_t r) const { return first + static_cast<uint32_t>(r) * static_cast<uint32_t>(stride); }
 };
 
+// The columns of a surface a copy may reach: on a YUY2 surface of odd width
+// one past the width, the second half of the last pair.
+int32_t CopyableColumns(const vd::SurfaceView &surface) {
+    const int32_t width = static_cast<int32_t>(surface.width);
+    return surface.fourCC == vd::FOURCC_YUY2 ? (width + 1) / 2 * 2 : width;
+}
+size_t SurfaceBytes(const vd::SurfaceView &surface) {
+    return surface.exists ? static_cast<size_t>(surface.pitch) * surface.height : 0;
+}
+
 // A copy's arguments, read in the input's order, and what is passed for
 // them: each pointer null when the input says so.
 struct CopyCall {
     StreamTable *stream;
-    bool altered;
+    AlteredWord altered;
     ZelRect rect; // on the surface
     int32_t stride;
     ZelRect bufferRect;
     const LockInfo *info;
     uint8_t *buffer;
     bool nullRect, nullBufferRect;
+    bool inSurface; // the buffer lies in the surface's own memory
 
     const ZelRect *SurfaceRectArgument() const { return nullRect ? nullptr : &rect; }
     const ZelRect *BufferRectArgument() const { return nullBufferRect ? nullptr : &bufferRect; }
@@ -702,13 +1138,13 @@ struct CopyCall {
     int64_t RowBytes() const { return (static_cast<int64_t>(rect.right) - rect.left) * 2; }
 };
 
-// The whole surface of width x height, a part of it, or any rectangle.
-ZelRect CopySurfaceRect(Reader &in, int32_t width, int32_t height) {
+// The whole surface of columns x height, a part of it, or any rectangle.
+ZelRect CopySurfaceRect(Reader &in, int32_t columns, int32_t height) {
     switch (in.Byte() % 3) {
-    case 0: return ZelRect{0, 0, width, height};
+    case 0: return ZelRect{0, 0, columns, height};
     case 1: {
-        const int32_t l = in.Byte() % (width + 1), t = in.Byte() % (height + 1);
-        return ZelRect{l, t, l + in.Byte() % (width - l + 1), t + in.Byte() % (height - t + 1)};
+        const int32_t l = in.Byte() % (columns + 1), t = in.Byte() % (height + 1);
+        return ZelRect{l, t, l + in.Byte() % (columns - l + 1), t + in.Byte() % (height - t + 1)};
     }
     default: return Rectangle(in);
     }
@@ -738,34 +1174,35 @@ CopyCall ReadCopy(Reader &in, Session &s, const vd::SurfaceView &surface) {
     CopyCall c;
     c.stream = StreamArgument(in, s, c.altered);
     const uint8_t nulls = in.Byte();
-    c.rect = CopySurfaceRect(in, static_cast<int32_t>(surface.width), static_cast<int32_t>(surface.height));
+    c.rect = CopySurfaceRect(in, CopyableColumns(surface), static_cast<int32_t>(surface.height));
     c.stride = CopyStride(in, c.RowBytes());
     c.bufferRect = CopyBufferRect(in, c.rect);
     const uint32_t offsetLow = in.Byte();
-    const uint32_t offset = (offsetLow | static_cast<uint32_t>(in.Byte()) << 8) % ARENA;
+    const uint32_t offset = offsetLow | static_cast<uint32_t>(in.Byte()) << 8;
     c.info = (nulls & 1) != 0 ? nullptr : &s.host.info;
     c.nullRect = (nulls & 2) != 0;
-    c.buffer = (nulls & 4) != 0 ? nullptr : s.Arena() + offset;
+    c.inSurface = (nulls & 16) != 0 && SurfaceBytes(surface) > 0;
+    c.buffer = (nulls & 4) != 0 ? nullptr
+               : c.inSurface    ? surface.pixels + offset % SurfaceBytes(surface)
+                                : s.Arena() + offset % s.arena;
     c.nullBufferRect = (nulls & 8) != 0;
     return c;
 }
 
-// Whether a copy past its checks must move pixels: the record matches the
-// surface it describes, and the rectangle is a non-empty part of that
-// surface, whose YUY2 rows hold whole pairs of pixels.
-bool MustCopy(const CopyCall &c, const vd::SurfaceView &surface) {
-    const ZelRect &r = c.rect;
-    const int64_t columns =
-        surface.fourCC == vd::FOURCC_YUY2 ? (int64_t{surface.width} + 1) / 2 * 2 : int64_t{surface.width};
-    return surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
-           c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch && r.left < r.right &&
-           r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= columns &&
-           r.bottom <= static_cast<int32_t>(surface.height);
+// Where the buffer's rows may lie: the host's memory, or the surface's.
+struct Region {
+    uint32_t base;
+    size_t size;
+};
+Region BufferRegion(const Session &s, const CopyCall &c, const vd::SurfaceView &surface) {
+    return c.inSurface
+               ? Region{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)), SurfaceBytes(surface)}
+               : Region{s.ArenaAddress(), s.arena};
 }
 
-// The buffer rows the copy reaches; false when one lies outside the host's
-// memory, which a host never passes.
-bool BufferRowsOf(const Session &s, const CopyCall &c, BufferRows &rows) {
+// The buffer rows the copy reaches; false when one lies outside its
+// region, which a host never passes.
+bool BufferRowsOf(const Region &region, const CopyCall &c, BufferRows &rows) {
     const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.buffer));
     const uint32_t u = static_cast<uint32_t>(c.stride);
     const uint32_t startRow = c.stride >= 0 ? static_cast<uint32_t>(c.bufferRect.top) * u
@@ -773,8 +1210,8 @@ bool BufferRowsOf(const Session &s, const CopyCall &c, BufferRows &rows) {
     rows = BufferRows{base + startRow + static_cast<uint32_t>(c.bufferRect.left) * 2, c.stride,
                       static_cast<uint32_t>(c.RowBytes()), static_cast<int32_t>(c.rect.bottom - c.rect.top)};
     for (int32_t r = 0; r < rows.rows; ++r) {
-        const uint32_t at = rows.Row(r) - s.ArenaAddress();
-        if (at > ARENA || ARENA - at < rows.rowLength) {
+        const uint32_t at = rows.Row(r) - region.base;
+        if (at > region.size || region.size - at < rows.rowLength) {
             return false;
         }
     }
@@ -782,61 +1219,62 @@ bool BufferRowsOf(const Session &s, const CopyCall &c, BufferRows &rows) {
 }
 
 // Both sides as a copy must leave them: the rows moved one at a time, in
-// order, on copies of the surface's and the host's memory; rows null when
-// nothing is to be moved.
-struct CopyModel {
-    std::vector<uint8_t> surface, memory;
-};
-
-CopyModel RowByRow(const Session &s, const CopyCall &c, const vd::SurfaceView &surface, const BufferRows *rows,
-                   bool toSurface) {
-    const size_t surfaceBytes = surface.exists ? static_cast<size_t>(surface.pitch) * surface.height : 0;
-    CopyModel model{std::vector<uint8_t>(surface.pixels, surface.pixels + surfaceBytes), s.memory};
+// order, each as memmove moves it, on a copy of the surface's memory and on
+// the host's memory as expected; rows null when nothing is to be moved.
+// Gives the surface's.
+std::vector<uint8_t> RowByRow(Session &s, const CopyCall &c, const vd::SurfaceView &surface, const Region &region,
+                              const BufferRows *rows, bool toSurface) {
+    std::vector<uint8_t> model(surface.pixels, surface.pixels + SurfaceBytes(surface));
     for (int32_t r = 0; rows != nullptr && r < rows->rows; ++r) {
         const size_t surfaceAt =
             static_cast<size_t>(c.rect.top + r) * surface.pitch + static_cast<size_t>(c.rect.left) * 2;
-        const size_t bufferAt = GUARD + (rows->Row(r) - s.ArenaAddress());
-        if (toSurface) {
-            memcpy(model.surface.data() + surfaceAt, s.memory.data() + bufferAt, rows->rowLength);
-        } else {
-            memmove(model.memory.data() + bufferAt, surface.pixels + surfaceAt, rows->rowLength);
-        }
+        const size_t bufferAt = rows->Row(r) - region.base;
+        uint8_t *buffer = c.inSurface ? model.data() + bufferAt : s.expectedMemory.data() + GUARD + bufferAt;
+        uint8_t *onSurface = model.data() + surfaceAt;
+        memmove(toSurface ? onSurface : buffer, toSurface ? buffer : onSurface, rows->rowLength);
     }
     return model;
 }
 
 void Copy(Reader &in, Session &s, bool toSurface) {
-    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
-    const CopyCall c = ReadCopy(in, s, surface);
+    const vd::SurfaceView surface = LibrarySurface();
+    CopyCall c = ReadCopy(in, s, surface);
     const int32_t refusal =
         StreamRefusal(s, rules::RuleOf(toSurface ? rules::COPY_TO_SURFACE : rules::COPY_FROM_SURFACE), c.stream,
                       c.NullArgument(), c.info);
-    const bool copies = refusal == PROCEEDS && MustCopy(c, surface);
+    // Past the checks, by the header: a record of another surface than the
+    // present one is refused, an empty rectangle copies nothing, one that
+    // reaches outside the surface (its last YUY2 pair included) is refused.
+    const ZelRect &r = c.rect;
+    const bool current = refusal == PROCEEDS && surface.exists && State().overlay.overlayDesc.lpSurface != nullptr &&
+                         c.info->surfaceAddress == surface.pixels && c.info->pitch == surface.pitch;
+    const bool empty = r.right <= r.left || r.bottom <= r.top;
+    const bool inside = r.left >= 0 && r.top >= 0 && r.right <= CopyableColumns(surface) &&
+                        r.bottom <= static_cast<int32_t>(surface.height);
+    const int32_t answer = !current ? RC_LOCK_STATE : empty || inside ? RC_OK : RC_BAD_PLACEMENT;
+    const bool copies = current && !empty && inside;
+    const Region region = BufferRegion(s, c, surface);
     BufferRows rows{};
-    if (copies && !BufferRowsOf(s, c, rows)) {
-        RestoreSize(s, c.stream, c.altered);
+    if (copies && !BufferRowsOf(region, c, rows)) {
+        PutBack(s, c.stream, c.altered);
         return;
     }
-    const CopyModel expected = RowByRow(s, c, surface, copies ? &rows : nullptr, toSurface);
+    const std::vector<uint8_t> expected = RowByRow(s, c, surface, region, copies ? &rows : nullptr, toSurface);
 
     const int32_t rc = Run(s, refusal, [&] {
         const ZelRect *rect = c.SurfaceRectArgument(), *bufferRect = c.BufferRectArgument();
         return toSurface ? streamEntries.CopyToSurface(c.stream, c.buffer, c.stride, rect, c.info, bufferRect)
                          : streamEntries.CopyFromSurface(c.stream, c.info, rect, c.buffer, c.stride, bufferRect);
     });
-    RestoreSize(s, c.stream, c.altered);
-    if (refusal != PROCEEDS) {
-        EXPECT(s.memory == expected.memory, "a refused copy wrote the buffer");
-        return;
-    }
-    if (copies) {
-        EXPECT(rc == RC_OK, "a copy inside the locked surface answered %d", rc);
-    } else {
-        EXPECT(OneOf(rc, {RC_OK, RC_LOCK_STATE, RC_BAD_PLACEMENT}), "a copy answered %d", rc);
-    }
-    EXPECT(s.memory == expected.memory, "the buffer differs from the row-by-row model");
-    EXPECT(expected.surface.empty() || SameBytes(surface.pixels, expected.surface.data(), expected.surface.size()),
+    PutBack(s, c.stream, c.altered);
+    EXPECT(refusal != PROCEEDS || rc == answer, "a copy answered %d, not %d", rc, answer);
+    EXPECT(s.memory == s.expectedMemory, "the buffer differs from the row-by-row model");
+    EXPECT(expected.empty() || SameBytes(surface.pixels, expected.data(), expected.size()),
            "the surface differs from the row-by-row model");
+    // A copy's bytes land in the surface the display scans out.
+    const vd::SurfaceView scanned = vd::Overlay().surface;
+    EXPECT(!copies || !scanned.exists || scanned.pixels == surface.pixels, "a copy wrote %p, the display scans out %p",
+           static_cast<void *>(surface.pixels), static_cast<void *>(scanned.pixels));
 }
 
 // ---- The platform and the host's other doings ----
@@ -856,7 +1294,7 @@ void AlterLockRecord(Reader &in, Session &s) {
     }
 }
 
-void ScriptStatus(Reader &in) {
+void ScriptStatus(Reader &in, const Session &s) {
     const int count = in.Byte() % 5;
     if (count == 0) {
         vd::ModelStatus();
@@ -866,18 +1304,22 @@ void ScriptStatus(Reader &in) {
     for (int i = 0; i < count; ++i) {
         words.push_back(in.Pick(STATUS));
     }
+    if (s.realClock) {
+        words.push_back(STATUS_VBLANK); // a blank at last: on the real clock a wait to its bound is time lost
+    }
     vd::ScriptStatus(words);
 }
 
-void SetClock(Reader &in) {
+void SetClock(Reader &in, Session &s) {
     const uint32_t start = in.Pick(CLOCK_STARTS), step = in.Pick(CLOCK_STEPS);
     const uint32_t before = vd::ClockNow();
     const bool set = vd::UseVirtualClock(start, step);
     EXPECT(set == (step != 0), "a clock step of %u was %s", step, set ? "taken" : "refused");
-    EXPECT(set || vd::ClockNow() == before, "a refused clock changed the clock");
+    EXPECT(set || s.realClock || vd::ClockNow() == before, "a refused clock changed the clock");
+    s.realClock = s.realClock && !set;
 }
 
-void PaintDesktop(Reader &in) {
+void PaintDesktop(Reader &in, Session &s) {
     const bool restore = in.Bit();
     const ZelRect area = Rectangle(in);
     const vd::Rgb colour{in.Byte(), in.Byte(), in.Byte()};
@@ -886,17 +1328,418 @@ void PaintDesktop(Reader &in) {
     } else {
         vd::FillDesktop(area, colour);
     }
+    s.shown.keyOnDesktop = false; // over the key, perhaps
 }
 
-void ScanOut() {
-    const vd::Picture screen = vd::ComposeScreen();
-    EXPECT(screen.width == vd::CurrentConfig().desktopWidth && screen.height == vd::CurrentConfig().desktopHeight,
-           "the screen is not the desktop's size");
-    const std::vector<vd::Call> &trace = vd::Trace();
-    for (size_t i = trace.size() > 16 ? trace.size() - 16 : 0; i < trace.size(); ++i) {
-        vd::Describe(trace[i]);
+void LoseSurfaces(Reader &in, Session &s) {
+    const uint32_t kinds = 1 + in.Byte() % 3;
+    vd::LoseSurfaces(kinds);
+    ShownModel &m = s.shown;
+    if (s.surface != SurfaceKnown::Present) {
+        m.known = false; // a restore may find nothing to put back
+    }
+    m.lossPending = true;
+    if ((kinds & vd::PRIMARY_SURFACE) != 0) {
+        m.primaryLost = true;
+        m.keyOnDesktop = false; // the desktop is drawn again
     }
 }
+
+// A display the C controls take: a depth it has, a desktop with pixels and
+// rows with an alignment.
+bool MakesSense(uint32_t width, uint32_t height, uint32_t bits, uint32_t pitchAlign) {
+    return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && width > 0 && height > 0 && pitchAlign != 0;
+}
+
+void ChangeMode(Reader &in, Session &s) {
+    const bool throughC = in.Bit();
+    vd::Mode mode;
+    mode.desktopWidth = in.Pick(DESKTOP_WIDTHS);
+    mode.desktopHeight = in.Pick(DESKTOP_HEIGHTS);
+    const uint8_t bitsAt = in.Byte();
+    mode.displayBits = MODE_BITS[bitsAt % Count(MODE_BITS)];
+    mode.maxSurfaceWidth = in.Pick(MAX_WIDTHS);
+    mode.overlayMemory = in.Pick(OVERLAY_MEMORY);
+    const vd::Mode before = vd::CurrentMode();
+    bool changed = true;
+    if (throughC) {
+        ZelVdMode m;
+        memset(&m, 0, sizeof m);
+        m.size = sizeof m;
+        m.desktopWidth = mode.desktopWidth;
+        m.desktopHeight = mode.desktopHeight;
+        m.displayBits = mode.displayBits;
+        m.maxSurfaceWidth = mode.maxSurfaceWidth;
+        m.overlayMemory = mode.overlayMemory;
+        const bool sense =
+            MakesSense(mode.desktopWidth, mode.desktopHeight, mode.displayBits, vd::CurrentConfig().pitchAlign);
+        const int32_t rc = zelVdChangeMode(&m);
+        EXPECT(rc == (sense ? VD_OK : VD_BAD_CONFIG), "zelVdChangeMode answered %d", rc);
+        changed = sense;
+    } else {
+        // The C++ control takes what it is given: a depth the display has,
+        // and a desktop of at least a pixel.
+        mode.displayBits = MODE_BITS[bitsAt % 4];
+        mode.desktopWidth = std::max<uint32_t>(mode.desktopWidth, 1);
+        mode.desktopHeight = std::max<uint32_t>(mode.desktopHeight, 1);
+        vd::ChangeMode(mode);
+    }
+    const vd::Mode now = vd::CurrentMode();
+    const vd::Mode &wanted = changed ? mode : before;
+    EXPECT(now.desktopWidth == wanted.desktopWidth && now.desktopHeight == wanted.desktopHeight &&
+               now.displayBits == wanted.displayBits && now.maxSurfaceWidth == wanted.maxSurfaceWidth &&
+               now.overlayMemory == wanted.overlayMemory,
+           "the display is not in the mode %s", changed ? "it changed to" : "it was in");
+    if (changed) {
+        // The surfaces come back in the new mode if it holds them.
+        s.surface = SurfaceKnown::Unknown;
+        s.shown.known = s.shown.keyOnDesktop = s.shown.filled = false;
+        s.shown.lossPending = s.shown.primaryLost = true;
+    }
+}
+
+// The input's clock, as after its first record; a reset leaves the real one.
+void UseInputClock(const Session &s) {
+    if (!s.realClock) {
+        vd::UseVirtualClock(s.clockStart, s.clockStep);
+    }
+}
+
+// Boots the display again, as a host's tests do between sessions: refused,
+// changing nothing, exactly while a DirectDraw object or surface made on it
+// is held. Through the C control it boots as it is configured now, in the
+// mode it is in.
+bool Reboot(Session &s, const vd::Config &display, bool throughC) {
+    const bool held = vd::Held().any();
+    const unsigned long calls = counter.calls;
+    const vd::LiveObjects live = vd::Live();
+    bool booted;
+    if (throughC) {
+        ZelVdConfig config;
+        zelVdGetConfig(&config);
+        const bool sense = MakesSense(config.desktopWidth, config.desktopHeight, config.displayBits, config.pitchAlign);
+        const int32_t rc = zelVdReset(&config);
+        EXPECT(rc == (!sense ? VD_BAD_CONFIG
+                      : held ? VD_BUSY
+                             : VD_OK),
+               "zelVdReset answered %d (%s)", rc, zelVdError());
+        booted = rc == VD_OK;
+        if (!sense) {
+            return false;
+        }
+    } else {
+        booted = vd::Reset(display);
+    }
+    EXPECT(booted == !held, "the display %s a reset while %s held", booted ? "took" : "refused",
+           held ? "objects are" : "nothing is");
+    if (!booted) {
+        const vd::LiveObjects after = vd::Live();
+        EXPECT(counter.calls == calls && after.blocks == live.blocks && after.directDraws == live.directDraws &&
+                   after.surfaces == live.surfaces,
+               "a refused reset changed the display");
+        return false;
+    }
+    UseInputClock(s);
+    // The display's blocks went with it, the host's own among them.
+    s.hostBlock = nullptr;
+    s.staleCalls = 0;
+    NothingShown(s);
+    return true;
+}
+
+// A driver open that failed keeps its DirectDraw object for the next open;
+// an open and a close give it up, after which the display boots.
+void BootDisplay(Session &s, const vd::Config &display) {
+    if (Reboot(s, display, false)) {
+        return;
+    }
+    DriverTable *driver = nullptr;
+    EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open to give up what it holds");
+    EXPECT(driverEntries.CloseDriver(driver) == RC_OK, "the driver does not close");
+    EXPECT(Reboot(s, display, false), "the display does not boot after an open and a close: %s",
+           vd::Live().Describe().c_str());
+}
+
+// On the real clock a stop whose status never comes (a fault on its polls,
+// say) waits its whole bound: past REAL_CLOCK_BUDGET of real time an input
+// goes on on its virtual clock.
+void KeepTime(Session &s) {
+    if (s.realClock && std::chrono::steady_clock::now() - s.started > REAL_CLOCK_BUDGET) {
+        s.realClock = false;
+        vd::UseVirtualClock(s.clockStart, s.clockStep);
+    }
+}
+
+// ---- Long sessions ----
+
+// Resizes in a row through one stream, as a host whose window is dragged
+// about for long: more than the display keeps of the objects released,
+// after which a call on the surface released last is still caught.
+void Cycles(Reader &in, Session &s) {
+    const uint8_t which = in.Byte();
+    const uint8_t many = in.Byte();
+    const int count = std::min(many == LONG_CYCLES ? CYCLES_BUDGET : 1 + many % 16, s.cyclesLeft);
+    const int32_t first = 1 + in.Byte(), second = 1 + in.Byte();
+    const int32_t widths[2] = {first, second == first ? first + 1 : second};
+    if (s.streams.empty() || s.locked || count <= 0) {
+        return;
+    }
+    s.cyclesLeft -= count;
+    StreamTable *stream = s.streams[which % s.streams.size()].table;
+    for (int i = 0; i < count; ++i) {
+        KeepTime(s);
+        IDirectDrawSurface *before = State().overlay.overlaySurface;
+        s.host.placement = records::Placement(widths[i % 2], 8, 2, 2);
+        const int32_t rc = Run(s, PROCEEDS, [&] { return streamEntries.SetPlacement(stream, &s.host.placement); });
+        Placed(s, *s.Find(stream), s.host.placement, rc);
+        AfterEveryCall(s);
+        if (i == count - 1 && before != nullptr && before != State().overlay.overlaySurface &&
+            !vd::SurfaceOf(before).exists) {
+            EXPECT(before->IsLost() == vd::VDERR_INVALIDOBJECT && vd::UseAfterRelease() == s.staleCalls + 1,
+                   "a call on the surface released last was not caught");
+            ++s.staleCalls;
+        }
+    }
+}
+
+// ---- What every stream and the screen must still do ----
+
+// A frame of black and white pixels, of a pattern or its inverse, in the
+// surface's pixel format: 0x0000 and 0xFFFF in RGB 5-6-5, Y 16 and 235
+// with neutral colour in YUY2, whose colours scan-out gives exactly.
+bool White(int64_t x, int64_t y, bool inverse) { return ((((x * 7 + y * 13) >> 2) ^ x ^ y) & 1) != (inverse ? 1 : 0); }
+
+const std::vector<uint8_t> &PatternFrame(const vd::SurfaceView &surface, int32_t columns, bool inverse) {
+    // Made once for each size and kind: a host plays the same frames again.
+    static std::vector<uint8_t> frames[2][2];
+    static uint32_t sizes[2][2][2];
+    const bool yuy2 = surface.fourCC == vd::FOURCC_YUY2;
+    std::vector<uint8_t> &frame = frames[yuy2][inverse];
+    uint32_t *size = sizes[yuy2][inverse];
+    if (!frame.empty() && size[0] == static_cast<uint32_t>(columns) && size[1] == surface.height) {
+        return frame;
+    }
+    size[0] = static_cast<uint32_t>(columns);
+    size[1] = surface.height;
+    frame.assign(static_cast<size_t>(columns) * surface.height * 2, 0);
+    for (uint32_t y = 0; y < surface.height; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            uint8_t *pixel = &frame[(static_cast<size_t>(y) * columns + x) * 2];
+            const bool white = White(x, y, inverse);
+            pixel[0] = yuy2 ? (white ? 235 : 16) : (white ? 0xFF : 0);
+            pixel[1] = yuy2 ? 128 : pixel[0];
+        }
+    }
+    return frame;
+}
+
+// Under a lock just taken: the pattern into every column a copy may reach,
+// the last YUY2 pair whole, and back again.
+void WriteFrame(StreamTable *stream, const LockInfo &info, bool inverse) {
+    const vd::SurfaceView surface = LibrarySurface();
+    const int32_t columns = CopyableColumns(surface);
+    const std::vector<uint8_t> &frame = PatternFrame(surface, columns, inverse);
+    std::vector<uint8_t> back(frame.size());
+    const ZelRect whole{0, 0, columns, static_cast<int32_t>(surface.height)};
+    const int32_t stride = columns * 2;
+    EXPECT(streamEntries.CopyToSurface(stream, frame.data(), stride, &whole, &info, &whole) == RC_OK &&
+               streamEntries.CopyFromSurface(stream, &info, &whole, back.data(), stride, &whole) == RC_OK,
+           "a frame's copies through a lock just taken were refused");
+    EXPECT(frame == back, "a frame did not come back");
+}
+
+// A lock through stream, as the host takes it to write a frame: false when
+// the surface is not to be had, as the host knows it.
+bool LockToWrite(Session &s, StreamTable *stream, LockInfo &info) {
+    memset(&info, 0, sizeof info);
+    const int32_t rc = Run(s, PROCEEDS, [&] { return streamEntries.Lock(stream, &info); });
+    Locked(s, info, rc);
+    return rc == RC_OK;
+}
+
+void UnlockWritten(Session &s, StreamTable *stream) {
+    const int32_t rc = Run(s, PROCEEDS, [&] { return streamEntries.Unlock(stream); });
+    Unlocked(s, rc);
+    EXPECT(rc == RC_OK, "Unlock answered %d with no fault", rc);
+    AfterEveryCall(s);
+}
+
+// After a failure, or a fault the host could not see, every stream still
+// works as far as the host knows the surface they share: each locks, takes
+// a frame and gives it back, and unlocks; where the surface is gone none
+// locks. Only when no fault is left to strike, and no lock is held.
+void ProbeStreams(Session &s) {
+    if (!(s.failed || s.struck) || s.locked || s.streams.empty() || vd::ArmedFaults() > 0) {
+        return;
+    }
+    const std::vector<LiveStream> streams = s.streams;
+    for (const LiveStream &l : streams) {
+        ++totals.probes;
+        LockInfo info;
+        if (LockToWrite(s, l.table, info)) {
+            WriteFrame(l.table, info, false);
+            UnlockWritten(s, l.table);
+        }
+    }
+}
+
+// The screen against what should show: where the overlay is shown, the
+// frame's pixel under each screen pixel of its destination that holds the
+// key on the desktop, and elsewhere the desktop alone. Two frames, each the
+// other's inverse, composed in turn, tell the overlay's pixels from the
+// desktop's without reading the desktop's colours. What the host expects
+// of the overlay is compared with the display first.
+// The source pixel under the centre of each screen pixel of [dstFrom,
+// dstTo) within [0, screen), for a source [srcFrom, srcTo): -1 outside.
+std::vector<int64_t> SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t screen) {
+    std::vector<int64_t> under(screen, -1);
+    for (int64_t at = std::max<int64_t>(dstFrom, 0); at < std::min<int64_t>(dstTo, screen); ++at) {
+        under[static_cast<size_t>(at)] =
+            srcFrom + (2 * (at - dstFrom) + 1) * (srcTo - srcFrom) / (2 * (dstTo - dstFrom));
+    }
+    return under;
+}
+
+void ExpectComposed(const vd::Picture &a, const vd::Picture *b, const vd::OverlayView &o) {
+    const vd::SurfaceView desktop = vd::Desktop();
+    const uint32_t bytes = vd::DesktopBytesPerPixel();
+    // A 32-bit pixel's top byte is no colour, and no key.
+    const uint32_t colour = bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFu;
+    const std::vector<int64_t> columns = o.visible
+                                             ? SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, a.width)
+                                             : std::vector<int64_t>(a.width, -1);
+    const std::vector<int64_t> rows = o.visible
+                                          ? SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, a.height)
+                                          : std::vector<int64_t>(a.height, -1);
+    const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
+    const size_t rowBytes = size_t{a.width} * 3;
+    for (uint32_t y = 0; y < a.height; ++y) {
+        const uint8_t *first = a.rgb.data() + y * rowBytes;
+        const uint8_t *second = b != nullptr ? b->rgb.data() + y * rowBytes : nullptr;
+        if (rows[y] < 0) {
+            EXPECT(second == nullptr || SameBytes(first, second, rowBytes),
+                   "the screen's row %u shows the frame where it should not", y);
+            continue;
+        }
+        for (uint32_t x = 0; x < a.width; ++x) {
+            bool keyed = false;
+            if (columns[x] >= 0) {
+                uint32_t pixel = 0;
+                memcpy(&pixel, desktop.pixels + static_cast<size_t>(y) * desktop.pitch + size_t{x} * bytes, bytes);
+                keyed = (pixel & colour) == (o.key & colour);
+            }
+            const uint8_t *one = first + size_t{x} * 3, *other = second != nullptr ? second + size_t{x} * 3 : nullptr;
+            if (!keyed) {
+                EXPECT(other == nullptr || SameBytes(one, other, 3),
+                       "the screen at (%u,%u) shows the frame where it should not", x, y);
+                continue;
+            }
+            const bool whiteFirst = White(columns[x], rows[y], false);
+            EXPECT(SameBytes(one, whiteFirst ? white : black, 3) &&
+                       (other == nullptr || SameBytes(other, whiteFirst ? black : white, 3)),
+                   "the screen at (%u,%u) does not show the frame's pixel (%lld,%lld)", x, y,
+                   static_cast<long long>(columns[x]), static_cast<long long>(rows[y]));
+        }
+    }
+}
+
+void ExpectDesktopSize(const vd::Picture &screen) {
+    EXPECT(screen.width == vd::CurrentConfig().desktopWidth && screen.height == vd::CurrentConfig().desktopHeight,
+           "the screen is not the desktop's size");
+}
+
+// What the host expects of the overlay, against what the display shows.
+void ExpectShown(const Session &s, const vd::OverlayView &o) {
+    const ShownModel &m = s.shown;
+    if (m.known) {
+        EXPECT(o.visible == m.visible, "the overlay is %s, the host expects it %s", o.visible ? "shown" : "hidden",
+               m.visible ? "shown" : "hidden");
+        EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && o.key == m.key),
+               "the overlay is not where and as the host placed it");
+    }
+    EXPECT(!m.keyOnDesktop || KeyOnDesktop(m.fillRect, m.fillKey), "the desktop lost the key 0x%X the host expects",
+           m.fillKey);
+}
+
+// The host writes its frames and the screen shows them, composed while the
+// overlay is shown: with two frames where the input asks, with one at its
+// end, where every input's is composed; on a real display, whose every
+// screen takes long to compose, only at the end.
+void CheckScreen(Session &s, bool atEnd) {
+    if (s.locked || s.streams.empty() || vd::ArmedFaults() > 0) {
+        if (!s.realDisplay) {
+            ExpectDesktopSize(vd::ComposeScreen());
+        }
+        return;
+    }
+    StreamTable *stream = s.streams.front().table;
+    const int frames = atEnd ? 1 : s.realDisplay ? 0 : 2;
+    vd::Picture screens[2];
+    for (int i = 0; i == 0 || i < frames; ++i) {
+        LockInfo info;
+        if (!LockToWrite(s, stream, info)) {
+            return;
+        }
+        // A restore on the way puts back what was shown.
+        const bool shown = vd::Overlay().visible;
+        if (shown && i < frames) {
+            WriteFrame(stream, info, i == 1);
+        }
+        UnlockWritten(s, stream);
+        if (!shown || i >= frames) {
+            ExpectShown(s, vd::Overlay());
+            return;
+        }
+        screens[i] = vd::ComposeScreen();
+        ExpectDesktopSize(screens[i]);
+    }
+    ++totals.screens;
+    const vd::OverlayView o = vd::Overlay();
+    ExpectShown(s, o);
+    ExpectComposed(screens[0], frames == 2 ? &screens[1] : nullptr, o);
+}
+
+// ---- A second thread ----
+
+// Calls that need no display, made while the session runs, each taking the
+// library's lock and answering at once: one that waits for ever finds a
+// lock a call of the session did not give back.
+class SecondThread {
+  public:
+    void Start() {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    void Finish() {
+        if (!thread_.joinable()) {
+            return;
+        }
+        const unsigned long seen = calls_.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (calls_.load() < seen + 2) {
+            EXPECT(std::chrono::steady_clock::now() < until,
+                   "the second thread's calls wait: the library's lock was not given back");
+            std::this_thread::yield();
+        }
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void Loop() {
+        while (!stop_) {
+            EXPECT(driverEntries.QueryStatus(nullptr) == QUERY_NULL_TABLE &&
+                       driverEntries.NegotiateFormat(nullptr, 0, nullptr, nullptr) == RC_BAD_REQUEST &&
+                       zelDriverProc(0, 0, nullptr) == RC_UNKNOWN_MESSAGE,
+                   "a call of the second thread answered otherwise");
+            ++calls_;
+            std::this_thread::yield();
+        }
+    }
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> calls_{0};
+};
 
 // ---- A session ----
 
@@ -919,6 +1762,11 @@ vd::Config ReadConfig(Reader &in) {
 void Call(Reader &in, Session &s) {
     const uint8_t op = in.Byte() % OP_COUNT;
     currentOp = OP_NAMES[op];
+    s.failed = s.struck = false;
+    KeepTime(s);
+    if (logCalls) {
+        fprintf(stderr, "%3d %s\n", currentCall, currentOp);
+    }
     switch (op) {
     case OP_OPEN_DRIVER: OpenDriver(in, s); break;
     case OP_CLOSE_DRIVER: CloseDriver(in, s); break;
@@ -941,62 +1789,72 @@ void Call(Reader &in, Session &s) {
     case OP_STREAM_UNSUPPORTED: StreamUnsupported(in, s); break;
     case OP_FAULT: {
         const vd::CallId call = in.Pick(FAULT_CALLS);
-        const int nth = 1 + in.Byte() % 16;
-        vd::FailCall(call, nth, in.Bit());
+        const uint32_t low = in.Byte();
+        const bool persistent = in.Bit();
+        const uint32_t nth = 1 + (low | static_cast<uint32_t>(in.Byte()) << 8) % FAULT_REACH;
+        vd::FailCall(call, static_cast<int>(nth), persistent);
         break;
     }
     case OP_CLEAR_FAULTS: vd::ClearFaults(); break;
     case OP_ALTER_LOCK_RECORD: AlterLockRecord(in, s); break;
-    case OP_SCRIPT_STATUS: ScriptStatus(in); break;
-    case OP_SET_CLOCK: SetClock(in); break;
-    case OP_PAINT_DESKTOP: PaintDesktop(in); break;
-    default: ScanOut(); break;
+    case OP_SCRIPT_STATUS: ScriptStatus(in, s); break;
+    case OP_SET_CLOCK: SetClock(in, s); break;
+    case OP_PAINT_DESKTOP: PaintDesktop(in, s); break;
+    case OP_SCAN_OUT: CheckScreen(s, false); break;
+    case OP_LOSE_SURFACES: LoseSurfaces(in, s); break;
+    case OP_CHANGE_MODE: ChangeMode(in, s); break;
+    case OP_BLITTER_BUSY: vd::SetBlitterBusy(in.Bit()); break;
+    case OP_REBOOT: Reboot(s, s.display, in.Bit()); break;
+    default: Cycles(in, s); break;
     }
     AfterEveryCall(s);
+    ProbeStreams(s);
 }
 
-// The host closes what it holds once the display works again; afterwards
-// nothing is left but blocks whose release the platform refused.
+// The host closes what it holds once the display works again, after a look
+// at its screen; afterwards nothing is left but blocks whose release the
+// platform refused, and what a driver open that failed keeps for the next.
 void CloseEverything(Session &s) {
     currentOp = "closing the session";
-    totals.faults += static_cast<unsigned long>(vd::InjectedFaults());
     vd::ClearFaults();
     vd::ModelStatus();
     if (s.locked) {
         EXPECT(streamEntries.Unlock(s.streams.front().table) == RC_OK, "the lock cannot be given back");
         s.locked = false;
     }
+    CheckScreen(s, true);
     for (const LiveStream &l : s.streams) {
         EXPECT(streamEntries.CloseStream(l.table) == RC_OK, "a live stream does not close");
     }
     s.streams.clear();
-    if (s.driver == nullptr && (State().directDraw != nullptr || State().primarySurface != nullptr)) {
-        // What a failed open left is given up by an open and a close.
-        EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &s.driver) == RC_OK, "the driver does not open again");
-    }
     if (s.driver != nullptr) {
         EXPECT(driverEntries.CloseDriver(s.driver) == RC_OK, "the driver does not close");
         s.driver = nullptr;
+        ExpectNothingHeld();
     }
-    ExpectNothingHeld();
+    if (s.hostBlock != nullptr) {
+        EXPECT(GlobalFree(s.hostBlock) == nullptr, "the host's own block is gone");
+        s.hostBlock = nullptr;
+    }
+    EXPECT(State().overlay.overlaySurface == nullptr && vd::Live().directDraws <= 1 && vd::Live().surfaces <= 1,
+           "with no driver open %s are held", vd::Live().Describe().c_str());
     EXPECT(State().openTable == nullptr && State().openStreamCount == 0 && State().lockCount == 0,
            "the closed driver's state is not empty");
     EXPECT(State().liveStreams == nullptr, "a closed stream is still live");
     const vd::LiveObjects live = vd::Live();
-    EXPECT(live.blocks == vd::InjectedFaults(vd::CallId::GlobalFree), "%s left, %d of them refused by %s",
-           live.Describe().c_str(), vd::InjectedFaults(vd::CallId::GlobalFree), vd::CallName(vd::CallId::GlobalFree));
-    EXPECT(vd::UseAfterRelease() == 0, "a released object was reached");
+    EXPECT(live.blocks == counter.freesRefused, "%s left, %d of them refused by %s", live.Describe().c_str(),
+           counter.freesRefused, vd::CallName(vd::CallId::GlobalFree));
+    EXPECT(vd::UseAfterRelease() == s.staleCalls, "a released object was reached");
 }
 
 // A session on a sound display: open, negotiate, stream, lock, copy both
 // ways with the pixels compared, unlock, close. Returns the tables.
 void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nullptr) {
     currentOp = "the clean session";
-    vd::Config config;
-    config.desktopWidth = 64;
-    config.desktopHeight = 48;
-    EXPECT(vd::Reset(config), "the display does not reset: %s", vd::Live().Describe().c_str());
-    vd::UseVirtualClock(0, 1);
+    Session s;
+    s.display.desktopWidth = 64;
+    s.display.desktopHeight = 48;
+    BootDisplay(s, s.display);
     DriverTable *driver = nullptr;
     EXPECT(zelDriverProc(MSG_OPEN_DRIVER, 0, &driver) == RC_OK, "the driver does not open");
     const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, records::Placement(32, 16, 8, 8));
@@ -1025,6 +1883,10 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
     EXPECT(stream->CloseStream(stream) == RC_OK && driver->CloseDriver(driver) == RC_OK, "close");
     EXPECT(vd::Live().empty() && vd::UseAfterRelease() == 0, "the clean session left %s",
            vd::Live().Describe().c_str());
+    // The display as booted, holding what every input leaves alike: what an
+    // input allocates it frees, so that libFuzzer finds no growth to look
+    // into for leaks.
+    EXPECT(Reboot(s, s.display, false), "the display does not boot after the clean session");
 }
 
 } // namespace
@@ -1032,7 +1894,8 @@ void CleanSession(DriverTable *driverOut = nullptr, StreamTable *streamOut = nul
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {
         logCalls = getenv("ZEL_FUZZ_LOG") != nullptr;
-        library::Reload();
+        vd::Listen(counter);
+        library::Reload(); // the library as loaded, once: every input after it finds what the last left
         CleanSession(&driverEntries, &streamEntries);
         return true;
     }();
@@ -1040,20 +1903,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++totals.inputs;
     currentCall = 0;
     Reader config(data, size < RECORD ? size : RECORD);
-    vd::Config display = ReadConfig(config);
-    const uint32_t start = config.Pick(CLOCK_STARTS), step = config.Pick(CLOCK_STEPS);
-    display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
-                                                                                    : vd::Personality::Default;
-    library::Reload(); // the library as just loaded
-    EXPECT(vd::Reset(display), "the display does not reset: %s", vd::Live().Describe().c_str());
-    vd::UseVirtualClock(start, step == 0 ? 1 : step);
-
     Session s;
+    s.display = ReadConfig(config);
+    s.clockStart = config.Pick(CLOCK_STARTS);
+    s.clockStep = std::max<uint32_t>(config.Pick(CLOCK_STEPS), 1);
+    s.display.personality = config.Byte() % DIRECTDRAW_KINDS == DIRECTDRAW_DOCUMENTED ? vd::Personality::Documented
+                                                                                      : vd::Personality::Default;
+    s.realClock = config.Pick(CLOCKS) == CLOCK_REAL;
+    if (config.Byte() % REAL_DISPLAY_SHARE == REAL_DISPLAY_SHARE - 1) {
+        s.display.desktopWidth = s.display.info.extentA = REAL_WIDTH;
+        s.display.desktopHeight = s.display.info.extentB = REAL_HEIGHT;
+        s.display.info.maxSurfaceWidth = std::max(s.display.info.maxSurfaceWidth, REAL_WIDTH);
+        s.arena = FRAME_MEMORY;
+        s.realDisplay = true;
+    }
+    const bool secondThread = config.Pick(SECOND_THREADS);
+    const unsigned long injected = counter.injected;
+    currentOp = "booting the display";
+    BootDisplay(s, s.display);
+
     memset(&s.host, 0, sizeof s.host);
     s.host.foreignDriver.size = DRIVER_TABLE_SIZE;
     s.host.foreignDriver.blockHandle = reinterpret_cast<void *>(0x10010);
     s.host.foreignStream.size = STREAM_TABLE_SIZE;
-    s.memory = FreshMemory();
+    s.memory = s.expectedMemory = FreshMemory(s.arena);
+    SecondThread second;
+    if (secondThread) {
+        second.Start();
+    }
     for (size_t at = RECORD; at < size; at += RECORD) {
         ++currentCall;
         ++totals.calls;
@@ -1061,6 +1938,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Call(in, s);
     }
     CloseEverything(s);
+    second.Finish();
+    totals.faults += counter.injected - injected;
     CleanSession();
     return 0;
 }

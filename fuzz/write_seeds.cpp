@@ -93,8 +93,49 @@ struct Session {
 
 Call Fault(vd::CallId call, int nth = 1, bool persistent = false) {
     return Call{OP_FAULT,
-                {IndexOf(FAULT_CALLS, call), static_cast<uint8_t>(nth - 1), persistent ? uint8_t{1} : uint8_t{0}}};
+                {IndexOf(FAULT_CALLS, call), static_cast<uint8_t>(nth - 1), persistent ? uint8_t{1} : uint8_t{0},
+                 static_cast<uint8_t>((nth - 1) >> 8)}};
 }
+
+// The display's record, byte by byte in its reading order.
+enum ConfigByte : size_t {
+    CONFIG_BITS = 3,
+    CONFIG_MEMORY = 5,
+    CONFIG_DIRECTDRAW = 13,
+    CONFIG_CLOCK = 14,
+    CONFIG_REAL_DISPLAY = 15,
+    CONFIG_SECOND_THREAD = 16,
+    CONFIG_BYTES
+};
+Bytes Config(std::initializer_list<std::pair<ConfigByte, uint8_t>> set) {
+    Bytes config(CONFIG_BYTES, 0);
+    for (const auto &byte : set) {
+        config[byte.first] = byte.second;
+    }
+    return config;
+}
+
+// A placement of a real frame, frame x scale shown at (4x, 4y).
+Bytes FramePlacement(Size frame, Size scale, int x = 0, int y = 0) {
+    uint8_t size = 0;
+    for (size_t i = 0; i < Count(FRAME_SIZES); ++i) {
+        size = FRAME_SIZES[i].width == frame.width && FRAME_SIZES[i].height == frame.height ? static_cast<uint8_t>(i)
+                                                                                            : size;
+    }
+    uint8_t by = 0;
+    for (size_t i = 0; i < Count(SCALES); ++i) {
+        by = SCALES[i].width == scale.width && SCALES[i].height == scale.height ? static_cast<uint8_t>(i) : by;
+    }
+    return {PLACEMENT_FRAME, size, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y), by};
+}
+Bytes FrameFormat(Size frame, uint32_t pixelFormat, Size scale = {1, 1}) {
+    return Bytes{IndexOf(PIXEL_FORMATS, pixelFormat), 0, 0, 0, 0} + FramePlacement(frame, scale);
+}
+
+// The host's first two calls, the driver opened and a 32 x 16 stream, and
+// its last two, the stream closed, then the driver.
+const std::vector<Call> OPENING = {{OP_OPEN_DRIVER, {}}, {OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16)}};
+const std::vector<Call> CLOSING = {{OP_CLOSE_STREAM, {}}, {OP_CLOSE_DRIVER, {}}};
 
 // The typical use: open, ask, negotiate, stream, show, start, frames, a
 // move that resizes, frames again, stop, close.
@@ -228,13 +269,13 @@ std::vector<Named> Corpus() {
         .Add(OP_CLOSE_DRIVER, {DRIVER_FOREIGN})
         .Add(OP_CLOSE_DRIVER, {DRIVER_COPY})
         .Add(OP_CLOSE_DRIVER, {DRIVER_STREAM, 0})
-        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED_SIZE, 2})
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 0, 2})
         .Add(OP_QUERY_STATUS, {DRIVER_COPY})
         .Add(OP_NEGOTIATE, Bytes{DRIVER_FOREIGN, 0, 4} + Format(32, 16))
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_DRIVER, 0, 0} + Placement(32, 16, 2, 2))
         .Add(OP_CLOSE_STREAM, {STREAM_COPY, 0})
         .Add(OP_CLOSE_STREAM, {STREAM_FOREIGN, 0})
-        .Add(OP_START_VIDEO, {STREAM_ALTERED_SIZE, 0, 1})
+        .Add(OP_START_VIDEO, {STREAM_ALTERED, 0, 0, 1})
         .Add(OP_GET_FORMAT, {STREAM_LIVE, 0, 1})
         .Add(OP_SET_FORMAT, {STREAM_LIVE, 0, 1})
         .Add(OP_SET_PLACEMENT, {STREAM_LIVE, 0, 1})
@@ -384,6 +425,214 @@ std::vector<Named> Corpus() {
     }
     many.Add(OP_CLOSE_STREAM, {STREAM_LIVE, 7}).Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(8, 8));
     seeds.push_back({"many-streams", many});
+
+    // What a desktop does to a host that plays: a mode change mid-session,
+    // through each control; surfaces lost under a lock, whose record from
+    // before is then refused; a busy blitter at the fill; faults on IsLost
+    // and Restore as a loss is met.
+    const Bytes frame = {STREAM_LIVE, 0, 0, 0};
+    const Bytes placed = Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1);
+    Session mode;
+    mode.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_START_VIDEO)
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_UNLOCK)
+        .Add(OP_CHANGE_MODE,
+             {0, IndexOf(DESKTOP_WIDTHS, 256u), IndexOf(DESKTOP_HEIGHTS, 192u), IndexOf(MODE_BITS, 32u)})
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CHANGE_MODE, {1, IndexOf(DESKTOP_WIDTHS, 160u), IndexOf(DESKTOP_HEIGHTS, 120u), IndexOf(MODE_BITS, 8u)})
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CHANGE_MODE, {1, 0, 0, IndexOf(MODE_BITS, 15u)})    // refused: no such depth
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)}) // too narrow for the surface
+        .Add(OP_LOCK)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1))
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(CLOSING);
+    seeds.push_back({"desktop-mode-change-mid-session", mode});
+
+    for (const bool documentedDirectDraw : {false, true}) {
+        Session loss;
+        loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
+        loss.Add(OPENING)
+            .Add(OP_SET_PLACEMENT, placed)
+            .Add(OP_LOCK)
+            .Add(OP_LOSE_SURFACES, {2}) // both
+            .Add(OP_COPY_TO_SURFACE, frame)
+            .Add(OP_UNLOCK)
+            .Add(OP_LOCK, {STREAM_LIVE, 0, 0, 0, 1}) // the copies keep the record from before the loss
+            .Add(OP_COPY_TO_SURFACE, frame)
+            .Add(OP_ALTER_LOCK_RECORD, {LOCK_RESTORE})
+            .Add(OP_COPY_TO_SURFACE, frame)
+            .Add(OP_UNLOCK)
+            .Add(OP_LOSE_SURFACES, {0}) // the primary alone
+            .Add(OP_SHOW_OVERLAY)
+            .Add(OP_SCAN_OUT)
+            .Add(OP_LOSE_SURFACES, {1}) // the overlay alone
+            .Add(Fault(vd::CallId::Restore))
+            .Add(OP_LOCK)
+            .Add(Fault(vd::CallId::IsLost))
+            .Add(OP_LOCK)
+            .Add(OP_UNLOCK)
+            .Add(OP_SCAN_OUT)
+            .Add(CLOSING);
+        seeds.push_back(
+            {documentedDirectDraw ? "documented-desktop-loss-under-a-lock" : "desktop-loss-under-a-lock", loss});
+    }
+
+    Session busy;
+    busy.Add(OPENING)
+        .Add(OP_BLITTER_BUSY, {1})
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 12, 8))
+        .Add(OP_BLITTER_BUSY, {0})
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"desktop-busy-blitter-at-set-placement", busy});
+
+    // Real frames on a real desktop, in host memory that holds them: a
+    // 1080p YUY2 stream, one of odd width, and 720p shown at 1080p.
+    Session hd;
+    hd.config = Config({{CONFIG_BITS, IndexOf(DISPLAY_BITS, 32u)},
+                        {CONFIG_MEMORY, IndexOf(OVERLAY_MEMORY, 8u << 20)},
+                        {CONFIG_REAL_DISPLAY, REAL_DISPLAY_SHARE - 1}});
+    hd.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + FrameFormat({1920, 1080}, PIXEL_FORMAT_YUY2))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({1920, 1080}, {1, 1}))
+        .Add(OP_START_VIDEO)
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_COPY_FROM_SURFACE, frame + Bytes{STRIDE_NEGATIVE, 8})
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({1919, 1080}, {1, 1}))
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_UNLOCK)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({1280, 720}, {3, 2}))
+        .Add(OP_SCAN_OUT)
+        .Add(OP_STOP_VIDEO)
+        .Add(CLOSING);
+    seeds.push_back({"frames-1080p-session", hd});
+
+    // The typical session on the real clock, a stop waiting for a script
+    // among them; and with a second thread calling in all along.
+    Session real;
+    real.config = Config({{CONFIG_CLOCK, IndexOf(CLOCKS, CLOCK_REAL)}});
+    real.Add(Typical()).Add(OP_OPEN_DRIVER).Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    real.Add(OP_START_VIDEO)
+        .Add(OP_SCRIPT_STATUS, {2, IndexOf(STATUS, 0x01u), IndexOf(STATUS, 0x09u)})
+        .Add(OP_STOP_VIDEO)
+        .Add(CLOSING);
+    seeds.push_back({"clock-real", real});
+    Session threads;
+    threads.config = Config({{CONFIG_SECOND_THREAD, IndexOf(SECOND_THREADS, true)}});
+    seeds.push_back({"second-thread", threads.Add(Typical())});
+
+    // The driver table's handle word altered before each close: another
+    // live stream's handle, a block of the host's, a table's closed before,
+    // garbage. Each close frees its own table and only that.
+    Session handles;
+    handles.Add(OPENING)
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_STREAM, 0})
+        .Add(OP_QUERY_STATUS, {DRIVER_ALTERED, 3, 0xEF, 0xBE, 0xAD, 0xDE})
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_ALTERED, 7, 1, 0, 0, 0, 0} + Format(32, 16))
+        .Add(OP_START_VIDEO, {STREAM_ALTERED, 0, 9, 0x78, 0x56, 0x34, 0x12})
+        .Add(OP_CLOSE_STREAM, {STREAM_LIVE, 1})
+        .Add(OP_CLOSE_STREAM)
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_HOST_BLOCK})
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_OLD_DRIVER})
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_GARBAGE, 0x10, 0, 1, 0})
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_CLOSE_DRIVER, {DRIVER_ALTERED, 8, HANDLE_NULL});
+    seeds.push_back({"handle-word-altered-at-close", handles});
+
+    // An odd-width YUY2 surface written to its last pair's V byte, and
+    // copies whose buffer lies in the surface itself, overlapping the rows
+    // they move, both ways and with a negative stride.
+    Session odd;
+    odd.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(33, 9, PIXEL_FORMAT_YUY2))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(33, 9, 1, 1))
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_COPY_TO_SURFACE, {STREAM_LIVE, 0, 0, 1, 32, 0, 2, 9})
+        .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 0, 1, 33, 0, 1, 9})
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"odd-width-yuy2-last-pair", odd});
+    Session overlap;
+    overlap.Add(OPENING)
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 0, 8, 4, STRIDE_ROW, 24, 0, 0, 0, 0, 128, 0})
+        .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 2, 8, 4, STRIDE_ROW, 24, 0, 0, 0, 0, 0, 0})
+        .Add(OP_COPY_TO_SURFACE, {STREAM_LIVE, 0, 16, 1, 0, 0, 16, 8, STRIDE_NEGATIVE, 0, 0, 0, 0, 0, 64, 0})
+        .Add(OP_COPY_FROM_SURFACE, {STREAM_LIVE, 0, 16, 0, STRIDE_ZERO, 0, 0, 0, 0, 0, 0, 2})
+        .Add(OP_UNLOCK)
+        .Add(CLOSING);
+    seeds.push_back({"buffer-inside-the-surface", overlap});
+
+    // A long session: more resizes than the display keeps released objects,
+    // a fault armed far ahead among them, and a call on the surface
+    // released last.
+    Session longer;
+    longer.Add(OPENING)
+        .Add(Fault(vd::CallId::CreateSurface, 700))
+        .Add(OP_CYCLES, {0, LONG_CYCLES, 31, 47})
+        .Add(OP_CYCLES, {0, 0, 15, 16})
+        .Add(OP_CYCLES, {0, 15, 15, 16})
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(CLOSING);
+    seeds.push_back({"long-session-past-the-released-kept", longer});
+
+    // Reboots of the display: refused while the driver holds its objects,
+    // through each control, and after an open that failed and kept its
+    // DirectDraw object, until an open and a close give it up.
+    Session reboots;
+    reboots.Add(OP_OPEN_DRIVER)
+        .Add(OP_REBOOT, {0})
+        .Add(OP_REBOOT, {1})
+        .Add(OP_CLOSE_DRIVER)
+        .Add(OP_REBOOT, {1})
+        .Add(Fault(vd::CallId::SetCooperativeLevel))
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_REBOOT, {0})
+        .Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_CLOSE_STREAM)
+        .Add(OP_CLOSE_DRIVER)
+        .Add(OP_REBOOT, {0})
+        .Add(Fault(vd::CallId::GlobalAlloc))
+        .Add(OP_OPEN_DRIVER);
+    seeds.push_back({"reboot-refused-while-held", reboots});
+
+    // A second stream that cannot be described, and one whose duplicate
+    // cannot be made: the first still locks, copies and reads back.
+    Session failedSecond;
+    failedSecond.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(Fault(vd::CallId::DuplicateSurface))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(Fault(vd::CallId::UpdateOverlay))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"second-stream-fails-the-first-works", failedSecond});
     return seeds;
 }
 
@@ -445,6 +694,65 @@ std::vector<Named> Findings() {
     noColumns.config = {0, 0, 0, 0, 0, 0, 0, 0, 0, IndexOf(DESKTOP_WIDTHS, 0u)};
     noColumns.Add(OP_SCAN_OUT);
     found.push_back({"scan-out-of-a-desktop-without-columns", noColumns});
+    // A fill of the same desktop handed its null row to memcpy on the
+    // vector paths, a fill of no width.
+    Session fillNoColumns;
+    fillNoColumns.config = noColumns.config;
+    fillNoColumns.Add(OP_PAINT_DESKTOP, Bytes{0} + Rect(0, 0, 64, 48) + Bytes{255, 0, 255});
+    found.push_back({"fill-of-a-desktop-without-columns", fillNoColumns});
+    // A restore whose surface the display would not describe, once: every
+    // Lock after it answered RC_SURFACE_LOST, and the overlay, its key and
+    // its fill stayed off the screen, until a SetPlacement; a stream opened
+    // while the restore failed so answered RC_OK and could not lock.
+    Session undescribed;
+    undescribed.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_LOCK);
+    found.push_back({"lock-after-a-restore-that-could-not-describe", undescribed});
+    Session openedUndescribed;
+    openedUndescribed.Add(OP_OPEN_DRIVER)
+        .Add(OP_CHANGE_MODE,
+             {0, IndexOf(DESKTOP_WIDTHS, 256u), IndexOf(DESKTOP_HEIGHTS, 192u), IndexOf(MODE_BITS, 32u)})
+        .Add(Fault(vd::CallId::GetSurfaceDesc, 3)) // the open's, the new primary's, then the restore's
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    found.push_back({"stream-opened-while-a-restore-could-not-describe", openedUndescribed});
+    // An IsLost that failed was taken for a surface not lost: Lock answered
+    // RC_OK with the primary surface lost, its key and fill gone.
+    Session isLost;
+    isLost.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(Fault(vd::CallId::IsLost))
+        .Add(OP_LOCK);
+    found.push_back({"lock-when-is-lost-fails", isLost});
+    // A restore cut short once the surfaces were back, by a lock the display
+    // kept and would not take back again: nothing did the rest, and the
+    // window's key and fill stayed off the screen while Lock answered RC_OK.
+    Session cutShort;
+    cutShort.config = DocumentedDisplay();
+    cutShort.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_LOCK)
+        .Add(Fault(vd::CallId::Unlock))
+        .Add(OP_UNLOCK)
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(Fault(vd::CallId::Unlock))
+        .Add(OP_LOCK);
+    found.push_back({"restore-cut-short-by-a-kept-lock", cutShort});
+    // A second stream whose format met a change of mode (the primary lost in
+    // the mode left, the overlay surface made in the new one by a resize the
+    // display refused) and then failed: it released the surface the mode
+    // change had made, and gave the first stream back the one released with
+    // the new one's description; its Lock handed out released memory.
+    Session remadeUnderOpen;
+    remadeUnderOpen.Add(OPENING)
+        .Add(Fault(vd::CallId::UpdateOverlay, 1, true))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 8u)})
+        .Add(OP_CYCLES, {0, 0, 40, 50})
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    found.push_back({"second-stream-fails-after-a-mode-change-under-its-format", remadeUnderOpen});
     return found;
 }
 

@@ -40,7 +40,10 @@
  * frame's pixels gone, and a lock record of before is refused. A call that
  * answers RC_OK whatever the display says still does; one that cannot
  * restore the surfaces says so (Lock: RC_SURFACE_LOST; SetFormat,
- * SetPlacement: RC_OVERLAY_FAILED), and the next call tries again. A mode
+ * SetPlacement: RC_OVERLAY_FAILED), and the next call tries again, also
+ * where the surfaces came back but the rest was cut short (the surface not
+ * described, a lock the display kept not taken back). A surface whose
+ * IsLost fails is taken for lost, and restored. A mode
  * whose overlay cannot hold the surface leaves none: the streams' calls
  * that need it fail until a SetPlacement the mode holds makes one.
  *
@@ -576,11 +579,15 @@ struct StreamTable {
     /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
      * reserved words 0, the surface's address and pitch (hostReserved is
      * left alone). It first asks whether the display took the surfaces away
-     * and restores them (see "The desktop" above); on a display that gives
-     * the address only under the surface's own lock it then takes that
-     * lock, waiting, and hands out its address and pitch. Requires: no lock.
+     * and restores them (see "The desktop" above), finishes a restore cut
+     * short and describes a surface that a resize or a new stream could not
+     * describe, telling the display driver and putting the key, the overlay
+     * and its fill back as a restore does; on a display that gives the
+     * address only under the
+     * surface's own lock it then takes that lock, waiting, and hands out its
+     * address and pitch. Requires: no lock.
      * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
-     * RC_SURFACE_LOST when there is no described surface to hand out, the
+     * RC_SURFACE_LOST when there is no surface, it cannot be described, the
      * surfaces could not be restored, or the display refuses the surface's
      * lock. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);

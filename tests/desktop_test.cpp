@@ -222,6 +222,109 @@ TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
     CloseEverything({stream});
 }
 
+// A restore whose surface the display will not describe, once: the next
+// Lock describes it and plays on, after a loss and after a change of mode,
+// and a stream opened while the restore failed so is as good as any.
+TEST_P(DesktopTest, ASurfaceARestoreCouldNotDescribeIsDescribedByTheNextLock) {
+    StreamTable *stream = Playing();
+    vd::LoseSurfaces(vd::ALL_SURFACES);
+    vd::FailCall(CallId::GetSurfaceDesc);
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    // The open's own description, then the restore's.
+    vd::FailCall(CallId::GetSurfaceDesc, 2);
+    StreamTable *second = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
+    EXPECT_EQ(second->Lock(second, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(second->Unlock(second), RC_OK);
+    EXPECT_EQ(second->SetPlacement(second, &WINDOW), RC_OK);
+    PlayFrame(second, BLUE565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+    CloseEverything({stream, second});
+}
+
+// A restore cut short once the surfaces are back (the display would not
+// take back a lock it kept) owes the rest: the next call that reaches the
+// surfaces describes, tells and shows them as they were.
+TEST_P(DesktopTest, WhatARestoreCutShortOwesTheNextCallDoes) {
+    if (!Documented()) {
+        GTEST_SKIP() << "a lock is kept only where memory is reached under the surface's own lock";
+    }
+    StreamTable *stream = Playing();
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    vd::FailCall(CallId::Unlock);
+    EXPECT_EQ(stream->Unlock(stream), RC_SURFACE_LOST) << "the surface's lock kept";
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    vd::FailCall(CallId::Unlock); // the kept lock, given back at the restore
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
+// An IsLost that fails tells nothing, and is taken for a loss: Lock
+// restores what may be lost before it hands out memory, so the key is back.
+TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {
+    StreamTable *stream = Playing();
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    vd::FailCall(CallId::IsLost);
+    PlayFrame(stream, RED565);
+    EXPECT_FALSE(vd::SurfaceOf(State().primarySurface).lost);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, RED565));
+
+    // Where nothing was lost, the restore changes nothing the host holds.
+    const LockInfo before = PlayFrame(stream, GREEN565);
+    vd::FailCall(CallId::IsLost);
+    const LockInfo after = PlayFrame(stream, BLUE565);
+    EXPECT_EQ(after.surfaceAddress, before.surfaceAddress);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
+// A second stream whose format meets a change of mode (the primary lost in
+// the mode the display left, the overlay surface made in the new one) and
+// then fails: the surfaces made anew serve the first stream, which locks
+// the memory it is shown from and plays on.
+TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSurface) {
+    StreamTable *stream = Playing();
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    // A resize whose overlay the display refuses: the surface is made in the
+    // new mode before anything reaches the primary.
+    vd::FailCall(CallId::UpdateOverlay, 1, true);
+    const PlacementBlock smaller = records::Placement(160, 120, 100, 80);
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OVERLAY_FAILED);
+    ASSERT_EQ(State().primarySurface->IsLost(), DDERR_SURFACELOST) << "the primary of the mode the display left";
+    ASSERT_EQ(State().overlay.overlaySurface->IsLost(), DD_OK);
+
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, smaller);
+    StreamTable *second = nullptr;
+    EXPECT_EQ(table->OpenStream(table, &format, &second), RC_OVERLAY_FAILED);
+    vd::ClearFaults();
+    LockInfo info{};
+    EXPECT_EQ(vd::Live().surfaces, 2) << "one primary, one overlay surface";
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
+    EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(CopyFrame(stream, info, BLUE565), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_TRUE(ShowsVideo(smaller.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.

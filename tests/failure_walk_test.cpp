@@ -133,6 +133,9 @@ TEST_P(FailureWalkTest, EveryCallFailingInTurnLeavesNothingBroken) {
         // A block whose release the platform refused stays behind: the
         // library cannot free it another way.
         const int unfreed = vd::InjectedFaults(CallId::GlobalFree);
+        // A fault that struck once is spent; one from then on, or one whose
+        // call never came, may still strike.
+        EXPECT_EQ(vd::ArmedFaults(), persistent || injected == 0 ? 1 : 0);
         vd::ClearFaults();
         CloseSession(session);
         EXPECT_EQ(vd::UseAfterRelease(), 0);

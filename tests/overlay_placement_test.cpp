@@ -369,22 +369,25 @@ TEST_P(LostSurfaceTest, AStreamOpenedMeanwhileCreatesAFreshSurface) {
 
 // A surface made at the new size whose description fails: the description
 // still holds the released surface's address, which Lock must not hand out.
-TEST_P(SetPlacementTest, AnUndescribedSurfaceIsNeverLockedAndIsMadeAgain) {
+TEST_P(SetPlacementTest, AnUndescribedSurfaceIsDescribedAgainBeforeItIsLocked) {
     void *released = State().overlay.overlayDesc.lpSurface;
     vd::FailCall(CallId::GetSurfaceDesc);
     const PlacementBlock resized = records::Placement(320, 240);
     ASSERT_EQ(stream->SetPlacement(stream, &resized), RC_NO_VIDEO_MEMORY);
     EXPECT_NE(State().overlay.overlaySurface, nullptr);
     EXPECT_NE(State().overlay.overlayDesc.lpSurface, released);
+
+    // A Lock whose description fails too hands out nothing.
+    vd::FailCall(CallId::GetSurfaceDesc);
     LockInfo info{};
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
 
-    // The same placement again makes and describes a surface the host can use.
-    EXPECT_EQ(stream->SetPlacement(stream, &resized), RC_OK);
+    // The next describes the surface the resize made, and hands out its memory.
     ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
     const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
     EXPECT_EQ(info.surfaceAddress, surface.pixels);
+    EXPECT_EQ(info.pitch, surface.pitch);
     EXPECT_EQ(surface.width, 320u);
     EXPECT_EQ(stream->Unlock(stream), RC_OK);
     CloseEverything({stream});

@@ -43,14 +43,16 @@ HRESULT RemakeSurfaces(DriverState &state) {
 
 } // namespace
 
+// An IsLost that fails tells nothing: the surface may be lost, and a
+// restore of one that is not changes nothing.
 bool SurfacesLost(const DriverState &state) {
     IDirectDrawSurface *const overlay = state.overlay.overlaySurface;
-    return state.primarySurface == nullptr || state.primarySurface->IsLost() == DDERR_SURFACELOST ||
-           (overlay != nullptr && overlay->IsLost() == DDERR_SURFACELOST);
+    return state.primarySurface == nullptr || state.primarySurface->IsLost() != DD_OK ||
+           (overlay != nullptr && overlay->IsLost() != DD_OK);
 }
 
 bool RecoverSurfaces(DriverState &state) {
-    OverlaySurface &overlay = state.overlay;
+    const OverlaySurface &overlay = state.overlay;
     // A primary surface a failed remake left unmade is made with the rest.
     HRESULT result = state.primarySurface != nullptr ? state.primarySurface->Restore() : DDERR_WRONGMODE;
     if (result == DD_OK && overlay.overlaySurface != nullptr) {
@@ -62,6 +64,13 @@ bool RecoverSurfaces(DriverState &state) {
     if (result != DD_OK) {
         return false;
     }
+    // Owed until done: a reinstatement cut short is the next call's.
+    state.presentation.owed = true;
+    return ReinstateSurfaces(state);
+}
+
+bool ReinstateSurfaces(DriverState &state) {
+    OverlaySurface &overlay = state.overlay;
     if (overlay.overlaySurface != nullptr) {
         // New memory, perhaps elsewhere: the lock records of before no longer match it.
         if (GiveBackKeptLock(overlay) != DD_OK || DescribeOverlaySurface(overlay) != DD_OK) {
@@ -83,6 +92,7 @@ bool RecoverSurfaces(DriverState &state) {
     if (p.filled) {
         FillDestination(state, p.fillKey);
     }
+    state.presentation.owed = false;
     return true;
 }
 

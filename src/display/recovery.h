@@ -19,13 +19,28 @@ namespace zel {
 // one, described; its pixels are gone.
 bool RecoverSurfaces(DriverState &state);
 
-// One of the two surfaces has lost its memory, as IsLost tells.
+// What follows a restore: the overlay surface described, announced and its
+// geometry told again (ESC_SURFACE_READY, ESC_SET_OVERLAY), then the key,
+// the overlay and its fill put back as the presentation had them, without
+// judging those. Also for a surface that a resize or a new stream could not
+// describe: it is described now, and shown as it was. True when the overlay
+// surface, if there is one, is described; otherwise what a restore owes
+// stays owed (Presentation::owed) for the next call that reaches the
+// surfaces.
+bool ReinstateSurfaces(DriverState &state);
+
+// One of the two surfaces has lost its memory, as IsLost tells, or may
+// have: IsLost failed.
 bool SurfacesLost(const DriverState &state);
 
 // A call on the display's surfaces, made once more after a recovery when it
-// found one lost. call reads what it works on from the state at each try: a
-// recovery may make the surfaces anew.
+// found one lost, and after what an earlier restore still owes. call reads
+// what it works on from the state at each try: a recovery may make the
+// surfaces anew.
 template <typename Call> HRESULT Recovering(DriverState &state, Call call) {
+    if (state.presentation.owed) {
+        ReinstateSurfaces(state); // cut short again, it stays owed
+    }
     HRESULT result = call();
     if (result == DDERR_SURFACELOST && RecoverSurfaces(state)) {
         result = call();

@@ -110,11 +110,17 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
     }
     OverlaySurface &overlay = state.overlay;
     // Surfaces the display took away are restored first: the host writes
-    // into the memory they have now. After a resize lost the surface, or a
-    // surface could not be described, its record names no memory the host
-    // may write; memory reached only under the surface's lock is handed out
+    // into the memory they have now. What a restore cut short still owes,
+    // and a surface that a resize or a new stream could not describe, are
+    // done now, as the display may answer this time. After a
+    // resize lost the surface its record names no memory the host may
+    // write; memory reached only under the surface's lock is handed out
     // while that lock is held.
     if (SurfacesLost(state) && !RecoverSurfaces(state)) {
+        return RC_SURFACE_LOST;
+    }
+    if ((state.presentation.owed || (overlay.overlaySurface != nullptr && !OverlaySurfaceDescribed(overlay))) &&
+        !ReinstateSurfaces(state)) {
         return RC_SURFACE_LOST;
     }
     if (!OverlaySurfaceDescribed(overlay) ||

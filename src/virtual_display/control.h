@@ -197,6 +197,9 @@ void FailCall(CallId id, int nth = 1, bool persistent = false);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
 int InjectedFaults(CallId id = ANY_CALL);
+// The faults armed that may still strike: a persistent one, or one whose
+// call has not come yet.
+int ArmedFaults();
 
 // A fault as the environment asks for it (ZEL_VD_FAIL), armed at boot and
 // held for the whole process: across resets and ClearFaults.

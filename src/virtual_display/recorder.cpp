@@ -290,6 +290,14 @@ bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std
     return true;
 }
 
+int ArmedFaults() {
+    int armed = 0;
+    for (const Fault &fault : TheRecorder().faults) {
+        armed += fault.remaining >= 0 ? 1 : 0;
+    }
+    return armed;
+}
+
 int InjectedFaults(CallId id) {
     int count = 0;
     for (const Call &call : TheRecorder().trace) {
