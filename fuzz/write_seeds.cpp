@@ -753,6 +753,17 @@ std::vector<Named> Findings() {
         .Add(OP_CYCLES, {0, 0, 40, 50})
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
     found.push_back({"second-stream-fails-after-a-mode-change-under-its-format", remadeUnderOpen});
+    // A first stream whose format met a change of mode where the overlay was
+    // placed (the primary's key refused once): the surfaces were made anew
+    // and every live stream keyed in the new depth, but not the stream being
+    // opened, which kept the key of the old depth.
+    Session keyedInTheOldDepth;
+    keyedInTheOldDepth.Add(OP_OPEN_DRIVER)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(Fault(vd::CallId::SetColorKey))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1));
+    found.push_back({"stream-keyed-in-the-depth-before-a-mode-change", keyedInTheOldDepth});
     return found;
 }
 

@@ -325,6 +325,27 @@ TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSu
     CloseEverything({stream});
 }
 
+// A change of mode that a new stream's format meets where the overlay is
+// placed (the primary's key refused once, so the update finds the loss):
+// the stream is keyed in the new depth, not the one it began in.
+TEST_P(DesktopTest, AStreamWhoseFormatMeetsAModeChangeIsKeyedInTheNewDepth) {
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    vd::FailCall(CallId::SetColorKey);
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
+    EXPECT_EQ(zel::BlockOf(stream)->colorKey, DEFAULT_COLOR_KEY) << "magenta in 8-8-8";
+    const std::vector<vd::Call> updates = vd::TraceOf(CallId::UpdateOverlay);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_NE(updates.back().detail.find("key=0xFF00FF"), std::string::npos) << updates.back().detail;
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+    EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.

@@ -140,14 +140,15 @@ int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat 
         return SetPrimaryKey(state, key);
     });
     stream->colorKey = key;
-    const int32_t rc = OverlayUpdate(state, stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE);
+    const int32_t rc = OverlayUpdate(state, stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE, format);
     // Stored after the update, so that its ESC_SET_OVERLAY carries the mode
     // of the format before this one.
     memcpy(&stream->formatCopy, format, sizeof stream->formatCopy);
     return rc;
 }
 
-int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags) {
+int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags,
+                      const StreamFormat *format) {
     if (state.overlay.overlaySurface == nullptr) {
         return RC_OVERLAY_FAILED; // lost in a failed resize: nothing to show, move or describe
     }
@@ -156,17 +157,19 @@ int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBl
         state.activeDstRect = placement->overlayDstRect;
         state.presentation.filled = false; // the new destination is not painted yet
     }
-    // The key is read at each try: a restore in another depth adjusts it.
-    const HRESULT result =
-        Recovering(state, [&] { return PlaceOverlay(state, (flags & UPDATE_SHOW) != 0, stream->colorKey); });
+    // The key is taken at each try in the depth the display has then: a
+    // restore may have made the surfaces anew in another mode, before the
+    // stream is live or while its new format is not yet stored.
+    const uint32_t chosen = ChosenKey(format != nullptr ? *format : stream->formatCopy);
+    auto key = [&] { return stream->colorKey = AdjustedKey(chosen, state.displayInfo.displayBits); };
+    const HRESULT result = Recovering(state, [&] { return PlaceOverlay(state, (flags & UPDATE_SHOW) != 0, key()); });
     if ((flags & UPDATE_PLACE) != 0) {
         AnnounceOverlay(state, PlacementParams(*stream, *placement));
     }
     if (result != DD_OK) {
         return RC_OVERLAY_FAILED;
     }
-    if ((flags & UPDATE_FILL) != 0 &&
-        Recovering(state, [&] { return FillDestination(state, stream->colorKey); }) != DD_OK) {
+    if ((flags & UPDATE_FILL) != 0 && Recovering(state, [&] { return FillDestination(state, key()); }) != DD_OK) {
         return RC_OVERLAY_FAILED; // a window without its key shows no video
     }
     return RC_OK;

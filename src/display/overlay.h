@@ -32,8 +32,11 @@ int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat 
 // Shows or hides the overlay at the stored rectangles, first taking new ones
 // from placement with UPDATE_PLACE. RC_OK or RC_OVERLAY_FAILED (the update,
 // or with UPDATE_FILL the fill, failed); without an overlay surface nothing
-// is called and the answer is RC_OVERLAY_FAILED.
-int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags);
+// is called and the answer is RC_OVERLAY_FAILED. The stream's key follows
+// its format (format, while it is being put into effect; else the stored
+// one) in the display's depth at each try.
+int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags,
+                      const StreamFormat *format = nullptr);
 
 // The display calls that put the overlay on the screen, each made once and
 // noted in the state's presentation when the display takes it. A surface
