@@ -764,6 +764,19 @@ std::vector<Named> Findings() {
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1));
     found.push_back({"stream-keyed-in-the-depth-before-a-mode-change", keyedInTheOldDepth});
+    // A second stream whose format met a change of mode in a mode whose
+    // overlay memory holds one surface: the remake gave up the duplicate but
+    // not the surface the streams had, which kept the memory, so no surface
+    // was made again and the first stream could not lock.
+    Session remadeWithoutRoom;
+    remadeWithoutRoom.Add(OP_OPEN_DRIVER)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + FrameFormat({352, 288}, PIXEL_FORMAT_YUY2))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u), 0, IndexOf(OVERLAY_MEMORY, 202752u)})
+        .Add(Fault(vd::CallId::DeleteDC, 1, true)) // left to strike: no stream is probed meanwhile
+        .Add(Fault(vd::CallId::CreateSurface))     // the new size refused: the old one made in the new mode
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({176, 144}, {1, 1}))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + FrameFormat({352, 288}, PIXEL_FORMAT_YUY2));
+    found.push_back({"second-stream-fails-after-a-mode-change-with-room-for-one", remadeWithoutRoom});
     return found;
 }
 

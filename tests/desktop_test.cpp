@@ -294,12 +294,13 @@ TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {
 
 // A second stream whose format meets a change of mode (the primary lost in
 // the mode the display left, the overlay surface made in the new one) and
-// then fails: the surfaces made anew serve the first stream, which locks
-// the memory it is shown from and plays on.
+// then fails: the surfaces made anew, in memory that holds one, serve the
+// first stream, which locks the memory it is shown from and plays on.
 TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSurface) {
     StreamTable *stream = Playing();
     vd::Mode mode = vd::CurrentMode();
     mode.displayBits = 32;
+    mode.overlayMemory = 2 * 320 * 120 - 1; // one 160 x 120 surface, not two
     vd::ChangeMode(mode);
     wallpaper = vd::ComposeScreen();
     // A resize whose overlay the display refuses: the surface is made in the
@@ -314,8 +315,11 @@ TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSu
     StreamTable *second = nullptr;
     EXPECT_EQ(table->OpenStream(table, &format, &second), RC_OVERLAY_FAILED);
     vd::ClearFaults();
-    LockInfo info{};
     EXPECT_EQ(vd::Live().surfaces, 2) << "one primary, one overlay surface";
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
     EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
     EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
     EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);

@@ -29,6 +29,7 @@ HRESULT RemakeSurfaces(DriverState &state) {
     }
     const bool hadOverlay = state.overlay.overlaySurface != nullptr;
     ReleaseObject(state.overlay.overlaySurface); // surfaces before the primary, as at close
+    ReleaseObject(state.supersededOverlay);      // its memory too, for the new mode's surface
     if (const HRESULT result = MakePrimarySurface(state); result != DD_OK) {
         return result;
     }

@@ -57,6 +57,10 @@ struct DriverState {
     DWORD primaryWidth;
     DWORD primaryHeight;
     OverlaySurface overlay;
+    // While a new stream's format is put into effect, the surface whose
+    // duplicate it took: the same memory, given up once the format is in
+    // effect, or with the rest by a remake of the surfaces.
+    IDirectDrawSurface *supersededOverlay;
     Presentation presentation;
     RECT activeSrcRect;
     RECT activeDstRect;

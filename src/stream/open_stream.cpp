@@ -85,28 +85,27 @@ int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &
     }
     const OverlaySurface before = overlay;
     overlay = obtained;
+    state.supersededOverlay = earlier;
     SendEscape(state.displayDc, ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
-    if (const int32_t rc = ApplyFormat(state, &block, &format); rc != RC_OK) {
-        if (earlier != nullptr && overlay.overlaySurface != obtained.overlaySurface) {
-            // A change of mode made the surfaces anew under the format: the
-            // surface of the new mode serves the streams open, and the one
-            // they had, of the mode the display left, goes.
-            ReleaseObject(earlier);
-        } else {
-            // The new surface goes; the streams open keep theirs, with its
-            // description, as they were.
-            const bool kept = overlay.lockKept;
-            ReleaseObject(overlay.overlaySurface);
-            if (earlier != nullptr) {
-                overlay = before;
-                overlay.lockKept = overlay.lockKept || kept;
-            }
+    const int32_t rc = ApplyFormat(state, &block, &format);
+    IDirectDrawSurface *superseded = state.supersededOverlay;
+    state.supersededOverlay = nullptr;
+    if (rc != RC_OK && (earlier == nullptr || superseded != nullptr)) {
+        // The new surface goes; the streams open keep theirs, with its
+        // description, as they were.
+        const bool kept = overlay.lockKept;
+        ReleaseObject(overlay.overlaySurface);
+        if (earlier != nullptr) {
+            overlay = before;
+            overlay.lockKept = overlay.lockKept || kept;
         }
         return rc;
     }
-    // The duplicate serves every stream from now on.
-    ReleaseObject(earlier);
-    return RC_OK;
+    // The duplicate serves every stream from now on; after a change of mode
+    // that made the surfaces anew under the format, the new mode's surface
+    // does, the format in effect or not.
+    ReleaseObject(superseded);
+    return rc;
 }
 
 } // namespace
