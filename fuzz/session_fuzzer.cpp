@@ -805,7 +805,8 @@ void OpenStream(Reader &in, Session &s) {
         if (rc != RC_NO_MEMORY || s.struck) {
             Unsure(s);
         }
-        if (s.streams.empty()) {
+        // A surface it made where the streams had none stays, theirs now.
+        if (s.streams.empty() || s.surface == SurfaceKnown::Gone) {
             s.surface = SurfaceKnown::Unknown;
         }
         return;

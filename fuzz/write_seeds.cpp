@@ -619,6 +619,18 @@ std::vector<Named> Corpus() {
         .Add(OP_OPEN_DRIVER);
     seeds.push_back({"reboot-refused-while-held", reboots});
 
+    // A mode whose widest surface is 4 pixels: the stream's resize makes
+    // none at either size; a second stream then makes one of 1 x 1 that
+    // the display will not describe, and it stays, the first stream's now.
+    Session surfaceForTheStreams;
+    surfaceForTheStreams.Add(OPENING)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(8, 8, 1, 1))
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(1, 1))
+        .Add(OP_LOCK);
+    seeds.push_back({"second-stream-fails-where-the-streams-have-no-surface", surfaceForTheStreams});
+
     // A second stream that cannot be described, and one whose duplicate
     // cannot be made: the first still locks, copies and reads back.
     Session failedSecond;
