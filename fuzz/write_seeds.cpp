@@ -789,6 +789,19 @@ std::vector<Named> Findings() {
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + FramePlacement({176, 144}, {1, 1}))
         .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + FrameFormat({352, 288}, PIXEL_FORMAT_YUY2));
     found.push_back({"second-stream-fails-after-a-mode-change-with-room-for-one", remadeWithoutRoom});
+    // A remake after a mode change cut short by a primary surface the
+    // display refused once: the overlay surface, released first, was never
+    // made again, and every Lock answered RC_SURFACE_LOST until a placement.
+    Session remakeCutShort;
+    remakeCutShort.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(Fault(vd::CallId::DeleteDC, 1, true)) // left to strike: no stream is probed meanwhile
+        .Add(Fault(vd::CallId::CreateSurface))     // the new size refused: the old one made in the new mode
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(8, 8, 1, 1))
+        .Add(Fault(vd::CallId::CreateSurface)) // the new mode's primary
+        .Add(OP_SHOW_OVERLAY);
+    found.push_back({"remake-cut-short-at-the-primary", remakeCutShort});
     return found;
 }
 

@@ -329,6 +329,25 @@ TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSu
     CloseEverything({stream});
 }
 
+// A remake after a change of mode that the display cuts short, refusing the
+// new primary surface once: the next call that reaches the surfaces makes
+// both, and the stream plays on without a new placement.
+TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
+    StreamTable *stream = Playing();
+    vd::Mode mode = vd::CurrentMode();
+    mode.displayBits = 32;
+    vd::ChangeMode(mode);
+    wallpaper = vd::ComposeScreen();
+    vd::FailCall(CallId::CreateSurface);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
+    EXPECT_EQ(State().primarySurface, nullptr);
+    const LockInfo info = PlayFrame(stream, GREEN565);
+    EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(vd::Live().surfaces, 2);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // A change of mode that a new stream's format meets where the overlay is
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.

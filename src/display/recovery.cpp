@@ -27,12 +27,16 @@ HRESULT RemakeSurfaces(DriverState &state) {
         StreamBlock *block = state.liveStreams[i];
         block->colorKey = AdjustedKey(ChosenKey(block->formatCopy), info.displayBits);
     }
-    const bool hadOverlay = state.overlay.overlaySurface != nullptr;
+    const bool hadOverlay = state.overlay.overlaySurface != nullptr || p.overlayOwed;
     ReleaseObject(state.overlay.overlaySurface); // surfaces before the primary, as at close
     ReleaseObject(state.supersededOverlay);      // its memory too, for the new mode's surface
+    // A primary the display refuses now leaves the overlay surface to the
+    // next remake, which the next call that reaches the surfaces makes.
+    p.overlayOwed = hadOverlay;
     if (const HRESULT result = MakePrimarySurface(state); result != DD_OK) {
         return result;
     }
+    p.overlayOwed = false;
     if (hadOverlay && RemakeOverlaySurface(state.directDraw, state.overlay) != DD_OK) {
         // The new mode cannot hold the surface: the streams' next calls fail
         // for want of it, and a placement the mode holds makes one again.

@@ -38,6 +38,7 @@ struct Presentation {
     bool filled;                 // activeDstRect holds fillKey
     bool announced;              // the display driver was told overlayParams
     bool owed;                   // restored surfaces not yet described, told and shown as they were
+    bool overlayOwed;            // a remake cut short before the overlay surface was made again
     OverlayParams overlayParams; // the last ESC_SET_OVERLAY
 };
 static_assert(offsetof(Presentation, keySet) == 16 && offsetof(Presentation, overlayParams) == 24 &&
