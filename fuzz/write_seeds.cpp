@@ -802,6 +802,13 @@ std::vector<Named> Findings() {
         .Add(Fault(vd::CallId::CreateSurface)) // the new mode's primary
         .Add(OP_SHOW_OVERLAY);
     found.push_back({"remake-cut-short-at-the-primary", remakeCutShort});
+    // The overlay surface such a remake owed outlived a resize that made
+    // one at neither size: the next remake made it again, and Lock answered
+    // RC_OK where the resize had told the host there was none.
+    Session owedPastAResize = remakeCutShort;
+    owedPastAResize.Add(Fault(vd::CallId::CreateSurface, 1, true))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1));
+    found.push_back({"owed-overlay-past-a-resize-that-made-none", owedPastAResize});
     return found;
 }
 

@@ -345,6 +345,23 @@ TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
     EXPECT_EQ(info.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
     EXPECT_EQ(vd::Live().surfaces, 2);
     EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+
+    // Cut short again, then a resize that makes a surface at neither size:
+    // the streams have none, as the resize told, until a placement makes one.
+    vd::ChangeMode(vd::CurrentMode());
+    vd::FailCall(CallId::CreateSurface);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    vd::FailCall(CallId::CreateSurface, 1, true);
+    const PlacementBlock smaller = records::Placement(160, 120, 100, 80);
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_SURFACE_LOST);
+    vd::ClearFaults();
+    LockInfo none{};
+    EXPECT_EQ(stream->Lock(stream, &none), RC_SURFACE_LOST);
+    EXPECT_EQ(State().overlay.overlaySurface, nullptr);
+    EXPECT_EQ(stream->SetPlacement(stream, &smaller), RC_OK);
+    wallpaper = vd::ComposeScreen(); // as the remake and the placement left it: the frame then shows
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(smaller.overlayDstRect, BLUE565));
     CloseEverything({stream});
 }
 

@@ -150,9 +150,11 @@ int32_t ResizeOverlaySurface(DriverState &state, const ZelRect &surfaceRect) {
     }
     ReleaseObject(overlay.overlaySurface);
     overlay.lockKept = false;
-    // What was on the screen went with the surface.
+    // What was on the screen went with the surface. A surface a remake
+    // still owed is the one made here, or there is none.
     state.presentation.placed = false;
     state.presentation.shown = false;
+    state.presentation.overlayOwed = false;
     if (CreateOverlaySurface(directDraw, overlay, request) != DD_OK) {
         // Again at the old size, from the record the refused request left.
         request = overlay.overlayDesc;
