@@ -24,7 +24,7 @@ namespace host {
     exit(2);
 }
 
-struct OptionSpec {
+struct KnownOption {
     const char *name; // "--name"
     bool takesValue;
     const char *alias = nullptr; // "-j": the same option, with its value as the next argument
@@ -34,9 +34,9 @@ struct OptionSpec {
 // argument that is not one ("-" is an argument, and so is all after "--",
 // or with argumentsEndOptions all after the first argument, a command's
 // own). A fault calls fault(problem), which does not return. Each of known
-// has a name, takesValue and an alias, as OptionSpec does.
-template <typename Spec, size_t N, typename Take, typename Argument, typename Fault>
-void ParseCommandLine(int argc, char **argv, const Spec (&known)[N], Take take, Argument argument, Fault fault,
+// has a name, takesValue and an alias, as KnownOption does.
+template <typename Known, size_t N, typename Take, typename Argument, typename Fault>
+void ParseCommandLine(int argc, char **argv, const Known (&known)[N], Take take, Argument argument, Fault fault,
                       bool argumentsEndOptions = false) {
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -53,7 +53,7 @@ void ParseCommandLine(int argc, char **argv, const Spec (&known)[N], Take take, 
         if (name == "-h") {
             name = "--help";
         }
-        for (const Spec &k : known) {
+        for (const Known &k : known) {
             name = k.alias != nullptr && name == k.alias ? k.name : name;
         }
         if (name.rfind("--", 0) != 0) {
@@ -65,8 +65,8 @@ void ParseCommandLine(int argc, char **argv, const Spec (&known)[N], Take take, 
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const Spec *option = nullptr;
-        for (const Spec &k : known) {
+        const Known *option = nullptr;
+        for (const Known &k : known) {
             option = name == k.name ? &k : option;
         }
         if (option == nullptr) {

@@ -67,6 +67,15 @@ class DesktopFixture : public StreamTest {
         return SamePicture(vd::ComposeScreen(), expected);
     }
 
+    // The display changed to another depth, every surface lost; its new
+    // desktop is what the screen shows where no video is.
+    void ChangeDepth(uint32_t bits) {
+        vd::Mode mode = vd::CurrentMode();
+        mode.displayBits = bits;
+        vd::ChangeMode(mode);
+        wallpaper = vd::ComposeScreen();
+    }
+
     // A 176 x 144 surface shown 1:1 at (100, 80).
     static inline const PlacementBlock WINDOW = records::Placement(176, 144, 100, 80);
 
@@ -235,10 +244,7 @@ TEST_P(DesktopTest, ASurfaceARestoreCouldNotDescribeIsDescribedByTheNextLock) {
     PlayFrame(stream, GREEN565);
     EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
 
-    vd::Mode mode = vd::CurrentMode();
-    mode.displayBits = 32;
-    vd::ChangeMode(mode);
-    wallpaper = vd::ComposeScreen();
+    ChangeDepth(32);
     // The open's own description, then the restore's.
     vd::FailCall(CallId::GetSurfaceDesc, 2);
     StreamTable *second = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
@@ -334,10 +340,7 @@ TEST_P(DesktopTest, ASecondStreamThatFailsAfterAModeChangeLeavesTheFirstTheNewSu
 // both, and the stream plays on without a new placement.
 TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
     StreamTable *stream = Playing();
-    vd::Mode mode = vd::CurrentMode();
-    mode.displayBits = 32;
-    vd::ChangeMode(mode);
-    wallpaper = vd::ComposeScreen();
+    ChangeDepth(32);
     vd::FailCall(CallId::CreateSurface);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
     EXPECT_EQ(State().primarySurface, nullptr);
@@ -369,10 +372,7 @@ TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.
 TEST_P(DesktopTest, AStreamWhoseFormatMeetsAModeChangeIsKeyedInTheNewDepth) {
-    vd::Mode mode = vd::CurrentMode();
-    mode.displayBits = 32;
-    vd::ChangeMode(mode);
-    wallpaper = vd::ComposeScreen();
+    ChangeDepth(32);
     vd::FailCall(CallId::SetColorKey);
     StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
     EXPECT_EQ(zel::BlockOf(stream)->colorKey, DEFAULT_COLOR_KEY) << "magenta in 8-8-8";

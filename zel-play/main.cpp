@@ -84,10 +84,10 @@ bool ParseRate(const std::string &text, double &value) {
 }
 
 Options ParseOptions(int argc, char **argv) {
-    static const host::OptionSpec known[] = {{"--window", false}, {"--fps", true},    {"--frames", true},
-                                             {"--start", true},   {"--loop", false},  {"--place", true},
-                                             {"--display", true}, {"--format", true}, {"--directdraw", true},
-                                             {"--png", true},     {"--stats", false}, {"--help", false}};
+    static const host::KnownOption known[] = {{"--window", false}, {"--fps", true},    {"--frames", true},
+                                              {"--start", true},   {"--loop", false},  {"--place", true},
+                                              {"--display", true}, {"--format", true}, {"--directdraw", true},
+                                              {"--png", true},     {"--stats", false}, {"--help", false}};
     Options o;
     std::vector<std::string> files;
     auto take = [&](const std::string &name, const std::string &value) {

@@ -69,9 +69,9 @@ int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &
     }
     OverlaySurface obtained;
     const int32_t described = ObtainDescribed(state, format, obtained);
-    IDirectDrawSurface *earlier = overlay.overlaySurface; // as a restore left it
+    const OverlaySurface earlier = overlay; // as a restore left it
     if (described != RC_OK) {
-        if (earlier == nullptr) {
+        if (earlier.overlaySurface == nullptr) {
             // A surface made anew stays, with its record as far as it got.
             overlay = obtained;
         } else {
@@ -83,20 +83,19 @@ int32_t SetUpStream(DriverState &state, StreamBlock &block, const StreamFormat &
         }
         return RC_OVERLAY_FAILED;
     }
-    const OverlaySurface before = overlay;
     overlay = obtained;
-    state.supersededOverlay = earlier;
+    state.supersededOverlay = earlier.overlaySurface;
     SendEscape(state.displayDc, ESC_SURFACE_READY, 0, nullptr, 0, nullptr);
     const int32_t rc = ApplyFormat(state, &block, &format);
     IDirectDrawSurface *superseded = state.supersededOverlay;
     state.supersededOverlay = nullptr;
-    if (rc != RC_OK && (earlier == nullptr || superseded != nullptr)) {
+    if (rc != RC_OK && (earlier.overlaySurface == nullptr || superseded != nullptr)) {
         // The new surface goes; the streams open keep theirs, with its
         // description, as they were.
         const bool kept = overlay.lockKept;
         ReleaseObject(overlay.overlaySurface);
-        if (earlier != nullptr) {
-            overlay = before;
+        if (earlier.overlaySurface != nullptr) {
+            overlay = earlier;
             overlay.lockKept = overlay.lockKept || kept;
         }
         return rc;
