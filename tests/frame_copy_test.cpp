@@ -54,6 +54,7 @@ class FrameCopyTest : public StreamTest {
     // up, and the stream and the driver close, leaving nothing behind.
     void TearDown() override {
         State().overlay.overlaySurface = current;
+        State().overlay.stage = zel::SurfaceStage::Made;
         library::SetLockCount(0);
         stream->size = STREAM_TABLE_SIZE;
         for (IDirectDrawSurface *surface : replaced) {
@@ -349,6 +350,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             auto on = [&](int fault) { return fault == first || (later && fault > first); };
             Relock();
             State().overlay.overlaySurface = surface;
+            State().overlay.stage = zel::SurfaceStage::Made;
             stream->size = on(STREAM_SIZE) ? 32 : STREAM_TABLE_SIZE; // a driver table's
             if (on(INFO_SIZE)) {
                 info.size = 0; // one that never went through Lock
@@ -364,6 +366,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             }
             if (on(NO_SURFACE)) {
                 State().overlay.overlaySurface = nullptr;
+                State().overlay.stage = zel::SurfaceStage::None;
             }
             const ZelRect rect = on(OUTSIDE) ? ZelRect{0, 0, 41, 24} : ZelRect{0, 0, 40, 24};
             ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : stream, on(NULL_INFO) ? nullptr : &info,
@@ -372,6 +375,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
     }
     stream->size = STREAM_TABLE_SIZE;
     State().overlay.overlaySurface = surface;
+    State().overlay.stage = zel::SurfaceStage::Made;
     Relock();
     library::SetLockCount(-1);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, stream, &info, false, false, false);
@@ -421,6 +425,7 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
 
     // No overlay surface at all: even an empty copy is refused.
     State().overlay.overlaySurface = nullptr;
+    State().overlay.stage = zel::SurfaceStage::None;
     ExpectRefused(RC_LOCK_STATE, rect, stream, &info, false, false, false);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, stream, &info, false, false, false);
 }

@@ -1,10 +1,10 @@
 // The operations of the stream table, all but the copies (transfer/).
 #include <string.h>
 
-#include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
 #include "display/recovery.h"
+#include "display/surface.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
 
@@ -82,7 +82,7 @@ int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
         return rc;
     }
-    return ApplyFormat(state, BlockOf(stream), format);
+    return ApplyFormat(state, BlockOf(stream), format).code;
 }
 
 int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
@@ -96,10 +96,7 @@ int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placeme
         return rc;
     }
     SetRunState(state.displayDc, RUN_STATE_STOP);
-    if (const int32_t rc = ResizeOverlaySurface(state, placement->surfaceRect); rc != RC_OK) {
-        return rc;
-    }
-    return OverlayUpdate(state, BlockOf(stream), placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL);
+    return PlaceStream(state, BlockOf(stream), *placement).code;
 }
 
 int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
@@ -108,32 +105,16 @@ int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
     if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, info == nullptr); rc != RC_OK) {
         return rc;
     }
-    OverlaySurface &overlay = state.overlay;
-    // Surfaces the display took away are restored first: the host writes
-    // into the memory they have now. What a restore cut short still owes,
-    // and a surface that a resize or a new stream could not describe, are
-    // done now, as the display may answer this time. After a
-    // resize lost the surface its record names no memory the host may
-    // write; memory reached only under the surface's lock is handed out
-    // while that lock is held.
-    if (SurfacesLost(state) && !RecoverSurfaces(state)) {
-        return RC_SURFACE_LOST;
-    }
-    if ((state.presentation.owed || (overlay.overlaySurface != nullptr && !OverlaySurfaceDescribed(overlay))) &&
-        !ReinstateSurfaces(state)) {
-        return RC_SURFACE_LOST;
-    }
-    if (!OverlaySurfaceDescribed(overlay) ||
-        (overlay.underLock && (GiveBackKeptLock(overlay) != DD_OK ||
-                               Recovering(state, [&] { return LockOverlaySurface(overlay); }) != DD_OK ||
-                               !OverlaySurfaceDescribed(overlay)))) {
-        return RC_SURFACE_LOST;
+    void *address = nullptr;
+    int32_t pitch = 0;
+    if (const ResultCode rc = HandOutSurface(state, address, pitch); !Ok(rc)) {
+        return rc.code;
     }
     info->size = LOCK_INFO_SIZE;
     info->reserved0 = 0;
     info->reserved1 = 0;
-    info->surfaceAddress = overlay.overlayDesc.lpSurface;
-    info->pitch = static_cast<int32_t>(overlay.overlayDesc.lPitch);
+    info->surfaceAddress = address;
+    info->pitch = pitch;
     ++state.lockCount;
     return RC_OK;
 }
@@ -145,20 +126,11 @@ int32_t ZEL_CALL Unlock(StreamTable *stream) {
         return rc;
     }
     // The host's lock is given back whatever the display answers: the host
-    // can do nothing about the surface's lock. One the display would not
-    // take back is kept, told, and given back before the next is taken;
-    // a surface that was lost has no lock left to give.
-    int32_t rc = RC_OK;
-    OverlaySurface &overlay = state.overlay;
-    if (overlay.underLock && overlay.overlaySurface != nullptr) {
-        const HRESULT result = UnlockOverlaySurface(overlay);
-        if (result != DD_OK && result != DDERR_SURFACELOST) {
-            overlay.lockKept = true;
-            rc = RC_SURFACE_LOST;
-        }
-    }
+    // can do nothing about the surface's lock, which the owner keeps and
+    // gives back before the next is taken.
+    const ResultCode rc = UnlockForHost(state.overlay);
     --state.lockCount;
-    return rc;
+    return rc.code;
 }
 
 int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) {
