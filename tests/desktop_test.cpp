@@ -6,6 +6,7 @@
 // personalities of the virtual DirectDraw.
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "pictures.h"
 #include "stream_fixture.h"
@@ -229,6 +230,71 @@ TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
     PlayFrame(stream, BLUE565);
     EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
     CloseEverything({stream});
+}
+
+// A put-back the display refuses in part (the key, the overlay or its fill
+// after a loss) is told, not taken for done: Lock answers RC_SURFACE_LOST
+// while the display refuses, whichever call it was, and the next frame's
+// Lock puts back what is still owed, after which the frame shows.
+TEST_P(DesktopTest, APutBackTheDisplayRefusesIsToldAndTriedAgain) {
+    for (const CallId refused : {CallId::UpdateOverlay, CallId::Blt, CallId::SetColorKey}) {
+        for (const bool persistent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << vd::CallName(refused) << (persistent ? ", from then on" : ", once"));
+            Boot(Configured());
+            table = Open();
+            wallpaper = vd::ComposeScreen();
+            StreamTable *stream = Playing();
+            PlayFrame(stream, RED565);
+            vd::LoseSurfaces(vd::ALL_SURFACES);
+            vd::FailCall(refused, 1, persistent);
+            LockInfo info{};
+            EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+            EXPECT_EQ(State().lockCount, 0);
+            if (persistent) {
+                EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
+                EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST) << "still refused";
+                vd::ClearFaults();
+            }
+            PlayFrame(stream, GREEN565);
+            EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+            CloseEverything({stream});
+        }
+    }
+}
+
+// A call the display refused the overlay's update or its fill leaves them
+// owed, whether the call told it (SetPlacement) or answers RC_OK whatever
+// the display says (ShowOverlay): the next frame's Lock makes them, and the
+// frame shows where the host placed it.
+TEST_P(DesktopTest, WhatARefusedCallAskedOfTheDisplayTheNextFrameGets) {
+    const struct {
+        const char *call;
+        CallId refused;
+        int32_t answer;
+    } cases[] = {
+        {"SetPlacement", CallId::UpdateOverlay, RC_OVERLAY_FAILED},
+        {"SetPlacement", CallId::Blt, RC_OVERLAY_FAILED},
+        {"ShowOverlay", CallId::UpdateOverlay, RC_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " refused its " << vd::CallName(c.refused));
+        Boot(Configured());
+        table = Open();
+        wallpaper = vd::ComposeScreen();
+        StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
+        EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+        if (std::string(c.call) == "ShowOverlay") {
+            ASSERT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+            ASSERT_EQ(stream->HideOverlay(stream), RC_OK);
+        }
+        vd::FailCall(c.refused);
+        const int32_t rc = std::string(c.call) == "ShowOverlay" ? stream->ShowOverlay(stream)
+                                                                : stream->SetPlacement(stream, &WINDOW);
+        EXPECT_EQ(rc, c.answer);
+        PlayFrame(stream, BLUE565);
+        EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+        CloseEverything({stream});
+    }
 }
 
 // A restore whose surface the display will not describe, once: the next

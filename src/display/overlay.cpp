@@ -26,6 +26,28 @@ OverlayParams PlacementParams(const StreamBlock &stream, const PlacementBlock &p
     return params;
 }
 
+// What a call asked of the display and the display refused: kept as the
+// presentation to show, and owed.
+void OweKey(DriverState &state, uint32_t key) {
+    state.presentation.keySet = true;
+    state.presentation.primaryKey = key;
+    Owe(state.overlay, DEBT_KEY);
+}
+
+void OweOverlay(DriverState &state, bool show, uint32_t key) {
+    Presentation &p = state.presentation;
+    p.placed = true;
+    p.shown = show;
+    p.overlayKey = key;
+    Owe(state.overlay, DEBT_OVERLAY);
+}
+
+void OweFill(DriverState &state, uint32_t key) {
+    state.presentation.filled = true;
+    state.presentation.fillKey = key;
+    Owe(state.overlay, DEBT_FILL);
+}
+
 // OverlayUpdate once the put-back is done. format is the one being put into
 // effect, whose key the update takes; otherwise the stream's stored one.
 ResultCode UpdateOverlay(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags,
@@ -52,9 +74,14 @@ ResultCode UpdateOverlay(DriverState &state, StreamBlock *stream, const Placemen
     }
     const bool fill = (flags & UPDATE_FILL) != 0;
     if (!Ok(placed)) {
+        OweOverlay(state, show, stream->colorKey);
+        if (fill) {
+            OweFill(state, stream->colorKey);
+        }
         return ResultCode{RC_OVERLAY_FAILED};
     }
     if (fill && !Ok(Recovering(state, [&] { return FillDestination(state, key()); }))) {
+        OweFill(state, stream->colorKey);
         return ResultCode{RC_OVERLAY_FAILED}; // a window without its key shows no video
     }
     return RESULT_OK;
@@ -67,14 +94,17 @@ ResultCode ApplyFormat(DriverState &state, StreamBlock *stream, const StreamForm
     const uint32_t chosen = ChosenKey(*format);
     state.presentation.chosenKey = chosen;
     uint32_t key = 0;
-    // Not told; a surface found lost is restored first, and the key taken
-    // in the depth the display then has.
-    Recovering(state, [&] {
+    // Not told, but owed when refused; a surface found lost is restored
+    // first, and the key taken in the depth the display then has.
+    const DdResult keyed = Recovering(state, [&] {
         key = AdjustedKey(chosen, state.displayInfo.displayBits);
         return SetPrimaryKey(state, key);
     });
     stream->colorKey = key;
     const ResultCode rc = UpdateOverlay(state, stream, &format->placement, UPDATE_HIDE | UPDATE_PLACE, *format);
+    if (!Ok(keyed)) {
+        OweKey(state, stream->colorKey);
+    }
     // Stored after the update, so that its ESC_SET_OVERLAY carries the mode
     // of the format before this one.
     memcpy(&stream->formatCopy, format, sizeof stream->formatCopy);
@@ -103,7 +133,8 @@ ResultCode PlaceStream(DriverState &state, StreamBlock *stream, const PlacementB
     }
     const ResultCode rc =
         UpdateOverlay(state, stream, &placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL, stream->formatCopy);
-    return rc;
+    // A key the put-back could not set leaves the window without video.
+    return Ok(rc) && OwesPutBack(state.overlay) ? ResultCode{RC_OVERLAY_FAILED} : rc;
 }
 
 } // namespace zel

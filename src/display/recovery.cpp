@@ -129,7 +129,7 @@ bool PutBack(DriverState &state) {
     if (Owes(overlay, DEBT_ANNOUNCE)) {
         AnnounceOverlay(state, state.presentation.overlayParams);
     }
-    // As they were, each once: a failure here is the next call's to find.
+    // As they were, each once: what the display refuses stays owed.
     const Presentation p = state.presentation;
     if (Owes(overlay, DEBT_KEY)) {
         SetPrimaryKey(state, p.primaryKey);
@@ -140,7 +140,6 @@ bool PutBack(DriverState &state) {
     if (Owes(overlay, DEBT_FILL)) {
         FillDestination(state, p.fillKey);
     }
-    Clear(overlay, DEBT_KEY | DEBT_OVERLAY | DEBT_FILL);
     return overlay.debts == 0;
 }
 
@@ -197,7 +196,7 @@ ResultCode HandOutSurface(DriverState &state, void *&address, int32_t &pitch) {
     if (!Ok(Recovering(state, [&] { return LockForHost(overlay); }))) {
         return ResultCode{RC_SURFACE_LOST};
     }
-    if (!Described(overlay)) {
+    if (overlay.debts != 0 || !Described(overlay)) {
         UnlockForHost(overlay); // a restore on the way was cut short
         return ResultCode{RC_SURFACE_LOST};
     }
