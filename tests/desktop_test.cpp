@@ -434,6 +434,26 @@ TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
     CloseEverything({stream});
 }
 
+// A remake after a change of mode that the display cuts short at the
+// overlay surface, in a mode that holds it: the surface stays owed, the
+// next call that reaches the surfaces makes it, and the stream plays on
+// without a new placement.
+TEST_P(DesktopTest, AnOverlaySurfaceARemakeCouldNotMakeIsMadeByTheNextCall) {
+    StreamTable *stream = Playing();
+    PlayFrame(stream, RED565);
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface, 2); // the new mode's primary, then the overlay surface
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key where no overlay is";
+    const LockInfo played = PlayFrame(stream, GREEN565);
+    EXPECT_EQ(played.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(vd::Live().surfaces, 2);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // A change of mode that a new stream's format meets where the overlay is
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.

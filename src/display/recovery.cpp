@@ -54,12 +54,11 @@ void OweAnnouncements(DriverState &state) {
 // a lock the display kept given back, described. False while it is not.
 bool SurfaceUsable(DriverState &state) {
     OverlaySurface &overlay = state.overlay;
+    // Refused, it stays owed: the display may make it at the next call, and
+    // where the mode cannot hold it the calls that need it say so until a
+    // placement the mode holds makes one.
     if (overlay.stage == SurfaceStage::Owed && !Ok(RemakeSurface(overlay, state.directDraw))) {
-        // The new mode cannot hold the surface: the streams' next calls fail
-        // for want of it, and a placement the mode holds makes one again.
-        overlay.stage = SurfaceStage::None;
-        state.presentation.placed = false;
-        state.presentation.shown = false;
+        return false;
     }
     if (!Ok(GiveBackKeptLock(overlay))) {
         return false;
