@@ -454,6 +454,36 @@ TEST_P(DesktopTest, AnOverlaySurfaceARemakeCouldNotMakeIsMadeByTheNextCall) {
     CloseEverything({stream});
 }
 
+// A remake cut short at the primary surface, then a second stream of
+// another size: the surface the remake owes is made from its own record, at
+// the first stream's size, and the second stream shares it. The first
+// stream's frame fits the memory its Lock hands out, and shows.
+TEST_P(DesktopTest, ASecondStreamNeverReshapesTheSurfaceTheFirstHolds) {
+    StreamTable *stream = Playing();
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface); // the new mode's primary
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    ASSERT_EQ(State().primarySurface, nullptr);
+    const PlacementBlock smaller = records::Placement(160, 120, 100, 80);
+    StreamTable *second = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, smaller));
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    EXPECT_EQ(surface.width, 176u);
+    EXPECT_EQ(surface.height, 144u);
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_GE(info.pitch, 176 * 2) << "a pitch that holds the first stream's rows";
+    frame.assign(176 * 144, RED565);
+    const ZelRect whole{0, 0, 176, 144};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 176 * 2, &whole, &info, &whole), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    const int made = vd::OverlaySurfacesCreated();
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+    EXPECT_EQ(vd::OverlaySurfacesCreated(), made) << "the surface has the first stream's size already";
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream, second});
+}
+
 // A change of mode that a new stream's format meets where the overlay is
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.

@@ -157,8 +157,11 @@ bool RecoverSurfaces(DriverState &state) {
 
 ResultCode ObtainStreamSurface(DriverState &state, const StreamFormat &format) {
     OverlaySurface &overlay = state.overlay;
-    // A duplicate could not take the surface's own lock while one is kept.
-    if (!Ok(GiveBackKeptLock(overlay))) {
+    // What a remake owes first: the surface the streams hold is made from
+    // its own record, at their size, never at the new stream's. A duplicate
+    // could not take the surface's own lock while one is kept.
+    PutBack(state);
+    if (overlay.stage == SurfaceStage::LockKept || overlay.stage == SurfaceStage::Owed) {
         return ResultCode{RC_OVERLAY_FAILED};
     }
     for (int tries = 1;; ++tries) {
