@@ -484,6 +484,37 @@ TEST_P(DesktopTest, ASecondStreamNeverReshapesTheSurfaceTheFirstHolds) {
     CloseEverything({stream, second});
 }
 
+// A resize whose new surface the display will not describe, once: the next
+// Lock describes it and tells the display driver the surface with the
+// placement it was made for, its rectangles and the stream's mode word, not
+// the placement before it. The host's placement again then shows the frame.
+TEST_P(DesktopTest, TheSurfaceAResizeCouldNotDescribeIsAnnouncedWithItsOwnPlacement) {
+    StreamTable *stream = Playing();
+    StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, WINDOW);
+    format.flags |= FLAG_MODE_ON;
+    ASSERT_EQ(stream->SetFormat(stream, &format), RC_OK);
+    const PlacementBlock larger = records::NestedPlacement();
+    vd::FailCall(CallId::GetSurfaceDesc);
+    EXPECT_EQ(stream->SetPlacement(stream, &larger), RC_NO_VIDEO_MEMORY);
+    vd::ClearTrace();
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    const std::vector<OverlayParams> sent = OverlayParamsSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(SameRect(sent[0].windowRect, larger.windowRect));
+    EXPECT_TRUE(SameRect(sent[0].targetRect, larger.targetRect));
+    EXPECT_EQ(sent[0].mode, 1) << "the stream's format in effect";
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    EXPECT_EQ(surface.width, 640u);
+    EXPECT_EQ(sent[0].pitch, surface.pitch);
+    EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
+    EXPECT_EQ(stream->SetPlacement(stream, &larger), RC_OK);
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(larger.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // A change of mode that a new stream's format meets where the overlay is
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.

@@ -125,6 +125,12 @@ ResultCode PlaceStream(DriverState &state, StreamBlock *stream, const PlacementB
         state.presentation.shown = false;
         Clear(state.overlay, DEBT_OVERLAY);
     }
+    if (resized == Resized::Undescribed) {
+        // Made for this placement: its announcement, once it is described,
+        // pairs the surface with the placement it was made for.
+        state.presentation.overlayParams = PlacementParams(*stream, placement);
+        state.presentation.announced = true;
+    }
     if (resized == Resized::AtOldSize || resized == Resized::Undescribed) {
         return ResultCode{RC_NO_VIDEO_MEMORY};
     }
