@@ -570,8 +570,9 @@ TEST_P(DesktopTest, AModeChangeIsFollowed) {
 }
 
 // A mode whose overlay cannot hold the surface: the stream's calls that need
-// it fail, those that answer whatever the display says still do, and a
-// placement the mode holds makes a surface again and plays.
+// it fail, those that answer whatever the display says still do, nothing
+// paints the window's key with no overlay behind it, even after a loss,
+// and a placement the mode holds makes a surface again and plays.
 TEST_P(DesktopTest, AModeThatCannotHoldTheSurfaceFailsUntilAPlacementItHolds) {
     const PlacementBlock wide = records::Placement(352, 288);
     StreamTable *stream = Playing(wide);
@@ -583,11 +584,15 @@ TEST_P(DesktopTest, AModeThatCannotHoldTheSurfaceFailsUntilAPlacementItHolds) {
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(State().overlay.overlaySurface, nullptr);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key where no overlay is";
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
     const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, wide);
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
     EXPECT_EQ(stream->SetPlacement(stream, &wide), RC_SURFACE_LOST) << "made at neither size";
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key put back where no overlay is";
     // A narrower surface scaled into the same window.
     PlacementBlock narrow = records::Placement(320, 240);
     narrow.windowRect = wide.windowRect;

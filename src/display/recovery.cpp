@@ -136,7 +136,9 @@ bool PutBack(DriverState &state) {
     if (Owes(overlay, DEBT_OVERLAY)) {
         PlaceOverlay(state, p.shown, p.overlayKey);
     }
-    if (Owes(overlay, DEBT_FILL)) {
+    // The key painted where no overlay is behind it would show the key's
+    // colour, not video: the fill waits for a surface.
+    if (Owes(overlay, DEBT_FILL) && HasSurface(overlay)) {
         FillDestination(state, p.fillKey);
     }
     return overlay.debts == 0;
