@@ -288,8 +288,8 @@ TEST_P(DesktopTest, WhatARefusedCallAskedOfTheDisplayTheNextFrameGets) {
             ASSERT_EQ(stream->HideOverlay(stream), RC_OK);
         }
         vd::FailCall(c.refused);
-        const int32_t rc = std::string(c.call) == "ShowOverlay" ? stream->ShowOverlay(stream)
-                                                                : stream->SetPlacement(stream, &WINDOW);
+        const int32_t rc =
+            std::string(c.call) == "ShowOverlay" ? stream->ShowOverlay(stream) : stream->SetPlacement(stream, &WINDOW);
         EXPECT_EQ(rc, c.answer);
         PlayFrame(stream, BLUE565);
         EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));

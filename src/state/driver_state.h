@@ -136,8 +136,9 @@ void LeaveFirstUseLock(FirstUseLock &lock);
 // from their first line to their return, so that calls from several threads
 // wait for each other instead of meeting in the state. It holds the
 // process-wide FirstUseLock and gives the state the lock guards. The library
-// never calls its own entries, so the lock is never taken twice by one
-// thread.
+// never calls its own entries; a host's call listener may, from inside a
+// call, and the thread that holds the lock enters again, as a critical
+// section lets it.
 struct DriverEntry {
     DriverEntry();
     ~DriverEntry();
