@@ -555,6 +555,34 @@ TEST_P(FrameCopyHostTest, AnOddWidthYuy2SurfaceTakesItsLastPairWhole) {
     }
 }
 
+// A display may describe YUY2 rows of odd width that end with the last
+// pixel, its pitch holding no more: there the copies stop at the width, and
+// the pixel past it, which would land in the next row, is refused.
+TEST_F(StreamTest, AnOddWidthYuy2CopyReachesThePastPixelOnlyWhereThePitchHoldsIt) {
+    const PlacementBlock placement = records::Placement(33, 4, 100, 80);
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_YUY2, placement));
+    const LONG pitch = State().overlay.overlayDesc.lPitch;
+    ASSERT_GE(pitch, 34 * 2);
+    State().overlay.overlayDesc.lPitch = 33 * 2; // as such a display describes it
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    ASSERT_EQ(info.pitch, 33 * 2);
+    std::vector<uint8_t> frame(34 * 2 * 4, 0x5A);
+    const std::vector<uint8_t> before(static_cast<uint8_t *>(info.surfaceAddress),
+                                      static_cast<uint8_t *>(info.surfaceAddress) + 4 * pitch);
+    const ZelRect past{0, 0, 34, 4}, last{33, 0, 34, 1};
+    for (const ZelRect &rect : {past, last}) {
+        EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 34 * 2, &rect, &info, &rect), RC_BAD_PLACEMENT);
+        EXPECT_EQ(stream->CopyFromSurface(stream, &info, &rect, frame.data(), 34 * 2, &rect), RC_BAD_PLACEMENT);
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<uint8_t *>(info.surfaceAddress)));
+    const ZelRect width{0, 0, 33, 4};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 34 * 2, &width, &info, &width), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    State().overlay.overlayDesc.lPitch = pitch;
+    CloseEverything({stream});
+}
+
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {
     StreamTable *stream = OpenOk(records::Format(2, records::Placement(352, 288)));
     vd::FailCall(CallId::GetSurfaceDesc);

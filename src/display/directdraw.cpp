@@ -112,9 +112,11 @@ int64_t CopyableWidth(const DDSURFACEDESC &desc) {
     const int64_t width = desc.dwWidth;
     const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
     // A YUY2 row holds whole pairs, Y0 U Y1 V: two bytes a pixel reach the
-    // last pair's V only through the pixel past an odd width.
+    // last pair's V only through the pixel past an odd width, where the
+    // pitch holds that pixel.
     const bool pairs = (pf.dwFlags & DDPF_FOURCC) != 0 && pf.dwFourCC == FOURCC_YUY2;
-    return pairs ? (width + 1) / 2 * 2 : width;
+    const int64_t paired = pairs ? (width + 1) / 2 * 2 : width;
+    return paired * static_cast<int64_t>(BYTES_PER_PIXEL) <= static_cast<int64_t>(desc.lPitch) ? paired : width;
 }
 
 } // namespace zel
