@@ -100,6 +100,49 @@ TEST_P(DesktopTest, AWindowPartlyOffTheDesktopShowsVideoWhereItIsOnIt) {
     CloseEverything({stream});
 }
 
+// The primary surface's description refused at the open: its size is asked
+// again before the first fill, which is then cut to the desktop, so that a
+// window partly off it still shows the video where it is on it.
+TEST_P(DesktopTest, APrimarySizeTheOpenCouldNotReadIsReadBeforeTheFill) {
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    vd::FailCall(CallId::GetSurfaceDesc);
+    table = Open();
+    ASSERT_FALSE(State().primaryDescribed);
+    const PlacementBlock corner = records::Placement(100, 100, 1000, 700);
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, corner));
+    EXPECT_EQ(stream->SetPlacement(stream, &corner), RC_OK);
+    PlayFrame(stream, RED565);
+    EXPECT_TRUE(ShowsVideo(corner.overlayDstRect, RED565));
+    CloseEverything({stream});
+}
+
+// What a stream asks while a remake owes the overlay surface (the display
+// refusing it) stands: once the display makes the surface again, the
+// overlay is where and as the stream's last calls put it, not as it was
+// before them.
+TEST_P(DesktopTest, WhatAStreamAsksWhileTheSurfaceIsOwedIsShownOnceItIsMade) {
+    StreamTable *stream = Playing();
+    PlayFrame(stream, RED565);
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface, 2, true); // the new mode's primary made, no overlay surface
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    const PlacementBlock moved = records::Placement(176, 144, 300, 200);
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, moved);
+    EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    vd::ClearFaults();
+    PlayFrame(stream, GREEN565);
+    const vd::OverlayView shown = vd::Overlay();
+    EXPECT_TRUE(shown.visible);
+    EXPECT_TRUE(SameRect(shown.dst, moved.overlayDstRect)) << "at the format's placement";
+    EXPECT_EQ(shown.key, DEFAULT_COLOR_KEY) << "in the new depth";
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(moved.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // The fill waits for a blitter busy with others' work, instead of being
 // refused and leaving the window without its key.
 TEST_P(DesktopTest, TheFillWaitsForABusyBlitter) {

@@ -53,7 +53,11 @@ DdResult MakePrimarySurface(DriverState &state) {
     if (!Ok(result)) {
         return result;
     }
-    // The fill of a window reaching off the desktop is cut to it.
+    DescribePrimarySurface(state);
+    return DD_DONE;
+}
+
+void DescribePrimarySurface(DriverState &state) {
     DDSURFACEDESC described;
     memset(&described, 0, sizeof described);
     described.dwSize = sizeof described;
@@ -62,7 +66,6 @@ DdResult MakePrimarySurface(DriverState &state) {
         state.primaryWidth = described.dwWidth;
         state.primaryHeight = described.dwHeight;
     }
-    return DD_DONE;
 }
 
 DDSURFACEDESC OverlayRequest(const DDSURFACEDESC &last, const ZelRect &surfaceRect, uint32_t pixelFormat) {

@@ -30,6 +30,11 @@ ResultCode OpenDirectDraw(DriverState &state);
 // description fails, which does not fail the surface.
 DdResult MakePrimarySurface(DriverState &state);
 
+// The primary surface's size read from its description, which the fill of
+// a window reaching off the desktop is cut to; a description that fails
+// leaves it unknown, to be asked again before the next fill.
+void DescribePrimarySurface(DriverState &state);
+
 // The request for a stream's first overlay surface: its caps, size and pixel
 // format written over the record of the last surface, whose other members
 // stay as its last description left them.

@@ -52,7 +52,7 @@ void OweFill(DriverState &state, uint32_t key) {
 // effect, whose key the update takes; otherwise the stream's stored one.
 ResultCode UpdateOverlay(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags,
                          const StreamFormat &format) {
-    if (!HasSurface(state.overlay)) {
+    if (state.overlay.stage == SurfaceStage::None) {
         return ResultCode{RC_OVERLAY_FAILED}; // lost in a failed resize: nothing to show, move or describe
     }
     const bool place = (flags & UPDATE_PLACE) != 0;
@@ -68,11 +68,24 @@ ResultCode UpdateOverlay(DriverState &state, StreamBlock *stream, const Placemen
     const uint32_t chosen = ChosenKey(format);
     auto key = [&] { return stream->colorKey = AdjustedKey(chosen, state.displayInfo.displayBits); };
     const bool show = (flags & UPDATE_SHOW) != 0;
+    const bool fill = (flags & UPDATE_FILL) != 0;
+    if (!HasSurface(state.overlay)) {
+        // Owed by a remake, which shows what was asked meanwhile once it
+        // makes the surface.
+        OweOverlay(state, show, key());
+        if (fill) {
+            OweFill(state, stream->colorKey);
+        }
+        if (place) {
+            state.presentation.overlayParams = PlacementParams(*stream, *placement);
+            state.presentation.announced = true;
+        }
+        return ResultCode{RC_OVERLAY_FAILED};
+    }
     const DdResult placed = Recovering(state, [&] { return PlaceOverlay(state, show, key()); });
     if (place) {
         AnnounceOverlay(state, PlacementParams(*stream, *placement));
     }
-    const bool fill = (flags & UPDATE_FILL) != 0;
     if (!Ok(placed)) {
         OweOverlay(state, show, stream->colorKey);
         if (fill) {

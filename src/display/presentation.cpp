@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/surface.h"
 #include "format/format.h"
@@ -89,6 +90,9 @@ DdResult PlaceOverlay(DriverState &state, bool show, uint32_t key) {
 DdResult FillDestination(DriverState &state, uint32_t key) {
     if (state.primarySurface == nullptr) {
         return DdResult{DDERR_SURFACELOST};
+    }
+    if (!state.primaryDescribed) {
+        DescribePrimarySurface(state); // refused at the open or a remake: the fill is cut to its size
     }
     RECT area = OnPrimary(state, state.activeDstRect);
     DdResult result = DD_DONE;
