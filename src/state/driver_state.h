@@ -228,11 +228,12 @@ inline bool BadStream(const DriverState &state, const StreamTable *stream) {
 }
 
 // The checks of a stream operation: the stream and its one further pointer
-// argument, if it has one, then that the stream is live and its size word,
-// then the lock rule.
+// argument, if it has one, then that the stream is live and, unless the
+// operation skips it, its size word, then the lock rule.
 inline int32_t CheckStream(const DriverState &state, const StreamTable *stream, LockRule rule,
-                           bool nullArgument = false) {
-    return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
+                           bool nullArgument = false, bool sizeWord = true) {
+    const bool bad = stream != nullptr && (sizeWord ? BadStream(state, stream) : !IsLiveStream(state, stream));
+    return CheckCall(state, stream == nullptr || nullArgument, bad, rule);
 }
 
 // ---- The host's blocks ----
