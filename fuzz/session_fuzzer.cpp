@@ -190,6 +190,7 @@ struct SurfaceSize {
 struct ShownModel {
     bool known = true; // visible, and where it is visible its rectangles and key
     bool visible = false;
+    bool rectsKnown = true; // the active rectangles, which a show shows at
     ZelRect src{}, dst{};
     uint32_t key = 0;
     // The rectangles are those of a SetPlacement that answered RC_OK: the
@@ -637,7 +638,7 @@ void NothingShown(Session &s) {
 // of the last placement no longer kept.
 void FormatApplied(Session &s, const StreamFormat &format) {
     ShownModel &m = s.shown;
-    m.known = m.fillKnown = true;
+    m.known = m.fillKnown = m.rectsKnown = true;
     m.visible = m.placedRects = m.filled = m.mayRefuse = false;
     m.src = format.placement.overlaySrcRect;
     m.dst = format.placement.overlayDstRect;
@@ -844,6 +845,7 @@ void OpenStream(Reader &in, Session &s) {
             ShownModel &m = s.shown;
             m.known = m.known && !m.visible;
             m.fillKnown = m.fillKnown && !m.filled;
+            m.placedRects = m.rectsKnown = false; // perhaps the format's now
             s.lastFormatKnown = false;
             // A surface it made where the streams had none may stay, theirs now.
             if (madeOne || s.surface == SurfaceKnown::Unknown) {
@@ -933,6 +935,7 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
         // Shown at the rectangles placed last, once the display takes it; at
         // a format's the display may refuse it.
         m.visible = true;
+        m.known = m.known && m.rectsKnown;
         m.key = KeyOf(*s.Find(c.stream));
         m.mayRefuse = m.mayRefuse || !m.placedRects;
     }
