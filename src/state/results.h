@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "driver_api.h"
 #include "platform/platform.h"
 
@@ -33,5 +35,11 @@ constexpr DdResult DD_DONE{DD_OK};
 constexpr bool Ok(DdResult result) { return result.value == DD_OK; }
 // The surface lost its memory: restoring it may let the call be made again.
 constexpr bool Lost(DdResult result) { return result.value == DDERR_SURFACELOST; }
+
+// Neither passes for the other, nor a bare integer for either.
+static_assert(!std::is_convertible<DdResult, ResultCode>::value && !std::is_convertible<ResultCode, DdResult>::value &&
+                  !std::is_convertible<HRESULT, ResultCode>::value && !std::is_convertible<int32_t, DdResult>::value &&
+                  !std::is_convertible<ResultCode, int32_t>::value && !std::is_convertible<DdResult, HRESULT>::value,
+              "result types apart");
 
 } // namespace zel
