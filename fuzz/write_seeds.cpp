@@ -458,6 +458,52 @@ std::vector<Named> Corpus() {
         .Add(CLOSING);
     seeds.push_back({"desktop-mode-change-mid-session", mode});
 
+    // Refusals a restore meets, each owed and done by a later call: the
+    // put-back's overlay update, fill and key after a loss; the overlay
+    // surface a remake after a change of mode could not make, with a
+    // format and a show asked meanwhile; a second stream opened after a
+    // remake cut short at the primary; a resize whose surface could not be
+    // described; a mode that cannot hold the surface, then a loss.
+    Session converge;
+    converge.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(Fault(vd::CallId::UpdateOverlay, 1, true))
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(OP_LOCK)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(Fault(vd::CallId::Blt))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(OP_LOCK)
+        .Add(Fault(vd::CallId::SetColorKey))
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(OP_SCAN_OUT)
+        .Add(Fault(vd::CallId::CreateSurface, 2, true)) // the new mode's primary made, no overlay surface
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(OP_LOCK)
+        .Add(OP_SET_FORMAT, Bytes{STREAM_LIVE, 0, 0} + Format(32, 16))
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_SCAN_OUT)
+        .Add(Fault(vd::CallId::CreateSurface)) // the new mode's primary
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 16u)})
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(8, 8))
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(OP_LOCK)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1))
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"desktop-refusals-converge", converge});
+
     for (const bool documentedDirectDraw : {false, true}) {
         Session loss;
         loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
