@@ -855,6 +855,18 @@ std::vector<Named> Findings() {
     owedPastAResize.Add(Fault(vd::CallId::CreateSurface, 1, true))
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1));
     found.push_back({"owed-overlay-past-a-resize-that-made-none", owedPastAResize});
+    // A second stream whose duplicate the display would not describe, on a
+    // display that gives the memory only under the surface's own lock: the
+    // failed description took the surface for one whose description names
+    // its memory, and the first stream's Lock handed that out without the
+    // lock, the frame written into memory not locked.
+    Session reachedUnlocked;
+    reachedUnlocked.config = DocumentedDisplay();
+    reachedUnlocked.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    found.push_back({"second-stream-undescribed-where-memory-is-under-lock", reachedUnlocked});
     return found;
 }
 

@@ -81,8 +81,11 @@ DdResult RemakeSurface(OverlaySurface &overlay, IDirectDraw *directDraw) {
 
 DdResult DescribeSurface(OverlaySurface &overlay) {
     DdResult result{overlay.overlaySurface->GetSurfaceDesc(&overlay.overlayDesc)};
-    overlay.underLock = Ok(result) && overlay.overlayDesc.lpSurface == nullptr;
-    if (overlay.underLock) {
+    // A description that fails tells nothing of how the memory is reached.
+    if (Ok(result)) {
+        overlay.underLock = overlay.overlayDesc.lpSurface == nullptr;
+    }
+    if (Ok(result) && overlay.underLock) {
         result = LockMemory(overlay);
         if (Ok(result)) {
             result = UnlockMemory(overlay);

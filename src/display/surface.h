@@ -49,7 +49,7 @@ DdResult RemakeSurface(OverlaySurface &overlay, IDirectDraw *directDraw);
 // (underLock), and the address is that of a lock taken and given back at
 // once; a lock the display would not take back is kept (LockKept) with its
 // address, and the description stays owed. Another failed reading leaves
-// no address in the record.
+// no address in the record, and underLock as it was.
 DdResult DescribeSurface(OverlaySurface &overlay);
 // The display gave the surface new memory: its description is owed.
 void SurfaceRestored(OverlaySurface &overlay);
