@@ -177,10 +177,16 @@ enum class SurfaceKnown {
     Unknown,    // after a failed OpenStream where the streams had none, which may leave them the one it made
 };
 
-// The size of that surface as the host made it, for the pitch of a Lock.
+// The size of that surface as the host made it, for the pitch of a Lock:
+// a rectangle's width and height as 32-bit words, as the request carries
+// them.
 struct SurfaceSize {
     bool known = false;
-    int32_t width = 0, height = 0;
+    uint32_t width = 0, height = 0;
+    static SurfaceSize Of(const ZelRect &r) {
+        return SurfaceSize{true, static_cast<uint32_t>(r.right) - static_cast<uint32_t>(r.left),
+                           static_cast<uint32_t>(r.bottom) - static_cast<uint32_t>(r.top)};
+    }
 };
 
 // What the host's calls asked the screen to show. The library shows it once
@@ -865,7 +871,7 @@ void OpenStream(Reader &in, Session &s) {
     s.streams.push_back(LiveStream{stream, s.host.format});
     if (madeOne) {
         const ZelRect &r = s.host.format.placement.surfaceRect;
-        s.size = SurfaceSize{true, r.right - r.left, r.bottom - r.top};
+        s.size = SurfaceSize::Of(r);
     } else if (s.surface == SurfaceKnown::Unknown) {
         s.size = SurfaceSize{}; // made for it, or the one a failed open left
     }
@@ -991,8 +997,9 @@ void SetFormat(Reader &in, Session &s) {
 // host's size, as it takes a show: a source inside the surface, neither
 // rectangle empty. Unknown where the size is.
 bool ShowTaken(const ZelRect &src, const ZelRect &dst, const SurfaceSize &size) {
-    return size.known && src.left >= 0 && src.top >= 0 && src.right <= size.width && src.bottom <= size.height &&
-           src.left < src.right && src.top < src.bottom && dst.left < dst.right && dst.top < dst.bottom;
+    return size.known && src.left >= 0 && src.top >= 0 && src.right <= static_cast<int64_t>(size.width) &&
+           src.bottom <= static_cast<int64_t>(size.height) && src.left < src.right && src.top < src.bottom &&
+           dst.left < dst.right && dst.top < dst.bottom;
 }
 
 // A SetPlacement past its checks: what it answered, as the host sees it.
@@ -1020,7 +1027,7 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
         // never takes, or a surface the mode cannot hold, which a remake on
         // the way gave up.
         s.surface = rc == RC_OK || TheModeHoldsTheSurface() ? SurfaceKnown::Present : SurfaceKnown::Unmakeable;
-        s.size = SurfaceSize{true, p.surfaceRect.right - p.surfaceRect.left, p.surfaceRect.bottom - p.surfaceRect.top};
+        s.size = SurfaceSize::Of(p.surfaceRect);
         m = ShownModel{};
         m.visible = m.filled = true;
         m.src = p.overlaySrcRect;
@@ -1092,10 +1099,9 @@ void Locked(Session &s, const LockInfo &info, int32_t rc) {
     ExpectHandedOut(info);
     // The memory holds the rows of the surface the host made.
     const vd::SurfaceView surface = LibrarySurface();
-    EXPECT(!s.size.known || (surface.width == static_cast<uint32_t>(s.size.width) &&
-                             surface.height == static_cast<uint32_t>(s.size.height) &&
+    EXPECT(!s.size.known || (surface.width == s.size.width && surface.height == s.size.height &&
                              static_cast<int64_t>(info.pitch) >= 2 * static_cast<int64_t>(s.size.width)),
-           "Lock handed out a %ux%u surface, pitch %d, for the host's %dx%d", surface.width, surface.height, info.pitch,
+           "Lock handed out a %ux%u surface, pitch %d, for the host's %ux%u", surface.width, surface.height, info.pitch,
            s.size.width, s.size.height);
     s.locked = true;
     s.surface = SurfaceKnown::Present;

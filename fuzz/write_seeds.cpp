@@ -504,6 +504,14 @@ std::vector<Named> Corpus() {
         .Add(CLOSING);
     seeds.push_back({"desktop-refusals-converge", converge});
 
+    // A surface whose rectangle's height wraps in 32 bits to one row: the
+    // target's own measure of the surface the host made overflowed (UBSan,
+    // found by its hour run).
+    Session wrapped;
+    wrapped.Add(OPENING).Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0, PLACEMENT_ONE_ODD, 31, 15, 2, 2, 2} +
+                                                   Rect(0, INT32_MAX, 1, INT32_MIN));
+    seeds.push_back({"surface-rect-that-wraps-in-32-bits", wrapped});
+
     for (const bool documentedDirectDraw : {false, true}) {
         Session loss;
         loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
