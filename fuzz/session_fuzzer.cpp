@@ -988,8 +988,18 @@ void SetFormat(Reader &in, Session &s) {
             ExpectRestored("SetFormat");
         }
         // Hidden at the format's rectangles, or owed so where the display
-        // refused it.
-        FormatApplied(s, *format);
+        // refused it; where the streams have no surface nothing is placed,
+        // and the rectangles stay.
+        if (s.surface == SurfaceKnown::Present || s.surface == SurfaceKnown::Unmakeable) {
+            FormatApplied(s, *format);
+        } else {
+            ShownModel &m = s.shown;
+            m.visible = m.mayRefuse = false;
+            m.known = true;
+            m.rectsKnown = m.rectsKnown && s.surface == SurfaceKnown::Gone;
+            s.lastFormat = *format;
+            s.lastFormatKnown = true;
+        }
     }
 }
 

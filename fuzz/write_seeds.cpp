@@ -512,6 +512,20 @@ std::vector<Named> Corpus() {
                                                    Rect(0, INT32_MAX, 1, INT32_MIN));
     seeds.push_back({"surface-rect-that-wraps-in-32-bits", wrapped});
 
+    // A format set while the streams have no surface places nothing: the
+    // overlay a later surface shows is at the rectangles placed before it
+    // (the target took them for the format's; found by the hour run).
+    Session formatWithoutSurface;
+    formatWithoutSurface.Add(OPENING)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1)) // made at neither size
+        .Add(OP_SET_FORMAT, Bytes{STREAM_LIVE, 0, 0, IndexOf(PIXEL_FORMATS, 2u), 0, 0, 0, 0} + Placement(8, 8, 5, 5))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, 0})
+        .Add(Fault(vd::CallId::CreateSurface)) // the new size refused, the old one made
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_SHOW_OVERLAY);
+    seeds.push_back({"format-set-where-the-streams-have-no-surface", formatWithoutSurface});
+
     for (const bool documentedDirectDraw : {false, true}) {
         Session loss;
         loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
