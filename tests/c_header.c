@@ -2,6 +2,7 @@
  * asserts hold in C as well. */
 #include "driver_api.h"
 #include "escape_protocol.h"
+#include "format_rules.h"
 #ifdef _WIN32
 #include "escape_responder.h"
 #else
