@@ -15,6 +15,9 @@
 #ifndef ZEL_VIRTUAL_DISPLAY_H
 #define ZEL_VIRTUAL_DISPLAY_H
 
+#include <stdio.h>
+#include <string.h>
+
 #include "driver_api.h"
 
 #ifdef __cplusplus
@@ -248,6 +251,46 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  * handler, which it registered at boot: a host's own handlers registered
  * before the display booted run after it. */
 int32_t zelVdTraceFile(const char *path);
+
+/* The counts the display writes to ZEL_VD_REPORT's file when the process
+ * leaves, for tools such as zel-walk: a line each, as zelVdWriteReport
+ * writes them and zelVdReadReport reads them back. */
+#define VD_REPORT_NAME_WIDTH 47
+typedef struct ZelVdReport {
+    unsigned calls;                                /* "calls N": the calls that could fail */
+    unsigned faults;                               /* "faults N": the faults that struck */
+    unsigned firstFault;                           /* "first-fault N NAME": the first, by its number (0: none) */
+    char firstFaultName[VD_REPORT_NAME_WIDTH + 1]; /* and its call's name as the trace gives it ("-": none) */
+    unsigned blocks;                               /* "blocks N BYTES": memory blocks left open */
+    unsigned blockBytes;                           /* and their bytes */
+    unsigned refusedFrees; /* "refused-frees N": of the blocks, those kept by a GlobalFree that a fault refused */
+    unsigned directDraws;  /* "directdraws N": DirectDraw objects left open */
+    unsigned surfaces;     /* "surfaces N": surfaces left open */
+} ZelVdReport;
+
+/* The report's lines, with the width of the name's conversion. */
+#define ZEL_VD_REPORT_TEXT(nameWidth)                                                                                  \
+    "calls %u\nfaults %u\nfirst-fault %u %" nameWidth "s\nblocks %u %u\nrefused-frees %u\ndirectdraws %u\n"            \
+    "surfaces %u\n"
+#define ZEL_VD_REPORT_QUOTED(width) #width
+#define ZEL_VD_REPORT_WIDTH(width) ZEL_VD_REPORT_QUOTED(width)
+
+/* Writes report's lines into text, as snprintf does: the length of the
+ * whole text, which fits when it is less than size. */
+static inline int zelVdWriteReport(const ZelVdReport *report, char *text, size_t size) {
+    return snprintf(text, size, ZEL_VD_REPORT_TEXT(""), report->calls, report->faults, report->firstFault,
+                    report->firstFaultName, report->blocks, report->blockBytes, report->refusedFrees,
+                    report->directDraws, report->surfaces);
+}
+
+/* Reads a report's lines from text into *report: 1 when it holds them all,
+ * else 0. */
+static inline int zelVdReadReport(const char *text, ZelVdReport *report) {
+    memset(report, 0, sizeof *report);
+    return sscanf(text, ZEL_VD_REPORT_TEXT(ZEL_VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH)), &report->calls, &report->faults,
+                  &report->firstFault, report->firstFaultName, &report->blocks, &report->blockBytes,
+                  &report->refusedFrees, &report->directDraws, &report->surfaces) == 9;
+}
 
 /* Why NegotiateFormat answers a host's format as it does on this display:
  * calls driver's NegotiateFormat with request and format, writes its

@@ -5,6 +5,7 @@
 // environment of a host that is not changed: its faults, counted across the
 // host's own resets, its clock, the trace file and what is left at exit.
 #include <stdio.h>
+#include <string.h>
 
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "demo_run.h"
 #include "fixture.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -192,6 +194,38 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
                              "with a count N from 1\n");
     remove(trace.c_str());
     remove(report.c_str());
+}
+
+// The report's lines, written by the display and read by the walk through
+// the one definition of virtual_display.h: read back as written, and a text
+// that is cut short or holds a name too long for the record read as none.
+TEST(VirtualDisplayReport, ItsLinesReadBackAsTheDisplayWritesThem) {
+    ZelVdReport written{};
+    written.calls = 136;
+    written.faults = 2;
+    written.firstFault = 48;
+    snprintf(written.firstFaultName, sizeof written.firstFaultName, "%s", "IDirectDrawSurface::Lock");
+    written.blocks = 2;
+    written.blockBytes = 544;
+    written.refusedFrees = 1;
+    written.directDraws = 1;
+    written.surfaces = 3;
+    char text[256];
+    ASSERT_LT(zelVdWriteReport(&written, text, sizeof text), static_cast<int>(sizeof text));
+    EXPECT_STREQ(text, "calls 136\nfaults 2\nfirst-fault 48 IDirectDrawSurface::Lock\nblocks 2 544\nrefused-frees "
+                       "1\ndirectdraws 1\nsurfaces 3\n");
+    ZelVdReport read;
+    ASSERT_EQ(zelVdReadReport(text, &read), 1);
+    EXPECT_EQ(memcmp(&read, &written, sizeof read), 0);
+
+    const std::string whole = text;
+    const std::string name(VD_REPORT_NAME_WIDTH + 1, 'x');
+    for (const std::string &bad :
+         {whole.substr(0, whole.find("surfaces")), std::string(),
+          "calls 1\nfaults 1\nfirst-fault 1 " + name + "\n" + whole.substr(whole.find("blocks"))}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(zelVdReadReport(bad.c_str(), &read), 0);
+    }
 }
 
 } // namespace

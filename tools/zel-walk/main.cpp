@@ -30,6 +30,7 @@
 
 #include "host-shared/options.h"
 #include "host-shared/text.h"
+#include "virtual_display.h"
 
 extern char **environ;
 
@@ -101,39 +102,17 @@ const host::Rule<Options> OPTION_RULES[] = {
 // What the virtual display reported when a run left (ZEL_VD_REPORT).
 struct Report {
     bool read = false;
-    uint32_t calls = 0, faults = 0, firstFault = 0;
-    std::string firstName;
-    long blocks = 0, refusedFrees = 0, directDraws = 0, surfaces = 0;
-    unsigned long blockBytes = 0;
+    ZelVdReport counts{};
 
-    long Leaked() const { return blocks - refusedFrees; }
+    long Leaked() const { return static_cast<long>(counts.blocks) - static_cast<long>(counts.refusedFrees); }
 };
 
 Report ReadReport(const std::string &path) {
-    Report report;
     std::ifstream file(path);
-    std::string key;
-    while (file >> key) {
-        report.read = true;
-        if (key == "calls") {
-            file >> report.calls;
-        } else if (key == "faults") {
-            file >> report.faults;
-        } else if (key == "first-fault") {
-            file >> report.firstFault >> report.firstName;
-        } else if (key == "blocks") {
-            file >> report.blocks >> report.blockBytes;
-        } else if (key == "refused-frees") {
-            file >> report.refusedFrees;
-        } else if (key == "directdraws") {
-            file >> report.directDraws;
-        } else if (key == "surfaces") {
-            file >> report.surfaces;
-        } else {
-            std::string rest;
-            std::getline(file, rest);
-        }
-    }
+    std::stringstream text;
+    text << file.rdbuf();
+    Report report;
+    report.read = zelVdReadReport(text.str().c_str(), &report.counts) != 0;
     return report;
 }
 
@@ -153,7 +132,7 @@ struct Run {
     bool Crashed() const { return ended == Ended::Signalled || (ended == Ended::Exited && !report.read); }
     bool Hung() const { return ended == Ended::Hung; }
     bool Leaked() const { return ended == Ended::Exited && report.read && report.Leaked() > 0; }
-    bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.faults > 0; }
+    bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.counts.faults > 0; }
     bool Problem() const { return Crashed() || Hung() || Leaked(); }
 };
 
@@ -171,12 +150,13 @@ std::string Outcome(const Run &run, uint32_t timeout) {
         return "crashed: " + text + " without exit() running the display's report (a sanitizer's end, or _exit)";
     }
     if (!run.Reached()) {
-        return text + ", not reached: the run made " + Count(run.report.calls, "call") + " that can fail";
+        return text + ", not reached: the run made " + Count(run.report.counts.calls, "call") + " that can fail";
     }
     if (run.Leaked()) {
-        const Report &r = run.report;
-        text = "leaked " + Count(r.Leaked(), "memory block") + " (" + std::to_string(r.blockBytes) + " bytes), " +
-               Count(r.directDraws, "DirectDraw object") + ", " + Count(r.surfaces, "surface") + "; " + text;
+        const ZelVdReport &r = run.report.counts;
+        text = "leaked " + Count(run.report.Leaked(), "memory block") + " (" + std::to_string(r.blockBytes) +
+               " bytes), " + Count(r.directDraws, "DirectDraw object") + ", " + Count(r.surfaces, "surface") + "; " +
+               text;
     }
     return text;
 }
@@ -447,7 +427,7 @@ int main(int argc, char **argv) {
     }
     printf("zel-walk: %s\n", commandText.c_str());
     printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, options.timeout).c_str(),
-           Count(first.report.calls, "call").c_str(), first.seconds);
+           Count(first.report.counts.calls, "call").c_str(), first.seconds);
     if (first.Crashed() || first.Hung()) {
         printf("the host does not run to its end without a fault: nothing to walk\n");
         return done(1);
@@ -464,9 +444,9 @@ int main(int argc, char **argv) {
         modes.push_back(true);
     }
     std::vector<Run> runs;
-    runs.reserve(first.report.calls * modes.size());
+    runs.reserve(first.report.counts.calls * modes.size());
     std::vector<Run *> batch;
-    for (uint32_t call = 1; call <= first.report.calls; ++call) {
+    for (uint32_t call = 1; call <= first.report.counts.calls; ++call) {
         for (bool onward : modes) {
             runs.push_back(Run{});
             runs.back().call = call;
@@ -480,7 +460,7 @@ int main(int argc, char **argv) {
         return done(2);
     }
     for (bool onward : modes) {
-        for (uint32_t call = first.report.calls + 1;; ++call) {
+        for (uint32_t call = first.report.counts.calls + 1;; ++call) {
             Run more;
             more.call = call;
             more.onward = onward;
