@@ -252,6 +252,12 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  * before the display booted run after it. */
 int32_t zelVdTraceFile(const char *path);
 
+/* Reads faults as the display reads ZEL_VD_FAIL at its boot, and arms
+ * none: VD_OK, VD_NULL_POINTER, or VD_BAD_CONFIG with why in zelVdError(),
+ * which begins with the fault it could not read, in quotes. For a tool
+ * that hands faults on to the hosts it runs, as zel-walk does. */
+int32_t zelVdCheckFaults(const char *faults);
+
 /* The counts the display writes to ZEL_VD_REPORT's file when the process
  * leaves, for tools such as zel-walk: a line each, as zelVdWriteReport
  * writes them and zelVdReadReport reads them back. */

@@ -126,22 +126,21 @@ std::string TooLarge(const ZelRect &surface, const DisplayInfo &info) {
 }
 
 // A list of names as a sentence gives it: "A, B and C".
-std::string Listed(const std::vector<const char *> &names) {
+template <size_t N> std::string Listed(const char *const (&names)[N]) {
     std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    for (size_t i = 0; i < N; ++i) {
+        text += (i == 0 ? "" : i + 1 == N ? " and " : ", ") + std::string(names[i]);
     }
     return text;
 }
 
 #define CHOICE_NAME(name) #name,
-const std::vector<const char *> OPTION_NAMES = {ZEL_OPTION_CHOICES(CHOICE_NAME)};
-const std::vector<const char *> PIXEL_FORMAT_NAMES = {ZEL_PIXEL_FORMAT_CHOICES(CHOICE_NAME)};
+constexpr const char *OPTION_NAMES[] = {ZEL_OPTION_CHOICES(CHOICE_NAME)};
+constexpr const char *PIXEL_FORMAT_NAMES[] = {ZEL_PIXEL_FORMAT_CHOICES(CHOICE_NAME)};
 #undef CHOICE_NAME
 
-std::string SingleChoice(const char *field, uint32_t value, const std::vector<const char *> &choices) {
-    return Printed("the proposed %s is 0x%X; a host's choice is exactly one of %s", field, value,
-                   Listed(choices).c_str());
+std::string SingleChoice(const char *field, uint32_t value, const std::string &choices) {
+    return Printed("the proposed %s is 0x%X; a host's choice is exactly one of %s", field, value, choices.c_str());
 }
 
 // The rules of the flags that flags breaks.
@@ -258,9 +257,9 @@ std::string ExplainFormat(DriverTable *driver, uint32_t request, const StreamFor
         }
         break;
     case RC_BAD_FLAGS: why.push_back(FlagsFault(format->flags)); break;
-    case RC_BAD_OPTION: why.push_back(SingleChoice("optionSet", format->optionSet, OPTION_NAMES)); break;
+    case RC_BAD_OPTION: why.push_back(SingleChoice("optionSet", format->optionSet, Listed(OPTION_NAMES))); break;
     case RC_BAD_PIXEL_FORMAT:
-        why.push_back(SingleChoice("pixelFormat", format->pixelFormat, PIXEL_FORMAT_NAMES));
+        why.push_back(SingleChoice("pixelFormat", format->pixelFormat, Listed(PIXEL_FORMAT_NAMES)));
         break;
     case RC_BAD_PLACEMENT:
     case RC_NO_VIDEO_MEMORY:

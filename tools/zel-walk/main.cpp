@@ -52,6 +52,10 @@ const char USAGE[] = "usage: zel-walk [options] [--] HOST [ARGS...]\n"
                      "  --mode once|onward|both\n"
                      "                     the faults: the call alone, the call and every one\n"
                      "                     after it, or both walks (both)\n"
+                     "  --answer RESULT    each DirectDraw call failed answers RESULT, by its name\n"
+                     "                     in the trace (VDERR_INJECTED): DDERR_SURFACELOST walks\n"
+                     "                     the paths a lost surface takes, DDERR_WRONGMODE a change\n"
+                     "                     of mode; the other calls fail as they do\n"
                      "  -h, --help         this text\n"
                      "\n"
                      "HOST runs as given, without a shell, its input and output to /dev/null, on\n"
@@ -72,7 +76,24 @@ struct Options {
     uint32_t timeout = 10;
     uint32_t jobs = 1;
     Modes modes = Modes::Both;
+    std::string answer; // the result a failed DirectDraw call answers; "" for the display's own
 };
+
+// A result's name, as the host's virtual display reads it in ZEL_VD_FAIL.
+std::string AnswerOption(Options &o, const std::string &value) {
+    if (value.empty() || value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                             std::string::npos) {
+        return "--answer wants a result's name, as the trace gives it (DDERR_SURFACELOST)";
+    }
+    const std::string fault = "1=" + value;
+    if (zelVdCheckFaults(fault.c_str()) != VD_OK) {
+        std::string why = zelVdError();
+        const std::string quoted = "\"" + fault + "\": ";
+        return "--answer " + value + ": " + (why.rfind(quoted, 0) == 0 ? why.substr(quoted.size()) : why);
+    }
+    o.answer = value;
+    return "";
+}
 
 const host::Rule<Options> OPTION_RULES[] = {
     {"--timeout", true,
@@ -92,6 +113,7 @@ const host::Rule<Options> OPTION_RULES[] = {
          o.modes = value == "once" ? Modes::Once : value == "onward" ? Modes::Onward : Modes::Both;
          return "";
      }},
+    {"--answer", true, AnswerOption},
     {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
@@ -127,6 +149,8 @@ struct Run {
     Report report;
 
     std::string Fault() const { return std::to_string(call) + (onward ? "+" : ""); }
+    // The fault as ZEL_VD_FAIL gives it, with the result it answers.
+    std::string FaultWith(const std::string &answer) const { return Fault() + (answer.empty() ? "" : "=" + answer); }
     // Killed by a signal, or gone without exit() running the display's
     // report, as a sanitizer leaves after it reports an error.
     bool Crashed() const { return ended == Ended::Signalled || (ended == Ended::Exited && !report.read); }
@@ -277,7 +301,7 @@ class Runner {
         env.push_back("ZEL_VD_CLOCK=virtual");
         env.push_back("ZEL_VD_REPORT=" + ReportPath(run));
         if (run.call != 0) {
-            env.push_back("ZEL_VD_FAIL=" + run.Fault());
+            env.push_back("ZEL_VD_FAIL=" + run.FaultWith(options_.answer));
         } else {
             env.push_back("ZEL_VD_TRACE=" + TracePath());
         }
@@ -386,81 +410,65 @@ std::string TemporaryFolder() {
     return pattern;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The walk's command line: its options, and the host's command after them.
+struct Walk {
     Options options;
+    std::vector<std::string> command;
+    std::string commandText; // as a shell takes it back
+};
+
+Walk ReadCommandLine(int argc, char **argv) {
+    Walk walk;
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    options.jobs = processors > 0 ? static_cast<uint32_t>(processors) : 1;
+    walk.options.jobs = processors > 0 ? static_cast<uint32_t>(processors) : 1;
     // The host's own arguments follow it, options or not.
-    const std::vector<std::string> command = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options, true);
-    if (command.empty()) {
+    walk.command = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, walk.options, true);
+    if (walk.command.empty()) {
         host::Refuse(PROGRAM, "no host to walk: zel-walk [options] -- HOST [ARGS...]");
     }
-    std::string commandText;
-    for (const std::string &word : command) {
-        commandText += (commandText.empty() ? "" : " ") + Quoted(word);
+    for (const std::string &word : walk.command) {
+        walk.commandText += (walk.commandText.empty() ? "" : " ") + Quoted(word);
     }
+    return walk;
+}
+
+void CatchInterrupts() {
     struct sigaction onInterrupt {};
     onInterrupt.sa_handler = OnInterrupt;
     sigaction(SIGINT, &onInterrupt, nullptr);
     sigaction(SIGTERM, &onInterrupt, nullptr);
+}
 
-    const std::string folder = TemporaryFolder();
-    Runner runner(options, command, folder);
-    auto done = [&](int status) {
-        remove(runner.TracePath().c_str());
-        rmdir(folder.c_str());
-        return status;
-    };
-
-    // The first run, without a fault, counts the calls and names them.
-    Run first;
-    if (!runner.RunAll({&first}, "")) {
-        return done(2);
-    }
-    const std::map<uint32_t, std::string> names = CallNames(runner.TracePath());
-    if (first.ended == Ended::Exited && !first.report.read) {
-        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
-                command[0].c_str());
-        return done(2);
-    }
-    printf("zel-walk: %s\n", commandText.c_str());
-    printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, options.timeout).c_str(),
-           Count(first.report.counts.calls, "call").c_str(), first.seconds);
-    if (first.Crashed() || first.Hung()) {
-        printf("the host does not run to its end without a fault: nothing to walk\n");
-        return done(1);
-    }
-
-    // Then every call failed in turn, in each mode asked for; a host whose
-    // runs make more calls than the first one is walked on to where a run
-    // meets no fault.
+// Every call of the first run failed in turn, in each mode asked for; a
+// host whose runs make more calls than the first one is walked on to where
+// a run meets no fault. Empty, with started false, when the host could
+// not be started.
+std::vector<Run> FailEveryCall(Runner &runner, Modes asked, uint32_t calls, bool &started) {
     std::vector<bool> modes;
-    if (options.modes != Modes::Onward) {
+    if (asked != Modes::Onward) {
         modes.push_back(false);
     }
-    if (options.modes != Modes::Once) {
+    if (asked != Modes::Once) {
         modes.push_back(true);
     }
     std::vector<Run> runs;
-    runs.reserve(first.report.counts.calls * modes.size());
-    std::vector<Run *> batch;
-    for (uint32_t call = 1; call <= first.report.counts.calls; ++call) {
+    for (uint32_t call = 1; call <= calls; ++call) {
         for (bool onward : modes) {
             runs.push_back(Run{});
             runs.back().call = call;
             runs.back().onward = onward;
         }
     }
+    std::vector<Run *> batch;
     for (Run &run : runs) {
         batch.push_back(&run);
     }
-    if (!runner.RunAll(batch, "runs")) {
-        return done(2);
+    started = runner.RunAll(batch, "runs");
+    if (!started) {
+        return {};
     }
     for (bool onward : modes) {
-        for (uint32_t call = first.report.counts.calls + 1;; ++call) {
+        for (uint32_t call = calls + 1;; ++call) {
             Run more;
             more.call = call;
             more.onward = onward;
@@ -473,12 +481,18 @@ int main(int argc, char **argv) {
     std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
         return a.call != b.call ? a.call < b.call : a.onward < b.onward;
     });
+    return runs;
+}
 
-    size_t width = 4;
+// The table of the runs, their summary and the command that runs the first
+// problem again; the walk's exit status.
+int Tell(const std::vector<Run> &runs, const std::map<uint32_t, std::string> &names, const Walk &walk,
+         const Run &first) {
     auto callText = [&](const Run &run) {
         const auto name = names.find(run.call);
         return "#" + std::to_string(run.call) + " " + (name != names.end() ? name->second : "?");
     };
+    size_t width = 4;
     for (const Run &run : runs) {
         width = std::max(width, callText(run).size());
     }
@@ -487,7 +501,7 @@ int main(int argc, char **argv) {
     const Run *firstProblem = nullptr;
     for (const Run &run : runs) {
         printf("%-*s  %-6s  %s\n", static_cast<int>(width), callText(run).c_str(), run.onward ? "onward" : "once",
-               Outcome(run, options.timeout).c_str());
+               Outcome(run, walk.options.timeout).c_str());
         crashed += run.Crashed() ? 1 : 0;
         hung += run.Hung() ? 1 : 0;
         leaked += run.Leaked() ? 1 : 0;
@@ -502,10 +516,50 @@ int main(int argc, char **argv) {
     }
     printf("\n");
     if (firstProblem == nullptr) {
-        return done(first.Leaked() ? 1 : 0);
+        return first.Leaked() ? 1 : 0;
     }
     printf("to run one again, with its trace: ZEL_VD_FAIL=%s ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=trace.txt "
            "ZEL_VD_LEAKS=1 %s\n",
-           firstProblem->Fault().c_str(), commandText.c_str());
-    return done(1);
+           firstProblem->FaultWith(walk.options.answer).c_str(), walk.commandText.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const Walk walk = ReadCommandLine(argc, argv);
+    CatchInterrupts();
+    const std::string folder = TemporaryFolder();
+    Runner runner(walk.options, walk.command, folder);
+    auto done = [&](int status) {
+        remove(runner.TracePath().c_str());
+        rmdir(folder.c_str());
+        return status;
+    };
+
+    // The first run, without a fault, counts the calls and names them.
+    Run first;
+    if (!runner.RunAll({&first}, "")) {
+        return done(2);
+    }
+    const std::map<uint32_t, std::string> names = CallNames(runner.TracePath());
+    if (first.ended == Ended::Exited && !first.report.read) {
+        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
+                walk.command[0].c_str());
+        return done(2);
+    }
+    printf("zel-walk: %s\n", walk.commandText.c_str());
+    if (!walk.options.answer.empty()) {
+        printf("each DirectDraw call failed answers %s; the other calls fail as they do\n",
+               walk.options.answer.c_str());
+    }
+    printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, walk.options.timeout).c_str(),
+           Count(first.report.counts.calls, "call").c_str(), first.seconds);
+    if (first.Crashed() || first.Hung()) {
+        printf("the host does not run to its end without a fault: nothing to walk\n");
+        return done(1);
+    }
+    bool started = false;
+    const std::vector<Run> runs = FailEveryCall(runner, walk.options.modes, first.report.counts.calls, started);
+    return done(started ? Tell(runs, names, walk, first) : 2);
 }
