@@ -5,10 +5,11 @@
 // exit status, the signal that killed it, a hang, or what it left open.
 //
 // The virtual display does the work, told through the environment at its
-// boot (virtual_display.h): ZEL_VD_FAIL the fault, ZEL_VD_CLOCK=virtual so
-// that every run makes the same calls, ZEL_VD_REPORT the counts at exit,
-// and for the first run ZEL_VD_TRACE, whose numbered lines name the calls.
-// The host is run as given, without a shell.
+// boot (docs/testing-a-host.md): ZEL_VD_FAIL the fault, with the result it
+// answers where --answer names one, ZEL_VD_CLOCK=virtual so that every run
+// makes the same calls, ZEL_VD_REPORT the counts at exit (ZelVdReport), and
+// for the first run ZEL_VD_TRACE, whose numbered lines name the calls. The
+// host is run as given, without a shell.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
