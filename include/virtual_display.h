@@ -11,9 +11,21 @@
  * library's calls: make them from one thread, while no other thread is in
  * the library. A call that fails answers a negative VD_ code and says why
  * in zelVdError().
+ *
+ * Without a change to a host, the environment asks the display, when it
+ * first boots, for what these controls do: ZEL_VD_TRACE (the trace file),
+ * ZEL_VD_FAIL (faults, each with the result it answers), ZEL_VD_CLOCK (the
+ * virtual clock), ZEL_VD_LEAKS (what is left open at exit), ZEL_VD_REPORT
+ * (the counts for tools, as ZelVdReport lays them out), ZEL_VD_WINDOW and
+ * ZEL_VD_WINDOW_SAVE (the window). Each is described in one place, the
+ * document "Testing a host" (docs/testing-a-host.md, installed in
+ * share/doc/zel/docs/), under "The environment".
  */
 #ifndef ZEL_VIRTUAL_DISPLAY_H
 #define ZEL_VIRTUAL_DISPLAY_H
+
+#include <stdio.h>
+#include <string.h>
 
 #include "driver_api.h"
 
@@ -208,46 +220,54 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  * numbers, and a fault that was injected with "[injected fault]". The
  * lines of the stop waits' status polls and clock readings reach the file
  * with the next call of another kind; every other line at once, so that
- * the file of a host that crashes ends with its last call.
- *
- * Without changing a host, the environment asks the display for these when
- * it first boots:
- *   ZEL_VD_TRACE=PATH   the trace file, from the first call. Where PATH
- *                       cannot be written, one line on the standard error
- *                       says why and the run goes on without it.
- *   ZEL_VD_FAIL=FAULTS  platform calls that fail: faults apart by commas,
- *                       each [NAME:]N[+]. N alone is the Nth call of the
- *                       process that can fail, whatever its function (the
- *                       trace file's #N); NAME:N the Nth call of the
- *                       function named as the trace file names it
- *                       ("IDirectDraw::CreateSurface:2", or by its method
- *                       alone where only one function has it,
- *                       "CreateSurface:2"); a + fails that call and every
- *                       one after it. "17", "17+", "GlobalAlloc:3,Lock:1+".
- *                       The count and the faults hold across zelVdReset.
- *   ZEL_VD_CLOCK=virtual  the virtual clock from 0, in steps of 1 ms a
- *                       reading, at boot and after every zelVdReset, so
- *                       that the stop waits take no real time and every
- *                       run of a host makes the same calls ("real": the
- *                       real clock, the default). A host's own choice of
- *                       clock holds until its next zelVdReset.
- *   ZEL_VD_LEAKS=1      when the process leaves (exit, or the end of main),
- *                       one line on the standard error names the memory
- *                       blocks, DirectDraw objects and surfaces left open,
- *                       if any.
- *   ZEL_VD_REPORT=PATH  when the process leaves, PATH gets the counts for
- *                       tools, a line each: "calls N" (the calls that could
- *                       fail), "faults N" (that struck), "first-fault N
- *                       NAME" ("0 -" for none), "blocks N BYTES",
- *                       "refused-frees N" (of the blocks, those kept by a
- *                       GlobalFree that a fault refused), "directdraws N",
- *                       "surfaces N".
- * A value of ZEL_VD_FAIL or ZEL_VD_CLOCK the display cannot read ends the
- * process at its boot with exit status 2 and one line on the standard
- * error. What is left open is counted when exit() runs the display's
- * handler, which it registered at boot: a host's own handlers registered
- * before the display booted run after it. */
+ * the file of a host that crashes ends with its last call. */
 int32_t zelVdTraceFile(const char *path);
+
+/* Reads faults as the display reads ZEL_VD_FAIL at its boot, and arms
+ * none: VD_OK, VD_NULL_POINTER, or VD_BAD_CONFIG with why in zelVdError(),
+ * which begins with the fault it could not read, in quotes. For a tool
+ * that hands faults on to the hosts it runs, as zel-walk does. */
+int32_t zelVdCheckFaults(const char *faults);
+
+/* The counts the display writes to ZEL_VD_REPORT's file when the process
+ * leaves, for tools such as zel-walk: a line each, as zelVdWriteReport
+ * writes them and zelVdReadReport reads them back. */
+#define VD_REPORT_NAME_WIDTH 47
+typedef struct ZelVdReport {
+    unsigned calls;                                /* "calls N": the calls that could fail */
+    unsigned faults;                               /* "faults N": the faults that struck */
+    unsigned firstFault;                           /* "first-fault N NAME": the first, by its number (0: none) */
+    char firstFaultName[VD_REPORT_NAME_WIDTH + 1]; /* and its call's name as the trace gives it ("-": none) */
+    unsigned blocks;                               /* "blocks N BYTES": memory blocks left open */
+    unsigned blockBytes;                           /* and their bytes */
+    unsigned refusedFrees; /* "refused-frees N": of the blocks, those kept by a GlobalFree that a fault refused */
+    unsigned directDraws;  /* "directdraws N": DirectDraw objects left open */
+    unsigned surfaces;     /* "surfaces N": surfaces left open */
+} ZelVdReport;
+
+/* The report's lines, with the width of the name's conversion. */
+#define VD_REPORT_TEXT(nameWidth)                                                                                      \
+    "calls %u\nfaults %u\nfirst-fault %u %" nameWidth "s\nblocks %u %u\nrefused-frees %u\ndirectdraws %u\n"            \
+    "surfaces %u\n"
+#define VD_REPORT_QUOTED(width) #width
+#define VD_REPORT_WIDTH(width) VD_REPORT_QUOTED(width)
+
+/* Writes report's lines into text, as snprintf does: the length of the
+ * whole text, which fits when it is less than size. */
+static inline int zelVdWriteReport(const ZelVdReport *report, char *text, size_t size) {
+    return snprintf(text, size, VD_REPORT_TEXT(""), report->calls, report->faults, report->firstFault,
+                    report->firstFaultName, report->blocks, report->blockBytes, report->refusedFrees,
+                    report->directDraws, report->surfaces);
+}
+
+/* Reads a report's lines from text into *report: 1 when it holds them all,
+ * else 0. */
+static inline int zelVdReadReport(const char *text, ZelVdReport *report) {
+    memset(report, 0, sizeof *report);
+    return sscanf(text, VD_REPORT_TEXT(VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH)), &report->calls, &report->faults,
+                  &report->firstFault, report->firstFaultName, &report->blocks, &report->blockBytes,
+                  &report->refusedFrees, &report->directDraws, &report->surfaces) == 9;
+}
 
 /* Why NegotiateFormat answers a host's format as it does on this display:
  * calls driver's NegotiateFormat with request and format, writes its
@@ -281,12 +301,8 @@ const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const Stre
  * and zelVdPresent and zelVdWindowState answer VD_WINDOW_CLOSED from then
  * on, the host's cue to end playback.
  *
- * Without changing a host: ZEL_VD_WINDOW=1 in the environment opens the
- * window when the display first boots (a host that never presents sees the
- * library's overlay updates and fills). Where it cannot open, one line on
- * the standard error says why and the run goes on.
- * ZEL_VD_WINDOW_SAVE=PATH writes what the window showed last to PATH as a
- * PNG file when it closes, read back from SDL, not composed again. */
+ * Without changing a host, ZEL_VD_WINDOW opens it and ZEL_VD_WINDOW_SAVE
+ * keeps what it showed last (the environment, at the top). */
 #define VD_WINDOW_NONE 0u   /* not asked for, could not open, or closed by the host */
 #define VD_WINDOW_OPEN 1u   /* on the desktop, shown again at every present */
 #define VD_WINDOW_CLOSED 2u /* closed by its viewer */

@@ -1,12 +1,15 @@
-// The documents hold: the host guide's code is the example host's, which
-// the suite builds and runs; its picture of the rectangles is the one its
-// program draws now; and every link of the README and the documents leads
+// The documents hold: the code of the host guide and of the document on
+// testing a host is the example host's, which the suite builds and runs;
+// the guide's picture of the rectangles is the one its program draws now;
+// the environment the virtual display reads is described once, for every
+// variable it reads; and every link of the README and the documents leads
 // to a file installed with them, and to a heading there.
 #include <ctype.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,35 +90,39 @@ size_t Find(const std::vector<std::string> &code, const std::vector<std::string>
     return std::string::npos;
 }
 
-// Every C fragment of the guide is the example's code as it stands: runs of
-// its lines, in its order, where a line "..." leaves some out.
+// Every C fragment of the guide, and of the document on testing a host, is
+// the example's code as it stands: runs of its lines, in its order, where a
+// line "..." leaves some out.
 TEST(HostGuide, ItsCodeIsTheExampleHosts) {
     const std::vector<std::string> example = CodeLines(Lines(ReadAll(SOURCE + "/examples/host.c")));
     ASSERT_FALSE(example.empty());
-    int fragments = 0;
-    for (const Fence &fence : Fences(Lines(ReadAll(SOURCE + "/docs/host-guide.md")))) {
-        if (fence.language != "c") {
-            continue;
-        }
-        ++fragments;
-        std::vector<std::vector<std::string>> runs(1);
-        for (const std::string &line : CodeLines(fence.lines)) {
-            if (line == "...") {
-                runs.emplace_back();
-            } else {
-                runs.back().push_back(line);
+    std::map<std::string, int> fragments;
+    for (const char *document : {"docs/host-guide.md", "docs/testing-a-host.md"}) {
+        for (const Fence &fence : Fences(Lines(ReadAll(SOURCE + "/" + std::string(document))))) {
+            if (fence.language != "c") {
+                continue;
+            }
+            ++fragments[document];
+            std::vector<std::vector<std::string>> runs(1);
+            for (const std::string &line : CodeLines(fence.lines)) {
+                if (line == "...") {
+                    runs.emplace_back();
+                } else {
+                    runs.back().push_back(line);
+                }
+            }
+            size_t at = 0;
+            for (const std::vector<std::string> &run : runs) {
+                const size_t found = run.empty() ? at : Find(example, run, at);
+                ASSERT_NE(found, std::string::npos)
+                    << document << ":" << fence.line << ": the fragment is not examples/host.c's code, from \""
+                    << run.front() << "\"";
+                at = found + run.size();
             }
         }
-        size_t at = 0;
-        for (const std::vector<std::string> &run : runs) {
-            const size_t found = run.empty() ? at : Find(example, run, at);
-            ASSERT_NE(found, std::string::npos)
-                << "docs/host-guide.md:" << fence.line << ": the fragment is not examples/host.c's code, from \""
-                << run.front() << "\"";
-            at = found + run.size();
-        }
     }
-    EXPECT_GT(fragments, 5) << "the guide's C fragments, in ```c fences";
+    EXPECT_GT(fragments["docs/host-guide.md"], 5) << "the guide's C fragments, in ```c fences";
+    EXPECT_GT(fragments["docs/testing-a-host.md"], 0) << "the escape responder's installation, in a ```c fence";
 }
 
 TEST(HostGuide, ThePictureOfTheRectanglesIsTheOneItsProgramDraws) {
@@ -130,6 +137,64 @@ TEST(HostGuide, ThePictureOfTheRectanglesIsTheOneItsProgramDraws) {
         << "docs/rectangles.png is not what tests/docs/rectangles_picture.c draws now; write it again with "
            "build/tests/zel_rectangles_picture docs/rectangles.png";
     remove(drawn.c_str());
+}
+
+// The names of the variables of the environment in text: ZEL_VD_ and
+// capitals, as far as they go.
+std::set<std::string> VariablesIn(const std::string &text) {
+    std::set<std::string> names;
+    for (size_t at = text.find("ZEL_VD_"); at != std::string::npos; at = text.find("ZEL_VD_", at + 1)) {
+        const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 7);
+        names.insert(text.substr(at, end - at));
+    }
+    return names;
+}
+
+std::string Listed(const std::set<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) {
+        text += " " + name;
+    }
+    return text;
+}
+
+// The environment the virtual display reads is described in one place, the
+// table of the document on testing a host: every variable the display
+// reads has its row there and no other, and the header that points to the
+// table names the same.
+TEST(Documents, TheEnvironmentIsDescribedOnceForEveryVariableTheDisplayReads) {
+    std::set<std::string> read;
+    for (const auto &entry : std::filesystem::directory_iterator(SOURCE + "/src/virtual_display")) {
+        const std::string text = ReadAll(entry.path().string());
+        for (const std::string &name : VariablesIn(text)) {
+            // Read by its name alone: the quoted name, as getenv takes it.
+            if (text.find("\"" + name + "\"") != std::string::npos) {
+                read.insert(name);
+            }
+        }
+    }
+    ASSERT_GE(read.size(), 5u) << Listed(read);
+
+    const std::string document = ReadAll(SOURCE + "/docs/testing-a-host.md");
+    const size_t table = document.find("\n## The environment, for a host that is not changed\n");
+    ASSERT_NE(table, std::string::npos);
+    std::set<std::string> described;
+    const std::vector<std::string> lines = Lines(document.substr(table + 1));
+    for (size_t i = 1; i < lines.size() && lines[i].rfind("## ", 0) != 0; ++i) {
+        if (lines[i].rfind("| `ZEL_VD_", 0) == 0) {
+            const std::set<std::string> row = VariablesIn(lines[i].substr(0, lines[i].find('`', 3)));
+            described.insert(row.begin(), row.end());
+        }
+    }
+    EXPECT_EQ(Listed(described), Listed(read))
+        << "the rows of the document's table, and the variables the display reads";
+
+    const std::string header = ReadAll(SOURCE + "/include/virtual_display.h");
+    const size_t from = header.find("Without a change to a host, the environment");
+    const size_t to = header.find("under \"The environment\"", from);
+    ASSERT_NE(to, std::string::npos) << "virtual_display.h points to the document's table";
+    EXPECT_EQ(Listed(VariablesIn(header.substr(from, to - from))), Listed(read))
+        << "the variables virtual_display.h names, and those the display reads";
 }
 
 // A heading's anchor as the forges make it: lower case, spaces to hyphens,
@@ -221,7 +286,7 @@ TEST(Documents, TheirLinksLeadToInstalledFilesAndHeadings) {
     for (const std::string &document : documents) {
         const std::string folder =
             document.find('/') == std::string::npos ? "" : document.substr(0, document.rfind('/'));
-        const std::vector<std::string> lines = Lines(ReadAll(SOURCE + "/" + document));
+        const std::vector<std::string> lines = Lines(ReadAll(SOURCE + "/" + std::string(document)));
         ASSERT_FALSE(lines.empty()) << document;
         bool fenced = false;
         for (size_t i = 0; i < lines.size(); ++i) {

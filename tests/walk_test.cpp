@@ -5,6 +5,7 @@
 // environment of a host that is not changed: its faults, counted across the
 // host's own resets, its clock, the trace file and what is left at exit.
 #include <stdio.h>
+#include <string.h>
 
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "demo_run.h"
 #include "fixture.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -122,6 +124,43 @@ TEST(FaultWalk, TheExampleAndTheDemoCopeWithEveryFailure) {
     }
 }
 
+// With --answer the walk's faults answer the result named where the call
+// answers an HRESULT: a host walks the paths a lost surface takes, which
+// the library restores, and every other call fails as it did.
+TEST(FaultWalk, WalksWithTheAnswerAsked) {
+    const std::string host = std::string(ZEL_EXAMPLE_PATH).empty()
+                                 ? std::string(ZEL_DEMO_PATH) + " --frames 2 --fps 0 --png /dev/null"
+                                 : std::string(ZEL_EXAMPLE_PATH) + " " + testing::TempDir() + "zel_walked_example.png";
+    const ShellRun plain = Walk("--mode once " + host);
+    const ShellRun lost = Walk("--mode once --answer DDERR_SURFACELOST " + host);
+    for (const ShellRun *walk : {&plain, &lost}) {
+        EXPECT_EQ(walk->status, 0) << walk->output;
+        EXPECT_NE(walk->output.find(" runs: 0 crashed, 0 hung, 0 leaked\n"), std::string::npos) << walk->output;
+    }
+    const std::string told = "each DirectDraw call failed answers DDERR_SURFACELOST; the other calls fail as they do\n";
+    EXPECT_EQ(plain.output.find(told), std::string::npos) << plain.output;
+    EXPECT_NE(lost.output.find(told), std::string::npos) << lost.output;
+    const std::vector<Row> before = Rows(plain.output), after = Rows(lost.output);
+    ASSERT_EQ(before.size(), after.size()) << lost.output;
+    int restored = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE("#" + std::to_string(before[i].number) + " " + before[i].call);
+        ASSERT_EQ(after[i].call, before[i].call);
+        const bool directDraw = before[i].call.find("DirectDraw") != std::string::npos;
+        if (!directDraw) {
+            EXPECT_EQ(after[i].outcome, before[i].outcome) << "fails as it did";
+        }
+        restored += directDraw && before[i].outcome == "exit 1" && after[i].outcome == "exit 0" ? 1 : 0;
+    }
+    EXPECT_GT(restored, 0) << "a failed overlay update or fill, met as a loss, is restored\n" << lost.output;
+
+    // The run again, with the answer it was walked with.
+    const ShellRun careless =
+        Walk(std::string("--mode once --timeout 5 --answer DDERR_WRONGMODE ") + ZEL_CARELESS_HOST_PATH);
+    EXPECT_EQ(careless.status, 1) << careless.output;
+    EXPECT_NE(careless.output.find("=DDERR_WRONGMODE ZEL_VD_CLOCK=virtual"), std::string::npos) << careless.output;
+}
+
 TEST(FaultWalk, RefusesWhatItCannotWalk) {
     const struct {
         std::string arguments;
@@ -132,6 +171,12 @@ TEST(FaultWalk, RefusesWhatItCannotWalk) {
         {"--mode twice true", "zel-walk: --mode is once, onward or both (see --help)\n"},
         {"-- /no/such/host", "zel-walk: cannot run /no/such/host: No such file or directory\n"},
         {"true", "zel-walk: true made no report at exit: is it a host of libzel on the virtual display?\n"},
+        {"--answer DD_OK true",
+         "zel-walk: --answer DD_OK: a fault answers a failure, and DD_OK is success (see --help)\n"},
+        {"--answer DDERR_LOST true", "zel-walk: --answer DDERR_LOST: no DirectDraw result is named \"DDERR_LOST\" (the "
+                                     "failures are the trace's names: VDERR_INJECTED, "},
+        {"--answer 1,2 true", "zel-walk: --answer wants a result's name, as the trace gives it (DDERR_SURFACELOST) "
+                              "(see --help)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -188,10 +233,42 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
     // What the display cannot read ends the host at once.
     const ShellRun unread = RunShell(std::string("ZEL_VD_FAIL=CreateSurface ") + ZEL_CARELESS_HOST_PATH + " 2>&1");
     EXPECT_EQ(unread.status, 2);
-    EXPECT_EQ(unread.output, "zel virtual display: ZEL_VD_FAIL=CreateSurface: \"CreateSurface\" is not [NAME:]N[+] "
-                             "with a count N from 1\n");
+    EXPECT_EQ(unread.output, "zel virtual display: ZEL_VD_FAIL=CreateSurface: \"CreateSurface\" is not "
+                             "[NAME:]N[+][=RESULT] with a count N from 1\n");
     remove(trace.c_str());
     remove(report.c_str());
+}
+
+// The report's lines, written by the display and read by the walk through
+// the one definition of virtual_display.h: read back as written, and a text
+// that is cut short or holds a name too long for the record read as none.
+TEST(VirtualDisplayReport, ItsLinesReadBackAsTheDisplayWritesThem) {
+    ZelVdReport written{};
+    written.calls = 136;
+    written.faults = 2;
+    written.firstFault = 48;
+    snprintf(written.firstFaultName, sizeof written.firstFaultName, "%s", "IDirectDrawSurface::Lock");
+    written.blocks = 2;
+    written.blockBytes = 544;
+    written.refusedFrees = 1;
+    written.directDraws = 1;
+    written.surfaces = 3;
+    char text[256];
+    ASSERT_LT(zelVdWriteReport(&written, text, sizeof text), static_cast<int>(sizeof text));
+    EXPECT_STREQ(text, "calls 136\nfaults 2\nfirst-fault 48 IDirectDrawSurface::Lock\nblocks 2 544\nrefused-frees "
+                       "1\ndirectdraws 1\nsurfaces 3\n");
+    ZelVdReport read;
+    ASSERT_EQ(zelVdReadReport(text, &read), 1);
+    EXPECT_EQ(memcmp(&read, &written, sizeof read), 0);
+
+    const std::string whole = text;
+    const std::string name(VD_REPORT_NAME_WIDTH + 1, 'x');
+    for (const std::string &bad :
+         {whole.substr(0, whole.find("surfaces")), std::string(),
+          "calls 1\nfaults 1\nfirst-fault 1 " + name + "\n" + whole.substr(whole.find("blocks"))}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(zelVdReadReport(bad.c_str(), &read), 0);
+    }
 }
 
 } // namespace

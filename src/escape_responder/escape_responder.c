@@ -2,6 +2,7 @@
  * answer to the six escapes, as a display driver would give it. */
 #include <string.h>
 
+#include "escape_answers.h"
 #include "escape_responder.h"
 
 typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
@@ -188,60 +189,56 @@ static uint32_t EngineStatus(void) {
     return (timeGetTime() % 1000u) * 60u % 1000u >= 800u ? STATUS_VBLANK : STATUS_ACTIVE;
 }
 
-static int Answer(void *output, int outputSize, const void *reply, size_t size) {
-    if (output == NULL || outputSize < (int)size) {
-        ++responder.log.refused;
-        return -1;
-    }
-    memcpy(output, reply, size);
-    return 1;
+/* The responder's own answers, under the lock: the DisplayInfo read before
+ * it, the engine, and the log of what it took. */
+typedef struct Answering {
+    const DisplayInfo *info;
+    ZelResponderLog *log;
+} Answering;
+
+static void GetInfo(void *context, DisplayInfo *info) {
+    Answering *a = (Answering *)context;
+    *info = *a->info;
+    ++a->log->getInfo;
+}
+
+static uint32_t GetMode(void *context) {
+    ++((Answering *)context)->log->getMode;
+    return MODE_WORD_ON;
+}
+
+static void SetRunState(void *context, int32_t state) {
+    ZelResponderLog *log = ((Answering *)context)->log;
+    log->running = (state & RUN_STATE_STOP) == 0;
+    log->runStates[log->setRunState % RESPONDER_KEPT] = state;
+    ++log->setRunState;
+}
+
+static uint32_t PollStatus(void *context) {
+    ++((Answering *)context)->log->pollStatus;
+    return EngineStatus();
+}
+
+static void SurfaceReady(void *context) { ++((Answering *)context)->log->surfaceReady; }
+
+static void SetOverlay(void *context, const OverlayParams *params) {
+    ZelResponderLog *log = ((Answering *)context)->log;
+    log->overlays[log->setOverlay % RESPONDER_KEPT] = *params;
+    ++log->setOverlay;
 }
 
 /* The answer to one escape, under the lock; PASS_ON for another code. */
 static int Take(uint32_t code, int inputSize, const void *input, int outputSize, void *output,
                 const DisplayInfo *info) {
-    ZelResponderLog *log = &responder.log;
-    switch (code) {
-    case ESC_GET_INFO: {
-        const int answer = Answer(output, outputSize, info, sizeof *info);
-        log->getInfo += answer > 0;
-        return answer;
+    Answering answering = {info, &responder.log};
+    const ZelEscapeDriver driver = {&answering, GetInfo, GetMode, SetRunState, PollStatus, SurfaceReady, SetOverlay};
+    const int answer = zelAnswerEscape(&driver, code, inputSize, input, outputSize, output);
+    if (answer == ESCAPE_UNKNOWN) {
+        ++responder.log.passedOn;
+        return PASS_ON;
     }
-    case ESC_GET_MODE: {
-        const uint32_t mode = MODE_WORD_ON;
-        const int answer = Answer(output, outputSize, &mode, sizeof mode);
-        log->getMode += answer > 0;
-        return answer;
-    }
-    case ESC_POLL_STATUS: {
-        const uint32_t status = EngineStatus();
-        const int answer = Answer(output, outputSize, &status, sizeof status);
-        log->pollStatus += answer > 0;
-        return answer;
-    }
-    case ESC_SET_RUN_STATE: {
-        int32_t state;
-        if (input == NULL || inputSize < (int)sizeof state) {
-            ++log->refused;
-            return -1;
-        }
-        memcpy(&state, input, sizeof state);
-        log->running = (state & RUN_STATE_STOP) == 0;
-        log->runStates[log->setRunState % RESPONDER_KEPT] = state;
-        ++log->setRunState;
-        return 1;
-    }
-    case ESC_SURFACE_READY: ++log->surfaceReady; return 1;
-    case ESC_SET_OVERLAY:
-        if (input == NULL || inputSize < (int)sizeof(OverlayParams)) {
-            ++log->refused;
-            return -1;
-        }
-        memcpy(&log->overlays[log->setOverlay % RESPONDER_KEPT], input, sizeof(OverlayParams));
-        ++log->setOverlay;
-        return 1;
-    default: ++log->passedOn; return PASS_ON;
-    }
+    responder.log.refused += answer == ESCAPE_BAD_BLOCK;
+    return answer;
 }
 
 static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {

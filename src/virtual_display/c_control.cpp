@@ -5,6 +5,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "virtual_display.h"
 #include "virtual_display/control.h"
@@ -293,6 +294,15 @@ int32_t zelVdTraceFile(const char *path) {
     vd::Boot(); // so that the file starts with the display that runs
     std::string why;
     return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
+}
+
+int32_t zelVdCheckFaults(const char *faults) {
+    if (faults == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, "no faults to read");
+    }
+    std::vector<vd::FaultRequest> read;
+    std::string why;
+    return vd::ParseFaults(faults, read, why) ? VD_OK : vd::Failed(VD_BAD_CONFIG, why);
 }
 
 const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result) {

@@ -29,6 +29,10 @@ constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // alre
 // What the library tests for is answered with the platform's own values:
 // DDERR_INVALIDPIXELFORMAT, DDERR_NOTLOCKED, DDERR_SURFACELOST,
 // DDERR_WRONGMODE and DDERR_WASSTILLDRAWING.
+// The platform's own value for no video memory, which the display answers
+// only where a fault names it (CreateSurface:2=DDERR_OUTOFVIDEOMEMORY), as
+// a real display does; its own refusals say VDERR_OUTOFVIDEOMEMORY, why.
+constexpr HRESULT DDERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
 
 // What DirectDraw's calls answer, by name, for the trace; a value without
 // one is written in hexadecimal.
@@ -54,6 +58,7 @@ constexpr ResultName RESULT_NAMES[] = {
     {DDERR_SURFACELOST, "DDERR_SURFACELOST"},
     {DDERR_WRONGMODE, "DDERR_WRONGMODE"},
     {DDERR_WASSTILLDRAWING, "DDERR_WASSTILLDRAWING"},
+    {DDERR_OUTOFVIDEOMEMORY, "DDERR_OUTOFVIDEOMEMORY"},
 };
 
 // The one four-character code of overlay surfaces besides RGB.
@@ -191,9 +196,13 @@ template <typename T> T InputAs(const Call &call) {
 // ---- Fault injection ----
 // The nth call of the platform function from now on fails (1: the next
 // one); persistent: every call from the nth on. ANY_CALL counts every call
-// that can fail, whatever its function.
+// that can fail, whatever its function. A call that answers an HRESULT
+// (DirectDraw's) answers answer when the fault strikes (RESULT_NAMES names
+// them); every other call fails as it does, with its own failure (a null
+// handle, FALSE, -1). Where two faults strike one call, the one armed first
+// answers.
 constexpr CallId ANY_CALL = CallId::Any;
-void FailCall(CallId id, int nth = 1, bool persistent = false);
+void FailCall(CallId id, int nth = 1, bool persistent = false, HRESULT answer = VDERR_INJECTED);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
 int InjectedFaults(CallId id = ANY_CALL);
@@ -207,11 +216,15 @@ struct FaultRequest {
     CallId id = ANY_CALL;
     int nth = 1;
     bool persistent = false;
+    HRESULT answer = VDERR_INJECTED; // as FailCall's
 };
-// Reads ZEL_VD_FAIL's grammar: faults apart by commas, each [NAME:]N[+],
-// the Nth call (of the function named as the trace names it, or of any
-// that can fail), and with + every one after it too. false, and why, for
-// text that is none; faults is then left empty.
+// Reads ZEL_VD_FAIL's grammar: faults apart by commas, each
+// [NAME:]N[+][=RESULT], the Nth call (of the function named as the trace
+// names it, or of any that can fail), with + every one after it too, and
+// with =RESULT the failure a DirectDraw call answers, by its name in
+// RESULT_NAMES. false, and why, for text that is none (a RESULT that is no
+// failure's name, or one given to a call that answers no HRESULT); faults
+// is then left empty.
 bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std::string &why);
 
 // Over the whole process, across resets: the calls that could fail, the

@@ -196,7 +196,7 @@ template <typename Interface> class Counted : public Interface {
             ++TheDirectDraw().useAfterRelease;
             return call.Answer(Refuse(VDERR_INVALIDOBJECT, "a method of a released interface"));
         }
-        return call.Answer(call.FaultStrikes() ? VDERR_INJECTED : body(call.record().detail));
+        return call.Answer(call.FaultStrikes() ? call.FaultAnswer() : body(call.record().detail));
     }
 
     // Ends the object's life without a Release of its holder's.
@@ -862,7 +862,7 @@ int UnlockedWrites() {
 using namespace vd;
 
 extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
-    return Traced(CallId::DirectDrawCreate, "", HRESULT{VDERR_INJECTED}, [&]() -> HRESULT {
+    return TracedResult(CallId::DirectDrawCreate, "", [&]() -> HRESULT {
         if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
             return Refuse(VDERR_INVALIDPARAMS, "only the display's own DirectDraw: no GUID, no outer object, a slot");
         }

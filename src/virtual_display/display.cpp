@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "virtual_display.h"
 #include "virtual_display/clock.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/display_driver.h"
@@ -63,10 +64,20 @@ void ReportAtExit() {
         return;
     }
     const ProcessCounts &counts = CountsOfProcess();
-    fprintf(file, "calls %u\nfaults %u\nfirst-fault %u %s\n", counts.calls, counts.faults, counts.firstFault,
-            counts.firstFault != 0 ? CallName(counts.firstFaultId) : "-");
-    fprintf(file, "blocks %d %lu\nrefused-frees %d\ndirectdraws %d\nsurfaces %d\n", live.blocks, live.blockBytes,
-            live.refusedFrees, live.directDraws, live.surfaces);
+    ZelVdReport report{};
+    report.calls = counts.calls;
+    report.faults = counts.faults;
+    report.firstFault = counts.firstFault;
+    snprintf(report.firstFaultName, sizeof report.firstFaultName, "%s",
+             counts.firstFault != 0 ? CallName(counts.firstFaultId) : "-");
+    report.blocks = static_cast<unsigned>(live.blocks);
+    report.blockBytes = static_cast<unsigned>(live.blockBytes);
+    report.refusedFrees = static_cast<unsigned>(live.refusedFrees);
+    report.directDraws = static_cast<unsigned>(live.directDraws);
+    report.surfaces = static_cast<unsigned>(live.surfaces);
+    char text[256];
+    zelVdWriteReport(&report, text, sizeof text);
+    fputs(text, file);
     fclose(file);
 }
 

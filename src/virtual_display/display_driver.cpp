@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "escape_answers.h"
 #include "virtual_display/clock.h"
 #include "virtual_display/recorder.h"
 
@@ -27,50 +28,40 @@ Gdi &TheGdi() {
     return gdi;
 }
 
-template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
-    if (input == nullptr || size < static_cast<int>(sizeof value)) {
-        NoteRefusal(Printed("an input block of %d bytes for %zu", input == nullptr ? 0 : size, sizeof value));
-        return false;
+// Why an escape's block was refused, in numbers.
+std::string BlockFault(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    ZelEscapeShape shape;
+    zelEscapeShape(code, &shape);
+    if (zelEscapeBlockFault(&shape, inputSize, input, outputSize, output) == ESCAPE_INPUT_SHORT) {
+        return Printed("an input block of %d bytes for %u", input == nullptr ? 0 : inputSize, shape.reads);
     }
-    memcpy(&value, input, sizeof value);
-    return true;
+    return Printed("an output block of %d bytes for an answer of %u", output == nullptr ? 0 : outputSize, shape.writes);
 }
 
-template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
-    if (output == nullptr || size < static_cast<int>(sizeof value)) {
-        NoteRefusal(
-            Printed("an output block of %d bytes for an answer of %zu", output == nullptr ? 0 : size, sizeof value));
-        return false;
-    }
-    memcpy(output, &value, sizeof value);
-    return true;
-}
-
-// Answers one escape as the display driver; 0 for one it does not know.
+// Answers one escape as the display driver, from the display's
+// configuration and its engine; ESCAPE_UNKNOWN for one it does not know.
 int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    const Config &config = CurrentConfig();
-    DriverSide &driver = TheGdi().driver;
-    switch (code) {
-    case ESC_GET_INFO: return WriteOutput(outputSize, output, config.info) ? 1 : 0;
-    case ESC_GET_MODE: return WriteOutput(outputSize, output, config.modeWord) ? 1 : 0;
-    case ESC_SET_RUN_STATE: {
-        int32_t state = 0;
-        if (!ReadInput(inputSize, input, state)) {
-            return 0;
-        }
-        driver.runState = state;
-        driver.running = (state & RUN_STATE_STOP) == 0;
-        ++driver.runStateCount;
-        return 1;
+    ZelEscapeDriver answers{};
+    answers.context = &TheGdi().driver;
+    answers.getInfo = [](void *, DisplayInfo *info) { *info = CurrentConfig().info; };
+    answers.getMode = [](void *) { return CurrentConfig().modeWord; };
+    answers.setRunState = [](void *driver, int32_t state) {
+        DriverSide &d = *static_cast<DriverSide *>(driver);
+        d.runState = state;
+        d.running = (state & RUN_STATE_STOP) == 0;
+        ++d.runStateCount;
+    };
+    answers.pollStatus = [](void *driver) { return NextStatus(static_cast<DriverSide *>(driver)->running); };
+    answers.surfaceReady = [](void *driver) { ++static_cast<DriverSide *>(driver)->surfaceReadyCount; };
+    answers.setOverlay = [](void *, const OverlayParams *) {};
+    const int answer = zelAnswerEscape(&answers, code, inputSize, input, outputSize, output);
+    if (answer == ESCAPE_UNKNOWN) {
+        return Refuse(answer, "an escape the display driver does not know");
     }
-    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus(driver.running)) ? 1 : 0;
-    case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
-    case ESC_SET_OVERLAY: {
-        OverlayParams params;
-        return ReadInput(inputSize, input, params) ? 1 : 0;
+    if (answer == ESCAPE_BAD_BLOCK) {
+        return Refuse(answer, BlockFault(code, inputSize, input, outputSize, output));
     }
-    default: return Refuse(0, "an escape the display driver does not know");
-    }
+    return answer;
 }
 
 std::string Words(const std::vector<uint8_t> &bytes) {
@@ -118,19 +109,8 @@ const DriverSide &Driver() { return TheGdi().driver; }
 int LiveDeviceContexts() { return static_cast<int>(TheGdi().dcs.size()); }
 
 std::string EscapeName(uint32_t code) {
-    switch (code) {
-    case ESC_GET_INFO: return "ESC_GET_INFO";
-    case ESC_GET_MODE: return "ESC_GET_MODE";
-    case ESC_SET_RUN_STATE: return "ESC_SET_RUN_STATE";
-    case ESC_POLL_STATUS: return "ESC_POLL_STATUS";
-    case ESC_SURFACE_READY: return "ESC_SURFACE_READY";
-    case ESC_SET_OVERLAY: return "ESC_SET_OVERLAY";
-    default: {
-        char name[24];
-        snprintf(name, sizeof name, "escape 0x%08X", code);
-        return name;
-    }
-    }
+    ZelEscapeShape shape;
+    return zelEscapeShape(code, &shape) ? shape.name : Printed("escape 0x%08X", code);
 }
 
 } // namespace vd
@@ -174,7 +154,7 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
         if (TheGdi().dcs.count(dc) == 0) {
             result = Refuse(-1, NOT_A_DC);
         } else if (!CurrentConfig().answerEscapes) {
-            result = Refuse(0, "a display driver that knows none of the library's escapes");
+            result = Refuse(ESCAPE_UNKNOWN, "a display driver that knows none of the library's escapes");
         } else {
             result = Answer(record.escape, inputSize, input, outputSize, output);
         }

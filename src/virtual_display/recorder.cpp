@@ -14,7 +14,8 @@ struct Fault {
     CallId id;
     int remaining; // calls to let through before failing
     bool persistent;
-    bool standing; // the environment's: kept across resets
+    bool standing;  // the environment's: kept across resets
+    HRESULT answer; // what a DirectDraw call it strikes answers
 };
 
 struct Recorder {
@@ -76,6 +77,7 @@ bool PlatformCall::FaultStrikes() {
         if (fault.remaining > 0) {
             --fault.remaining;
         } else if (fault.remaining == 0) {
+            faultAnswer_ = strikes ? faultAnswer_ : fault.answer; // the first armed answers
             strikes = true;
             if (!fault.persistent) {
                 fault.remaining = -1; // spent
@@ -201,14 +203,15 @@ void ListenFirst(Listener &listener) {
 
 // ---- Faults ----
 
-void FailCall(CallId id, int nth, bool persistent) {
-    TheRecorder().faults.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent, false});
+void FailCall(CallId id, int nth, bool persistent, HRESULT answer) {
+    TheRecorder().faults.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent, false, answer});
 }
 
 void ClearFaults() { DropTestFaults(TheRecorder()); }
 
 void ArmStandingFault(const FaultRequest &fault) {
-    TheRecorder().faults.push_back(Fault{fault.id, fault.nth < 1 ? 0 : fault.nth - 1, fault.persistent, true});
+    TheRecorder().faults.push_back(
+        Fault{fault.id, fault.nth < 1 ? 0 : fault.nth - 1, fault.persistent, true, fault.answer});
 }
 
 const ProcessCounts &CountsOfProcess() { return TheRecorder().counts; }
@@ -242,9 +245,31 @@ bool CallNamed(const std::string &name, CallId &id, std::string &why) {
     return false;
 }
 
+// A failure by the name the trace gives it (RESULT_NAMES).
+bool FailureNamed(const std::string &name, HRESULT &result, std::string &why) {
+    std::string names;
+    for (const ResultName &known : RESULT_NAMES) {
+        if (name == known.name) {
+            result = known.value;
+            why = "a fault answers a failure, and " + name + " is success";
+            return result != DD_OK;
+        }
+        names += known.value == DD_OK ? "" : std::string(names.empty() ? "" : ", ") + known.name;
+    }
+    why = "no DirectDraw result is named \"" + name + "\" (the failures are the trace's names: " + names + ")";
+    return false;
+}
+
+constexpr const char *GRAMMAR = "[NAME:]N[+][=RESULT] with a count N from 1";
+
 bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) {
     std::string text = Trimmed(item);
     fault = FaultRequest{};
+    const size_t equals = text.find('=');
+    const std::string result = equals == std::string::npos ? "" : Trimmed(text.substr(equals + 1));
+    if (equals != std::string::npos) {
+        text = Trimmed(text.substr(0, equals));
+    }
     if (!text.empty() && text.back() == '+') {
         fault.persistent = true;
         text.pop_back();
@@ -252,6 +277,7 @@ bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) 
     const size_t colon = text.rfind(':');
     if (colon != std::string::npos && (colon == 0 || text[colon - 1] != ':')) {
         if (!CallNamed(Trimmed(text.substr(0, colon)), fault.id, why)) {
+            why = "\"" + Trimmed(item) + "\": " + why;
             return false;
         }
         text = Trimmed(text.substr(colon + 1));
@@ -262,10 +288,22 @@ bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) 
         n = std::stoul(text);
     }
     if (!digits || n == 0) {
-        why = "\"" + Trimmed(item) + "\" is not [NAME:]N[+] with a count N from 1";
+        why = "\"" + Trimmed(item) + "\" is not " + GRAMMAR;
         return false;
     }
     fault.nth = static_cast<int>(n);
+    if (equals == std::string::npos) {
+        return true;
+    }
+    if (!FailureNamed(result, fault.answer, why)) {
+        why = "\"" + Trimmed(item) + "\": " + why;
+        return false;
+    }
+    if (fault.id != ANY_CALL && InfoOf(fault.id).result != ResultReads::Code) {
+        why = "\"" + Trimmed(item) + "\": " + CallName(fault.id) +
+              " answers no HRESULT, and only DirectDraw's calls answer a RESULT";
+        return false;
+    }
     return true;
 }
 

@@ -26,6 +26,9 @@ class PlatformCall {
 
     // Consumes one call of the armed faults: true when one strikes.
     bool FaultStrikes();
+    // What a call that answers an HRESULT answers when a fault struck it:
+    // the result its fault names, VDERR_INJECTED where it names none.
+    HRESULT FaultAnswer() const { return faultAnswer_; }
 
     // The call's result, recorded and answered.
     template <typename Result> Result Answer(Result result) {
@@ -44,6 +47,7 @@ class PlatformCall {
     friend void NoteRefusal(std::string why);
 
     Call call_;
+    HRESULT faultAnswer_ = VDERR_INJECTED;
     int exceptionsBefore_;
     PlatformCall *outer_; // the call this one runs inside, if any
 };
@@ -66,6 +70,13 @@ std::string Printed(const char *format, ...) __attribute__((format(printf, 1, 2)
 template <typename Result, typename Body> Result Traced(CallId id, std::string detail, Result onFault, Body body) {
     PlatformCall call(id, nullptr, std::move(detail));
     return call.Answer(call.FaultStrikes() ? onFault : body());
+}
+
+// A stand-in that answers an HRESULT: a fault that strikes answers its
+// result and the call does nothing else; otherwise body() does the work.
+template <typename Body> HRESULT TracedResult(CallId id, std::string detail, Body body) {
+    PlatformCall call(id, nullptr, std::move(detail));
+    return call.Answer(call.FaultStrikes() ? call.FaultAnswer() : body());
 }
 
 // Arms a fault the environment asked for: held across resets.

@@ -5,10 +5,11 @@
 // exit status, the signal that killed it, a hang, or what it left open.
 //
 // The virtual display does the work, told through the environment at its
-// boot (virtual_display.h): ZEL_VD_FAIL the fault, ZEL_VD_CLOCK=virtual so
-// that every run makes the same calls, ZEL_VD_REPORT the counts at exit,
-// and for the first run ZEL_VD_TRACE, whose numbered lines name the calls.
-// The host is run as given, without a shell.
+// boot (docs/testing-a-host.md): ZEL_VD_FAIL the fault, with the result it
+// answers where --answer names one, ZEL_VD_CLOCK=virtual so that every run
+// makes the same calls, ZEL_VD_REPORT the counts at exit (ZelVdReport), and
+// for the first run ZEL_VD_TRACE, whose numbered lines name the calls. The
+// host is run as given, without a shell.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 
 #include "host-shared/options.h"
 #include "host-shared/text.h"
+#include "virtual_display.h"
 
 extern char **environ;
 
@@ -51,6 +53,10 @@ const char USAGE[] = "usage: zel-walk [options] [--] HOST [ARGS...]\n"
                      "  --mode once|onward|both\n"
                      "                     the faults: the call alone, the call and every one\n"
                      "                     after it, or both walks (both)\n"
+                     "  --answer RESULT    each DirectDraw call failed answers RESULT, by its name\n"
+                     "                     in the trace (VDERR_INJECTED): DDERR_SURFACELOST walks\n"
+                     "                     the paths a lost surface takes, DDERR_WRONGMODE a change\n"
+                     "                     of mode; the other calls fail as they do\n"
                      "  -h, --help         this text\n"
                      "\n"
                      "HOST runs as given, without a shell, its input and output to /dev/null, on\n"
@@ -71,7 +77,24 @@ struct Options {
     uint32_t timeout = 10;
     uint32_t jobs = 1;
     Modes modes = Modes::Both;
+    std::string answer; // the result a failed DirectDraw call answers; "" for the display's own
 };
+
+// A result's name, as the host's virtual display reads it in ZEL_VD_FAIL.
+std::string AnswerOption(Options &o, const std::string &value) {
+    if (value.empty() || value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                             std::string::npos) {
+        return "--answer wants a result's name, as the trace gives it (DDERR_SURFACELOST)";
+    }
+    const std::string fault = "1=" + value;
+    if (zelVdCheckFaults(fault.c_str()) != VD_OK) {
+        std::string why = zelVdError();
+        const std::string quoted = "\"" + fault + "\": ";
+        return "--answer " + value + ": " + (why.rfind(quoted, 0) == 0 ? why.substr(quoted.size()) : why);
+    }
+    o.answer = value;
+    return "";
+}
 
 const host::Rule<Options> OPTION_RULES[] = {
     {"--timeout", true,
@@ -91,6 +114,7 @@ const host::Rule<Options> OPTION_RULES[] = {
          o.modes = value == "once" ? Modes::Once : value == "onward" ? Modes::Onward : Modes::Both;
          return "";
      }},
+    {"--answer", true, AnswerOption},
     {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
@@ -101,39 +125,17 @@ const host::Rule<Options> OPTION_RULES[] = {
 // What the virtual display reported when a run left (ZEL_VD_REPORT).
 struct Report {
     bool read = false;
-    uint32_t calls = 0, faults = 0, firstFault = 0;
-    std::string firstName;
-    long blocks = 0, refusedFrees = 0, directDraws = 0, surfaces = 0;
-    unsigned long blockBytes = 0;
+    ZelVdReport counts{};
 
-    long Leaked() const { return blocks - refusedFrees; }
+    long Leaked() const { return static_cast<long>(counts.blocks) - static_cast<long>(counts.refusedFrees); }
 };
 
 Report ReadReport(const std::string &path) {
-    Report report;
     std::ifstream file(path);
-    std::string key;
-    while (file >> key) {
-        report.read = true;
-        if (key == "calls") {
-            file >> report.calls;
-        } else if (key == "faults") {
-            file >> report.faults;
-        } else if (key == "first-fault") {
-            file >> report.firstFault >> report.firstName;
-        } else if (key == "blocks") {
-            file >> report.blocks >> report.blockBytes;
-        } else if (key == "refused-frees") {
-            file >> report.refusedFrees;
-        } else if (key == "directdraws") {
-            file >> report.directDraws;
-        } else if (key == "surfaces") {
-            file >> report.surfaces;
-        } else {
-            std::string rest;
-            std::getline(file, rest);
-        }
-    }
+    std::stringstream text;
+    text << file.rdbuf();
+    Report report;
+    report.read = zelVdReadReport(text.str().c_str(), &report.counts) != 0;
     return report;
 }
 
@@ -148,12 +150,14 @@ struct Run {
     Report report;
 
     std::string Fault() const { return std::to_string(call) + (onward ? "+" : ""); }
+    // The fault as ZEL_VD_FAIL gives it, with the result it answers.
+    std::string FaultWith(const std::string &answer) const { return Fault() + (answer.empty() ? "" : "=" + answer); }
     // Killed by a signal, or gone without exit() running the display's
     // report, as a sanitizer leaves after it reports an error.
     bool Crashed() const { return ended == Ended::Signalled || (ended == Ended::Exited && !report.read); }
     bool Hung() const { return ended == Ended::Hung; }
     bool Leaked() const { return ended == Ended::Exited && report.read && report.Leaked() > 0; }
-    bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.faults > 0; }
+    bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.counts.faults > 0; }
     bool Problem() const { return Crashed() || Hung() || Leaked(); }
 };
 
@@ -171,12 +175,13 @@ std::string Outcome(const Run &run, uint32_t timeout) {
         return "crashed: " + text + " without exit() running the display's report (a sanitizer's end, or _exit)";
     }
     if (!run.Reached()) {
-        return text + ", not reached: the run made " + Count(run.report.calls, "call") + " that can fail";
+        return text + ", not reached: the run made " + Count(run.report.counts.calls, "call") + " that can fail";
     }
     if (run.Leaked()) {
-        const Report &r = run.report;
-        text = "leaked " + Count(r.Leaked(), "memory block") + " (" + std::to_string(r.blockBytes) + " bytes), " +
-               Count(r.directDraws, "DirectDraw object") + ", " + Count(r.surfaces, "surface") + "; " + text;
+        const ZelVdReport &r = run.report.counts;
+        text = "leaked " + Count(run.report.Leaked(), "memory block") + " (" + std::to_string(r.blockBytes) +
+               " bytes), " + Count(r.directDraws, "DirectDraw object") + ", " + Count(r.surfaces, "surface") + "; " +
+               text;
     }
     return text;
 }
@@ -297,7 +302,7 @@ class Runner {
         env.push_back("ZEL_VD_CLOCK=virtual");
         env.push_back("ZEL_VD_REPORT=" + ReportPath(run));
         if (run.call != 0) {
-            env.push_back("ZEL_VD_FAIL=" + run.Fault());
+            env.push_back("ZEL_VD_FAIL=" + run.FaultWith(options_.answer));
         } else {
             env.push_back("ZEL_VD_TRACE=" + TracePath());
         }
@@ -406,81 +411,65 @@ std::string TemporaryFolder() {
     return pattern;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The walk's command line: its options, and the host's command after them.
+struct Walk {
     Options options;
+    std::vector<std::string> command;
+    std::string commandText; // as a shell takes it back
+};
+
+Walk ReadCommandLine(int argc, char **argv) {
+    Walk walk;
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    options.jobs = processors > 0 ? static_cast<uint32_t>(processors) : 1;
+    walk.options.jobs = processors > 0 ? static_cast<uint32_t>(processors) : 1;
     // The host's own arguments follow it, options or not.
-    const std::vector<std::string> command = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, options, true);
-    if (command.empty()) {
+    walk.command = host::ReadOptions(PROGRAM, OPTION_RULES, argc, argv, walk.options, true);
+    if (walk.command.empty()) {
         host::Refuse(PROGRAM, "no host to walk: zel-walk [options] -- HOST [ARGS...]");
     }
-    std::string commandText;
-    for (const std::string &word : command) {
-        commandText += (commandText.empty() ? "" : " ") + Quoted(word);
+    for (const std::string &word : walk.command) {
+        walk.commandText += (walk.commandText.empty() ? "" : " ") + Quoted(word);
     }
+    return walk;
+}
+
+void CatchInterrupts() {
     struct sigaction onInterrupt {};
     onInterrupt.sa_handler = OnInterrupt;
     sigaction(SIGINT, &onInterrupt, nullptr);
     sigaction(SIGTERM, &onInterrupt, nullptr);
+}
 
-    const std::string folder = TemporaryFolder();
-    Runner runner(options, command, folder);
-    auto done = [&](int status) {
-        remove(runner.TracePath().c_str());
-        rmdir(folder.c_str());
-        return status;
-    };
-
-    // The first run, without a fault, counts the calls and names them.
-    Run first;
-    if (!runner.RunAll({&first}, "")) {
-        return done(2);
-    }
-    const std::map<uint32_t, std::string> names = CallNames(runner.TracePath());
-    if (first.ended == Ended::Exited && !first.report.read) {
-        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
-                command[0].c_str());
-        return done(2);
-    }
-    printf("zel-walk: %s\n", commandText.c_str());
-    printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, options.timeout).c_str(),
-           Count(first.report.calls, "call").c_str(), first.seconds);
-    if (first.Crashed() || first.Hung()) {
-        printf("the host does not run to its end without a fault: nothing to walk\n");
-        return done(1);
-    }
-
-    // Then every call failed in turn, in each mode asked for; a host whose
-    // runs make more calls than the first one is walked on to where a run
-    // meets no fault.
+// Every call of the first run failed in turn, in each mode asked for; a
+// host whose runs make more calls than the first one is walked on to where
+// a run meets no fault. Empty, with started false, when the host could
+// not be started.
+std::vector<Run> FailEveryCall(Runner &runner, Modes asked, uint32_t calls, bool &started) {
     std::vector<bool> modes;
-    if (options.modes != Modes::Onward) {
+    if (asked != Modes::Onward) {
         modes.push_back(false);
     }
-    if (options.modes != Modes::Once) {
+    if (asked != Modes::Once) {
         modes.push_back(true);
     }
     std::vector<Run> runs;
-    runs.reserve(first.report.calls * modes.size());
-    std::vector<Run *> batch;
-    for (uint32_t call = 1; call <= first.report.calls; ++call) {
+    for (uint32_t call = 1; call <= calls; ++call) {
         for (bool onward : modes) {
             runs.push_back(Run{});
             runs.back().call = call;
             runs.back().onward = onward;
         }
     }
+    std::vector<Run *> batch;
     for (Run &run : runs) {
         batch.push_back(&run);
     }
-    if (!runner.RunAll(batch, "runs")) {
-        return done(2);
+    started = runner.RunAll(batch, "runs");
+    if (!started) {
+        return {};
     }
     for (bool onward : modes) {
-        for (uint32_t call = first.report.calls + 1;; ++call) {
+        for (uint32_t call = calls + 1;; ++call) {
             Run more;
             more.call = call;
             more.onward = onward;
@@ -493,12 +482,18 @@ int main(int argc, char **argv) {
     std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
         return a.call != b.call ? a.call < b.call : a.onward < b.onward;
     });
+    return runs;
+}
 
-    size_t width = 4;
+// The table of the runs, their summary and the command that runs the first
+// problem again; the walk's exit status.
+int Tell(const std::vector<Run> &runs, const std::map<uint32_t, std::string> &names, const Walk &walk,
+         const Run &first) {
     auto callText = [&](const Run &run) {
         const auto name = names.find(run.call);
         return "#" + std::to_string(run.call) + " " + (name != names.end() ? name->second : "?");
     };
+    size_t width = 4;
     for (const Run &run : runs) {
         width = std::max(width, callText(run).size());
     }
@@ -507,7 +502,7 @@ int main(int argc, char **argv) {
     const Run *firstProblem = nullptr;
     for (const Run &run : runs) {
         printf("%-*s  %-6s  %s\n", static_cast<int>(width), callText(run).c_str(), run.onward ? "onward" : "once",
-               Outcome(run, options.timeout).c_str());
+               Outcome(run, walk.options.timeout).c_str());
         crashed += run.Crashed() ? 1 : 0;
         hung += run.Hung() ? 1 : 0;
         leaked += run.Leaked() ? 1 : 0;
@@ -522,10 +517,50 @@ int main(int argc, char **argv) {
     }
     printf("\n");
     if (firstProblem == nullptr) {
-        return done(first.Leaked() ? 1 : 0);
+        return first.Leaked() ? 1 : 0;
     }
     printf("to run one again, with its trace: ZEL_VD_FAIL=%s ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=trace.txt "
            "ZEL_VD_LEAKS=1 %s\n",
-           firstProblem->Fault().c_str(), commandText.c_str());
-    return done(1);
+           firstProblem->FaultWith(walk.options.answer).c_str(), walk.commandText.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const Walk walk = ReadCommandLine(argc, argv);
+    CatchInterrupts();
+    const std::string folder = TemporaryFolder();
+    Runner runner(walk.options, walk.command, folder);
+    auto done = [&](int status) {
+        remove(runner.TracePath().c_str());
+        rmdir(folder.c_str());
+        return status;
+    };
+
+    // The first run, without a fault, counts the calls and names them.
+    Run first;
+    if (!runner.RunAll({&first}, "")) {
+        return done(2);
+    }
+    const std::map<uint32_t, std::string> names = CallNames(runner.TracePath());
+    if (first.ended == Ended::Exited && !first.report.read) {
+        fprintf(stderr, "%s: %s made no report at exit: is it a host of libzel on the virtual display?\n", PROGRAM,
+                walk.command[0].c_str());
+        return done(2);
+    }
+    printf("zel-walk: %s\n", walk.commandText.c_str());
+    if (!walk.options.answer.empty()) {
+        printf("each DirectDraw call failed answers %s; the other calls fail as they do\n",
+               walk.options.answer.c_str());
+    }
+    printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, walk.options.timeout).c_str(),
+           Count(first.report.counts.calls, "call").c_str(), first.seconds);
+    if (first.Crashed() || first.Hung()) {
+        printf("the host does not run to its end without a fault: nothing to walk\n");
+        return done(1);
+    }
+    bool started = false;
+    const std::vector<Run> runs = FailEveryCall(runner, walk.options.modes, first.report.counts.calls, started);
+    return done(started ? Tell(runs, names, walk, first) : 2);
 }
