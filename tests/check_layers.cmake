@@ -19,15 +19,16 @@ list(JOIN LAYERS " " LAYER_NAMES)
 set(VD_LAYERS
   "platform_api"                     # the platform's declarations
   "calls"                            # the calls' identities and names
-  "control"                          # the control interface
+  "control_types"                    # what the controls and the parts speak of
   "recorder"                         # trace, faults and listeners
   "clock"                            # the clock and the video engine
   "scanout scanout_vector scanout_sse41 scanout_avx2 scanout_avx512" # the pixel kernels: scan-out's, the fill
   "kernel display_driver directdraw synchronisation" # the platform's stand-ins
   "screen png_file no_png"           # scan-out and PNG files
-  "display"                          # the owner: boot and reset
   "window sdl_window no_window"      # the window onto the screen
-  "trace_file"                       # the trace file
+  "trace_file call_listener"         # the listeners that tell the calls: the trace file, the host's
+  "display"                          # the owner: makes the parts, boots and resets them
+  "control platform_calls"           # the faces: the controls, the platform's calls
   "explain"                          # why negotiation answers as it does
   "c_control")                       # the C controls
 list(JOIN VD_LAYERS ", " VD_LAYER_NAMES)
@@ -132,9 +133,9 @@ put(src/display/overlay.h "#include \"state/driver_state.h\"" "#include \"displa
 put(src/driver/driver.cpp "#include \"stream/stream.h\"" "#include \"format/format.h\"")
 put(src/stream/stream.cpp "#include \"virtual_display/control.h\"" "#include \"missing.h\"")
 put(src/virtual_display/platform_api.h "#include \"driver_api.h\"")
-put(src/virtual_display/control.h "#include \"virtual_display/platform_api.h\"" "#include \"state/driver_state.h\""
+put(src/virtual_display/control_types.h "#include \"virtual_display/platform_api.h\"" "#include \"state/driver_state.h\""
   "#include \"virtual_display/window.h\"")
-put(src/virtual_display/window.cpp "#include \"virtual_display/window.h\"" "#include \"virtual_display/control.h\""
+put(src/virtual_display/window.cpp "#include \"virtual_display/window.h\"" "#include \"virtual_display/control_types.h\""
   "#include \"virtual_display/stray.h\"")
 put(src/virtual_display/kernel.cpp "#include \"virtual_display/directdraw.h\"" "#include \"virtual_display/recorder.h\"")
 put(src/virtual_display/stray.cpp "#include \"virtual_display/control.h\"")
@@ -146,8 +147,8 @@ set(expected
   "src/stream/stream.cpp includes virtual_display/control.h: the library reaches the virtual display through platform/platform.h alone"
   "src/stream/stream.cpp includes missing.h: names no public header"
   "src/tools/tool.cpp includes format/format.h: a folder outside the layers (${LAYER_NAMES})"
-  "src/virtual_display/control.h includes state/driver_state.h: the virtual display knows the library only through the public headers"
-  "src/virtual_display/control.h includes virtual_display/window.h: window lies above control (the virtual display's layers, lowest first: ${VD_LAYER_NAMES})"
+  "src/virtual_display/control_types.h includes state/driver_state.h: the virtual display knows the library only through the public headers"
+  "src/virtual_display/control_types.h includes virtual_display/window.h: window lies above control_types (the virtual display's layers, lowest first: ${VD_LAYER_NAMES})"
   "src/virtual_display/window.cpp includes virtual_display/stray.h: a file outside the virtual display's layers (${VD_LAYER_NAMES})"
   "src/virtual_display/stray.cpp includes virtual_display/control.h: a file outside the virtual display's layers (${VD_LAYER_NAMES})")
 list(SORT faults)

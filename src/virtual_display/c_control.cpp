@@ -9,8 +9,6 @@
 #include "virtual_display.h"
 #include "virtual_display/control.h"
 #include "virtual_display/explain.h"
-#include "virtual_display/screen.h"
-#include "virtual_display/window.h"
 
 namespace vd {
 namespace {
@@ -89,42 +87,6 @@ std::string ConfigProblem(const ZelVdConfig &c) {
     }
     return "";
 }
-
-// The host's call listener, which hears each call before the display's own
-// listeners do; a reset removes it.
-struct CallForwarder final : Listener {
-    CallForwarder() { ListenFirst(*this); }
-
-    void Heard(const Call &call) override {
-        if (listener == nullptr) {
-            return;
-        }
-        const std::string description = Describe(call);
-        ZelVdCall c;
-        memset(&c, 0, sizeof c);
-        c.size = sizeof c;
-        c.name = CallName(call.id);
-        c.description = description.c_str();
-        if (call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS) {
-            c.kind = VD_CALL_STATUS_POLL;
-            memcpy(&c.status, call.output.data(),
-                   call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
-        } else if (call.id == CallId::timeGetTime) {
-            c.kind = VD_CALL_CLOCK;
-        } else if (call.id == CallId::Sleep) {
-            c.kind = VD_CALL_YIELD;
-        }
-        listener(&c, context);
-    }
-
-    void AfterReset() override {
-        listener = nullptr;
-        context = nullptr;
-    }
-
-    ZelVdCallListener listener = nullptr;
-    void *context = nullptr;
-} forwarder;
 
 } // namespace
 } // namespace vd
@@ -306,11 +268,7 @@ const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const Stre
     return explanation.c_str();
 }
 
-void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
-    vd::Boot(); // whose reset would remove the listener
-    vd::forwarder.listener = listener;
-    vd::forwarder.context = context;
-}
+void zelVdSetCallListener(ZelVdCallListener listener, void *context) { vd::SetCallListener(listener, context); }
 
 static_assert(vd::PRIMARY_SURFACE == VD_PRIMARY_SURFACE && vd::OVERLAY_SURFACES == VD_OVERLAY_SURFACES &&
                   vd::ALL_SURFACES == VD_ALL_SURFACES,

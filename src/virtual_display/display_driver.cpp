@@ -6,26 +6,10 @@
 #include <string.h>
 #include <strings.h>
 
-#include <set>
-
-#include "virtual_display/clock.h"
-#include "virtual_display/recorder.h"
-
 namespace vd {
 namespace {
 
 constexpr const char *NOT_A_DC = "not a device context of the display: deleted, or never made";
-
-struct Gdi {
-    std::set<HDC> dcs;
-    DriverSide driver;
-};
-
-Gdi &TheGdi() {
-    static Gdi gdi;
-    Boot();
-    return gdi;
-}
 
 template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
     if (input == nullptr || size < static_cast<int>(sizeof value)) {
@@ -47,9 +31,8 @@ template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
 }
 
 // Answers one escape as the display driver; 0 for one it does not know.
-int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    const Config &config = CurrentConfig();
-    DriverSide &driver = TheGdi().driver;
+int Answer(const Config &config, DriverSide &driver, Clock &clock, uint32_t code, int inputSize, LPCSTR input,
+           int outputSize, LPSTR output) {
     switch (code) {
     case ESC_GET_INFO: return WriteOutput(outputSize, output, config.info) ? 1 : 0;
     case ESC_GET_MODE: return WriteOutput(outputSize, output, config.modeWord) ? 1 : 0;
@@ -63,7 +46,7 @@ int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR out
         ++driver.runStateCount;
         return 1;
     }
-    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus(driver.running)) ? 1 : 0;
+    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, clock.NextStatus(driver.running)) ? 1 : 0;
     case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
     case ESC_SET_OVERLAY: {
         OverlayParams params;
@@ -112,10 +95,10 @@ std::string DescribeEscape(uint32_t code, const std::vector<uint8_t> &in, const 
 
 } // namespace
 
-void ResetDisplayDriver() { TheGdi() = Gdi{}; }
-
-const DriverSide &Driver() { return TheGdi().driver; }
-int LiveDeviceContexts() { return static_cast<int>(TheGdi().dcs.size()); }
+void DisplayDriver::Reset() {
+    dcs_.clear();
+    driver_ = DriverSide{};
+}
 
 std::string EscapeName(uint32_t code) {
     switch (code) {
@@ -133,37 +116,31 @@ std::string EscapeName(uint32_t code) {
     }
 }
 
-} // namespace vd
-
-using namespace vd;
-
-extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *) {
+HDC DisplayDriver::CreateDCA(LPCSTR driver) {
     const std::string detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
-    return Traced(CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
+    return Traced(recorder_, CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
         if (driver == nullptr || strcasecmp(driver, "DISPLAY") != 0) {
             return Refuse(HDC{nullptr}, "the display's driver is \"DISPLAY\"");
         }
         // Handles are never handed out twice, not even across a reset: a
         // library that outlived the reset may still hold an earlier one.
-        static uintptr_t next = 0x4DC00;
-        next += 4;
-        Gdi &gdi = TheGdi();
-        ++gdi.driver.dcCount;
-        const HDC dc = reinterpret_cast<HDC>(next);
-        gdi.dcs.insert(dc);
+        lastDc_ += 4;
+        ++driver_.dcCount;
+        const HDC dc = reinterpret_cast<HDC>(lastDc_);
+        dcs_.insert(dc);
         return dc;
     });
 }
 
-extern "C" BOOL WINAPI DeleteDC(HDC dc) {
+BOOL DisplayDriver::DeleteDC(HDC dc) {
     char detail[32];
     snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
-    return Traced(CallId::DeleteDC, detail, BOOL{FALSE},
-                  [&]() -> BOOL { return TheGdi().dcs.erase(dc) != 0 ? TRUE : Refuse(BOOL{FALSE}, NOT_A_DC); });
+    return Traced(recorder_, CallId::DeleteDC, detail, BOOL{FALSE},
+                  [&]() -> BOOL { return dcs_.erase(dc) != 0 ? TRUE : Refuse(BOOL{FALSE}, NOT_A_DC); });
 }
 
-extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    PlatformCall call(CallId::ExtEscape, nullptr);
+int DisplayDriver::ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    PlatformCall call(recorder_, CallId::ExtEscape, nullptr);
     Call &record = call.record();
     record.escape = static_cast<uint32_t>(escape);
     if (input != nullptr && inputSize > 0) {
@@ -171,12 +148,12 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
     }
     int result = -1;
     if (!call.FaultStrikes()) {
-        if (TheGdi().dcs.count(dc) == 0) {
+        if (dcs_.count(dc) == 0) {
             result = Refuse(-1, NOT_A_DC);
-        } else if (!CurrentConfig().answerEscapes) {
+        } else if (!config_.answerEscapes) {
             result = Refuse(0, "a display driver that knows none of the library's escapes");
         } else {
-            result = Answer(record.escape, inputSize, input, outputSize, output);
+            result = Answer(config_, driver_, clock_, record.escape, inputSize, input, outputSize, output);
         }
     }
     if (output != nullptr && outputSize > 0) {
@@ -185,3 +162,5 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
     record.detail = DescribeEscape(record.escape, record.input, record.output);
     return call.Answer(result);
 }
+
+} // namespace vd

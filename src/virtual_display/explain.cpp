@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "virtual_display/control.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/recorder.h"
 

@@ -7,10 +7,65 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
-#include "virtual_display/control.h"
+#include "virtual_display/control_types.h"
 
 namespace vd {
+
+class PlatformCall;
+
+// The trace and the test's faults last until a reset; the listeners, the
+// faults the environment asked for and the counts of the process, for the
+// whole process.
+class Recorder {
+  public:
+    const std::vector<Call> &trace() const { return trace_; }
+    void ClearTrace() { trace_.clear(); }
+    std::vector<Call> TraceOf(CallId id) const;
+
+    // The nth call of the platform function from now on fails (1: the next
+    // one); persistent: every call from the nth on.
+    void FailCall(CallId id, int nth, bool persistent);
+    // A fault the environment asked for: held across resets.
+    void ArmStandingFault(const FaultRequest &fault);
+    // The test's faults go; the environment's stay.
+    void ClearFaults();
+    int InjectedFaults(CallId id) const;
+    int ArmedFaults() const;
+    const ProcessCounts &counts() const { return counts_; }
+
+    // A listener joins once, for as long as the process lives, to hear each
+    // call after the listeners there already or before them.
+    void Listen(Listener &listener) { listeners_.push_back(&listener); }
+    void ListenFirst(Listener &listener) { listeners_.insert(listeners_.begin(), &listener); }
+    void AnnounceReset();
+    void AnnounceModeChange();
+    void AnnounceExit();
+
+    // The trace and the test's faults as after boot.
+    void Reset();
+
+  private:
+    friend class PlatformCall;
+
+    struct Fault {
+        CallId id;
+        int remaining; // calls to let through before failing
+        bool persistent;
+        bool standing; // the environment's: kept across resets
+    };
+
+    // Consumes one call of the armed faults for call: true when one strikes.
+    bool Strikes(Call &call);
+    void Record(Call &&call);
+    void DropTestFaults();
+
+    std::vector<Call> trace_;
+    std::vector<Fault> faults_;
+    std::vector<Listener *> listeners_;
+    ProcessCounts counts_;
+};
 
 // One platform call from its start to its answer, recorded when the scope
 // that made it ends: its identity, the interface it was called on (or null),
@@ -19,13 +74,13 @@ namespace vd {
 // gave no answer and is not recorded.
 class PlatformCall {
   public:
-    PlatformCall(CallId id, const void *object, std::string detail = "");
+    PlatformCall(Recorder &recorder, CallId id, const void *object, std::string detail = "");
     ~PlatformCall();
     PlatformCall(const PlatformCall &) = delete;
     PlatformCall &operator=(const PlatformCall &) = delete;
 
     // Consumes one call of the armed faults: true when one strikes.
-    bool FaultStrikes();
+    bool FaultStrikes() { return recorder_.Strikes(call_); }
 
     // The call's result, recorded and answered.
     template <typename Result> Result Answer(Result result) {
@@ -43,6 +98,7 @@ class PlatformCall {
   private:
     friend void NoteRefusal(std::string why);
 
+    Recorder &recorder_;
     Call call_;
     int exceptionsBefore_;
     PlatformCall *outer_; // the call this one runs inside, if any
@@ -63,22 +119,22 @@ std::string Printed(const char *format, ...) __attribute__((format(printf, 1, 2)
 
 // Most stand-ins: a fault that strikes answers onFault and the call does
 // nothing else; otherwise body() does the call's work and answers.
-template <typename Result, typename Body> Result Traced(CallId id, std::string detail, Result onFault, Body body) {
-    PlatformCall call(id, nullptr, std::move(detail));
+template <typename Result, typename Body>
+Result Traced(Recorder &recorder, CallId id, std::string detail, Result onFault, Body body) {
+    PlatformCall call(recorder, id, nullptr, std::move(detail));
     return call.Answer(call.FaultStrikes() ? onFault : body());
 }
 
-// Arms a fault the environment asked for: held across resets.
-void ArmStandingFault(const FaultRequest &fault);
+// "Name(detail) -> result", with a refusal's reason after a colon and
+// "[injected fault]" for a fault.
+std::string Describe(const Call &call);
+// An HRESULT by its name, or in hexadecimal.
+std::string ResultText(HRESULT result);
 
-// The trace and the faults as after boot; the listeners, the faults the
-// environment asked for and the counts of the process stay.
-void ResetRecorder();
-// Every listener hears that a reset is done.
-void AnnounceReset();
-// Every listener hears that the display is in another mode.
-void AnnounceModeChange();
-// Every listener hears that the process is leaving.
-void AnnounceExit();
+// Reads ZEL_VD_FAIL's grammar: faults apart by commas, each [NAME:]N[+],
+// the Nth call (of the function named as the trace names it, or of any
+// that can fail), and with + every one after it too. false, and why, for
+// text that is none; faults is then left empty.
+bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std::string &why);
 
 } // namespace vd

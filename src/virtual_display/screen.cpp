@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "virtual_display/control.h"
+#include "virtual_display/directdraw.h"
 
 namespace vd {
 
@@ -33,23 +33,6 @@ void Picture::Set(uint32_t x, uint32_t y, Rgb colour) {
 
 namespace {
 
-// Counts what writes desktop memory: the screen's own painting, a colour
-// fill of the primary surface and a reset; a stamp that holds another count
-// holds another desktop.
-uint64_t desktopWrites = 1;
-
-// Hears the fills, before the window does (which composes after them).
-struct DesktopFills final : Listener {
-    DesktopFills() { ListenFirst(*this); }
-    void Heard(const Call &call) override {
-        if (call.id == CallId::Blt && call.result == DD_OK &&
-            SurfaceOf(static_cast<const IDirectDrawSurface *>(call.object)).pixels == Desktop().pixels) {
-            ++desktopWrites;
-        }
-    }
-    void AfterReset() override { ++desktopWrites; }
-} desktopFills;
-
 // The desktop pixel at (x, y), given the display's bytes per pixel.
 uint8_t *DesktopAt(const SurfaceView &desktop, uint32_t x, uint32_t y, uint32_t bytes) {
     return desktop.pixels + static_cast<size_t>(y) * static_cast<size_t>(desktop.pitch) +
@@ -67,8 +50,7 @@ struct Span {
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-Span OnDesktop(const RECT &area) {
-    const Config &c = CurrentConfig();
+Span OnDesktop(const Config &c, const RECT &area) {
     auto clip = [](int64_t v, uint32_t limit) {
         return static_cast<uint32_t>(std::min<int64_t>(limit, std::max<int64_t>(0, v)));
     };
@@ -115,8 +97,8 @@ Rgb PaletteColour(uint8_t index) {
 
 } // namespace
 
-uint32_t DesktopPixel(Rgb colour) {
-    switch (DesktopBytesPerPixel()) {
+uint32_t Screen::DesktopPixel(Rgb colour) const {
+    switch (directDraw_.DesktopBytesPerPixel()) {
     case 1: {
         int best = 255;
         long bestDistance = -1;
@@ -152,13 +134,12 @@ const uint32_t *PaletteColours() {
     return table.colours;
 }
 
-// Paints the part of area on the desktop row by row: pixelOf(x, y) gives a
-// pixel, and rows whose pixels are alike (sameRows(y) equal) are painted
-// from one row made once.
-template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, PixelOf pixelOf, SameRows sameRows) {
-    const SurfaceView desktop = Desktop();
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const Span s = OnDesktop(area);
+// Paints the part s of the desktop row by row: pixelOf(x, y) gives a pixel,
+// and rows whose pixels are alike (sameRows(y) equal) are painted from one
+// row made once.
+template <typename PixelOf, typename SameRows>
+void PaintRows(const SurfaceView &desktop, const Span &s, PixelOf pixelOf, SameRows sameRows) {
+    const uint32_t bytes = desktop.bitsPerPixel / 8;
     std::vector<uint8_t> row(static_cast<size_t>(s.x1 - s.x0) * bytes);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         if (y == s.y0 || sameRows(y) != sameRows(y - 1)) {
@@ -171,21 +152,6 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
             memcpy(DesktopAt(desktop, s.x0, y, bytes), row.data(), row.size());
         }
     }
-    ++desktopWrites;
-}
-
-// The memory scan-out works in, used again from one compose to the next:
-// colour rows of the composed line and of the overlay's source (made
-// colours, and scaled), and the source column under each
-// destination column with what it was worked out for.
-struct Scratch {
-    std::vector<uint32_t> line, source, scaled, offsets;
-    int64_t offsetsFor[6] = {0, 0, 0, 0, -1, -1}; // src left, right, dst left, right, first and last column
-};
-
-Scratch &TheScratch() {
-    static Scratch scratch;
-    return scratch;
 }
 
 template <typename T> T *Sized(std::vector<T> &v, size_t n) {
@@ -202,15 +168,16 @@ struct Shown {
     Span span;
 };
 
-Shown ShownOverlay() {
+Shown ShownOverlay(const Config &config, const DirectDraw &directDraw) {
     Shown shown;
-    shown.o = Overlay();
-    shown.span = OnDesktop(shown.o.dst);
+    shown.o = directDraw.Overlay();
+    shown.span = OnDesktop(config, shown.o.dst);
     shown.on = shown.o.visible && shown.span.x0 < shown.span.x1 && shown.span.y0 < shown.span.y1;
     return shown;
 }
 
-ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, const Shown &shown) {
+ScreenStamp StampOf(uint64_t desktopWrites, const SurfaceView &desktop, const ScreenTarget &target,
+                    const Shown &shown) {
     ScreenStamp stamp;
     stamp.desktopWrites = desktopWrites;
     stamp.desktop = desktop.pixels;
@@ -219,7 +186,7 @@ ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, cons
     stamp.layout = target.layout;
     stamp.width = desktop.width;
     stamp.height = desktop.height;
-    stamp.bytesPerPixel = DesktopBytesPerPixel();
+    stamp.bytesPerPixel = desktop.bitsPerPixel / 8;
     stamp.overlay = shown.on;
     if (shown.on) {
         stamp.source = shown.o.surface.pixels;
@@ -248,8 +215,8 @@ bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
 // row (or none) is a copy of the row above; a source row is made colours
 // (and scaled) once for the rows it shows on.
 void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const Span &region, const Shown &shown,
-                   const ScanoutKernels &k) {
-    const uint32_t bytes = DesktopBytesPerPixel();
+                   const ScanoutKernels &k, ScreenScratch &scratch) {
+    const uint32_t bytes = desktop.bitsPerPixel / 8;
     const uint32_t n = region.x1 - region.x0;
     if (n == 0 || region.y0 >= region.y1) {
         return;
@@ -257,7 +224,6 @@ void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const
     const bool packed = target.layout == ScreenLayout::Rgb24;
     const uint32_t outBytes = packed ? 3 : 4;
     const size_t pitch = static_cast<size_t>(desktop.pitch);
-    Scratch &scratch = TheScratch();
     uint32_t *const line = Sized(scratch.line, n);
     const uint32_t *palette = PaletteColours();
 
@@ -354,61 +320,55 @@ void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const
 
 } // namespace
 
-void FillDesktop(const RECT &area, Rgb colour) {
-    const SurfaceView desktop = Desktop();
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const Span s = OnDesktop(area);
+void Screen::FillDesktop(const RECT &area, Rgb colour) {
+    const SurfaceView desktop = directDraw_.Desktop();
+    const uint32_t bytes = desktop.bitsPerPixel / 8;
+    const Span s = OnDesktop(config_, area);
     if (s.x0 < s.x1 && s.y0 < s.y1) {
         FillRows(DesktopAt(desktop, s.x0, s.y0, bytes), desktop.pitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
                  DesktopPixel(colour));
     }
-    ++desktopWrites;
+    directDraw_.DesktopWritten();
 }
 
-void RestoreDesktop(const RECT &area) {
+void Screen::RestoreDesktop(const RECT &area) {
     const uint32_t tones[2] = {DesktopPixel(WALLPAPER_LIGHT), DesktopPixel(WALLPAPER_DARK)};
     PaintRows(
-        area, [&tones](uint32_t x, uint32_t y) { return tones[(x / TILE + y / TILE) & 1]; },
+        directDraw_.Desktop(), OnDesktop(config_, area),
+        [&tones](uint32_t x, uint32_t y) { return tones[(x / TILE + y / TILE) & 1]; },
         [](uint32_t y) { return y / TILE; });
+    directDraw_.DesktopWritten();
 }
 
-void PaintDesktopPattern() {
-    const Config &c = CurrentConfig();
-    RestoreDesktop(RECT{0, 0, static_cast<int32_t>(c.desktopWidth), static_cast<int32_t>(c.desktopHeight)});
+void Screen::PaintWallpaper() {
+    RestoreDesktop(RECT{0, 0, static_cast<int32_t>(config_.desktopWidth), static_cast<int32_t>(config_.desktopHeight)});
 }
 
-Picture ComposeScreen() {
-    Picture screen;
-    ComposeScreen(screen);
-    return screen;
-}
-
-void ComposeScreen(Picture &screen) {
-    const Config &c = CurrentConfig();
+void Screen::Compose(Picture &screen) {
+    const Config &c = config_;
     // Every pixel is written: the memory is only made the right size.
     screen.width = c.desktopWidth;
     screen.height = c.desktopHeight;
     screen.rgb.resize(static_cast<size_t>(c.desktopWidth) * c.desktopHeight * 3);
-    ComposeScreen(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24});
+    Compose(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24}, nullptr,
+            SupportedScanoutPath());
 }
 
-void ComposeScreen(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
-    const SurfaceView desktop = Desktop();
-    const Shown shown = ShownOverlay();
-    const ScreenStamp now = StampOf(desktop, target, shown);
+void Screen::Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
+    const SurfaceView desktop = directDraw_.Desktop();
+    const Shown shown = ShownOverlay(config_, directDraw_);
+    const ScreenStamp now = StampOf(directDraw_.DesktopWrites(), desktop, target, shown);
     const ScanoutKernels &kernels = ScanoutKernelsOf(path);
     if (held != nullptr && SameStamp(*held, now)) {
         if (shown.on) {
-            ComposeRegion(desktop, target, shown.span, shown, kernels);
+            ComposeRegion(desktop, target, shown.span, shown, kernels, scratch_);
         }
         return;
     }
-    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels);
+    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels, scratch_);
     if (held != nullptr) {
         *held = now;
     }
 }
-
-bool WriteScreenPng(const std::string &path, std::string *error) { return WritePng(ComposeScreen(), path, error); }
 
 } // namespace vd
