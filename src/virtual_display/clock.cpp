@@ -82,16 +82,23 @@ DWORD Clock::TimeGetTime() {
 }
 
 // On the virtual clock a sleep takes no real time and moves the clock on by
-// its length; on the real one, a sleep of 0 gives the processor up.
+// its length; on the real one, a sleep of 0 gives the processor up. A real
+// sleep is done once the call is recorded, without the display's lock, so
+// that another thread's controls are served meanwhile.
 void Clock::Sleep(DWORD milliseconds) {
     char detail[24];
     snprintf(detail, sizeof detail, "%lu ms", milliseconds);
-    PlatformCall call(recorder_, CallId::Sleep, nullptr, detail);
-    if (state_.virtualClock) {
-        state_.now += milliseconds;
-    } else if (milliseconds == 0) {
+    bool real = false;
+    {
+        PlatformCall call(recorder_, CallId::Sleep, nullptr, detail);
+        real = !state_.virtualClock;
+        if (!real) {
+            state_.now += milliseconds;
+        }
+    }
+    if (real && milliseconds == 0) {
         std::this_thread::yield();
-    } else {
+    } else if (real) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }

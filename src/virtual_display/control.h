@@ -4,6 +4,16 @@
 // window and a view of the display's state. The display boots at the first
 // call of any of them, or of the platform, and each is served by the part
 // of the display that owns what it asks for.
+//
+// Threads: each control may be made from any thread at any moment, also
+// while another is inside the library: the display serves one control or
+// platform call at a time, and a desktop's event (ChangeMode, LoseSurfaces,
+// SetBlitterBusy, the paints) comes between two of the library's platform
+// calls, as on a real desktop, never inside one. What a control answers is
+// a copy, but for Trace(), whose calls another thread's platform calls
+// change, and the pixels a view points to, which a change of mode or a
+// reset takes away: read those on the thread that drives the library, or
+// under a HeldDisplay.
 #pragma once
 
 #include <string>
@@ -34,7 +44,19 @@ bool Reset(const Config &config = Config{});
 // desktop behind the primary surface and its first call in the trace. Every
 // control and every platform call boots it; once booted, this does nothing.
 void Boot();
-const Config &CurrentConfig();
+Config CurrentConfig();
+
+// Holds the display for this thread while it lives: what the thread's
+// controls read and do meanwhile comes with nothing of another thread's in
+// between. Another thread's controls and the library's platform calls wait
+// for it; a control of this thread's made inside it does not.
+class HeldDisplay {
+  public:
+    HeldDisplay();
+    ~HeldDisplay();
+    HeldDisplay(const HeldDisplay &) = delete;
+    HeldDisplay &operator=(const HeldDisplay &) = delete;
+};
 
 // ---- Clock ----
 void UseRealClock();
@@ -80,7 +102,7 @@ int InjectedFaults(CallId id = ANY_CALL);
 // The faults armed that may still strike: a persistent one, or one whose
 // call has not come yet.
 int ArmedFaults();
-const ProcessCounts &CountsOfProcess();
+ProcessCounts CountsOfProcess();
 
 // ---- What a desktop does to a host that runs on it ----
 Mode CurrentMode();
@@ -108,7 +130,7 @@ HeldObjects Held();
 LiveObjects Live();
 
 // ---- The display driver's side ----
-const DriverSide &Driver();
+DriverSide Driver();
 int LiveDeviceContexts(); // created and not yet deleted
 
 // ---- DirectDraw's side ----

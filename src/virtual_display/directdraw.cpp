@@ -204,7 +204,8 @@ template <typename Interface> class Counted : public Interface {
 
     ULONG STDMETHODCALLTYPE Release() final {
         // The detail before the last reference takes what it names.
-        PlatformCall call(state_.recorder, releaseId_, this, alive() ? ReleaseDetail() : onReleased_);
+        PlatformCall call(state_.recorder, releaseId_, this);
+        call.record().detail = alive() ? ReleaseDetail() : onReleased_;
         if (!alive()) {
             ++state_.useAfterRelease;
             return call.Answer(ULONG{0});
@@ -520,6 +521,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 
     HRESULT STDMETHODCALLTYPE DuplicateSurface(IDirectDrawSurface *original, IDirectDrawSurface **duplicate) override {
+        const std::lock_guard<std::recursive_mutex> hold(state_.recorder.lock()); // for the surfaces looked through
         VirtualSurface *source = Known(state_, original);
         const std::string detail = source != nullptr ? source->Name() : "unknown surface";
         return Method(CallId::DuplicateSurface, detail, [&](std::string &made) -> HRESULT {

@@ -58,6 +58,7 @@ void ReportAtExit() {
 
 // A window left open is closed as the host would, after the report.
 void LeaveProcess() {
+    const std::lock_guard<std::recursive_mutex> hold(TheDisplay().lock);
     ReportAtExit();
     TheDisplay().window.CloseAtExit();
 }

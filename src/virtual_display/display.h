@@ -5,6 +5,8 @@
 // above them.
 #pragma once
 
+#include <mutex>
+
 #include "virtual_display/call_listener.h"
 #include "virtual_display/clock.h"
 #include "virtual_display/control_types.h"
@@ -39,10 +41,14 @@ class Display {
     // The trace file's last line and the listeners' BeforeExit.
     void AnnounceExit();
 
+    // The display's lock: every platform call and every control holds it,
+    // so that one thread at a time is inside the display, and a thread may
+    // take it again (a listener's control, or a control made of others).
+    std::recursive_mutex lock;
     // The parts, in the order they are made; each is handed what it needs
     // of those before it.
     Config config;
-    Recorder recorder;
+    Recorder recorder{lock};
     Clock clock{recorder};
     Kernel kernel{recorder};
     DisplayDriver displayDriver{recorder, config, clock};

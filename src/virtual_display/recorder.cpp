@@ -16,7 +16,7 @@ thread_local PlatformCall *currentCall = nullptr;
 } // namespace
 
 PlatformCall::PlatformCall(Recorder &recorder, CallId id, const void *object, std::string detail)
-    : recorder_(recorder), exceptionsBefore_(std::uncaught_exceptions()), outer_(currentCall) {
+    : hold_(recorder.lock()), recorder_(recorder), exceptionsBefore_(std::uncaught_exceptions()), outer_(currentCall) {
     call_.id = id;
     call_.object = object;
     call_.detail = std::move(detail);

@@ -4,6 +4,7 @@
 // result, so that the stand-in's own body is its behaviour alone.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -17,9 +18,13 @@ class PlatformCall;
 
 // The trace and the test's faults last until a reset; the listeners, the
 // faults the environment asked for and the counts of the process, for the
-// whole process.
+// whole process. Every call is made holding the display's lock, which the
+// owner hands over.
 class Recorder {
   public:
+    explicit Recorder(std::recursive_mutex &lock) : lock_(lock) {}
+    std::recursive_mutex &lock() const { return lock_; }
+
     const std::vector<Call> &trace() const { return trace_; }
     void ClearTrace() { trace_.clear(); }
     std::vector<Call> TraceOf(CallId id) const;
@@ -61,6 +66,7 @@ class Recorder {
     void Record(Call &&call);
     void DropTestFaults();
 
+    std::recursive_mutex &lock_;
     std::vector<Call> trace_;
     std::vector<Fault> faults_;
     std::vector<Listener *> listeners_;
@@ -71,7 +77,9 @@ class Recorder {
 // that made it ends: its identity, the interface it was called on (or null),
 // its arguments and effect, its result and whether a fault struck. Handles
 // and addresses are recorded as their value. A call left by an exception
-// gave no answer and is not recorded.
+// gave no answer and is not recorded. The call holds the display's lock
+// from its start until its listeners have heard it: a desktop's event from
+// another thread comes between two calls, never inside one.
 class PlatformCall {
   public:
     PlatformCall(Recorder &recorder, CallId id, const void *object, std::string detail = "");
@@ -98,6 +106,7 @@ class PlatformCall {
   private:
     friend void NoteRefusal(std::string why);
 
+    std::lock_guard<std::recursive_mutex> hold_; // first made, last gone
     Recorder &recorder_;
     Call call_;
     int exceptionsBefore_;
