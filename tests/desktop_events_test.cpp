@@ -30,12 +30,16 @@ constexpr uint16_t RED565 = 0xF800;
 
 // Modes the window's placement lies inside and the overlay's memory holds
 // the largest surface in: 16, 32, 8 and 24 bits.
-const vd::Mode MODES[] = {
-    {1024, 768, 16, 1024, 4u << 20},
-    {800, 600, 32, 1024, 4u << 20},
-    {640, 480, 8, 1024, 2u << 20},
-    {1280, 1024, 24, 1280, 8u << 20},
+const ZelVdMode MODES[] = {
+    {sizeof(ZelVdMode), 1024, 768, 16, 1024, 4u << 20, {0, 0}},
+    {sizeof(ZelVdMode), 800, 600, 32, 1024, 4u << 20, {0, 0}},
+    {sizeof(ZelVdMode), 640, 480, 8, 1024, 2u << 20, {0, 0}},
+    {sizeof(ZelVdMode), 1280, 1024, 24, 1280, 8u << 20, {0, 0}},
 };
+
+vd::Mode InCpp(const ZelVdMode &m) {
+    return vd::Mode{m.desktopWidth, m.desktopHeight, m.displayBits, m.maxSurfaceWidth, m.overlayMemory};
+}
 
 // What a lost surface, another mode or a busy blitter may make a call answer.
 bool ADesktopsAnswer(int32_t rc) {
@@ -100,22 +104,12 @@ void Disturb(Findings &findings) {
     while (MayGoOn(findings, findings.events, EVENTS_PER_FRAME)) {
         seed = seed * 1103515245u + 12345u;
         const uint32_t pick = seed >> 16;
-        const vd::Mode &mode = MODES[pick / 16 % (sizeof MODES / sizeof MODES[0])];
+        const ZelVdMode &mode = MODES[pick / 16 % (sizeof MODES / sizeof MODES[0])];
         const uint32_t kinds = pick / 64 % 3 + 1;
         const ZelRect area = records::Rect(pick % 97, pick % 89, pick % 97 + 300, pick % 89 + 200);
         switch (pick % 10) {
-        case 0: vd::ChangeMode(mode); break;
-        case 1: {
-            ZelVdMode c{};
-            c.size = sizeof c;
-            c.desktopWidth = mode.desktopWidth;
-            c.desktopHeight = mode.desktopHeight;
-            c.displayBits = mode.displayBits;
-            c.maxSurfaceWidth = mode.maxSurfaceWidth;
-            c.overlayMemory = mode.overlayMemory;
-            zelVdChangeMode(&c);
-            break;
-        }
+        case 0: vd::ChangeMode(InCpp(mode)); break;
+        case 1: zelVdChangeMode(&mode); break;
         case 2: vd::LoseSurfaces(kinds); break;
         case 3: zelVdLoseSurfaces(kinds); break;
         case 4: vd::SetBlitterBusy(busy = !busy); break;
@@ -165,7 +159,7 @@ TEST_P(DesktopEventsTest, ComeBetweenTheLibrarysCallsAndThePlacementAfterThemSho
 
     // The desktop quiet in its first mode: the next placement and frame show.
     vd::SetBlitterBusy(false);
-    vd::ChangeMode(MODES[0]);
+    vd::ChangeMode(InCpp(MODES[0]));
     const vd::Picture wallpaper = vd::ComposeScreen();
     ASSERT_EQ(stream->SetPlacement(stream, &large), RC_OK);
     LockInfo info{};
