@@ -30,8 +30,7 @@
 #include "records.h"
 #include "rounds.h"
 #include "virtual_display.h"
-#include "virtual_display/screen.h"
-#include "virtual_display/window.h"
+#include "virtual_display/control.h"
 #include "xvfb_server.h"
 #include "zel-demo/pattern.h"
 

@@ -5,12 +5,18 @@
  * program choose the display it runs on, make the stop waits deterministic,
  * paint the desktop as a window owner does and see what the screen shows.
  *
- * The library's calls of the display are made under the library's own lock,
- * so they come one at a time whatever threads a host calls the library
- * from. The controls here are not serialised, with each other or with the
- * library's calls: make them from one thread, while no other thread is in
- * the library. A call that fails answers a negative VD_ code and says why
- * in zelVdError().
+ * Threads: every function here may be called from any thread at any
+ * moment, also while another thread is inside the library, as a real
+ * desktop's mode change or lock screen comes in the middle of a host's
+ * call. The display serves one platform call or control at a time: a
+ * desktop's event (zelVdChangeMode, zelVdLoseSurfaces, zelVdSetBlitterBusy,
+ * the paints) comes between two of the library's platform calls, never
+ * inside one, and memory the library was handed stays there until the
+ * library gives it back (a lost surface keeps its memory until Restore). A
+ * call listener hears each call on the thread that made it, with the
+ * display held for it: it may call these functions, and other threads wait
+ * for the display while it runs. A call that fails answers a negative VD_
+ * code and says why in zelVdError(), the calling thread's own.
  *
  * Without a change to a host, the environment asks the display, when it
  * first boots, for what these controls do: ZEL_VD_TRACE (the trace file),
@@ -96,10 +102,11 @@ int32_t zelVdReset(const ZelVdConfig *config);
 /* The configuration the display runs with now. */
 void zelVdGetConfig(ZelVdConfig *config);
 
-/* Why the last call of this header that failed failed; "" when none has.
- * The text lies in the display's own storage and stays valid until the
- * next call of a function of this header (the library's calls into the
- * display do not change it): copy it to keep it longer. */
+/* Why the calling thread's last call of this header that failed failed; ""
+ * when none has. The text lies in the display's own storage for the thread
+ * and stays valid until the thread's next call of a function of this
+ * header, or its end (the library's calls into the display and other
+ * threads' calls do not change it): copy it to keep it longer. */
 const char *zelVdError(void);
 
 /* What a desktop does to a host that runs on it, as the display is used:
@@ -170,7 +177,9 @@ void zelVdRestoreDesktop(const ZelRect *area);
  * is shown, its source rectangle scaled to its destination on the desktop
  * pixels that hold the colour key. zelVdReadScreen writes it as rows of
  * 8-bit R, G, B from the top (desktopWidth x desktopHeight x 3 bytes):
- * VD_OK, VD_NULL_POINTER or VD_SMALL_BUFFER. zelVdWriteScreenPng writes it
+ * VD_OK, VD_NULL_POINTER or VD_SMALL_BUFFER (also for a mode another thread
+ * changed since the buffer was sized: the size is checked and the screen
+ * written in one step). zelVdWriteScreenPng writes it
  * to a PNG file: VD_OK, VD_NULL_POINTER or VD_WRITE_FAILED. */
 int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes);
 int32_t zelVdWriteScreenPng(const char *path);
@@ -279,8 +288,8 @@ static inline int zelVdReadReport(const char *text, ZelVdReport *report) {
  * format it accepts, what OpenStream meets: the surface this display's
  * DirectDraw makes and the overlay memory free. The first line names the
  * result and the request, each further line starts with two spaces. The
- * text lies in the display's own storage, valid until the next call of a
- * function of this header. The zel-explain command does the same for a
+ * text lies in the display's own storage for the calling thread, valid
+ * until its next call of a function of this header. The zel-explain command does the same for a
  * record given as a hexadecimal dump. */
 const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result);
 

@@ -9,7 +9,7 @@
 
 #include "pictures.h"
 #include "stream_fixture.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "fixture.h"
 #include "pictures.h"
 #include "records.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 #include "xvfb.h"
 #include "y4m_writer.h"
 #include "zel-play/convert.h"

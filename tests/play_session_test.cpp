@@ -14,7 +14,7 @@
 
 #include "fixture.h"
 #include "virtual_display.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 #include "y4m_writer.h"
 #include "zel-play/overlay.h"
 #include "zel-play/source.h"

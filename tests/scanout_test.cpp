@@ -17,8 +17,8 @@
 #include "fixture.h"
 #include "guarded_regions.h"
 #include "records.h"
+#include "virtual_display/control.h"
 #include "virtual_display/scanout.h"
-#include "virtual_display/screen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fixture.h"
 #include "records.h"
 #include "virtual_display.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 
 namespace {
 

@@ -24,8 +24,7 @@
 #include "pictures.h"
 #include "records.h"
 #include "virtual_display.h"
-#include "virtual_display/screen.h"
-#include "virtual_display/window.h"
+#include "virtual_display/control.h"
 #include "xvfb.h"
 
 namespace {

@@ -1,6 +1,8 @@
-// The display's owner: its configuration, its boot on first use with what
-// the environment asks of it, its reset part by part, and the leak report
-// over the parts that hold memory, also when the process leaves.
+// The display's owner: its parts made in order and reset in reverse, its
+// boot with what the environment asks of it, and the leak report over the
+// parts that hold memory, also when the process leaves.
+#include "virtual_display/display.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,25 +12,9 @@
 #include <vector>
 
 #include "virtual_display.h"
-#include "virtual_display/clock.h"
-#include "virtual_display/directdraw.h"
-#include "virtual_display/display_driver.h"
-#include "virtual_display/kernel.h"
-#include "virtual_display/recorder.h"
-#include "virtual_display/screen.h"
 
 namespace vd {
 namespace {
-
-struct Display {
-    Config config;
-    bool booted = false;
-};
-
-Display &TheDisplay() {
-    static Display display;
-    return display;
-}
 
 // A variable of the environment, "" when it is not set.
 std::string Environment(const char *name) {
@@ -48,8 +34,9 @@ std::string Environment(const char *name) {
 // standard error with ZEL_VD_LEAKS, into ZEL_VD_REPORT's file for tools,
 // and as the trace file's last line.
 void ReportAtExit() {
-    AnnounceExit();
-    const LiveObjects live = Live();
+    Display &d = TheDisplay();
+    d.AnnounceExit();
+    const LiveObjects live = d.Live();
     const std::string leaks = Environment("ZEL_VD_LEAKS");
     if (!leaks.empty() && leaks != "0" && !live.empty()) {
         fprintf(stderr, "zel virtual display: left open at exit: %s\n", live.Describe().c_str());
@@ -63,7 +50,7 @@ void ReportAtExit() {
         fprintf(stderr, "zel virtual display: ZEL_VD_REPORT: %s: %s\n", path.c_str(), strerror(errno));
         return;
     }
-    const ProcessCounts &counts = CountsOfProcess();
+    const ProcessCounts &counts = d.recorder.counts();
     ZelVdReport report{};
     report.calls = counts.calls;
     report.faults = counts.faults;
@@ -81,8 +68,17 @@ void ReportAtExit() {
     fclose(file);
 }
 
+// A window left open is closed as the host would, after the report.
+void LeaveProcess() {
+    const std::lock_guard<std::recursive_mutex> hold(TheDisplay().lock);
+    ReportAtExit();
+    TheDisplay().window.CloseAtExit();
+}
+
+} // namespace
+
 // What the environment asks of a display that has just booted.
-void ReadEnvironment() {
+void Display::ReadEnvironment() {
     if (const std::string faults = Environment("ZEL_VD_FAIL"); !faults.empty()) {
         std::vector<FaultRequest> requests;
         std::string why;
@@ -90,60 +86,60 @@ void ReadEnvironment() {
             Unreadable("ZEL_VD_FAIL", faults, why);
         }
         for (const FaultRequest &request : requests) {
-            ArmStandingFault(request);
+            recorder.ArmStandingFault(request);
         }
     }
-    if (const std::string clock = Environment("ZEL_VD_CLOCK"); clock == "virtual") {
-        KeepVirtualClock();
-    } else if (!clock.empty() && clock != "real") {
-        Unreadable("ZEL_VD_CLOCK", clock, "the clocks are virtual and real");
+    if (const std::string clockChoice = Environment("ZEL_VD_CLOCK"); clockChoice == "virtual") {
+        clock.KeepVirtual();
+    } else if (!clockChoice.empty() && clockChoice != "real") {
+        Unreadable("ZEL_VD_CLOCK", clockChoice, "the clocks are virtual and real");
     }
     if (const std::string trace = Environment("ZEL_VD_TRACE"); !trace.empty()) {
         std::string why;
-        if (!TraceFile(trace, why)) {
+        if (!traceFile.Open(trace, why)) {
             fprintf(stderr, "zel virtual display: ZEL_VD_TRACE: %s; the run goes on without it\n", why.c_str());
         }
     }
-    atexit(ReportAtExit);
+    atexit(LeaveProcess);
 }
 
-} // namespace
-
-// The environment is read once the first reset is done, so that the parts
-// it touches are there and the report at exit finds them still there.
-void Boot() {
-    Display &d = TheDisplay();
-    if (!d.booted) {
-        d.booted = true; // before Reset, whose parts ask for the display again
-        Reset();
-        ReadEnvironment();
-    }
+// The host's listener hears a call first, then the trace file, then the
+// window (and the listeners the tests add). The environment is read once
+// the first reset is done, so that the parts it touches are there.
+Display::Display() {
+    recorder.Listen(callListener);
+    recorder.Listen(traceFile);
+    recorder.Listen(window);
+    Reset(Config{});
+    ReadEnvironment();
 }
 
-bool Reset(const Config &config) {
-    Boot();
-    if (Held().any()) {
+Display &TheDisplay() {
+    // Never destroyed: a host's own exit handlers may still call the library.
+    static Display *const display = new Display;
+    return *display;
+}
+
+bool Display::Reset(const Config &next) {
+    if (directDraw.Held().any()) {
         return false;
     }
-    ReleaseDirectDraw(); // under the configuration its objects were made in
-    ResetKernelMemory();
-    ResetDisplayDriver();
-    TheDisplay().config = config;
-    ResetClock();
-    ResetRecorder();
-    NewDesktop();
-    PaintDesktopPattern();
-    AnnounceReset();
+    // The parts as after boot, the last made first: DirectDraw's objects go
+    // under the configuration they were made in.
+    directDraw.Reset();
+    displayDriver.Reset();
+    kernel.Reset();
+    clock.Reset();
+    recorder.Reset();
+    config = next;
+    directDraw.NewDesktop();
+    screen.PaintWallpaper();
+    recorder.AnnounceReset();
     return true;
 }
 
-const Config &CurrentConfig() {
-    Boot();
-    return TheDisplay().config;
-}
-
-Mode CurrentMode() {
-    const Config &c = CurrentConfig();
+Mode Display::CurrentMode() const {
+    const Config &c = config;
     Mode mode;
     mode.desktopWidth = c.desktopWidth;
     mode.desktopHeight = c.desktopHeight;
@@ -153,8 +149,7 @@ Mode CurrentMode() {
     return mode;
 }
 
-void ChangeMode(const Mode &mode) {
-    Config &config = TheDisplay().config;
+void Display::ChangeMode(const Mode &mode) {
     const Config before = config;
     config.desktopWidth = mode.desktopWidth;
     config.desktopHeight = mode.desktopHeight;
@@ -165,39 +160,33 @@ void ChangeMode(const Mode &mode) {
     config.info.extentA = mode.desktopWidth;
     config.info.extentB = mode.desktopHeight;
     try {
-        NewDesktop();
+        directDraw.NewDesktop();
     } catch (...) {
         config = before;
         throw;
     }
-    LoseMemory(ALL_SURFACES, true);
-    PaintDesktopPattern();
-    AnnounceModeChange();
+    directDraw.LoseMemory(ALL_SURFACES, true);
+    screen.PaintWallpaper();
+    recorder.AnnounceModeChange();
 }
 
-void LoseSurfaces(uint32_t kinds) {
-    Boot();
-    LoseMemory(kinds, false);
+void Display::LoseSurfaces(uint32_t kinds) {
+    directDraw.LoseMemory(kinds, false);
     if ((kinds & PRIMARY_SURFACE) != 0) {
-        PaintDesktopPattern(); // as the desktop is drawn again when it comes back
+        screen.PaintWallpaper(); // as the desktop is drawn again when it comes back
     }
 }
 
-LiveObjects Live() {
+LiveObjects Display::Live() const {
     LiveObjects live;
-    CountBlocks(live);
-    CountObjects(live);
+    kernel.CountBlocks(live);
+    directDraw.CountObjects(live);
     return live;
 }
 
-std::string LiveObjects::Describe() const {
-    auto count = [](int n, const char *thing) { return Printed("%d %s%s", n, thing, n == 1 ? "" : "s"); };
-    std::string text = count(blocks, "memory block") + Printed(" (%lu bytes), ", blockBytes) +
-                       count(directDraws, "DirectDraw object") + ", " + count(surfaces, "surface");
-    if (refusedFrees > 0) {
-        text += Printed("; %d of the blocks kept by a GlobalFree that a fault refused", refusedFrees);
-    }
-    return text;
+void Display::AnnounceExit() {
+    traceFile.NoteExit(Live());
+    recorder.AnnounceExit();
 }
 
 } // namespace vd

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format_rules.h"
+#include "virtual_display/control.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/recorder.h"
 
