@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour.h"
+#include "cpu/cpu.h"
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <immintrin.h>
@@ -589,30 +590,31 @@ const char *ConvertPathName(ConvertPath path) {
     return path < CONVERT_PATH_COUNT ? names[path] : "none";
 }
 
-bool ConvertPathRuns(ConvertPath path) {
-    switch (path) {
-    case CONVERT_PORTABLE: return true;
 #if PLAY_VECTORS
-    // GCC's and LLVM's runtimes also ask whether the system saves the AVX
-    // registers before they say AVX2.
-    case CONVERT_SSE2: return __builtin_cpu_supports("sse2");
-    case CONVERT_AVX2: return __builtin_cpu_supports("avx2");
+// What each path's instructions need of the processor and the system.
+constexpr uint32_t CONVERT_NEEDS[CONVERT_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX2};
 #endif
-    default: return false;
-    }
+
+bool ConvertPathRuns(ConvertPath path) {
+#if PLAY_VECTORS
+    return path >= CONVERT_PORTABLE && path < CONVERT_PATH_COUNT && cpu::Has(CONVERT_NEEDS[path]);
+#else
+    return path == CONVERT_PORTABLE;
+#endif
 }
 
-ConvertPath SupportedConvertPath() {
-    static const ConvertPath path = [] {
-        for (ConvertPath p : {CONVERT_AVX2, CONVERT_SSE2}) {
-            if (ConvertPathRuns(p)) {
-                return p;
-            }
-        }
-        return CONVERT_PORTABLE;
-    }();
-    return path;
+ConvertPath ConvertPathFor(uint32_t features) {
+#if PLAY_VECTORS
+    static constexpr cpu::Choice<ConvertPath> PATHS[] = {{CONVERT_AVX2, CONVERT_NEEDS[CONVERT_AVX2]},
+                                                         {CONVERT_SSE2, CONVERT_NEEDS[CONVERT_SSE2]}};
+    return cpu::Choose(PATHS, features, CONVERT_PORTABLE);
+#else
+    (void)features;
+    return CONVERT_PORTABLE;
+#endif
 }
+
+ConvertPath SupportedConvertPath() { return ConvertPathFor(cpu::Features()); }
 
 bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format) {
     return format == SurfaceFormat::Yuy2 ? picture.layout == Layout::Yuyv && picture.colour == SURFACE_COLOUR

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "cpu/cpu.h"
+
 namespace vd {
 namespace {
 
@@ -126,31 +128,32 @@ const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
 
 } // namespace
 
-bool ScanoutPathRuns(ScanoutPath path) {
-    switch (path) {
-    case SCANOUT_PORTABLE: return true;
 #if defined(__i386__) || defined(__x86_64__)
-    // The compiler's own test asks the system too: AVX only where it saves
-    // the wide registers.
-    case SCANOUT_SSE41: return __builtin_cpu_init(), __builtin_cpu_supports("sse4.1");
-    case SCANOUT_AVX2: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
-    case SCANOUT_AVX512: return __builtin_cpu_init(), __builtin_cpu_supports("avx512bw");
+// What each path's instructions need of the processor and the system.
+constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW};
 #endif
-    default: return false;
-    }
+
+bool ScanoutPathRuns(ScanoutPath path) {
+#if defined(__i386__) || defined(__x86_64__)
+    return path >= SCANOUT_PORTABLE && path < SCANOUT_PATH_COUNT && cpu::Has(SCANOUT_NEEDS[path]);
+#else
+    return path == SCANOUT_PORTABLE;
+#endif
 }
 
-ScanoutPath SupportedScanoutPath() {
-    static const ScanoutPath path = [] {
-        for (int p = SCANOUT_PATH_COUNT - 1; p > SCANOUT_PORTABLE; --p) {
-            if (ScanoutPathRuns(static_cast<ScanoutPath>(p))) {
-                return static_cast<ScanoutPath>(p);
-            }
-        }
-        return SCANOUT_PORTABLE;
-    }();
-    return path;
+ScanoutPath ScanoutPathFor(uint32_t features) {
+#if defined(__i386__) || defined(__x86_64__)
+    static constexpr cpu::Choice<ScanoutPath> PATHS[] = {{SCANOUT_AVX512, SCANOUT_NEEDS[SCANOUT_AVX512]},
+                                                         {SCANOUT_AVX2, SCANOUT_NEEDS[SCANOUT_AVX2]},
+                                                         {SCANOUT_SSE41, SCANOUT_NEEDS[SCANOUT_SSE41]}};
+    return cpu::Choose(PATHS, features, SCANOUT_PORTABLE);
+#else
+    (void)features;
+    return SCANOUT_PORTABLE;
+#endif
 }
+
+ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
 const char *ScanoutPathName(ScanoutPath path) {
     switch (path) {
