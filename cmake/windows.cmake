@@ -59,6 +59,13 @@ if(ZEL_BUILD_TESTS)
   target_link_options(zel_session_host PRIVATE -static-libgcc)
   add_dependencies(zel_session_host zel)
 
+  # The CPU module as Windows answers it: its processor-feature query.
+  add_executable(zel_cpu_host tests/windows/cpu_host.cpp)
+  target_link_libraries(zel_cpu_host PRIVATE zel_cpu)
+  target_link_options(zel_cpu_host PRIVATE -static-libgcc -static-libstdc++)
+  add_test(NAME zel_cpu_asks_windows_under_wine
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_cpu_host>)
+
   find_program(ZEL_OBJDUMP NAMES ${ZEL_MINGW_TRIPLE}-objdump objdump REQUIRED)
   add_test(NAME zel_dll_exports_only_zelDriverProc
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:zel>
