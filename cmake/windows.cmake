@@ -12,8 +12,22 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 add_library(zel SHARED src/driver/dll_main.cpp src/driver/zel.def)
 target_include_directories(zel PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zel PRIVATE zel_objects ddraw gdi32 winmm)
+# The processor floor (docs/windows.md): the Pentium, on which NT 4.0 ran.
+# No CMOV, MMX or SSE in ordinary code; later instructions only in the
+# functions chosen at run time, by their own target attributes.
+set(ZEL_WINDOWS_MARCH -march=pentium -mtune=generic)
+# The library's code throws nothing and needs no type information or
+# guarded statics: nothing of the C++ runtime comes with it.
+foreach(unit zel zel_objects zel_cpu)
+  target_compile_options(${unit} PRIVATE ${ZEL_WINDOWS_MARCH} -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fno-asynchronous-unwind-tables)
+endforeach()
+# DllMain is the DLL's entry itself: the C runtime's start-up (built for
+# later processors than the DLL's floor) has nothing to do for the library,
+# which has no static constructors and calls only msvcrt.dll's functions,
+# which start themselves.
 target_link_options(zel PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--fatal-warnings
-  -Wl,--kill-at)
+  -Wl,--kill-at -nostartfiles -Wl,--entry=_DllMain@12)
 set_target_properties(zel PROPERTIES PREFIX "" IMPORT_PREFIX "")
 # The import library the linker writes names the export by its plain name,
 # which no __stdcall call refers to; dlltool's keeps the decorated symbol.
@@ -26,6 +40,7 @@ add_custom_command(TARGET zel POST_BUILD
 # The escape responder: a static library a Windows host links in its debug
 # builds, to answer zel.dll's escapes where no display driver does.
 add_library(zelresponder STATIC src/escape_responder/escape_responder.c)
+target_compile_options(zelresponder PRIVATE ${ZEL_WINDOWS_MARCH})
 target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
 set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
@@ -70,6 +85,10 @@ if(ZEL_BUILD_TESTS)
   add_test(NAME zel_dll_exports_only_zelDriverProc
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:zel>
       -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll.cmake")
+  find_program(ZEL_NM NAMES ${ZEL_MINGW_TRIPLE}-nm nm REQUIRED)
+  add_test(NAME zel_dll_has_no_instruction_past_the_pentium
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DNM=${ZEL_NM} -DLIBRARY=$<TARGET_FILE:zel>
+      -DSYMBOLS=$<TARGET_FILE:zel> -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_instructions.cmake")
   add_test(NAME zel_smoke_host_under_wine
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>

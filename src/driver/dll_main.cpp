@@ -1,4 +1,6 @@
-// The DLL entry, built only into zel.dll. The driver's state is zero from
+// The DLL entry, built only into zel.dll, and its entry point itself: no C
+// runtime start-up runs before it (the library has no static constructors,
+// and msvcrt.dll starts itself). The driver's state is zero from
 // load on and is never set up here: load and every thread attach and detach
 // do nothing. An unload by FreeLibrary gives back the display context that
 // a driver left open, or an open that failed, still holds, and the record of
