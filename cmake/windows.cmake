@@ -18,16 +18,18 @@ target_link_libraries(zel PRIVATE zel_objects ddraw gdi32 winmm)
 set(ZEL_WINDOWS_MARCH -march=pentium -mtune=generic)
 # The library's code throws nothing and needs no type information or
 # guarded statics: nothing of the C++ runtime comes with it.
+# Each function and datum in a section of its own, so that the link keeps
+# only what zelDriverProc and DllMain reach.
 foreach(unit zel zel_objects zel_cpu)
   target_compile_options(${unit} PRIVATE ${ZEL_WINDOWS_MARCH} -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fno-asynchronous-unwind-tables)
+    -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
 endforeach()
 # DllMain is the DLL's entry itself: the C runtime's start-up (built for
 # later processors than the DLL's floor) has nothing to do for the library,
 # which has no static constructors and calls only msvcrt.dll's functions,
 # which start themselves.
 target_link_options(zel PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--fatal-warnings
-  -Wl,--kill-at -nostartfiles -Wl,--entry=_DllMain@12)
+  -Wl,--kill-at -nostartfiles -Wl,--entry=_DllMain@12 -Wl,--gc-sections)
 set_target_properties(zel PROPERTIES PREFIX "" IMPORT_PREFIX "")
 # The import library the linker writes names the export by its plain name,
 # which no __stdcall call refers to; dlltool's keeps the decorated symbol.
@@ -35,6 +37,13 @@ find_program(ZEL_DLLTOOL NAMES ${ZEL_MINGW_TRIPLE}-dlltool REQUIRED)
 add_custom_command(TARGET zel POST_BUILD
   COMMAND "${ZEL_DLLTOOL}" -k -d "${CMAKE_CURRENT_SOURCE_DIR}/src/driver/zel.def" -D zel.dll
     -l "$<TARGET_LINKER_FILE:zel>"
+  VERBATIM)
+# zel.dll as it ships: stripped, its debug information in zel.dll.debug
+# beside it, which the DLL names (.gnu_debuglink) for a debugger to find.
+find_program(ZEL_OBJCOPY NAMES ${ZEL_MINGW_TRIPLE}-objcopy REQUIRED)
+add_custom_command(TARGET zel POST_BUILD
+  COMMAND "${ZEL_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:zel>" "$<TARGET_FILE:zel>.debug"
+  COMMAND "${ZEL_OBJCOPY}" --strip-all "--add-gnu-debuglink=$<TARGET_FILE:zel>.debug" "$<TARGET_FILE:zel>"
   VERBATIM)
 
 # The escape responder: a static library a Windows host links in its debug
@@ -48,6 +57,8 @@ set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
 # The install: zel.dll, its import library, the responder, the headers and
 # the package files.
 include(cmake/install.cmake)
+# The debug information with a debug build alone.
+install(FILES "$<TARGET_FILE:zel>.debug" DESTINATION "${CMAKE_INSTALL_BINDIR}" CONFIGURATIONS Debug)
 
 # The session on an X screen of each depth; Wine's overlays need its OpenGL.
 set(ZEL_WINE_DEPTHS 16 24)
@@ -82,13 +93,13 @@ if(ZEL_BUILD_TESTS)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_cpu_host>)
 
   find_program(ZEL_OBJDUMP NAMES ${ZEL_MINGW_TRIPLE}-objdump objdump REQUIRED)
-  add_test(NAME zel_dll_exports_only_zelDriverProc
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:zel>
-      -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll.cmake")
   find_program(ZEL_NM NAMES ${ZEL_MINGW_TRIPLE}-nm nm REQUIRED)
+  add_test(NAME zel_dll_exports_only_zelDriverProc_and_is_lean
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DNM=${ZEL_NM} -DLIBRARY=$<TARGET_FILE:zel>
+      -DSYMBOLS=$<TARGET_FILE:zel>.debug -DCONFIG=$<CONFIG> -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll.cmake")
   add_test(NAME zel_dll_has_no_instruction_past_the_pentium
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DNM=${ZEL_NM} -DLIBRARY=$<TARGET_FILE:zel>
-      -DSYMBOLS=$<TARGET_FILE:zel> -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_instructions.cmake")
+      -DSYMBOLS=$<TARGET_FILE:zel>.debug -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_instructions.cmake")
   add_test(NAME zel_smoke_host_under_wine
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>
