@@ -50,6 +50,8 @@ add_custom_command(TARGET zel POST_BUILD
 # builds, to answer zel.dll's escapes where no display driver does.
 add_library(zelresponder STATIC src/escape_responder/escape_responder.c)
 target_compile_options(zelresponder PRIVATE ${ZEL_WINDOWS_MARCH})
+# Only what NT 4.0 has: a call that needs a later Windows does not compile.
+target_compile_definitions(zelresponder PRIVATE _WIN32_WINNT=0x0400)
 target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
 set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
@@ -100,6 +102,14 @@ if(ZEL_BUILD_TESTS)
   add_test(NAME zel_dll_has_no_instruction_past_the_pentium
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP} -DNM=${ZEL_NM} -DLIBRARY=$<TARGET_FILE:zel>
       -DSYMBOLS=$<TARGET_FILE:zel>.debug -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_instructions.cmake")
+  # What zel.dll and the escape responder import, each function in NT 4.0's.
+  add_library(zel_responder_imports SHARED tests/windows/responder_imports.c)
+  target_link_libraries(zel_responder_imports PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelresponder>")
+  target_link_options(zel_responder_imports PRIVATE -static-libgcc -nostartfiles -Wl,--entry=_DllMain@12)
+  add_test(NAME zel_dll_and_responder_import_only_what_nt4_has
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZEL_OBJDUMP}
+      "-DIMAGES=$<TARGET_FILE:zel>;$<TARGET_FILE:zel_responder_imports>"
+      -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_imports.cmake")
   add_test(NAME zel_smoke_host_under_wine
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>

@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.20)
-# Fails unless the DLL's export table names zelDriverProc and nothing else,
-# the DLL imports only system libraries, and it ships lean: stripped (no
+# Fails unless the DLL's export table names zelDriverProc and nothing else
+# (check_imports.cmake holds its imports), and it ships lean: stripped (no
 # debug section), its debug information named by .gnu_debuglink, nothing of
 # the C++ runtime in it (the exception machinery, the demangler, printf),
 # and, but in a Debug build, at most MAX_BYTES.
@@ -21,16 +21,6 @@ string(REGEX MATCHALL "[^\n]+" names "${table}")
 if(NOT names STREQUAL "zelDriverProc")
   message(FATAL_ERROR "${LIBRARY} exports: '${names}'")
 endif()
-
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-set(allowed ddraw.dll gdi32.dll winmm.dll kernel32.dll msvcrt.dll)
-foreach(import IN LISTS imports)
-  string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
-  string(TOLOWER "${dll}" dll)
-  if(NOT dll IN_LIST allowed)
-    message(FATAL_ERROR "${LIBRARY} imports ${dll}, which a Windows host does not have")
-  endif()
-endforeach()
 
 # The section table: " n .name size ...".
 string(REGEX MATCHALL "\n +[0-9]+ [.][^ ]+" sections "${dump}")
