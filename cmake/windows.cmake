@@ -94,6 +94,19 @@ if(ZEL_BUILD_TESTS)
   add_test(NAME zel_cpu_asks_windows_under_wine
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_cpu_host>)
 
+  # zel.dll loaded, opened, played, closed and unloaded again and again: the
+  # process's heap, GDI objects and handles as they were.
+  add_executable(zel_resources_host tests/windows/resources_host.c)
+  target_include_directories(zel_resources_host PRIVATE include tests)
+  target_link_libraries(zel_resources_host PRIVATE zelresponder)
+  target_link_options(zel_resources_host PRIVATE -static-libgcc)
+  add_dependencies(zel_resources_host zel)
+  add_test(NAME zel_dll_cycles_leave_nothing_under_wine
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen 16 $<TARGET_FILE:zel_resources_host>
+      $<TARGET_FILE_NAME:zel>
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  set_tests_properties(zel_dll_cycles_leave_nothing_under_wine PROPERTIES TIMEOUT 300)
+
   find_program(ZEL_OBJDUMP NAMES ${ZEL_MINGW_TRIPLE}-objdump objdump REQUIRED)
   find_program(ZEL_NM NAMES ${ZEL_MINGW_TRIPLE}-nm nm REQUIRED)
   add_test(NAME zel_dll_exports_only_zelDriverProc_and_is_lean

@@ -60,9 +60,9 @@
  * only the library's own memory and lock. What a driver left open holds,
  * its DirectDraw object and surfaces, its display context and their memory,
  * is lost for the life of the process, since none of it may be given back
- * from a DLL's unload: under Wine about 3 GDI objects, a hidden window, a
- * thread and 3 MB at each load and unload, and from about the 82nd on every
- * open answers RC_DIRECTDRAW_FAILED. An open that failed keeps its display
+ * from a DLL's unload: under Wine 8.0, 3 GDI objects, 2 handles and about
+ * 10 MB of heap at each load and unload, and from the 81st on every open
+ * answers RC_DIRECTDRAW_FAILED. An open that failed keeps its display
  * context (and a DirectDraw object, where it made one) for the next open,
  * whose CloseDriver gives them back.
  *
