@@ -590,29 +590,13 @@ const char *ConvertPathName(ConvertPath path) {
     return path < CONVERT_PATH_COUNT ? names[path] : "none";
 }
 
-#if PLAY_VECTORS
-// What each path's instructions need of the processor and the system.
+// What each path needs of the processor and the system (a word without
+// x86's features chooses the portable path).
 constexpr uint32_t CONVERT_NEEDS[CONVERT_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX2};
-#endif
 
-bool ConvertPathRuns(ConvertPath path) {
-#if PLAY_VECTORS
-    return path >= CONVERT_PORTABLE && path < CONVERT_PATH_COUNT && cpu::Has(CONVERT_NEEDS[path]);
-#else
-    return path == CONVERT_PORTABLE;
-#endif
-}
+bool ConvertPathRuns(ConvertPath path) { return cpu::Runs(CONVERT_NEEDS, path); }
 
-ConvertPath ConvertPathFor(uint32_t features) {
-#if PLAY_VECTORS
-    static constexpr cpu::Choice<ConvertPath> PATHS[] = {{CONVERT_AVX2, CONVERT_NEEDS[CONVERT_AVX2]},
-                                                         {CONVERT_SSE2, CONVERT_NEEDS[CONVERT_SSE2]}};
-    return cpu::Choose(PATHS, features, CONVERT_PORTABLE);
-#else
-    (void)features;
-    return CONVERT_PORTABLE;
-#endif
-}
+ConvertPath ConvertPathFor(uint32_t features) { return cpu::Fastest<ConvertPath>(CONVERT_NEEDS, features); }
 
 ConvertPath SupportedConvertPath() { return ConvertPathFor(cpu::Features()); }
 

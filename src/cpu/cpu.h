@@ -2,7 +2,7 @@
 // features the processor has and the system saves the registers of, asked
 // of both in cpu.cpp and nowhere else. Every kernel family (frame copy,
 // scan-out, zel-play's conversion) chooses its path from the word by the
-// one policy, Choose. A vector instruction set runs only where the system
+// one policy, Fastest. A vector instruction set runs only where the system
 // saves its registers across a thread switch: an older system that does not
 // leaves them to fault, whatever CPUID says.
 //
@@ -38,21 +38,21 @@ uint32_t Features();
 inline bool Holds(uint32_t word, uint32_t needs) { return (word & needs) == needs; }
 inline bool Has(uint32_t needs) { return Holds(Features(), needs); }
 
-// The policy of every kernel family: its paths, fastest first, each with
-// the features it needs; the path taken is the first whose features the
-// word holds, and the portable one where none is.
-template <typename Path> struct Choice {
-    Path path;
-    uint32_t needs;
-};
+// A kernel family numbers its paths slowest first, from its portable path,
+// 0, and gives each the features it needs (needs[path]; the portable path
+// none).
+template <typename Path, size_t N> bool Runs(const uint32_t (&needs)[N], Path path) {
+    return static_cast<size_t>(path) < N && Has(needs[path]);
+}
 
-template <typename Path, size_t N> Path Choose(const Choice<Path> (&choices)[N], uint32_t word, Path portable) {
-    for (const Choice<Path> &choice : choices) {
-        if (Holds(word, choice.needs)) {
-            return choice.path;
-        }
+// The policy of every kernel family: the fastest of its paths whose
+// features the word holds.
+template <typename Path, size_t N> Path Fastest(const uint32_t (&needs)[N], uint32_t word) {
+    size_t path = N - 1;
+    while (path > 0 && !Holds(word, needs[path])) {
+        --path;
     }
-    return portable;
+    return static_cast<Path>(path);
 }
 
 // ---- The answers the word is decided from ----

@@ -379,29 +379,15 @@ void MoveApart(const Movers &m, const Rows &r, CopyStores stores) {
 
 } // namespace
 
-// What each path's instructions need of the processor and the system.
-constexpr uint32_t COPY_NEEDS[COPY_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX};
+// What each path needs to run, and to be chosen: the 32-byte loop only
+// where 32-byte accesses run whole (on AMD's Zen and Zen+ the 16-byte loop
+// measured ahead of it).
+constexpr uint32_t COPY_RUNS_WITH[COPY_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX};
+constexpr uint32_t COPY_CHOSEN_WITH[COPY_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX | cpu::WHOLE_WIDE_ACCESS};
 
-bool CopyPathRuns(CopyPath path) {
-#if ZEL_COPY_VECTORS
-    return path >= COPY_PORTABLE && path < COPY_PATH_COUNT && cpu::Has(COPY_NEEDS[path]);
-#else
-    return path == COPY_PORTABLE;
-#endif
-}
+bool CopyPathRuns(CopyPath path) { return cpu::Runs(COPY_RUNS_WITH, path); }
 
-CopyPath CopyPathFor(uint32_t features) {
-#if ZEL_COPY_VECTORS
-    // The 32-byte loop only where 32-byte accesses run whole: on AMD's Zen
-    // and Zen+ the 16-byte loop measured ahead of it.
-    static constexpr cpu::Choice<CopyPath> PATHS[] = {{COPY_AVX, COPY_NEEDS[COPY_AVX] | cpu::WHOLE_WIDE_ACCESS},
-                                                      {COPY_SSE2, COPY_NEEDS[COPY_SSE2]}};
-    return cpu::Choose(PATHS, features, COPY_PORTABLE);
-#else
-    (void)features;
-    return COPY_PORTABLE;
-#endif
-}
+CopyPath CopyPathFor(uint32_t features) { return cpu::Fastest<CopyPath>(COPY_CHOSEN_WITH, features); }
 
 CopyPath SupportedCopyPath() { return CopyPathFor(cpu::Features()); }
 

@@ -128,30 +128,13 @@ const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
 
 } // namespace
 
-#if defined(__i386__) || defined(__x86_64__)
-// What each path's instructions need of the processor and the system.
+// What each path needs of the processor and the system (a word without
+// x86's features chooses the portable path).
 constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW};
-#endif
 
-bool ScanoutPathRuns(ScanoutPath path) {
-#if defined(__i386__) || defined(__x86_64__)
-    return path >= SCANOUT_PORTABLE && path < SCANOUT_PATH_COUNT && cpu::Has(SCANOUT_NEEDS[path]);
-#else
-    return path == SCANOUT_PORTABLE;
-#endif
-}
+bool ScanoutPathRuns(ScanoutPath path) { return cpu::Runs(SCANOUT_NEEDS, path); }
 
-ScanoutPath ScanoutPathFor(uint32_t features) {
-#if defined(__i386__) || defined(__x86_64__)
-    static constexpr cpu::Choice<ScanoutPath> PATHS[] = {{SCANOUT_AVX512, SCANOUT_NEEDS[SCANOUT_AVX512]},
-                                                         {SCANOUT_AVX2, SCANOUT_NEEDS[SCANOUT_AVX2]},
-                                                         {SCANOUT_SSE41, SCANOUT_NEEDS[SCANOUT_SSE41]}};
-    return cpu::Choose(PATHS, features, SCANOUT_PORTABLE);
-#else
-    (void)features;
-    return SCANOUT_PORTABLE;
-#endif
-}
+ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>(SCANOUT_NEEDS, features); }
 
 ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
