@@ -15,7 +15,7 @@ set(ZEL_INSTALLED_TARGETS zel)
 # escapes, which the people who use zel write as well.
 set(ZEL_INSTALLED_HEADERS include/driver_api.h include/escape_protocol.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
 # What is compiled into an installed file.
-set(ZEL_INSTALLED_UNITS zel zel_objects)
+set(ZEL_INSTALLED_UNITS zel zel_objects zel_cpu)
 # What answers the escapes for a host under test: the virtual display on
 # Linux, the escape responder on Windows.
 if(WIN32)

@@ -55,6 +55,17 @@
  * new table since: that check catches a stale argument; it does not make a
  * call through freed memory safe.
  *
+ * Unloading. Close every stream and then the driver (CloseDriver) before
+ * the library is unloaded (FreeLibrary, dlclose): the unload gives back
+ * only the library's own memory and lock. What a driver left open holds,
+ * its DirectDraw object and surfaces, its display context and their memory,
+ * is lost for the life of the process, since none of it may be given back
+ * from a DLL's unload: under Wine 8.0, 3 GDI objects, 2 handles and about
+ * 10 MB of heap at each load and unload, and from the 81st on every open
+ * answers RC_DIRECTDRAW_FAILED. An open that failed keeps its display
+ * context (and a DirectDraw object, where it made one) for the next open,
+ * whose CloseDriver gives them back.
+ *
  * Checks. Unless an entry says otherwise, an operation checks in this order
  * and the first failing check decides its result: a null pointer argument
  * (RC_NULL_POINTER); a table the library did not hand out or has taken

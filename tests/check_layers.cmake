@@ -10,6 +10,7 @@
 # a higher layer (of the library's, or of the virtual display's) defines. A
 # declaration is no call, so a header below may declare what a layer above
 # defines (the platform's calls, which the virtual display's faces define).
+# The CPU module (cpu/) lies below them all: the virtual display may include it.
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 # With -DSELF_TEST=ON -DWORK=<scratch folder>, it checks itself instead on a
 # small tree with a known set of faults.
@@ -17,7 +18,7 @@
 cmake_policy(VERSION 3.20)
 
 # The library's folders, lowest first.
-set(LAYERS platform state format display transfer stream driver)
+set(LAYERS cpu platform state format display transfer stream driver)
 list(JOIN LAYERS " " LAYER_NAMES)
 
 # The virtual display's files by their names without the extension, lowest
@@ -84,7 +85,9 @@ function(check_tree root)
         string(REGEX REPLACE "/.*" "" folder "${target}")
         list(FIND LAYERS "${folder}" targetRank)
         if(own STREQUAL "virtual_display")
-          if(NOT folder STREQUAL "virtual_display")
+          if(folder STREQUAL "cpu")
+            # the CPU module, below everything
+          elseif(NOT folder STREQUAL "virtual_display")
             set(fault "the virtual display knows the library only through the public headers")
           else()
             vd_rank("${file}" ownName ownVdRank)
@@ -363,7 +366,9 @@ put(src/virtual_display/display.cpp "#include \"virtual_display/recorder.h\""
   "void Climb() {}"
   "bool Reset(const Config &config,"
   "           bool again) {" "    return true|" "}")
-put(src/virtual_display/kernel.cpp "#include \"virtual_display/directdraw.h\"" "#include \"virtual_display/recorder.h\"")
+put(src/virtual_display/kernel.cpp "#include \"virtual_display/directdraw.h\"" "#include \"virtual_display/recorder.h\""
+  "#include \"cpu/cpu.h\"")
+put(src/cpu/cpu.cpp "#include \"cpu/cpu.h\"" "#include \"platform/platform.h\"")
 put(src/virtual_display/stray.cpp "#include \"virtual_display/control.h\"")
 put(src/tools/tool.cpp "#include \"format/format.h\"")
 check_tree("${tree}")
@@ -375,6 +380,7 @@ set(expected
   "src/state/driver_state.h includes display/overlay.h: display/ lies above state/ (the layers, lowest first: ${LAYER_NAMES})"
   "src/stream/stream.cpp includes virtual_display/control.h: the library reaches the virtual display through platform/platform.h alone"
   "src/stream/stream.cpp includes missing.h: names no public header"
+  "src/cpu/cpu.cpp includes platform/platform.h: platform/ lies above cpu/ (the layers, lowest first: ${LAYER_NAMES})"
   "src/tools/tool.cpp includes format/format.h: a folder outside the layers (${LAYER_NAMES})"
   "src/virtual_display/control_types.h includes state/driver_state.h: the virtual display knows the library only through the public headers"
   "src/virtual_display/control_types.h includes virtual_display/window.h: window lies above control_types (the virtual display's layers, lowest first: ${VD_LAYER_NAMES})"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour.h"
+#include "cpu/cpu.h"
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <immintrin.h>
@@ -589,30 +590,15 @@ const char *ConvertPathName(ConvertPath path) {
     return path < CONVERT_PATH_COUNT ? names[path] : "none";
 }
 
-bool ConvertPathRuns(ConvertPath path) {
-    switch (path) {
-    case CONVERT_PORTABLE: return true;
-#if PLAY_VECTORS
-    // GCC's and LLVM's runtimes also ask whether the system saves the AVX
-    // registers before they say AVX2.
-    case CONVERT_SSE2: return __builtin_cpu_supports("sse2");
-    case CONVERT_AVX2: return __builtin_cpu_supports("avx2");
-#endif
-    default: return false;
-    }
-}
+// What each path needs of the processor and the system (a word without
+// x86's features chooses the portable path).
+constexpr uint32_t CONVERT_NEEDS[CONVERT_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX2};
 
-ConvertPath SupportedConvertPath() {
-    static const ConvertPath path = [] {
-        for (ConvertPath p : {CONVERT_AVX2, CONVERT_SSE2}) {
-            if (ConvertPathRuns(p)) {
-                return p;
-            }
-        }
-        return CONVERT_PORTABLE;
-    }();
-    return path;
-}
+bool ConvertPathRuns(ConvertPath path) { return cpu::Runs(CONVERT_NEEDS, path); }
+
+ConvertPath ConvertPathFor(uint32_t features) { return cpu::Fastest<ConvertPath>(CONVERT_NEEDS, features); }
+
+ConvertPath SupportedConvertPath() { return ConvertPathFor(cpu::Features()); }
 
 bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format) {
     return format == SurfaceFormat::Yuy2 ? picture.layout == Layout::Yuyv && picture.colour == SURFACE_COLOUR

@@ -21,6 +21,9 @@ enum ConvertPath { CONVERT_PORTABLE, CONVERT_SSE2, CONVERT_AVX2, CONVERT_PATH_CO
 const char *ConvertPathName(ConvertPath path);
 // Whether this CPU and system run the path; CONVERT_PORTABLE always.
 bool ConvertPathRuns(ConvertPath path);
+// The path a word of the CPU module's features chooses, and the one this
+// CPU and system are given.
+ConvertPath ConvertPathFor(uint32_t features);
 ConvertPath SupportedConvertPath();
 
 // The picture is the surface's bytes already (YUYV in the surface's colour

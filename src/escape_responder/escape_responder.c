@@ -7,8 +7,31 @@
 
 typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 
+/* A critical section made ready at its first use, by whichever thread
+ * takes the word from 0 (not made) to 1 (being made) and then to 2 (ready)
+ * while the others yield: NT 4.0 has neither SRW locks nor one-time
+ * initialisation, and the host may call in from any thread first. */
+typedef struct {
+    LONG volatile readiness;
+    CRITICAL_SECTION section;
+} FirstUseLock;
+
+static void Lock(FirstUseLock *lock) {
+    if (InterlockedCompareExchange(&lock->readiness, 1, 0) == 0) {
+        InitializeCriticalSection(&lock->section);
+        InterlockedCompareExchange(&lock->readiness, 2, 1);
+    } else {
+        while (InterlockedCompareExchange(&lock->readiness, 2, 2) != 2) {
+            SwitchToThread();
+        }
+    }
+    EnterCriticalSection(&lock->section);
+}
+
+static void Unlock(FirstUseLock *lock) { LeaveCriticalSection(&lock->section); }
+
 static struct {
-    SRWLOCK lock;
+    FirstUseLock lock;
     HMODULE module;       /* installed on, or NULL */
     DWORD *slot;          /* the module's import slot of ExtEscape */
     ExtEscapeFn platform; /* what the slot held: kept, for an escape already on its way when uninstalled */
@@ -16,7 +39,7 @@ static struct {
     DisplayInfo info;
     /* runStates and overlays are rings, indexed by their totals. */
     ZelResponderLog log;
-} responder = {.lock = SRWLOCK_INIT};
+} responder;
 
 /* An escape that is not one of the six. */
 #define PASS_ON (-2)
@@ -45,19 +68,19 @@ void zelResponderScreenDisplayInfo(DisplayInfo *info) {
 }
 
 void zelResponderSetDisplayInfo(const DisplayInfo *info) {
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     responder.ownInfo = info != NULL;
     if (info != NULL) {
         responder.info = *info;
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
 }
 
 static void CurrentDisplayInfo(DisplayInfo *info) {
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     const int own = responder.ownInfo;
     *info = responder.info;
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
     if (!own) {
         /* Read at each answer, as a driver knows its present mode. */
         zelResponderScreenDisplayInfo(info);
@@ -68,7 +91,7 @@ void zelResponderReadLog(ZelResponderLog *log) {
     if (log == NULL) {
         return;
     }
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     const ZelResponderLog *kept = &responder.log;
     *log = *kept;
     /* The rings, oldest first. */
@@ -80,7 +103,7 @@ void zelResponderReadLog(ZelResponderLog *log) {
     for (uint32_t i = 0; i < log->overlayCount; ++i) {
         log->overlays[i] = kept->overlays[(kept->setOverlay - log->overlayCount + i) % RESPONDER_KEPT];
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
 }
 
 /* ---- The import slot ---------------------------------------------------- */
@@ -139,17 +162,18 @@ static int WriteSlot(DWORD *slot, DWORD value) {
 
 /* The module installed on is still loaded and its slot still points at the
  * responder; a module freed without an uninstall is not, and its memory
- * must not be touched. */
+ * must not be touched. The slot lies in the image mapped at the module's
+ * address, as the system says of the slot's memory (where a module loaded
+ * there again, its slot holds the platform's function). */
 static int StillInstalled(void) {
-    HMODULE holder = NULL;
-    return responder.module != NULL &&
-           GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              (LPCSTR)responder.slot, &holder) &&
-           holder == responder.module && *responder.slot == (DWORD)(uintptr_t)Respond;
+    MEMORY_BASIC_INFORMATION memory;
+    return responder.module != NULL && VirtualQuery(responder.slot, &memory, sizeof memory) == sizeof memory &&
+           memory.AllocationBase == (void *)responder.module && memory.State == MEM_COMMIT &&
+           memory.Type == MEM_IMAGE && *responder.slot == (DWORD)(uintptr_t)Respond;
 }
 
 int32_t zelResponderInstall(HMODULE module) {
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     int32_t result = RESPONDER_BUSY;
     if (!StillInstalled()) {
         DWORD *const slot = ImportSlot(module, "gdi32.dll", "ExtEscape", &result);
@@ -164,18 +188,18 @@ int32_t zelResponderInstall(HMODULE module) {
             result = RESPONDER_OK;
         }
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
     return result;
 }
 
 void zelResponderUninstall(void) {
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     if (StillInstalled()) {
         WriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
     }
     responder.module = NULL;
     responder.slot = NULL;
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
 }
 
 /* ---- The display driver ------------------------------------------------- */
@@ -249,12 +273,12 @@ static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int o
         /* Outside the lock: it may ask the screen. */
         CurrentDisplayInfo(&info);
     }
-    AcquireSRWLockExclusive(&responder.lock);
+    Lock(&responder.lock);
     const int answer = Take(code, inputSize, input, outputSize, output, &info);
     if (answer != PASS_ON) {
         responder.log.dc = dc;
     }
     const ExtEscapeFn platform = responder.platform;
-    ReleaseSRWLockExclusive(&responder.lock);
+    Unlock(&responder.lock);
     return answer == PASS_ON ? platform(dc, escape, inputSize, input, outputSize, output) : answer;
 }

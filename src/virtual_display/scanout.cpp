@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "cpu/cpu.h"
+
 namespace vd {
 namespace {
 
@@ -126,31 +128,15 @@ const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
 
 } // namespace
 
-bool ScanoutPathRuns(ScanoutPath path) {
-    switch (path) {
-    case SCANOUT_PORTABLE: return true;
-#if defined(__i386__) || defined(__x86_64__)
-    // The compiler's own test asks the system too: AVX only where it saves
-    // the wide registers.
-    case SCANOUT_SSE41: return __builtin_cpu_init(), __builtin_cpu_supports("sse4.1");
-    case SCANOUT_AVX2: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
-    case SCANOUT_AVX512: return __builtin_cpu_init(), __builtin_cpu_supports("avx512bw");
-#endif
-    default: return false;
-    }
-}
+// What each path needs of the processor and the system (a word without
+// x86's features chooses the portable path).
+constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW};
 
-ScanoutPath SupportedScanoutPath() {
-    static const ScanoutPath path = [] {
-        for (int p = SCANOUT_PATH_COUNT - 1; p > SCANOUT_PORTABLE; --p) {
-            if (ScanoutPathRuns(static_cast<ScanoutPath>(p))) {
-                return static_cast<ScanoutPath>(p);
-            }
-        }
-        return SCANOUT_PORTABLE;
-    }();
-    return path;
-}
+bool ScanoutPathRuns(ScanoutPath path) { return cpu::Runs(SCANOUT_NEEDS, path); }
+
+ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>(SCANOUT_NEEDS, features); }
+
+ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
 const char *ScanoutPathName(ScanoutPath path) {
     switch (path) {

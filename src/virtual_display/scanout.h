@@ -1,8 +1,8 @@
 // The pixel work of scan-out and of the colour fill: rows of desktop and
 // overlay pixels made colours, the key test, nearest scaling and packing,
 // each a kernel of its own, written once portably and once over vectors of
-// each width this CPU may run, and chosen at run time as frame copy chooses
-// its path. The declarations alone: the vector kernels are compiled for
+// each width this CPU may run, and chosen at run time from the CPU
+// module's word, as frame copy chooses its path. The declarations alone: the vector kernels are compiled for
 // their own instruction sets (scanout_sse41.cpp, scanout_avx2.cpp,
 // scanout_avx512.cpp), and an inline function here would be compiled for
 // those too (the platform's header has static ones alone).
@@ -23,7 +23,9 @@ enum ScanoutPath { SCANOUT_PORTABLE, SCANOUT_SSE41, SCANOUT_AVX2, SCANOUT_AVX512
 
 // Whether this CPU and system run a path; SCANOUT_PORTABLE always.
 bool ScanoutPathRuns(ScanoutPath path);
-// The fastest path that runs here, which scan-out uses.
+// The path a word of the CPU module's features chooses, and the one this
+// CPU and system are given, which scan-out uses.
+ScanoutPath ScanoutPathFor(uint32_t features);
 ScanoutPath SupportedScanoutPath();
 const char *ScanoutPathName(ScanoutPath path);
 

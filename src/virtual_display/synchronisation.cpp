@@ -13,6 +13,8 @@ extern "C" void WINAPI EnterCriticalSection(CRITICAL_SECTION *section) { pthread
 
 extern "C" void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section) { pthread_mutex_unlock(&section->mutex); }
 
+extern "C" void WINAPI DeleteCriticalSection(CRITICAL_SECTION *section) { pthread_mutex_destroy(&section->mutex); }
+
 extern "C" LONG WINAPI InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand) {
     LONG held = comparand;
     __atomic_compare_exchange_n(target, &held, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows install as a host developer finds it: zel.dll, its import
-# library, the escape responder and the headers under a temporary prefix,
-# no build or source path in any file; the installed C example built
+# The Windows install as a host developer finds it: zel.dll (stripped, its
+# debug information installed by a Debug build alone), its import library,
+# the escape responder and the headers under a temporary prefix, no build
+# or source path in any file; the installed C example built
 # against it with find_package(zel) and with pkg-config, linked through the
 # import library, and run under Wine: a debug build, which answers the
 # display driver's escapes with the responder, plays on an X screen; a
@@ -18,6 +19,13 @@ expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
   share/doc/zel/examples/host.c share/doc/zel/docs/host-guide.md
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
+# zel.dll installed stripped; its debug information with a debug build alone.
+! "$triple-objdump" -h "$prefix/bin/zel.dll" | grep -q ' \.debug_' || fail "the installed zel.dll is not stripped"
+if grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$build/CMakeCache.txt"; then
+  expect_installed bin/zel.dll.debug
+else
+  [[ ! -e "$prefix/bin/zel.dll.debug" ]] || fail "zel.dll.debug is installed by a build that is not Debug"
+fi
 expect_no_tree_paths "$source" "$build"
 
 examples=$prefix/share/doc/zel/examples
