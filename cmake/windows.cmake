@@ -48,10 +48,21 @@ add_custom_command(TARGET zel POST_BUILD
 
 # The escape responder: a static library a Windows host links in its debug
 # builds, to answer zel.dll's escapes where no display driver does.
-add_library(zelresponder STATIC src/escape_responder/escape_responder.c)
+# Its overlay engine is C++ over the scan-out kernels and the CPU module,
+# compiled into the responder's own objects: a C host links the library
+# alone, with nothing of the C++ runtime to find.
+add_library(zel_responder_engine OBJECT src/escape_responder/overlay_engine.cpp
+  src/escape_responder/overlay_compose.cpp src/cpu/cpu.cpp ${ZEL_SCANOUT_SOURCES})
+target_include_directories(zel_responder_engine PRIVATE ${ZEL_PUBLIC_INCLUDE} "${CMAKE_CURRENT_SOURCE_DIR}/src")
+target_compile_options(zel_responder_engine PRIVATE ${ZEL_WINDOWS_MARCH} -fno-exceptions -fno-rtti
+  -fno-threadsafe-statics -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+add_library(zelresponder STATIC src/escape_responder/escape_responder.c src/escape_responder/directdraw_watch.c
+  $<TARGET_OBJECTS:zel_responder_engine>)
+target_include_directories(zelresponder PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 target_compile_options(zelresponder PRIVATE ${ZEL_WINDOWS_MARCH})
 # Only what NT 4.0 has: a call that needs a later Windows does not compile.
 target_compile_definitions(zelresponder PRIVATE _WIN32_WINNT=0x0400)
+target_compile_definitions(zel_responder_engine PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400)
 target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
 set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
@@ -127,6 +138,19 @@ if(ZEL_BUILD_TESTS)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  # The responder's overlay engine on the screen: what it paints, and its stop.
+  add_executable(zel_engine_host tests/windows/engine_host.c)
+  target_include_directories(zel_engine_host PRIVATE include tests)
+  target_link_libraries(zel_engine_host PRIVATE zelresponder)
+  target_link_options(zel_engine_host PRIVATE -static-libgcc)
+  add_dependencies(zel_engine_host zel)
+  foreach(depth IN LISTS ZEL_WINE_DEPTHS)
+    add_test(NAME zel_responder_engine_paints_the_overlay_under_wine_${depth}bit
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
+        $<TARGET_FILE:zel_engine_host> $<TARGET_FILE_NAME:zel>
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+    set_tests_properties(zel_responder_engine_paints_the_overlay_under_wine_${depth}bit PROPERTIES TIMEOUT 120)
+  endforeach()
   foreach(depth IN LISTS ZEL_WINE_DEPTHS)
     add_test(NAME zel_session_host_under_wine_${depth}bit
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
