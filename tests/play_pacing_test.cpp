@@ -21,6 +21,7 @@ class VirtualClock : public play::Clock {
   public:
     int64_t Now() override { return now; }
     void SleepUntil(int64_t when) override { now = std::max(now, when); }
+    void Relax() override { now += 1; }
     int64_t now = START;
 };
 
@@ -81,7 +82,7 @@ std::vector<Step> Frames(int n, int64_t interval = -1, int64_t cost = 0) {
 
 // A surface that takes no time unless told, noting when each frame went in
 // (its Lock) and which keys the viewer presses after the nth present.
-class RecordingSink : public play::Sink {
+class RecordingSink : public play::Sink, public play::Viewer {
   public:
     explicit RecordingSink(VirtualClock &clock) : clock_(clock) {}
     Locked Lock(std::string &) override {
@@ -129,7 +130,7 @@ struct Rig {
         Played run;
         play::PlayHooks hooks = given;
         hooks.skipped = [&](const std::string &message) { run.skipped.push_back(message); };
-        run.result = play::Play(source, sink, clock, options, hooks);
+        run.result = play::Play(source, sink, sink, clock, options, hooks);
         run.puts = sink.puts;
         return run;
     }

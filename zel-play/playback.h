@@ -1,35 +1,25 @@
-// Playing frames at their times: read (and decode) a frame, drop it when
-// its time has passed, else wait for its time and put it into the surface,
-// then present. The clock is the caller's, so that the pacing can be run on
-// a virtual one; Space pauses and resumes.
+// Playing frames at their times, the player's loop in named steps: read
+// (and decode) a frame, place it on the time line, pace it (drop it when
+// its time has passed, else wait for its time), show it (into the surface,
+// then presented), and listen to the viewer (Space pauses and resumes).
+// The surface, the viewer and the clock are the caller's seams, so that
+// the loop runs on a virtual clock in the suite, and over another
+// platform's window.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "clock.h"
 #include "picture.h"
 #include "source.h"
+#include "timing.h"
 
 namespace play {
 
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    virtual int64_t Now() = 0; // microseconds
-    virtual void SleepUntil(int64_t when) = 0;
-};
-
-// steady_clock, and the thread asleep.
-class RealClock : public Clock {
-  public:
-    int64_t Now() override;
-    void SleepUntil(int64_t when) override;
-};
-
-// Where frames go: the locked overlay surface, and the window.
+// Where frames go: the locked overlay surface.
 class Sink {
   public:
     // Regained: locked, but the display had taken the surface away in the
@@ -43,24 +33,18 @@ class Sink {
     virtual Locked Lock(std::string &why) = 0;
     virtual Written Write(const Picture &picture, std::string &why) = 0;
     virtual Unlocked Unlock(std::string &why) = 0;
-    // Shows the frame; false once the window's viewer has closed it.
+};
+
+// Whoever watches: the window the frames are seen in, and its keys.
+class Viewer {
+  public:
+    virtual ~Viewer() = default;
+    // Shows the frame; false once the viewer has closed the window.
     virtual bool Present() = 0;
     // The viewer's next key (0: none); false once the window is closed.
     virtual bool NextKey(uint32_t &key) = 0;
-};
-
-// Time a frame spends in a stage, kept in bins 2% apart from 1 us to about
-// 100 s, so that a run of any length keeps the same few kilobytes.
-class StageTimes {
-  public:
-    void Add(int64_t microseconds);
-    uint64_t Count() const { return count_; }
-    // The q-th quantile (0.5: the median), in microseconds; 0 without times.
-    double Quantile(double q) const;
-
-  private:
-    std::vector<uint64_t> bins_;
-    uint64_t count_ = 0;
+    // The window's title, where there is one.
+    virtual void SetTitle(const std::string &) {}
 };
 
 struct Stats {
@@ -104,6 +88,7 @@ struct PlayHooks {
     std::function<bool()> stop; // true: end now
 };
 
-PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &options, const PlayHooks &hooks);
+PlayResult Play(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options,
+                const PlayHooks &hooks);
 
 } // namespace play

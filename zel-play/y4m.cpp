@@ -98,92 +98,95 @@ bool Y4mReader::Open(FILE *file, std::string &why) {
     return true;
 }
 
-bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
+namespace {
+
+// What a header's parameters said so far.
+struct HeaderSeen {
     Y4mHeader h;
-    bool haveWidth = false, haveHeight = false;
-    size_t at = 0;
-    bool magic = true;
-    while (at <= line.size()) {
+    bool width = false, height = false;
+};
+
+bool TakeColourSpace(const std::string &value, Y4mHeader &h, std::string &why) {
+    const Space *space = nullptr;
+    for (const Space &s : SPACES) {
+        space = value == s.name ? &s : space;
+    }
+    if (space == nullptr) {
+        why = "its colour space C" + value +
+              " is not one zel-play plays: it takes 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv), C422 "
+              "and C444";
+        return false;
+    }
+    h.layout = space->layout;
+    h.colourSpace = value;
+    return true;
+}
+
+// One of the header's parameters (a letter and its value); false and why
+// when its value is not one the letter takes.
+bool TakeParameter(const std::string &token, HeaderSeen &seen, std::string &why) {
+    Y4mHeader &h = seen.h;
+    const std::string value = token.substr(1);
+    auto refuse = [&](const char *what) {
+        why = "the Y4M header's " + token + " is not " + what;
+        return false;
+    };
+    switch (token[0]) {
+    case 'W':
+        seen.width = true;
+        return (ParseNumber(value, h.width) && h.width != 0 && h.width <= Y4M_MAX_SIDE) ||
+               refuse("a width from 1 to 16384");
+    case 'H':
+        seen.height = true;
+        return (ParseNumber(value, h.height) && h.height != 0 && h.height <= Y4M_MAX_SIDE) ||
+               refuse("a height from 1 to 16384");
+    case 'F':
+        return (ParseRatio(value, h.rateNum, h.rateDen) && (h.rateDen == 0) == (h.rateNum == 0)) ||
+               refuse("a frame rate (F30000:1001, say)");
+    case 'A':
+        if (!ParseRatio(value, h.aspectNum, h.aspectDen) || (h.aspectDen == 0) != (h.aspectNum == 0)) {
+            return refuse("a pixel aspect (A1:1, say)");
+        }
+        if (h.aspectNum == 0) {
+            h.aspectNum = h.aspectDen = 1;
+        }
+        return true;
+    case 'I':
+        return (value.size() == 1 && strchr("ptbm?", value[0]) != nullptr) ||
+               refuse("an interlacing (Ip, It, Ib, Im or I?)");
+    case 'C': return TakeColourSpace(value, h, why);
+    case 'X':
+        if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
+            h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
+            h.rangeTold = true;
+        }
+        return true;
+    default: return true; // a parameter of a later version: its meaning is unknown here
+    }
+}
+
+} // namespace
+
+bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
+    if (line.rfind("YUV4MPEG2", 0) != 0 || (line.size() > 9 && line[9] != ' ')) {
+        why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
+        return false;
+    }
+    HeaderSeen seen;
+    for (size_t at = 10; at <= line.size();) {
         size_t end = line.find(' ', at);
         end = end == std::string::npos ? line.size() : end;
         const std::string token = line.substr(at, end - at);
         at = end + 1;
-        if (magic) {
-            if (token != "YUV4MPEG2") {
-                why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
-                return false;
-            }
-            magic = false;
-            continue;
-        }
-        if (token.empty()) {
-            continue;
-        }
-        const std::string value = token.substr(1);
-        auto refuse = [&](const char *what) {
-            why = "the Y4M header's " + token + " is not " + what;
+        if (!token.empty() && !TakeParameter(token, seen, why)) {
             return false;
-        };
-        switch (token[0]) {
-        case 'W':
-            if (!ParseNumber(value, h.width) || h.width == 0 || h.width > Y4M_MAX_SIDE) {
-                return refuse("a width from 1 to 16384");
-            }
-            haveWidth = true;
-            break;
-        case 'H':
-            if (!ParseNumber(value, h.height) || h.height == 0 || h.height > Y4M_MAX_SIDE) {
-                return refuse("a height from 1 to 16384");
-            }
-            haveHeight = true;
-            break;
-        case 'F':
-            if (!ParseRatio(value, h.rateNum, h.rateDen) || (h.rateDen == 0) != (h.rateNum == 0)) {
-                return refuse("a frame rate (F30000:1001, say)");
-            }
-            break;
-        case 'A':
-            if (!ParseRatio(value, h.aspectNum, h.aspectDen) || (h.aspectDen == 0) != (h.aspectNum == 0)) {
-                return refuse("a pixel aspect (A1:1, say)");
-            }
-            if (h.aspectNum == 0) {
-                h.aspectNum = h.aspectDen = 1;
-            }
-            break;
-        case 'I':
-            if (value.size() != 1 || strchr("ptbm?", value[0]) == nullptr) {
-                return refuse("an interlacing (Ip, It, Ib, Im or I?)");
-            }
-            break;
-        case 'C': {
-            const Space *space = nullptr;
-            for (const Space &s : SPACES) {
-                space = value == s.name ? &s : space;
-            }
-            if (space == nullptr) {
-                why = "its colour space C" + value +
-                      " is not one zel-play plays: it takes 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv), C422 "
-                      "and C444";
-                return false;
-            }
-            h.layout = space->layout;
-            h.colourSpace = value;
-            break;
-        }
-        case 'X':
-            if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
-                h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
-                h.rangeTold = true;
-            }
-            break;
-        default: break; // a parameter of a later version: its meaning is unknown here
         }
     }
-    if (!haveWidth || !haveHeight) {
-        why = std::string("the Y4M header gives no ") + (haveWidth ? "height (H)" : "width (W)");
+    if (!seen.width || !seen.height) {
+        why = std::string("the Y4M header gives no ") + (seen.width ? "height (H)" : "width (W)");
         return false;
     }
-    header_ = h;
+    header_ = seen.h;
     return true;
 }
 
