@@ -20,9 +20,18 @@ constexpr int64_t START = 5000 * MS; // where the clock stands when playing begi
 class VirtualClock : public play::Clock {
   public:
     int64_t Now() override { return now; }
-    void SleepUntil(int64_t when) override { now = std::max(now, when); }
-    void Relax() override { now += 1; }
+    // A sleep wakes wakeLate after its time, as a busy machine's does.
+    void SleepUntil(int64_t when) override {
+        now = std::max(now, when + wakeLate);
+        ++sleeps;
+    }
+    void Relax() override {
+        now += 1;
+        ++spins;
+    }
     int64_t now = START;
+    int64_t wakeLate = 0;
+    int sleeps = 0, spins = 0;
 };
 
 // A source of tiny frames: each read is a step of the script, taking its
@@ -191,6 +200,34 @@ TEST(PlayPacing, FramesGoInAtTheirTimes) {
     }
 }
 
+TEST(PlayPacing, ASleepThatWakesLateIsMadeGoodByTheSpinAfterIt) {
+    // Sleeps that wake up to 1.9 ms late still put every frame in at its
+    // time, to the microsecond: the wait sleeps to 2 ms before it and spins
+    // the rest. The figure of how far the frames went in from their
+    // spacing holds one entry a pair of frames, all of them 0.
+    for (const int64_t late : {int64_t{0}, int64_t{1900}}) {
+        SCOPED_TRACE(late);
+        Rig rig(Frames(6, 40 * MS));
+        rig.clock.wakeLate = late;
+        const Played run = rig.Play();
+        std::vector<int64_t> puts = run.puts;
+        for (int64_t &t : puts) {
+            t -= run.puts[0];
+        }
+        EXPECT_EQ(puts, Times({0, 40, 80, 120, 160, 200}));
+        EXPECT_GT(rig.clock.spins, 0);
+        EXPECT_EQ(run.result.stats.pacing.Count(), 5u);
+        EXPECT_EQ(run.result.stats.pacing.Quantile(1), 0.5) << "every one in the bin below 1 us";
+    }
+    // A sleep 3 ms late is late by 1 ms, and the figure says so.
+    Rig rig(Frames(3, 40 * MS));
+    rig.clock.wakeLate = 3 * MS;
+    const Played run = rig.Play();
+    EXPECT_EQ(run.puts[2] - run.puts[1], 40 * MS);
+    EXPECT_EQ(run.puts[1] - run.puts[0], 41 * MS);
+    EXPECT_NEAR(run.result.stats.pacing.Quantile(1), 1000, 20);
+}
+
 TEST(PlayPacing, AFrameWhoseTimeHasPassedIsDroppedAndCounted) {
     Rig rig(Frames(10));
     rig.sink.presentCost[3] = 130 * MS; // the third frame's present takes 130 ms: it ends at 210
@@ -236,6 +273,11 @@ TEST(PlayPacing, SpacePausesAndTheFramesAfterKeepTheirSpacing) {
     const int64_t pause = 10 * 20 * MS;
     EXPECT_EQ(run.puts, Times({0, 40, 80, 120 + pause / MS, 160 + pause / MS, 200 + pause / MS}));
     EXPECT_EQ(run.result.last.dropped, 0u);
+    // The run's time and its rate leave the pause out: five intervals of
+    // 40 ms, and 25 frames a second over the last of them.
+    EXPECT_EQ(run.result.elapsed, 200 * MS);
+    EXPECT_NEAR(run.result.last.fps, 25, 0.01);
+    EXPECT_EQ(run.result.stats.pacing.Count(), 4u) << "the pair across the pause is not a spacing";
     EXPECT_EQ(std::count(pausedAt.begin(), pausedAt.end(), true), 1) << "the progress told of the pause";
 }
 
@@ -249,12 +291,13 @@ TEST(PlayPacing, TheOptionsAndTheFileDecideWhichFramesPlay) {
         uint64_t skipped;
         int rewinds;
         bool failed;
+        uint64_t passes = 1;
     } cases[] = {
         {"--start 2 skips two, and the third is at time 0", Frames(5), 0, 2, false, Times({0, 40, 80}), 0, 0, false},
         {"--frames 3", Frames(5), 3, 0, false, Times({0, 40, 80}), 0, 0, false},
         {"--loop --frames 7 over three frames", Frames(3, 40 * MS), 7, 0, true, Times({0, 40, 80, 120, 160, 200, 240}),
-         0, 2, false},
-        {"--loop --start 1 --frames 4 over three", Frames(3), 4, 1, true, Times({0, 40, 80, 120}), 0, 1, false},
+         0, 2, false, 3},
+        {"--loop --start 1 --frames 4 over three", Frames(3), 4, 1, true, Times({0, 40, 80, 120}), 0, 1, false, 2},
         {"a frame that cannot be decoded is skipped and counted",
          {{}, {play::ReadStatus::Skipped}, {}, {play::ReadStatus::Skipped}, {}},
          0,
@@ -285,6 +328,7 @@ TEST(PlayPacing, TheOptionsAndTheFileDecideWhichFramesPlay) {
         EXPECT_EQ(run.result.last.skipped, c.skipped);
         EXPECT_EQ(run.skipped.size(), c.skipped) << "each skipped frame is told";
         EXPECT_EQ(rig.source.rewinds, c.rewinds);
+        EXPECT_EQ(run.result.last.pass, c.passes);
         EXPECT_EQ(!run.result.error.empty(), c.failed) << run.result.error;
         EXPECT_EQ(run.result.errorFromSource, c.failed);
     }

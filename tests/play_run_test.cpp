@@ -25,6 +25,7 @@
 #include "y4m_writer.h"
 #include "zel-play/convert.h"
 #include "zel-play/source.h"
+#include "zel_version.h"
 
 #ifdef ZEL_PLAY_FFMPEG
 extern "C" {
@@ -485,6 +486,38 @@ TEST_F(PlayRunTest, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
     EXPECT_NE(run.out.find("; 0 dropped, 1 skipped"), std::string::npos) << run.out;
 }
 
+TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its file";
+    }
+    // H.264 with B-frames in a transport stream, every 7919th byte run of
+    // a packet's length overwritten: its decoder on frame threads conceals
+    // most of the damage, and how soon a frame is asked for must not change
+    // which frames are skipped.
+    const std::string clean = Path("clean.ts"), damaged = Path("damaged.ts");
+    ASSERT_EQ(
+        RunShell("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=50 -t 2 -c:v libx264 -g 25 -bf 2 " + clean)
+            .status,
+        0);
+    std::string bytes = ReadText(clean);
+    for (size_t at = 20000; at + 188 < bytes.size(); at += 7919 * 3) {
+        for (size_t i = 0; i < 188; ++i) {
+            bytes[at + i] = static_cast<char>((at * 31 + i * 17) & 0xFF);
+        }
+    }
+    ASSERT_TRUE(y4m::Write(damaged, bytes));
+    std::string counts[2];
+    for (int paced = 0; paced < 2; ++paced) {
+        const PlayRun run = RunPlay((paced != 0 ? "" : "--fps 0 ") + damaged);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const size_t at = run.out.find(" dropped, ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        counts[paced] = run.out.substr(at, run.out.find('\n', at) - at);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
 #endif // ZEL_PLAY_FFMPEG
 
 TEST(PlayCommandLine, AFaultIsToldInOneLineWithStatus2) {
@@ -537,6 +570,44 @@ TEST(PlayCommandLine, AFaultIsToldInOneLineWithStatus2) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: zel-play [options] FILE\n", 0), 0u);
     remove(clip.c_str());
+}
+
+TEST_F(PlayRunTest, CtrlCEndsARunWithStatus130AfterEverythingIsClosed) {
+    const std::string clip = Path("clip.y4m"), out = Path("out.txt"), trace = Path("trace.txt");
+    std::vector<std::vector<uint8_t>> frames(250, y4m::PatternFrame(Layout::I420, 32, 24, 0));
+    ASSERT_TRUE(y4m::Write(clip, y4m::File("W32 H24 F25:1", frames))); // 10 s
+    for (const char *signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        // Once it plays (its overlay line is out), the signal.
+        const ShellRun run = RunShell("ZEL_VD_TRACE=" + trace + " " + ZEL_PLAY_PATH + " " + clip + " >" + out +
+                                      " 2>&1 & pid=$!; for i in $(seq 200); do grep -q '^overlay' " + out +
+                                      " && break; sleep 0.05; done; kill -" + signal + " $pid; wait $pid; echo $?");
+        const std::string printed = ReadText(out), traced = ReadText(trace);
+        EXPECT_EQ(run.output, std::string(signal) == "INT" ? "130\n" : "143\n") << printed;
+        EXPECT_NE(printed.find("interrupted      after frame "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("played           "), std::string::npos) << printed;
+        // StopVideo's run state, the stream's block freed, DirectDraw let go.
+        EXPECT_NE(traced.find("ExtEscape(ESC_SET_RUN_STATE: in=[0x1]"), std::string::npos);
+        EXPECT_NE(traced.find("IDirectDraw::Release() -> 0"), std::string::npos);
+        EXPECT_EQ(traced.substr(traced.rfind("--")), "-- exit: nothing left open\n");
+    }
+}
+
+TEST_F(PlayRunTest, TheFirstLineGivesTheRateAsPeopleSayItAndVersionNamesTheBuild) {
+    const struct {
+        const char *rate, *said;
+    } cases[] = {{"F30000:1001", ", 29.97 fps, "}, {"F24000:1001", ", 23.976 fps, "}, {"F25:1", ", 25 fps, "}};
+    for (const auto &c : cases) {
+        const std::string clip = Path("clip.y4m");
+        ASSERT_TRUE(
+            y4m::Write(clip, y4m::File(std::string("W8 H6 ") + c.rate, {y4m::PatternFrame(Layout::I420, 8, 6, 0)})));
+        const PlayRun run = RunPlay("--fps 0 " + clip);
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+    const PlayRun run = RunPlay("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("zel-play " ZEL_VERSION_STRING "\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("FFmpeg: libavformat ") != std::string::npos, play::ReadsThroughFfmpeg()) << run.out;
 }
 
 // ---- In the window, on an X server of the test's own ----

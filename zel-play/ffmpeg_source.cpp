@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -187,6 +188,8 @@ class FfmpegSource : public Source {
         info_.description = std::string(decoder->name) + (profile != nullptr ? std::string(" (") + profile + ")" : "") +
                             " in " + format_->iformat->name;
         info_.seekable = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+        start_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+        info_.duration = format_->duration != AV_NOPTS_VALUE && format_->duration > 0 ? format_->duration : -1;
         return true;
     }
 
@@ -251,8 +254,12 @@ class FfmpegSource : public Source {
                                    info_.width, info_.height, frame_->width, frame_->height);
             return ReadStatus::Failed;
         }
-        if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame_->decode_error_flags != 0) {
-            message = "a frame after packet " + std::to_string(packets_) + " decoded with errors";
+        // A frame whose damage the decoder concealed is shown, as FFmpeg's own
+        // tools show it (its errors told in FFmpeg's words): with frame
+        // threads, whether the concealment is on the frame when it comes out
+        // depends on how soon it is asked for, and so would a count of them.
+        if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+            message = "a frame after packet " + std::to_string(packets_) + " is corrupt";
             return ReadStatus::Skipped;
         }
         const AVFrame *taken = frame_;
@@ -274,7 +281,9 @@ class FfmpegSource : public Source {
         }
         const int64_t ts = frame_->best_effort_timestamp;
         out.pts =
-            ts != AV_NOPTS_VALUE ? av_rescale_q(ts, format_->streams[stream_]->time_base, AVRational{1, 1000000}) : -1;
+            ts != AV_NOPTS_VALUE
+                ? std::max<int64_t>(0, av_rescale_q(ts, format_->streams[stream_]->time_base, AV_TIME_BASE_Q) - start_)
+                : -1;
         return ReadStatus::Frame;
     }
 
@@ -325,11 +334,28 @@ class FfmpegSource : public Source {
     AVPixelFormat swsFrom_ = AV_PIX_FMT_NONE;
     int swsRange_ = -1;
     int stream_ = -1;
+    int64_t start_ = 0; // the file's start, microseconds
     uint64_t packets_ = 0;
     SourceInfo info_;
 };
 
 } // namespace
+
+std::string FfmpegVersions() {
+    const struct {
+        const char *name;
+        unsigned version;
+    } libraries[] = {{"libavformat", avformat_version()},
+                     {"libavcodec", avcodec_version()},
+                     {"libavutil", avutil_version()},
+                     {"libswscale", swscale_version()}};
+    std::string text;
+    for (const auto &l : libraries) {
+        text += host::Format("%s%s %u.%u.%u", text.empty() ? "" : ", ", l.name, l.version >> 16,
+                             (l.version >> 8) & 0xFF, l.version & 0xFF);
+    }
+    return text;
+}
 
 std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why) {
     static std::once_flag logging;

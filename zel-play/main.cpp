@@ -100,7 +100,7 @@ void Program::OpenInput() {
     const SourceInfo &i = info();
     printf("zel-play: %s: %ux%u %s, %s%s, %s, %s\n", file_.c_str(), i.width, i.height, LayoutName(i.layout),
            ColourName(i.colour), i.colourTold ? "" : " (the file says nothing)",
-           i.fps > 0 ? Format("%.3g fps", i.fps).c_str() : "no frame rate (25 fps taken)", i.description.c_str());
+           i.fps > 0 ? (RateText(i.fps) + " fps").c_str() : "no frame rate (25 fps taken)", i.description.c_str());
     shownW_ =
         std::max<uint32_t>(1, static_cast<uint32_t>(llround(static_cast<double>(i.width) * i.aspectNum / i.aspectDen)));
 }
@@ -160,7 +160,7 @@ PlayResult Program::PlayFrames(Viewer &viewer) {
     playing.start = options_.start;
     playing.loop = options_.loop;
     playing.fileFps = info().fps;
-    Reporter reporter(name_, options_.frames, viewer);
+    Reporter reporter(name_, options_.frames, options_.loop, viewer);
     PlayHooks hooks;
     hooks.progress = [&](const Progress &p) { reporter.Update(p); };
     hooks.skipped = [&](const std::string &message) {
@@ -198,6 +198,7 @@ int Program::Finish(const PlayResult &result) {
     if (result.interrupted) {
         printf("%-16s after frame %llu\n", "interrupted", static_cast<unsigned long long>(p.frame));
     }
+    const int signal = result.interrupted ? CaughtSignal() : 0;
     if (status == 0 && !session_.Stop(why)) {
         Complain(why);
         status = 1;
@@ -217,13 +218,20 @@ int Program::Finish(const PlayResult &result) {
         status = 1;
     }
     SumUp(result);
-    return status;
+    // Ended by a signal, after everything is closed: the shell's status
+    // for a program the signal ended, so that a script tells it from a run
+    // that played to its end.
+    return status == 0 && signal != 0 ? 128 + signal : status;
 }
 
 void Program::SumUp(const PlayResult &result) {
     const Progress &p = result.last;
     const double seconds = static_cast<double>(result.elapsed) / 1e6;
-    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played", host::Count(p.presented, "frame").c_str(),
+    printf("%-16s %s%s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played",
+           host::Count(p.presented, "frame").c_str(),
+           options_.loop
+               ? Format(", %llu pass%s", static_cast<unsigned long long>(p.pass), p.pass == 1 ? "" : "es").c_str()
+               : "",
            seconds, seconds > 0 ? Format(", %.1f fps", static_cast<double>(p.presented - 1) / seconds).c_str() : "",
            static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped),
            p.lost > 0 ? Format(", %llu lost to the display", static_cast<unsigned long long>(p.lost)).c_str() : "");

@@ -10,6 +10,7 @@
 #include "host-shared/display_options.h"
 #include "host-shared/options.h"
 #include "host-shared/text.h"
+#include "source.h"
 #include "zel_version.h"
 
 namespace play {
@@ -40,10 +41,11 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "                        under the surface's own lock, as Wine's does (default)\n"
                      "  --png PATH            write the screen after the last frame to PATH\n"
                      "  --stats               the median and 99th percentile time a frame of each stage\n"
+                     "  --version             zel-play's version and the libraries it reads and plays with\n"
                      "  -h, --help            this text\n"
                      "Options take their value as --name VALUE or --name=VALUE. Exit status: 0 when it\n"
                      "played, 1 when it stopped on an error after playing, 2 for a fault of the command\n"
-                     "line or the input found before playing.\n";
+                     "line or the input found before playing, 130 when Ctrl-C ended it (143: SIGTERM).\n";
 
 bool ParseRate(const std::string &text, double &value) {
     char *end = nullptr;
@@ -85,9 +87,18 @@ std::string Help(Options &, const std::string &) {
     exit(0);
 }
 
+std::string Version(Options &, const std::string &) {
+    printf("zel-play %s\n", ZEL_VERSION_STRING);
+    for (const std::string &line : BuiltWith()) {
+        printf("  %s\n", line.c_str());
+    }
+    exit(0);
+}
+
 using host::Flag;
 const host::Rule<Options> RULES[] = {
     {"--help", false, Help},
+    {"--version", false, Version},
     {"--window", false, Flag<Options, &Options::window>},
     {"--loop", false, Flag<Options, &Options::loop>},
     {"--stats", false, Flag<Options, &Options::stats>},

@@ -10,7 +10,10 @@ class Player {
   public:
     Player(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options, const PlayHooks &hooks)
         : source_(source), sink_(sink), viewer_(viewer), clock_(clock), options_(options), hooks_(hooks),
-          timeline_(FrameInterval(options.fps, options.fileFps), options.fps <= 0) {}
+          timeline_(FrameInterval(options.fps, options.fileFps), options.fps <= 0),
+          fileInterval_(FrameInterval(0, options.fileFps)) {
+        result_.last.duration = source.Info().duration;
+    }
 
     PlayResult Run() {
         while (!Stopped() && (options_.frames == 0 || taken_ < options_.frames)) {
@@ -37,7 +40,7 @@ class Player {
                 break;
             }
         }
-        result_.elapsed = result_.last.presented > 0 ? lastShown_ - firstShown_ : 0;
+        result_.elapsed = result_.last.presented > 0 ? lastShown_ - firstShown_ - pausedInRun_ : 0;
         return std::move(result_);
     }
 
@@ -52,6 +55,7 @@ class Player {
     Step ShowFrame(const Frame &frame);
     Step WriteFrame(const Frame &frame, int64_t lockStart);
     bool Listen();
+    void NotePacing(int64_t now);
 
     bool Stopped() {
         if (hooks_.stop && hooks_.stop()) {
@@ -84,6 +88,7 @@ class Player {
     const PlayHooks &hooks_;
     PlayResult result_;
     FrameTimeline timeline_;
+    const int64_t fileInterval_; // between frames of the file that carry no time
     RateMeter rate_;
     uint64_t inPass_ = 0;  // frames read in this pass
     uint64_t taken_ = 0;   // frames presented or dropped
@@ -91,6 +96,11 @@ class Player {
     int64_t origin_ = 0;
     int64_t readStart_ = 0;
     int64_t lastShown_ = 0, firstShown_ = 0;
+    int64_t pausedInRun_ = 0; // paused between the first frame shown and the last
+    // The clock when the frame before went in and its time, for the
+    // pacing's figure; wentIn_ < 0: that frame was not shown, or a pause
+    // came between.
+    int64_t wentIn_ = -1, wentInTime_ = 0;
     bool toldRecovery_ = false;
 };
 
@@ -117,6 +127,7 @@ Player::Step Player::ReadFrame(Frame &frame) {
             return Step::Stop;
         }
         inPass_ = 0;
+        ++result_.last.pass;
         timeline_.NewPass();
         return Step::Next;
     case ReadStatus::Frame: break;
@@ -126,6 +137,7 @@ Player::Step Player::ReadFrame(Frame &frame) {
     }
     result_.stats.readDecode.Add(clock_.Now() - readStart_);
     result_.last.frame = inPass_;
+    result_.last.position = frame.pts >= 0 ? frame.pts : static_cast<int64_t>(inPass_ - 1) * fileInterval_;
     return Step::On;
 }
 
@@ -150,14 +162,14 @@ bool Player::PaceFrame() {
     switch (PaceOf(now, due, timeline_.Interval(), lastShown_)) {
     case Pace::Drop:
         ++result_.last.dropped;
+        wentIn_ = -1;
         Told();
         return false;
-    case Pace::Late: origin_ = now - time; return true;
-    case Pace::Wait:
-        if (now <= due) {
-            clock_.SleepUntil(due);
-        }
+    case Pace::Late:
+        origin_ = now - time;
+        wentIn_ = -1;
         return true;
+    case Pace::Wait: WaitUntil(clock_, due); return true;
     }
     return true;
 }
@@ -166,6 +178,7 @@ bool Player::PaceFrame() {
 Player::Step Player::ShowFrame(const Frame &frame) {
     std::string why;
     const int64_t lockStart = clock_.Now();
+    NotePacing(lockStart);
     const Sink::Locked locked = sink_.Lock(why);
     if (locked == Sink::Locked::Failed) {
         Fail("Lock, frame " + std::to_string(result_.last.frame) + " failed: " + why, false);
@@ -257,9 +270,25 @@ bool Player::Listen() {
         return false;
     }
     if (wasPaused) {
-        origin_ += clock_.Now() - pausedAt;
+        const int64_t length = clock_.Now() - pausedAt;
+        origin_ += length;
+        pausedInRun_ += length;
+        rate_.Paused(length);
+        wentIn_ = -1;
     }
     return true;
+}
+
+// The frame went in at the clock's now: how far from its time after the
+// frame before, where that one went in just before it.
+void Player::NotePacing(int64_t now) {
+    const int64_t time = result_.last.time;
+    if (wentIn_ >= 0 && !options_.asFast) {
+        const int64_t off = (now - wentIn_) - (time - wentInTime_);
+        result_.stats.pacing.Add(off < 0 ? -off : off);
+    }
+    wentIn_ = now;
+    wentInTime_ = time;
 }
 
 } // namespace

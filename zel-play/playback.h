@@ -49,6 +49,9 @@ class Viewer {
 
 struct Stats {
     StageTimes readDecode, convert, lockCopyUnlock, present;
+    // How far each frame went in from its time after the frame before:
+    // |interval - nominal| of two frames shown one after the other.
+    StageTimes pacing;
 };
 
 struct PlayOptions {
@@ -61,8 +64,11 @@ struct PlayOptions {
 };
 
 struct Progress {
-    uint64_t frame = 0; // the frame's number in the file, from 1
-    int64_t time = 0;   // its time, microseconds from the first
+    uint64_t frame = 0;    // the frame's number in the file, from 1
+    uint64_t pass = 1;     // with --loop, the time through the file
+    int64_t time = 0;      // its time on the playing time line, microseconds from the first
+    int64_t position = 0;  // its time in the file, microseconds from the file's start
+    int64_t duration = -1; // the file's; -1: not known
     uint64_t presented = 0, dropped = 0, skipped = 0;
     uint64_t lost = 0; // written, but not shown: the display kept the surface's lock
     double fps = 0;    // presented over the last second
@@ -71,7 +77,7 @@ struct Progress {
 
 struct PlayResult {
     Progress last;
-    int64_t elapsed = 0;          // microseconds from the first frame to the end
+    int64_t elapsed = 0;          // microseconds from the first frame to the end, pauses left out
     bool windowClosed = false;    // by its viewer
     bool interrupted = false;     // by the caller's stop
     std::string error;            // the fault that stopped it, or ""

@@ -2,6 +2,7 @@
 #include "source.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -37,6 +38,10 @@ class Y4mSource : public Source {
         info_.aspectDen = h.aspectDen;
         info_.description = "Y4M C" + h.colourSpace;
         info_.seekable = owned_ && ftell(file_) >= 0;
+        interval_ = 1e6 / (info_.fps > 0 ? info_.fps : 25);
+        if (const uint64_t frames = info_.seekable ? reader_.FramesInFile() : 0; frames > 0) {
+            info_.duration = static_cast<int64_t>(llround(static_cast<double>(frames) * interval_));
+        }
         return true;
     }
 
@@ -49,17 +54,23 @@ class Y4mSource : public Source {
         default: break;
         }
         frame.picture = reader_.picture();
-        frame.pts = -1; // a Y4M frame's time is its number at the header's rate
+        // A Y4M frame's time is its number at the header's rate.
+        frame.pts = static_cast<int64_t>(llround(static_cast<double>(index_++) * interval_));
         return ReadStatus::Frame;
     }
 
-    bool Rewind(std::string &why) override { return reader_.Rewind(why); }
+    bool Rewind(std::string &why) override {
+        index_ = 0;
+        return reader_.Rewind(why);
+    }
 
   private:
     FILE *file_;
     bool owned_;
     Y4mReader reader_;
     SourceInfo info_;
+    double interval_ = 40000; // microseconds a frame
+    uint64_t index_ = 0;      // the next frame's
 };
 
 constexpr char Y4M_MAGIC[] = "YUV4MPEG2";
@@ -72,6 +83,14 @@ bool ReadsThroughFfmpeg() {
 #else
     return false;
 #endif
+}
+
+std::vector<std::string> BuiltWith() {
+    std::vector<std::string> lines;
+#ifdef ZEL_PLAY_FFMPEG
+    lines.push_back("FFmpeg: " + FfmpegVersions());
+#endif
+    return lines;
 }
 
 std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "picture.h"
 
@@ -20,11 +21,12 @@ struct SourceInfo {
     uint32_t aspectNum = 1, aspectDen = 1; // of a pixel
     std::string description;               // what the file is: "Y4M C420jpeg", "h264 (High) in mov,mp4,..."
     bool seekable = false;                 // it can be read again from its start (--loop)
+    int64_t duration = -1;                 // microseconds; -1: not known
 };
 
 struct Frame {
     Picture picture;  // valid until the next Read or Rewind
-    int64_t pts = -1; // microseconds from the first frame; -1: the file gives none
+    int64_t pts = -1; // microseconds from the file's start; -1: the file gives none
 };
 
 enum class ReadStatus {
@@ -51,9 +53,13 @@ std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why);
 
 // Whether this build reads files through FFmpeg.
 bool ReadsThroughFfmpeg();
+// The libraries this build reads with, a line each ("FFmpeg: libavformat
+// 59.27.100, ..."); none without them.
+std::vector<std::string> BuiltWith();
 
 #ifdef ZEL_PLAY_FFMPEG
 std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why);
+std::string FfmpegVersions();
 #endif
 
 } // namespace play

@@ -26,6 +26,15 @@ int64_t FrameInterval(double fps, double fileFps) {
     return static_cast<int64_t>(llround(1e6 / rate));
 }
 
+void WaitUntil(Clock &clock, int64_t when) {
+    if (when - clock.Now() > SPIN_BEFORE) {
+        clock.SleepUntil(when - SPIN_BEFORE);
+    }
+    while (clock.Now() < when) {
+        clock.Relax();
+    }
+}
+
 int64_t FrameTimeline::Place(int64_t pts) {
     int64_t time = 0;
     if (!ownTimes_ || pts < 0) {

@@ -19,12 +19,20 @@ namespace play {
 constexpr int64_t RESYNC_AFTER = 500000;
 // While paused the window is heard this often.
 constexpr int64_t PAUSE_POLL = 20000;
+// A wait sleeps until this long before its time and spins the rest: a
+// sleep wakes late by the system's timer slack and its scheduling, which
+// on a busy machine is milliseconds; a spin ends within a microsecond.
+constexpr int64_t SPIN_BEFORE = 2000;
 // The rate is the frames presented over this last stretch of playing.
 constexpr int64_t RATE_WINDOW = 1000000;
 
 // The time between two frames that the file gives no times for: the rate
 // asked for, else the file's, else 25 fps.
 int64_t FrameInterval(double fps, double fileFps);
+
+// Waits until the clock reads when: asleep until SPIN_BEFORE before it,
+// then spinning.
+void WaitUntil(Clock &clock, int64_t when);
 
 // A frame's time on the playing time line, microseconds from the first
 // frame: its own (pts) where the file gives it and no rate is asked for,

@@ -9,7 +9,8 @@
 namespace play {
 namespace {
 
-constexpr size_t MAX_LINE = 4096; // a header line, or a FRAME line
+constexpr size_t MAX_LINE = 4096;         // a header line, or a FRAME line
+const std::string FRAME_LINE = "FRAME\n"; // a FRAME line without parameters
 
 enum class Line { Read, End, Cut, TooLong, Failed };
 
@@ -227,6 +228,16 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
     }
     ++framesRead_;
     return Read::Frame;
+}
+
+uint64_t Y4mReader::FramesInFile() {
+    const long at = ftell(file_);
+    if (dataStart_ < 0 || at < 0 || fseek(file_, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long end = ftell(file_);
+    fseek(file_, at, SEEK_SET);
+    return end > dataStart_ ? static_cast<uint64_t>(end - dataStart_) / (frameBytes_ + FRAME_LINE.size()) : 0;
 }
 
 bool Y4mReader::Rewind(std::string &why) {

@@ -47,6 +47,9 @@ class Y4mReader {
     const Y4mHeader &header() const { return header_; }
     const Picture &picture() const { return picture_; }
     size_t FrameBytes() const { return frameBytes_; }
+    // The frames a file holds when each is led by a plain FRAME line, as
+    // the file's size tells; 0 when it cannot tell (a pipe).
+    uint64_t FramesInFile();
 
   private:
     bool ParseHeader(const std::string &line, std::string &why);
