@@ -18,6 +18,7 @@
 
 #include "demo_run.h"
 #include "fixture.h"
+#include "host-shared/text.h"
 #include "pictures.h"
 #include "records.h"
 #include "virtual_display/screen.h"
@@ -67,9 +68,10 @@ bool HasCommand(const std::string &name) { return RunShell("command -v " + name 
 
 class PlayRunTest : public DisplayTest {
   protected:
+    // Last made first gone: a folder after the files in it.
     void TearDown() override {
-        for (const std::string &path : files_) {
-            remove(path.c_str());
+        for (auto path = files_.rbegin(); path != files_.rend(); ++path) {
+            remove(path->c_str());
         }
     }
     // A path in the suite's folder, removed after the test.
@@ -79,7 +81,6 @@ class PlayRunTest : public DisplayTest {
         return files_.back();
     }
 
-  private:
     std::vector<std::string> files_;
 };
 
@@ -394,11 +395,15 @@ TEST_F(PlayRunTest, EveryBadInputGetsItsMessageAndExitStatus) {
     } cases[] = {
         {"a missing file", "", "--fps 0 /nonexistent/clip.y4m", 2,
          "zel-play: /nonexistent/clip.y4m: No such file or directory\n"},
-        {"a folder", "", "--fps 0 " + folder, 2, "zel-play: " + folder + ": it is a folder, not a video file\n"},
+        {"a folder", "", "--fps 0 " + folder, 2, "zel-play: " + folder + ": Is a directory\n"},
         {"a header it refuses", "YUV4MPEG2 W0 H6\n", "%F", 2,
          "zel-play: " + clip + ": the Y4M header's W0 is not a width from 1 to 16384\n"},
-        {"a colour space it does not play", "YUV4MPEG2 W8 H6 C411\nFRAME\n", "%F", 2,
-         "zel-play: " + clip + ": its colour space C411 is not one zel-play plays"},
+        {"a colour space nothing here plays", "YUV4MPEG2 W8 H6 C999\nFRAME\n", "%F", 2,
+         play::ReadsThroughFfmpeg() ? "zel-play: " + clip + ": FFmpeg cannot read it: Invalid data found"
+                                    : "zel-play: " + clip + ": its colour space C999 is not one zel-play plays"},
+        {"a header ending in CR LF", "YUV4MPEG2 W8 H6 F25:1\r\nFRAME\r\n", "%F", 2,
+         "zel-play: " + clip +
+             ": its Y4M header ends in CR LF, as a Windows text file's lines do: a Y4M header ends in LF alone\n"},
         {"no frames", "YUV4MPEG2 W8 H6\n", "--fps 0 %F", 2, "zel-play: " + clip + ": it has no frames\n"},
         {"--start past every frame", good, "--fps 0 --start 4 %F", 2,
          "zel-play: " + clip + ": --start 4 skips every frame it has\n"},
@@ -434,6 +439,68 @@ TEST_F(PlayRunTest, EveryBadInputGetsItsMessageAndExitStatus) {
         }
     }
 }
+
+#ifdef ZEL_PLAY_FFMPEG
+
+TEST_F(PlayRunTest, WhatFfmpegOpensPlays) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its files";
+    }
+    const std::string folder = Path("pictures"), twoVideos = Path("two.mkv"), p10 = Path("p10.y4m"),
+                      ts = Path("clip.ts");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 ";
+    ASSERT_EQ(RunShell(make + "-frames:v 4 " + folder + "/img%03d.png").status, 0);
+    for (int i = 1; i <= 4; ++i) {
+        files_.push_back(folder + host::Format("/img%03d.png", i));
+    }
+    ASSERT_EQ(
+        RunShell(make + "-f lavfi -i testsrc=size=32x24:rate=25 -t 0.12 -map 0 -map 1 -c:v ffv1 " + twoVideos).status,
+        0);
+    ASSERT_EQ(RunShell(make + "-frames:v 3 -pix_fmt yuv420p10le -strict -1 " + p10).status, 0);
+    ASSERT_EQ(RunShell(make + "-frames:v 5 -c:v mpeg2video " + ts).status, 0);
+    const struct {
+        const char *what;
+        std::string input, more, first; // first: the first line ends in it
+        const char *played;
+    } cases[] = {
+        {"an image sequence", folder + "/img%03d.png", "", "64x48 RGB24, BT.601, full range, 25 fps, png in image2",
+         "4 frames"},
+        {"a file: URL", "file:" + p10, "", "25 fps, rawvideo in yuv4mpegpipe", "3 frames"},
+        {"a 10-bit Y4M, handed to FFmpeg", p10, "",
+         "64x48 I420, BT.601, limited range, 25 fps, rawvideo in yuv4mpegpipe", "3 frames"},
+        {"the same on standard input", "- < " + p10, "", "rawvideo in yuv4mpegpipe", "3 frames"},
+        {"a transport stream on standard input", "- < " + ts, "", "mpeg2video (Main) in mpegts", "5 frames"},
+        {"a pipe: URL", "pipe:0 < " + ts, "", "mpeg2video (Main) in mpegts", "5 frames"},
+        {"the file's second video stream", twoVideos, "--video-stream 1 ", "32x24 BGRA", "3 frames"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlayRun run = RunPlay("--fps 0 " + c.more + c.input);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string first = run.out.substr(0, run.out.find('\n'));
+        EXPECT_NE(first.find(c.first), std::string::npos) << first;
+        EXPECT_NE(run.out.find(std::string("played           ") + c.played), std::string::npos) << run.out;
+    }
+    // What it cannot open, in FFmpeg's own words, and a stream that is none.
+    const struct {
+        std::string arguments, message;
+    } refused[] = {
+        {folder + "/none%03d.png", "zel-play: " + folder + "/none%03d.png: No such file or directory\n"},
+        {"--video-stream 2 " + twoVideos, "zel-play: " + twoVideos + ": --video-stream 2: it has 2 streams (0 to 1)\n"},
+        {"--video-stream 1 " + p10, "zel-play: " + p10 + ": --video-stream 1: it has 1 stream (0 to 0)\n"},
+        {"- < /dev/null", "zel-play: standard input: FFmpeg cannot read it: "},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const PlayRun run = RunPlay(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+#endif // ZEL_PLAY_FFMPEG
 
 TEST_F(PlayRunTest, AFileNobodyMayReadIsRefused) {
     if (!HasCommand("setpriv") || getuid() != 0) {
@@ -484,6 +551,113 @@ TEST_F(PlayRunTest, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
         << run.err;
     EXPECT_NE(run.out.find("played           7 frames in"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("; 0 dropped, 1 skipped"), std::string::npos) << run.out;
+}
+
+// The screen's pixels in window, as RGB24 rows.
+std::string ScreenBytes(const std::string &png, const ZelRect &window) {
+    vd::Picture screen;
+    if (!vd::ReadPng(png, screen)) {
+        return "";
+    }
+    std::string bytes;
+    for (long y = window.top; y < window.bottom; ++y) {
+        for (long x = window.left; x < window.right; ++x) {
+            const vd::Rgb p = screen.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            bytes += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+        }
+    }
+    return bytes;
+}
+
+// The largest difference of a channel between two runs of RGB24 bytes; 256
+// when they differ in length.
+int LargestDifference(const std::string &a, const std::string &b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 256;
+    }
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i])));
+    }
+    return worst;
+}
+
+TEST_F(PlayRunTest, GreyOfEveryKindShowsAsFfmpegTakesIt) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its files";
+    }
+    // Three bands of grey, 16, 128 and 235 in 8 bits, in each layout and
+    // tag; FFmpeg's own way into YUV and RGB is what the screen must show
+    // (it takes untagged grey as full range, as a JPEG's, and a tag as
+    // said).
+    constexpr uint32_t W = 48, H = 16;
+    const auto level = [](uint32_t x) { return x < 16 ? 16u : x < 32 ? 128u : 235u; };
+    const struct {
+        const char *what, *pixFmt, *encode; // encode: ffmpeg's output options; "": a Y4M of our own
+        std::string header;                 // the Y4M's
+        uint32_t bytesPerPixel;             // 0: a bit a pixel
+        uint32_t scale;                     // a sample's value for 8-bit v: v * scale (16-bit: v * 257)
+        const char *range;                  // as zel-play's first line says
+    } cases[] = {
+        {"8-bit, untagged", "gray", "-c:v ffv1 %s.mkv", "", 1, 1, "full range (the file says nothing)"},
+        {"8-bit, tagged limited", "gray", "-color_range tv -c:v ffv1 %s.mkv", "", 1, 1, "limited range,"},
+        {"8-bit, tagged full", "gray", "-color_range pc -c:v ffv1 %s.mkv", "", 1, 1, "full range,"},
+        {"10-bit, untagged", "gray10le", "-c:v ffv1 %s.mkv", "", 2, 4, "full range (the file says nothing)"},
+        {"16-bit, untagged", "gray16le", "-c:v ffv1 %s.mkv", "", 2, 257, "full range (the file says nothing)"},
+        {"with alpha", "ya8", "-c:v rawvideo %s.nut", "", 2, 1, "full range (the file says nothing)"},
+        {"a bit a pixel", "monow", "-c:v rawvideo %s.nut", "", 0, 1, "limited range (the file says nothing)"},
+        {"Y4M mono, untagged", "", "", "W48 H16 F25:1 Cmono", 1, 1, "full range (the file says nothing)"},
+        {"Y4M mono, tagged limited", "", "", "W48 H16 F25:1 Cmono XCOLORRANGE=LIMITED", 1, 1, "limited range,"},
+    };
+    const ZelRect window{0, 0, W, H};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string raw;
+        for (uint32_t y = 0; y < H; ++y) {
+            for (uint32_t x = 0; x < W; ++x) {
+                const uint32_t v = level(x) * c.scale;
+                if (c.bytesPerPixel == 0) {
+                    raw += x % 8 == 0 ? std::string(1, static_cast<char>((y + x) % 3 == 0 ? 0xF0 : 0x3C)) : "";
+                } else if (std::string(c.pixFmt) == "ya8") {
+                    raw += {static_cast<char>(v), static_cast<char>(255)};
+                } else {
+                    raw += c.bytesPerPixel == 1 ? std::string(1, static_cast<char>(v))
+                                                : std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+                }
+            }
+        }
+        std::string file;
+        if (*c.encode == '\0') {
+            file = Path("grey.y4m");
+            ASSERT_TRUE(y4m::Write(file, y4m::File(c.header, {std::vector<uint8_t>(raw.begin(), raw.end())})));
+        } else {
+            const std::string rawPath = Path("grey.raw"), stem = Path("grey");
+            ASSERT_TRUE(y4m::Write(rawPath, raw));
+            std::string encode = c.encode;
+            encode.replace(encode.find("%s"), 2, stem);
+            file = stem + encode.substr(encode.rfind('.'));
+            ASSERT_EQ(RunShell(std::string("ffmpeg -v error -y -f rawvideo -pix_fmt ") + c.pixFmt + " -s 48x16 -i " +
+                               rawPath + " " + encode)
+                          .status,
+                      0);
+            files_.push_back(file);
+        }
+        const std::string png = Path("screen.png"), reference = Path("reference.rgb");
+        const PlayRun run =
+            RunPlay("--fps 0 --display 640x480x32 --place " + Place(window) + " --png " + png + " " + file);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("BT.601, ") + c.range), std::string::npos) << run.out;
+        ASSERT_EQ(RunShell("ffmpeg -v error -y -i " + file +
+                           " -vf format=yuv444p -frames:v 1 -f rawvideo -pix_fmt "
+                           "rgb24 " +
+                           reference)
+                      .status,
+                  0);
+        // Within the rounding of FFmpeg's step into 8 bits and ours into the
+        // surface and out of it; a range mistaken is 16 and more.
+        EXPECT_LE(LargestDifference(ScreenBytes(png, window), ReadText(reference)), 3);
+    }
 }
 
 TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {

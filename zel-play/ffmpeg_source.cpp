@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -106,6 +107,19 @@ AVPixelFormat NearestTaken(int format) {
     return d->log2_chroma_w >= 1 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV444P;
 }
 
+// The range a picture is taken in, as FFmpeg's libswscale takes it: the
+// file's where it says, else full for grey (as a JPEG's grey is) and
+// limited for the rest.
+int TakenRange(int format, int range) {
+    if (range != AVCOL_RANGE_UNSPECIFIED) {
+        return range;
+    }
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    const bool grey = d != nullptr && d->nb_components <= 2 &&
+                      (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) == 0;
+    return grey ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
 Colour ColourOf(int space, int range, bool fullByLayout) {
     Colour c;
     c.matrix = space == AVCOL_SPC_BT709 || space == AVCOL_SPC_BT2020_NCL || space == AVCOL_SPC_BT2020_CL
@@ -127,69 +141,18 @@ class FfmpegSource : public Source {
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
         avformat_close_input(&format_);
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
     }
 
-    bool Open(const std::string &path, std::string &why) {
-        int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
-        if (rc < 0) {
-            why = path + ": FFmpeg cannot read it: " + ErrorText(rc);
+    bool Open(const std::string &path, const std::string &consumed, const SourceOptions &options, std::string &why) {
+        name_ = path == "-" ? "standard input" : path;
+        if (!OpenInput(path, consumed, why) || !ChooseStream(options, why) || !OpenDecoder(why)) {
             return false;
         }
-        if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) {
-            why = path + ": FFmpeg cannot find its streams: " + ErrorText(rc);
-            return false;
-        }
-        const AVCodec *decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream_ == AVERROR_STREAM_NOT_FOUND) {
-            why = path + ": it has no video stream";
-            return false;
-        }
-        AVStream *st = format_->streams[stream_ < 0 ? 0 : stream_];
-        if (stream_ < 0 || decoder == nullptr) {
-            why = path + ": FFmpeg has no decoder for its video (" + avcodec_get_name(st->codecpar->codec_id) + ")";
-            return false;
-        }
-        codec_ = avcodec_alloc_context3(decoder);
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
-        if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr ||
-            (rc = avcodec_parameters_to_context(codec_, st->codecpar)) < 0) {
-            why = path + ": " + ErrorText(rc < 0 ? rc : AVERROR(ENOMEM));
-            return false;
-        }
-        codec_->thread_count = 0; // as many as FFmpeg finds cores
-        codec_->pkt_timebase = st->time_base;
-        if ((rc = avcodec_open2(codec_, decoder, nullptr)) < 0) {
-            why = path + ": FFmpeg cannot open its decoder (" + decoder->name + "): " + ErrorText(rc);
-            return false;
-        }
-        const AVCodecParameters *p = st->codecpar;
-        if (p->width <= 0 || p->height <= 0) {
-            why = path + ": its video has no size";
-            return false;
-        }
-        info_.width = static_cast<uint32_t>(p->width);
-        info_.height = static_cast<uint32_t>(p->height);
-        bool full = false;
-        if (!LayoutOf(p->format, info_.layout, full)) {
-            LayoutOf(NearestTaken(p->format), info_.layout, full);
-        }
-        info_.colour = ColourOf(p->color_space, p->color_range, full);
-        info_.colourTold = full || p->color_space != AVCOL_SPC_UNSPECIFIED || p->color_range != AVCOL_RANGE_UNSPECIFIED;
-        const AVRational rate = av_guess_frame_rate(format_, st, nullptr);
-        info_.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-        const AVRational aspect = av_guess_sample_aspect_ratio(format_, st, nullptr);
-        if (aspect.num > 0 && aspect.den > 0) {
-            info_.aspectNum = static_cast<uint32_t>(aspect.num);
-            info_.aspectDen = static_cast<uint32_t>(aspect.den);
-        }
-        const char *profile = avcodec_profile_name(p->codec_id, p->profile);
-        info_.description = std::string(decoder->name) + (profile != nullptr ? std::string(" (") + profile + ")" : "") +
-                            " in " + format_->iformat->name;
-        info_.seekable = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-        start_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
-        info_.duration = format_->duration != AV_NOPTS_VALUE && format_->duration > 0 ? format_->duration : -1;
+        Describe();
         return true;
     }
 
@@ -248,6 +211,153 @@ class FfmpegSource : public Source {
     }
 
   private:
+    // The input opened and its streams found: path by FFmpeg's own
+    // protocols, or the standard input through a reader of its own that
+    // gives the bytes looked at already first.
+    bool OpenInput(const std::string &path, const std::string &consumed, std::string &why) {
+        format_ = avformat_alloc_context();
+        if (format_ == nullptr) {
+            why = name_ + ": " + ErrorText(AVERROR(ENOMEM));
+            return false;
+        }
+        if (path == "-" && !StandardInput(consumed, why)) {
+            return false;
+        }
+        int rc = avformat_open_input(&format_, path == "-" ? "pipe:" : path.c_str(), nullptr, nullptr);
+        if (rc < 0) {
+            // A system's error is the file's (missing, closed to us, a
+            // folder); FFmpeg's own are about what it found.
+            why = name_ + ": " + (rc > -4096 ? "" : "FFmpeg cannot read it: ") + ErrorText(rc);
+            return false;
+        }
+        if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) {
+            why = name_ + ": FFmpeg cannot find its streams: " + ErrorText(rc);
+            return false;
+        }
+        return true;
+    }
+
+    bool StandardInput(const std::string &consumed, std::string &why) {
+        input_.consumed = consumed;
+        constexpr int BUFFER = 1 << 16;
+        uint8_t *buffer = static_cast<uint8_t *>(av_malloc(BUFFER));
+        io_ = buffer != nullptr ? avio_alloc_context(buffer, BUFFER, 0, &input_, ReadStandardInput, nullptr, nullptr)
+                                : nullptr;
+        if (io_ == nullptr) {
+            av_free(buffer);
+            why = name_ + ": " + ErrorText(AVERROR(ENOMEM));
+            return false;
+        }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+    static int ReadStandardInput(void *opaque, uint8_t *to, int size) {
+        PrefixedInput &in = *static_cast<PrefixedInput *>(opaque);
+        if (in.at < in.consumed.size()) {
+            const size_t n = std::min(in.consumed.size() - in.at, static_cast<size_t>(size));
+            memcpy(to, in.consumed.data() + in.at, n);
+            in.at += n;
+            return static_cast<int>(n);
+        }
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, to, static_cast<size_t>(size));
+            if (n > 0) {
+                return static_cast<int>(n);
+            }
+            if (n == 0) {
+                return AVERROR_EOF;
+            }
+            if (errno != EINTR) {
+                return AVERROR(errno);
+            }
+        }
+    }
+
+    // The video stream asked for, or the file's best.
+    bool ChooseStream(const SourceOptions &options, std::string &why) {
+        const int count = static_cast<int>(format_->nb_streams);
+        if (options.videoStream >= count) {
+            why = host::Format("%s: --video-stream %d: it has %d stream%s (0 to %d)", name_.c_str(),
+                               options.videoStream, count, count == 1 ? "" : "s", count - 1);
+            return false;
+        }
+        if (options.videoStream >= 0) {
+            const AVMediaType type = format_->streams[options.videoStream]->codecpar->codec_type;
+            if (type != AVMEDIA_TYPE_VIDEO) {
+                const char *kind = av_get_media_type_string(type);
+                why = host::Format("%s: --video-stream %d: stream %d is %s, not video", name_.c_str(),
+                                   options.videoStream, options.videoStream, kind != nullptr ? kind : "of no kind");
+                return false;
+            }
+        }
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, options.videoStream, -1, &decoder_, 0);
+        if (stream_ == AVERROR_STREAM_NOT_FOUND) {
+            why = name_ + ": it has no video stream";
+            return false;
+        }
+        const AVStream *st = format_->streams[stream_ < 0 ? std::max(0, options.videoStream) : stream_];
+        if (stream_ < 0 || decoder_ == nullptr) {
+            why = name_ + ": FFmpeg has no decoder for its video (" + avcodec_get_name(st->codecpar->codec_id) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    bool OpenDecoder(std::string &why) {
+        const AVStream *st = format_->streams[stream_];
+        codec_ = avcodec_alloc_context3(decoder_);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        int rc = 0;
+        if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr ||
+            (rc = avcodec_parameters_to_context(codec_, st->codecpar)) < 0) {
+            why = name_ + ": " + ErrorText(rc < 0 ? rc : AVERROR(ENOMEM));
+            return false;
+        }
+        codec_->thread_count = 0; // as many as FFmpeg finds cores
+        codec_->pkt_timebase = st->time_base;
+        if ((rc = avcodec_open2(codec_, decoder_, nullptr)) < 0) {
+            why = name_ + ": FFmpeg cannot open its decoder (" + decoder_->name + "): " + ErrorText(rc);
+            return false;
+        }
+        if (st->codecpar->width <= 0 || st->codecpar->height <= 0) {
+            why = name_ + ": its video has no size";
+            return false;
+        }
+        return true;
+    }
+
+    // What the first line tells of the video.
+    void Describe() {
+        const AVStream *st = format_->streams[stream_];
+        const AVCodecParameters *p = st->codecpar;
+        info_.width = static_cast<uint32_t>(p->width);
+        info_.height = static_cast<uint32_t>(p->height);
+        bool full = false;
+        if (!LayoutOf(p->format, info_.layout, full)) {
+            LayoutOf(NearestTaken(p->format), info_.layout, full);
+        }
+        const int range = TakenRange(p->format, p->color_range);
+        info_.colour = ColourOf(p->color_space, range, full);
+        info_.colourTold = full || p->color_space != AVCOL_SPC_UNSPECIFIED || p->color_range != AVCOL_RANGE_UNSPECIFIED;
+        const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream *>(st), nullptr);
+        info_.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        const AVRational aspect = av_guess_sample_aspect_ratio(format_, const_cast<AVStream *>(st), nullptr);
+        if (aspect.num > 0 && aspect.den > 0) {
+            info_.aspectNum = static_cast<uint32_t>(aspect.num);
+            info_.aspectDen = static_cast<uint32_t>(aspect.den);
+        }
+        const char *profile = avcodec_profile_name(p->codec_id, p->profile);
+        info_.description = std::string(decoder_->name) +
+                            (profile != nullptr ? std::string(" (") + profile + ")" : "") + " in " +
+                            format_->iformat->name;
+        info_.seekable = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+        start_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+        info_.duration = format_->duration != AV_NOPTS_VALUE && format_->duration > 0 ? format_->duration : -1;
+    }
+
     ReadStatus Take(Frame &out, std::string &message) {
         if (frame_->width != static_cast<int>(info_.width) || frame_->height != static_cast<int>(info_.height)) {
             message = host::Format("the video changes its size from %ux%u to %dx%d; zel-play plays one size",
@@ -274,7 +384,7 @@ class FfmpegSource : public Source {
         }
         p.width = info_.width;
         p.height = info_.height;
-        p.colour = ColourOf(frame_->colorspace, frame_->color_range, full);
+        p.colour = ColourOf(frame_->colorspace, TakenRange(frame_->format, frame_->color_range), full);
         for (uint32_t i = 0; i < 3; ++i) {
             p.plane[i] = taken->data[i];
             p.stride[i] = taken->linesize[i];
@@ -292,7 +402,7 @@ class FfmpegSource : public Source {
         const AVPixelFormat from = static_cast<AVPixelFormat>(frame_->format), to = NearestTaken(frame_->format);
         const int w = frame_->width, h = frame_->height;
         SwsContext *context = sws_getCachedContext(sws_, w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        const int range = frame_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const int range = TakenRange(frame_->format, frame_->color_range) == AVCOL_RANGE_JPEG ? 1 : 0;
         if (context != sws_ || from != swsFrom_ || range != swsRange_) {
             const int *table = sws_getCoefficients(SWS_CS_DEFAULT);
             if (context != nullptr) {
@@ -326,7 +436,17 @@ class FfmpegSource : public Source {
         return true;
     }
 
+    // The standard input as FFmpeg reads it: the bytes looked at first.
+    struct PrefixedInput {
+        std::string consumed;
+        size_t at = 0;
+    };
+
+    std::string name_; // for messages
+    PrefixedInput input_;
+    AVIOContext *io_ = nullptr; // the standard input's reader
     AVFormatContext *format_ = nullptr;
+    const AVCodec *decoder_ = nullptr;
     AVCodecContext *codec_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr, *converted_ = nullptr;
@@ -357,11 +477,12 @@ std::string FfmpegVersions() {
     return text;
 }
 
-std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why) {
+std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, const std::string &consumed,
+                                         const SourceOptions &options, std::string &why) {
     static std::once_flag logging;
     std::call_once(logging, [] { av_log_set_callback(LogLine); });
     auto source = std::make_unique<FfmpegSource>();
-    if (!source->Open(path, why)) {
+    if (!source->Open(path, consumed, options, why)) {
         return nullptr;
     }
     return source;

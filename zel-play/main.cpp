@@ -93,7 +93,9 @@ class Program {
 // The file opened and told in one line.
 void Program::OpenInput() {
     std::string why;
-    source_ = OpenSource(options_.file, why);
+    SourceOptions reading;
+    reading.videoStream = options_.videoStream;
+    source_ = OpenSource(options_.file, why, reading);
     if (!source_) {
         Refuse(why);
     }

@@ -18,8 +18,9 @@ namespace {
 
 const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "Plays a video through libzel's overlay on the virtual display (zel " ZEL_VERSION_STRING ").\n"
-                     "FILE is a Y4M file, - for Y4M on standard input, or any file FFmpeg reads\n"
-                     "(when zel-play is built with it).\n"
+                     "FILE is a Y4M file, or anything FFmpeg opens when zel-play is built with it (a\n"
+                     "file, an image sequence such as img%03d.png, a URL such as file: or pipe:); - reads\n"
+                     "standard input (Y4M, or any container FFmpeg reads from a pipe).\n"
                      "\n"
                      "  --window              play in a window onto the virtual display's screen: Space\n"
                      "                        pauses and resumes; its close button, Escape or Q end the run\n"
@@ -27,6 +28,7 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "  --frames N            play N frames (all of them)\n"
                      "  --start N             skip the file's first N frames (0)\n"
                      "  --loop                start again at the end (not for standard input)\n"
+                     "  --video-stream N      play the file's stream N (as FFmpeg numbers them; its best video)\n"
                      "  --place X,Y,WxH       the overlay's window on the desktop (centred, at 1:1 or\n"
                      "                        scaled down to fit)\n"
                      "  --display WxHxD       the virtual display's desktop: size and depth in bits, 8, 16,\n"
@@ -113,6 +115,15 @@ const host::Rule<Options> RULES[] = {
     {"--start", true,
      [](Options &o, const std::string &v) -> std::string {
          return host::ParseCount(v, o.start, UINT32_MAX) ? "" : "--start wants a count";
+     }},
+    {"--video-stream", true,
+     [](Options &o, const std::string &v) -> std::string {
+         uint32_t n = 0;
+         if (!host::ParseCount(v, n, 9999)) {
+             return "--video-stream wants a stream's number, as FFmpeg numbers them (0, 1, ...)";
+         }
+         o.videoStream = static_cast<int>(n);
+         return "";
      }},
     {"--place", true, TakePlace},
     {"--display", true, TakeDisplay},

@@ -21,6 +21,7 @@ struct Options {
     DisplayPlan display;
     FormatChoice format = FormatChoice::Auto;
     std::string png;
+    int videoStream = -1; // -1: the file's best
 };
 
 // The options of argv; a mistake ends the process with its one line and

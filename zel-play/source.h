@@ -45,11 +45,18 @@ class Source {
     virtual bool Rewind(std::string &why) = 0;
 };
 
-// The file at path ("-": a Y4M stream on standard input): Y4M when it
-// begins so, else FFmpeg's where the build has it. Null, and why, when it
-// cannot be played: a missing or unreadable file, no video in it, a header
-// or colour space not taken.
-std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why);
+struct SourceOptions {
+    int videoStream = -1; // the file's stream of this number (as FFmpeg numbers them); -1: its best video
+};
+
+// The input at path ("-": standard input): Y4M read here when it begins
+// so, else (and a Y4M whose colour space the reader refuses) FFmpeg's
+// where the build has it: any file, container on standard input, image
+// sequence (img%03d.png) or URL (file:, pipe:) FFmpeg opens. Null, and
+// why, when it cannot be played: FFmpeg's own words for what it cannot
+// open, no video in it, a header or colour space not taken.
+std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why,
+                                   const SourceOptions &options = SourceOptions{});
 
 // Whether this build reads files through FFmpeg.
 bool ReadsThroughFfmpeg();
@@ -58,7 +65,10 @@ bool ReadsThroughFfmpeg();
 std::vector<std::string> BuiltWith();
 
 #ifdef ZEL_PLAY_FFMPEG
-std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, std::string &why);
+// path, or with path "-" the standard input, its first bytes (consumed)
+// read already.
+std::unique_ptr<Source> OpenFfmpegSource(const std::string &path, const std::string &consumed,
+                                         const SourceOptions &options, std::string &why);
 std::string FfmpegVersions();
 #endif
 

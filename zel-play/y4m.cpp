@@ -14,9 +14,10 @@ const std::string FRAME_LINE = "FRAME\n"; // a FRAME line without parameters
 
 enum class Line { Read, End, Cut, TooLong, Failed };
 
-// A line up to its '\n' (not kept); End when the file ends before any byte.
-Line ReadLine(FILE *file, std::string &line) {
-    line.clear();
+// A line up to its '\n' (not kept), after what of it was read already;
+// End when the file ends before any byte.
+Line ReadLine(FILE *file, std::string &line, const std::string &consumed = "") {
+    line = consumed;
     for (;;) {
         const int c = getc(file);
         if (c == EOF) {
@@ -63,11 +64,14 @@ std::string Frame(uint64_t index) { return "frame " + std::to_string(index + 1);
 
 } // namespace
 
-bool Y4mReader::Open(FILE *file, std::string &why) {
+bool Y4mReader::Open(FILE *file, std::string &why, const std::string &consumed) {
     file_ = file;
     framesRead_ = 0;
+    refusedColourSpace_ = false;
     std::string line;
-    switch (ReadLine(file, line)) {
+    const Line read = ReadLine(file, line, consumed);
+    headerBytes_ = line + (read == Line::Read ? "\n" : "");
+    switch (read) {
     case Line::Read: break;
     case Line::End: why = "it is empty"; return false;
     case Line::TooLong: why = "its Y4M header is longer than " + std::to_string(MAX_LINE) + " bytes"; return false;
@@ -169,8 +173,12 @@ bool TakeParameter(const std::string &token, HeaderSeen &seen, std::string &why)
 } // namespace
 
 bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
-    if (line.rfind("YUV4MPEG2", 0) != 0 || (line.size() > 9 && line[9] != ' ')) {
+    if (line.rfind("YUV4MPEG2", 0) != 0 || (line.size() > 9 && line[9] != ' ' && line[9] != '\r')) {
         why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        why = "its Y4M header ends in CR LF, as a Windows text file's lines do: a Y4M header ends in LF alone";
         return false;
     }
     HeaderSeen seen;
@@ -180,6 +188,7 @@ bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
         const std::string token = line.substr(at, end - at);
         at = end + 1;
         if (!token.empty() && !TakeParameter(token, seen, why)) {
+            refusedColourSpace_ = token[0] == 'C';
             return false;
         }
     }
@@ -202,8 +211,12 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
         why = Frame(framesRead_) + "'s FRAME line is longer than " + std::to_string(MAX_LINE) + " bytes";
         return Read::Failed;
     }
-    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
+    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ' && line != "FRAME\r")) {
         why = Frame(framesRead_) + " does not begin with FRAME";
+        return Read::Failed;
+    }
+    if (line.back() == '\r') {
+        why = Frame(framesRead_) + "'s FRAME line ends in CR LF: a Y4M line ends in LF alone";
         return Read::Failed;
     }
     if (frame_.size() != frameBytes_) {
