@@ -57,6 +57,8 @@ class ScriptedSource : public play::Source {
         if (next_ == steps_.size()) {
             return play::ReadStatus::End;
         }
+        lastRead_ = TimeOf(next_);
+        ++reads;
         const Step &s = steps_[next_++];
         clock_.now += s.cost;
         frame.picture = picture_;
@@ -64,17 +66,37 @@ class ScriptedSource : public play::Source {
         message = "step " + std::to_string(next_);
         return s.status;
     }
-    bool Rewind(std::string &) override {
+    // To the last step whose time (its own, else 40 ms a step) is the
+    // position's or before; a position 0 is a rewind.
+    bool Seek(int64_t position, std::string &why) override {
+        seeks.push_back(position);
+        if (position == 0) {
+            ++rewinds;
+        }
+        if (!seekable && position < lastRead_) {
+            why = "it cannot go back";
+            return false;
+        }
         next_ = 0;
-        ++rewinds;
+        while (next_ < steps_.size() && TimeOf(next_) + 40000 <= position) {
+            ++next_;
+        }
         return true;
     }
+    size_t reads = 0; // frames read
     int rewinds = 0;
+    std::vector<int64_t> seeks;
+    bool seekable = true;
 
   private:
+    int64_t TimeOf(size_t step) const {
+        return steps_[step].pts >= 0 ? steps_[step].pts : static_cast<int64_t>(step) * 40000;
+    }
+
     VirtualClock &clock_;
     std::vector<Step> steps_;
     size_t next_ = 0;
+    int64_t lastRead_ = 0;
     play::SourceInfo info_;
     play::Picture picture_;
     uint8_t pixels_[4] = {};
@@ -115,7 +137,10 @@ class RecordingSink : public play::Sink, public play::Viewer {
         return true;
     }
 
+    void SetFullScreen(bool on) override { fullScreen.push_back(on); }
+
     std::vector<int64_t> puts;             // clock, from the start, at each frame's Lock
+    std::vector<bool> fullScreen;          // each change asked for
     std::map<size_t, int64_t> presentCost; // after the nth frame (from 1)
     std::map<int, uint32_t> keys;          // the key of the nth call of NextKey (from 1)
     size_t closeAt = 0;                    // the present at which the viewer closes the window
@@ -331,6 +356,121 @@ TEST(PlayPacing, TheOptionsAndTheFileDecideWhichFramesPlay) {
         EXPECT_EQ(run.result.last.pass, c.passes);
         EXPECT_EQ(!run.result.error.empty(), c.failed) << run.result.error;
         EXPECT_EQ(run.result.errorFromSource, c.failed);
+    }
+}
+
+// What the frames' times were in the file, as the progress told them at
+// each frame shown; and whether it was paused then.
+struct Shown {
+    std::vector<int64_t> positions;
+    std::vector<bool> paused;
+};
+play::PlayHooks Recording(Shown &shown) {
+    play::PlayHooks hooks;
+    uint64_t presented = 0;
+    hooks.progress = [&shown, presented](const play::Progress &p) mutable {
+        if (p.presented != presented) {
+            presented = p.presented;
+            shown.positions.push_back(p.position / MS);
+            shown.paused.push_back(p.paused);
+        }
+    };
+    return hooks;
+}
+
+TEST(PlayPacing, SeekGoesToTheFrameShownAtItsTimeWithoutReadingThoseBefore) {
+    // --seek 2.01 s into 100 frames of 40 ms: the frame from 2.00 s on.
+    Rig rig(Frames(100, 40 * MS));
+    rig.options.seek = 2010 * MS;
+    rig.options.frames = 3;
+    Shown shown;
+    const Played run = rig.Play(Recording(shown));
+    EXPECT_EQ(rig.source.seeks, std::vector<int64_t>{2010 * MS});
+    EXPECT_EQ(rig.source.reads, 3u) << "no frame before it read";
+    EXPECT_EQ(shown.positions, (std::vector<int64_t>{2000, 2040, 2080}));
+    EXPECT_EQ(run.puts[1] - run.puts[0], 40 * MS);
+    EXPECT_EQ(run.result.last.frame, 53u) << "its number in the file";
+
+    // --loop goes back to the seek's time at each end.
+    Rig loop(Frames(5, 40 * MS));
+    loop.options.seek = 100 * MS;
+    loop.options.loop = true;
+    loop.options.frames = 6;
+    Shown looped;
+    loop.Play(Recording(looped));
+    EXPECT_EQ(looped.positions, (std::vector<int64_t>{80, 120, 160, 80, 120, 160}));
+
+    // A source that cannot seek there: told, before anything is shown.
+    Rig pipe(Frames(5, 40 * MS));
+    pipe.source.seekable = false;
+    pipe.options.seek = 0;
+    EXPECT_EQ(pipe.Play().result.error, "");
+}
+
+TEST(PlayPacing, TheViewersKeysSeekStepAndPause) {
+    const struct {
+        const char *what;
+        std::map<int, uint32_t> keys; // the key of the nth call of NextKey
+        bool seekable;
+        std::vector<int64_t> positions; // ms, of each frame shown
+        std::vector<bool> paused;       // at each
+        std::vector<std::string> refused;
+        std::vector<bool> fullScreen = {};
+    } cases[] = {
+        {"f fills the screen, f again gives the window back",
+         {{2, 'f'}, {4, 'f'}},
+         true,
+         {0, 40, 80, 120, 160, 200},
+         {false, false, false, false, false, false},
+         {},
+         {true, false}},
+        {"Right seeks 10 s on, Left 10 s back",
+         {{2, play::KEY_RIGHT}, {5, play::KEY_LEFT}},
+         true,
+         {0, 40, 10040, 10080, 80, 120},
+         {false, false, false, false, false, false},
+         {}},
+        {"Up and Down a minute, and back before the start is the start",
+         {{1, play::KEY_UP}, {3, play::KEY_DOWN}, {4, play::KEY_DOWN}},
+         true,
+         {0, 60000, 0, 40, 80, 120},
+         {false, false, false, false, false, false},
+         {}},
+        {"s while playing pauses and shows the next frame; s again the one after; Space plays on",
+         {{2, 's'}, {4, 's'}, {6, ' '}},
+         true,
+         {0, 40, 80, 120, 160, 200},
+         {false, false, true, true, false, false},
+         {}},
+        {"a seek while paused shows its frame and stays paused",
+         {{1, ' '}, {3, play::KEY_RIGHT}, {5, ' '}},
+         true,
+         {0, 10000, 10040, 10080, 10120, 10160},
+         {false, true, false, false, false, false},
+         {}},
+        {"back on a stream read as it comes: told once, playing on",
+         {{3, play::KEY_LEFT}, {4, play::KEY_LEFT}},
+         false,
+         {0, 40, 80, 120, 160, 200},
+         {false, false, false, false, false, false},
+         {"it cannot seek to 0 ms: it cannot go back"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(Frames(2500, 40 * MS)); // 100 s
+        rig.source.seekable = c.seekable;
+        rig.sink.keys = c.keys;
+        rig.options.frames = 6;
+        Shown shown;
+        play::PlayHooks hooks = Recording(shown);
+        std::vector<std::string> refused;
+        hooks.refused = [&](const std::string &why) { refused.push_back(why); };
+        const Played run = rig.Play(hooks);
+        EXPECT_EQ(shown.positions, c.positions);
+        EXPECT_EQ(shown.paused, c.paused);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(rig.sink.fullScreen, c.fullScreen);
+        EXPECT_EQ(run.result.last.dropped, 0u) << "a frame after a seek goes in at once";
     }
 }
 

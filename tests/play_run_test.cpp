@@ -248,29 +248,95 @@ TEST_F(PlayRunTest, TheScreenAfterAY4mFilesLastFrameIsTheTestsOwnConversionOfIt)
     }
 }
 
-TEST_F(PlayRunTest, AnUnchosenDisplayHoldsTheVideoCentredInItsAspect) {
+TEST_F(PlayRunTest, TheDisplayIsTheVideosOwnAreaOrWithDesktopOneThatHoldsIt) {
     const struct {
         const char *what;
-        std::string header;
+        std::string header, more;
         uint32_t w, h;
         std::string display; // as the overlay line gives it
     } cases[] = {
-        {"square pixels", "W352 H288 F25:1", 352, 288, "1024x768 32-bit; window 352x288 at (336,240)"},
-        {"pixels twice as wide", "W60 H40 A2:1", 60, 40, "1024x768 32-bit; window 120x40 at (452,364)"},
-        {"1280x720 on a desktop that holds it", "W1280 H720", 1280, 720,
+        {"square pixels", "W352 H288 F25:1", "", 352, 288, "352x288 32-bit; window 352x288 at (0,0)"},
+        {"pixels twice as wide", "W60 H40 A2:1", "", 60, 40, "120x40 32-bit; window 120x40 at (0,0)"},
+        {"one pixel", "W1 H1", "", 1, 1, "1x1 32-bit; window 1x1 at (0,0)"},
+        {"--desktop: square pixels", "W352 H288 F25:1", "--desktop ", 352, 288,
+         "1024x768 32-bit; window 352x288 at (336,240)"},
+        {"--desktop: pixels twice as wide", "W60 H40 A2:1", "--desktop ", 60, 40,
+         "1024x768 32-bit; window 120x40 at (452,364)"},
+        {"--desktop: 1280x720 on a desktop that holds it", "W1280 H720", "--desktop ", 1280, 720,
          "1280x1024 32-bit; window 1280x720 at (0,152)"},
-        {"1920x1080 at 1:1", "W1920 H1080 F30:1", 1920, 1080, "1920x1080 32-bit; window 1920x1080 at (0,0)"},
+        {"--desktop: 1920x1080 at 1:1", "W1920 H1080 F30:1", "--desktop ", 1920, 1080,
+         "1920x1080 32-bit; window 1920x1080 at (0,0)"},
+        {"--place: on a desktop that holds the video", "W64 H48", "--place 10,10,64x48 ", 64, 48,
+         "1024x768 32-bit; window 64x48 at (10,10)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string clip = Path("clip.y4m");
         ASSERT_TRUE(y4m::Write(clip, y4m::File(c.header, {y4m::PatternFrame(Layout::I420, c.w, c.h, 0)})));
-        const PlayRun run = RunPlay("--fps 0 " + clip);
+        const PlayRun run = RunPlay("--fps 0 " + c.more + clip);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string desktop = c.display.substr(0, c.display.find(';')),
                           window = c.display.substr(c.display.find("window"));
         EXPECT_NE(run.out.find("display          " + desktop + " virtual display"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(", in a " + window), std::string::npos) << run.out;
+    }
+}
+
+// The screen a --png run writes of a Y4M I420 frame at window, as the
+// test's own conversion and the virtual display's scan-out give it.
+vd::Picture ExpectedI420Screen(const std::vector<uint8_t> &frame, uint32_t w, uint32_t h, const ZelRect &window) {
+    play::Picture p;
+    p.width = w;
+    p.height = h;
+    size_t offset = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.plane[i] = frame.data() + offset;
+        p.stride[i] = static_cast<int32_t>(play::PlaneRowBytes(Layout::I420, w, i));
+        offset += size_t{play::PlaneRowBytes(Layout::I420, w, i)} * play::PlaneRows(Layout::I420, h, i);
+    }
+    const int32_t pitch = static_cast<int32_t>(play::SurfaceRowBytes(SurfaceFormat::Yuy2, w));
+    std::vector<uint8_t> surface(static_cast<size_t>(pitch) * h);
+    play::ConvertReference(p, play::Surface{SurfaceFormat::Yuy2, surface.data(), pitch});
+    return ExpectedScreen(640, 480, 32, SurfaceFormat::Yuy2, surface, pitch, w, h, window);
+}
+
+TEST_F(PlayRunTest, SeekShowsTheFrameOfItsTimeWithoutReadingThoseBefore) {
+    // 50 frames at 25 fps whose first FRAME line is broken: read from the
+    // start, the file fails at once.
+    constexpr uint32_t W = 40, H = 30;
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < 50; ++i) {
+        frames.push_back(y4m::PatternFrame(Layout::I420, W, H, i));
+    }
+    std::string bytes = y4m::File("W40 H30 F25:1", frames);
+    bytes.replace(bytes.find("FRAME"), 5, "FRAMX");
+    const std::string clip = Path("clip.y4m"), png = Path("screen.png");
+    ASSERT_TRUE(y4m::Write(clip, bytes));
+    const ZelRect window{100, 100, 100 + W, 100 + H};
+    const struct {
+        const char *time;
+        uint32_t frame; // shown at it, from 0
+    } cases[] = {{"1.5", 37}, {"0:01.52", 38}, {"0:00:00.04", 1}, {"1.9999", 49}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.time);
+        const PlayRun run = RunPlay(std::string("--fps 0 --frames 1 --display 640x480x32 --place ") + Place(window) +
+                                    " --png " + png + " --seek " + c.time + " " + clip);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        vd::Picture screen;
+        ASSERT_TRUE(vd::ReadPng(png, screen));
+        EXPECT_TRUE(SamePicture(screen, ExpectedI420Screen(frames[c.frame], W, H, window)));
+    }
+    const PlayRun past = RunPlay("--fps 0 --seek 2 " + clip);
+    EXPECT_EQ(past.status, 2);
+    EXPECT_EQ(past.err, "zel-play: " + clip + ": it has no frames\n") << "nothing at 2 s or after";
+    const PlayRun piped = RunPlay("--fps 0 --seek 1 -", "cat " + clip + " | ");
+    EXPECT_EQ(piped.status, 2) << "a stream is read through from its start";
+    EXPECT_EQ(piped.err, "zel-play: standard input: --seek: frame 1 does not begin with FRAME\n");
+    for (const char *bad : {"1:", "1:60", "-1", "1.5.2", "1:2:3:4", "x", "1:1.5:2"}) {
+        const PlayRun refused = RunPlay(std::string("--seek ") + bad + " " + clip);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_EQ(refused.err.rfind("zel-play: --seek wants a time: seconds (90, 1.5) or h:mm:ss", 0), 0u)
+            << refused.err;
     }
 }
 
@@ -660,6 +726,46 @@ TEST_F(PlayRunTest, GreyOfEveryKindShowsAsFfmpegTakesIt) {
     }
 }
 
+TEST_F(PlayRunTest, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "encode its file";
+    }
+    // Key frames every 25 of 75 frames: 1.3 s is frame 32's time, seven
+    // after the key frame at 1.0 s.
+    const uint32_t w = 96, h = 64;
+    const std::string clip = Path("clip.mp4"), png = Path("screen.png");
+    ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 75 -c:v libx264 -g 25 "
+                       "-bf 2 -pix_fmt yuv420p " +
+                       clip)
+                  .status,
+              0);
+    const ZelRect window{100, 80, 100 + w, 80 + h};
+    for (const auto &c : {std::pair<const char *, int>{"1.3", 32}, {"0:02.999", 74}, {"0", 0}}) {
+        SCOPED_TRACE(c.first);
+        const PlayRun run = RunPlay(std::string("--fps 0 --frames 1 --display 640x480x32 --place ") + Place(window) +
+                                    " --png " + png + " --seek " + c.first + " " + clip);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        AVFrame *frame = DecodeFrame(clip, c.second);
+        ASSERT_NE(frame, nullptr);
+        vd::Picture screen;
+        ASSERT_TRUE(vd::ReadPng(png, screen));
+        int worst = 0;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const int luma = frame->data[0][y * frame->linesize[0] + x];
+                const vd::Rgb got = screen.At(window.left + x, window.top + y);
+                // Grey's share of the colour: near enough to tell frames apart.
+                const int shown = (got.r * 77 + got.g * 150 + got.b * 29) >> 8;
+                worst = std::max(worst, abs(shown - (luma - 16) * 255 / 219));
+            }
+        }
+        EXPECT_LE(worst, 24) << "frame " << c.second << " on the screen";
+        av_frame_free(&frame);
+    }
+}
+
 TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
     if (!HasCommand("ffmpeg")) {
         GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
@@ -845,6 +951,9 @@ TEST_F(PlayInTheWindow, SpacePausesAndResumesAndEachWayOfClosingEndsTheRunCleanl
                    static_cast<size_t>(end) == t.size();
         };
         EXPECT_FALSE(TitleWhen(x, id, playing).empty());
+        std::string geometry;
+        EXPECT_TRUE(Command(On(x.name()) + "xdotool getwindowgeometry " + id, &geometry));
+        EXPECT_NE(geometry.find("Geometry: 64x48"), std::string::npos) << "a window of the video: " << geometry;
         const std::string focus = On(x.name()) + "timeout 20 xdotool windowfocus --sync " + id;
         EXPECT_TRUE(Command(focus + " key space"));
         const std::string paused =

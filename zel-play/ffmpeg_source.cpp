@@ -161,6 +161,10 @@ class FfmpegSource : public Source {
     ReadStatus Read(Frame &frame, std::string &message) override {
         for (;;) {
             int rc = avcodec_receive_frame(codec_, frame_);
+            if (rc == 0 && BeforeTarget()) {
+                av_frame_unref(frame_);
+                continue;
+            }
             if (rc == 0) {
                 return Take(frame, message);
             }
@@ -198,15 +202,18 @@ class FfmpegSource : public Source {
         }
     }
 
-    bool Rewind(std::string &why) override {
-        const AVStream *st = format_->streams[stream_];
-        const int rc = av_seek_frame(format_, stream_, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
-                                     AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) {
-            why = "FFmpeg cannot go back to its start: " + ErrorText(rc);
+    bool Seek(int64_t position, std::string &why) override {
+        const int64_t target = std::max<int64_t>(0, position);
+        if (!info_.seekable) {
+            if (target < lastPts_) {
+                why = "it cannot go back: it is read as it comes";
+                return false;
+            }
+        } else if (!SeekBefore(target, why)) {
             return false;
         }
-        avcodec_flush_buffers(codec_);
+        // Decoded on from the key frame before, up to the frame shown at it.
+        discardBefore_ = target;
         return true;
     }
 
@@ -358,6 +365,47 @@ class FfmpegSource : public Source {
         info_.duration = format_->duration != AV_NOPTS_VALUE && format_->duration > 0 ? format_->duration : -1;
     }
 
+    // To the key frame at target or before it.
+    bool SeekBefore(int64_t target, std::string &why) {
+        const int64_t ts = target + start_;
+        int rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
+        if (rc < 0) {
+            // Some demuxers seek in their own stream's time alone.
+            const AVStream *st = format_->streams[stream_];
+            rc = av_seek_frame(format_, stream_, av_rescale_q(ts, AV_TIME_BASE_Q, st->time_base), AVSEEK_FLAG_BACKWARD);
+        }
+        if (rc < 0) {
+            why = "FFmpeg cannot seek in it: " + ErrorText(rc);
+            return false;
+        }
+        avcodec_flush_buffers(codec_);
+        return true;
+    }
+
+    // After a seek, a frame that ends before its target is decoded, not
+    // shown.
+    bool BeforeTarget() {
+        if (discardBefore_ < 0) {
+            return false;
+        }
+        const int64_t pts = PtsOf(frame_->best_effort_timestamp);
+        const double interval = 1e6 / (info_.fps > 0 ? info_.fps : 25);
+        if (pts >= 0 && static_cast<double>(pts) + interval <= static_cast<double>(discardBefore_) + 0.5) {
+            return true;
+        }
+        discardBefore_ = -1;
+        return false;
+    }
+
+    // A timestamp of the stream in microseconds from the file's start; -1
+    // for none.
+    int64_t PtsOf(int64_t ts) const {
+        return ts != AV_NOPTS_VALUE
+                   ? std::max<int64_t>(0,
+                                       av_rescale_q(ts, format_->streams[stream_]->time_base, AV_TIME_BASE_Q) - start_)
+                   : -1;
+    }
+
     ReadStatus Take(Frame &out, std::string &message) {
         if (frame_->width != static_cast<int>(info_.width) || frame_->height != static_cast<int>(info_.height)) {
             message = host::Format("the video changes its size from %ux%u to %dx%d; zel-play plays one size",
@@ -454,7 +502,9 @@ class FfmpegSource : public Source {
     AVPixelFormat swsFrom_ = AV_PIX_FMT_NONE;
     int swsRange_ = -1;
     int stream_ = -1;
-    int64_t start_ = 0; // the file's start, microseconds
+    int64_t start_ = 0;          // the file's start, microseconds
+    int64_t discardBefore_ = -1; // a seek's target, until a frame reaches it
+    int64_t lastPts_ = -1;       // of the last frame taken
     uint64_t packets_ = 0;
     SourceInfo info_;
 };

@@ -111,8 +111,15 @@ void Program::OpenInput() {
 void Program::BootTheDisplay() {
     std::string why;
     display_ = options_.display;
+    // The window shows the desktop whole: one of the video's size, unless
+    // the desktop is asked for.
+    const bool wholeDesktop = options_.desktop || options_.displayChosen || options_.placed;
     if (!options_.displayChosen) {
         FitDesktop(shownW_, info().height, display_);
+    }
+    if (!wholeDesktop) {
+        display_.width = shownW_;
+        display_.height = info().height;
     }
     if (!BootDisplay(display_, why)) {
         const std::string desktop = Format("%ux%ux%u", display_.width, display_.height, display_.bits);
@@ -162,6 +169,7 @@ PlayResult Program::PlayFrames(Viewer &viewer) {
     playing.start = options_.start;
     playing.loop = options_.loop;
     playing.fileFps = info().fps;
+    playing.seek = options_.seek;
     Reporter reporter(name_, options_.frames, options_.loop, viewer);
     PlayHooks hooks;
     hooks.progress = [&](const Progress &p) { reporter.Update(p); };
@@ -174,6 +182,10 @@ PlayResult Program::PlayFrames(Viewer &viewer) {
         fprintf(stderr, "zel-play: %s\n", message.c_str());
     };
     hooks.stop = [] { return CaughtSignal() != 0; };
+    hooks.refused = [&](const std::string &message) {
+        reporter.Done();
+        fprintf(stderr, "zel-play: %s: %s\n", file_.c_str(), message.c_str());
+    };
     RealClock clock;
     const PlayResult result = Play(*source_, session_, viewer, clock, playing, hooks);
     reporter.Done();

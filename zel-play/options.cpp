@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -22,10 +23,15 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "file, an image sequence such as img%03d.png, a URL such as file: or pipe:); - reads\n"
                      "standard input (Y4M, or any container FFmpeg reads from a pipe).\n"
                      "\n"
-                     "  --window              play in a window onto the virtual display's screen: Space\n"
-                     "                        pauses and resumes; its close button, Escape or Q end the run\n"
+                     "  --window              play in a window of the video: Space pauses and resumes, s steps\n"
+                     "                        a frame, Left and Right seek 10 s, Down and Up 60 s, f fills the\n"
+                     "                        screen and back; its close button, Escape or Q end the run\n"
+                     "  --desktop             the virtual display's whole desktop, the video in a window on\n"
+                     "                        it (so too with --display or --place)\n"
                      "  --fps N               frames a second instead of the file's; 0: as fast as they go\n"
                      "  --frames N            play N frames (all of them)\n"
+                     "  --seek TIME           begin at TIME, seconds (90, 1.5) or h:mm:ss (1:30): the key frame\n"
+                     "                        before it found, and decoded on from there to it\n"
                      "  --start N             skip the file's first N frames (0)\n"
                      "  --loop                start again at the end (not for standard input)\n"
                      "  --video-stream N      play the file's stream N (as FFmpeg numbers them; its best video)\n"
@@ -53,6 +59,17 @@ bool ParseRate(const std::string &text, double &value) {
     char *end = nullptr;
     value = strtod(text.c_str(), &end);
     return !text.empty() && *end == '\0' && (isdigit(static_cast<unsigned char>(text[0])) != 0) && value <= 1000;
+}
+
+// Seconds with a fraction, from 0 to limit.
+bool ParseSeconds(const std::string &text, double limit, double &seconds) {
+    char *end = nullptr;
+    seconds = strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && isdigit(static_cast<unsigned char>(text[0])) != 0 && seconds <= limit;
+}
+
+std::string TakeSeek(Options &o, const std::string &value) {
+    return ParseTime(value, o.seek) ? "" : "--seek wants a time: seconds (90, 1.5) or h:mm:ss (1:30, 1:02:03.5)";
 }
 
 std::string TakePlace(Options &o, const std::string &value) {
@@ -125,6 +142,8 @@ const host::Rule<Options> RULES[] = {
          o.videoStream = static_cast<int>(n);
          return "";
      }},
+    {"--seek", true, TakeSeek},
+    {"--desktop", false, Flag<Options, &Options::desktop>},
     {"--place", true, TakePlace},
     {"--display", true, TakeDisplay},
     {"--format", true, TakeFormat},
@@ -155,6 +174,33 @@ void CheckTogether(const std::vector<std::string> &files, Options &o) {
 } // namespace
 
 void Usage(const std::string &problem) { host::Refuse("zel-play", problem); }
+
+bool ParseTime(const std::string &text, int64_t &microseconds) {
+    // The parts after the first, each under 60, the last with a fraction.
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == ':') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    if (parts.size() > 3) {
+        return false;
+    }
+    double seconds = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        double part = 0;
+        if (!ParseSeconds(parts[i], i == 0 ? 1e7 : 59.999999, part) ||
+            (!last && parts[i].find('.') != std::string::npos)) {
+            return false;
+        }
+        seconds = seconds * 60 + part;
+    }
+    microseconds = static_cast<int64_t>(llround(seconds * 1e6));
+    return true;
+}
 
 Options ParseOptions(int argc, char **argv) {
     Options o;

@@ -22,7 +22,13 @@ struct Options {
     FormatChoice format = FormatChoice::Auto;
     std::string png;
     int videoStream = -1; // -1: the file's best
+    int64_t seek = 0;     // microseconds into the file
+    bool desktop = false; // the window shows the whole desktop, the video's window on it
 };
+
+// A time as seconds (90, 1.5) or h:mm:ss (1:30, 0:01:30.5); false when it
+// is none.
+bool ParseTime(const std::string &text, int64_t &microseconds);
 
 // The options of argv; a mistake ends the process with its one line and
 // status 2, --help with the usage and status 0.

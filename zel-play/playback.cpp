@@ -6,6 +6,24 @@
 namespace play {
 namespace {
 
+// What a key does.
+enum class Command { Pause, Step, Seek, FullScreen };
+struct KeyCommand {
+    uint32_t key;
+    Command command;
+    int64_t seek; // microseconds, for Seek
+};
+constexpr int64_t SECOND = 1000000;
+constexpr KeyCommand KEYS[] = {
+    {' ', Command::Pause, 0},
+    {'s', Command::Step, 0},
+    {KEY_LEFT, Command::Seek, -10 * SECOND},
+    {KEY_RIGHT, Command::Seek, 10 * SECOND},
+    {KEY_DOWN, Command::Seek, -60 * SECOND},
+    {KEY_UP, Command::Seek, 60 * SECOND},
+    {'f', Command::FullScreen, 0},
+};
+
 class Player {
   public:
     Player(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options, const PlayHooks &hooks)
@@ -16,6 +34,14 @@ class Player {
     }
 
     PlayResult Run() {
+        if (options_.seek > 0) {
+            std::string why;
+            if (!source_.Seek(options_.seek, why)) {
+                Fail("--seek: " + why, true);
+                return std::move(result_);
+            }
+            SoughtTo(options_.seek);
+        }
         while (!Stopped() && (options_.frames == 0 || taken_ < options_.frames)) {
             Frame frame;
             const Step read = ReadFrame(frame);
@@ -55,6 +81,10 @@ class Player {
     Step ShowFrame(const Frame &frame);
     Step WriteFrame(const Frame &frame, int64_t lockStart);
     bool Listen();
+    void Obey(uint32_t key);
+    void Pause(bool paused);
+    bool SeekAsked();
+    void SoughtTo(int64_t position);
     void NotePacing(int64_t now);
 
     bool Stopped() {
@@ -102,6 +132,14 @@ class Player {
     // came between.
     int64_t wentIn_ = -1, wentInTime_ = 0;
     bool toldRecovery_ = false;
+    bool paused_ = false;
+    int64_t pausedSince_ = 0;
+    bool anchorNext_ = false;   // the next frame goes in at once, and the time line starts again from it
+    bool stepping_ = false;     // the next frame is shown, paused
+    bool movedInPause_ = false; // a step or a seek: the time line starts again when the pause ends
+    int64_t seekTo_ = -1;       // a seek the viewer asked for
+    bool fullScreen_ = false;
+    std::string refused_; // the last refusal told
 };
 
 // Step 1: the next frame of the file, a frame that cannot be decoded
@@ -122,13 +160,13 @@ Player::Step Player::ReadFrame(Frame &frame) {
         if (!options_.loop || taken_ == 0) {
             return Step::Stop;
         }
-        if (!source_.Rewind(message)) {
+        if (!source_.Seek(options_.seek, message)) {
             Fail(message, true);
             return Step::Stop;
         }
-        inPass_ = 0;
         ++result_.last.pass;
-        timeline_.NewPass();
+        SoughtTo(options_.seek);
+        anchorNext_ = false; // a pass follows the one before at its spacing
         return Step::Next;
     case ReadStatus::Frame: break;
     }
@@ -153,10 +191,11 @@ bool Player::PaceFrame() {
         return true;
     }
     const int64_t now = clock_.Now(), time = result_.last.time;
-    if (!started_) {
+    if (!started_ || anchorNext_) {
         origin_ = now - time;
         lastShown_ = now;
         started_ = true;
+        anchorNext_ = false;
     }
     const int64_t due = origin_ + time;
     switch (PaceOf(now, due, timeline_.Interval(), lastShown_)) {
@@ -240,43 +279,102 @@ Player::Step Player::WriteFrame(const Frame &frame, int64_t lockStart) {
     return Step::On;
 }
 
-// Step 5: the viewer's keys. Space pauses; while paused the window is
-// heard, and the frames' times move on by the pause's length. False when
-// the run ends (the window closed, or stopped).
+// Step 5: the viewer's keys, each obeyed. While paused the window is heard
+// until a key moves on (a step, a seek: their frame is shown, and the
+// pause goes on) or ends the pause. False when the run ends (the window
+// closed, or stopped).
 bool Player::Listen() {
-    bool paused = false, wasPaused = false;
-    uint32_t key = 0;
-    const int64_t pausedAt = clock_.Now();
     for (;;) {
+        uint32_t key = 0;
         if (!viewer_.NextKey(key)) {
             result_.windowClosed = true;
             return false;
         }
-        if (key == ' ') {
-            paused = !paused;
-            wasPaused = true;
-            result_.last.paused = paused;
-            Told();
+        if (key != 0) {
+            Obey(key);
             continue;
         }
-        if (!paused || Stopped()) {
+        if (seekTo_ >= 0 || stepping_ || !paused_ || Stopped()) {
             break;
         }
-        if (key == 0) {
-            clock_.SleepUntil(clock_.Now() + PAUSE_POLL);
+        clock_.SleepUntil(clock_.Now() + PAUSE_POLL);
+    }
+    stepping_ = false;
+    return !result_.interrupted && SeekAsked();
+}
+
+void Player::Obey(uint32_t key) {
+    for (const KeyCommand &k : KEYS) {
+        if (k.key != key) {
+            continue;
+        }
+        switch (k.command) {
+        case Command::Pause: Pause(!paused_); break;
+        case Command::Step:
+            Pause(true);
+            stepping_ = anchorNext_ = movedInPause_ = true;
+            break;
+        case Command::Seek:
+            seekTo_ = std::max<int64_t>(0, (seekTo_ >= 0 ? seekTo_ : result_.last.position) + k.seek);
+            break;
+        case Command::FullScreen:
+            fullScreen_ = !fullScreen_;
+            viewer_.SetFullScreen(fullScreen_);
+            break;
         }
     }
-    if (result_.interrupted) {
-        return false;
+}
+
+// The frames' times move on by a pause's length: those after it keep
+// their spacing; after a step or a seek in it, the time line starts again
+// from the next frame.
+void Player::Pause(bool paused) {
+    if (paused == paused_) {
+        return;
     }
-    if (wasPaused) {
-        const int64_t length = clock_.Now() - pausedAt;
+    const int64_t now = clock_.Now();
+    paused_ = result_.last.paused = paused;
+    if (paused) {
+        pausedSince_ = now;
+    } else {
+        const int64_t length = now - pausedSince_;
         origin_ += length;
         pausedInRun_ += length;
         rate_.Paused(length);
         wentIn_ = -1;
+        anchorNext_ = anchorNext_ || movedInPause_;
+        movedInPause_ = false;
     }
+    Told();
+}
+
+// The seek the viewer asked for: false when it ends the run (the source
+// cannot read on).
+bool Player::SeekAsked() {
+    if (seekTo_ < 0) {
+        return true;
+    }
+    const int64_t target = seekTo_;
+    seekTo_ = -1;
+    std::string why;
+    if (!source_.Seek(target, why)) {
+        if (why != refused_ && hooks_.refused) {
+            hooks_.refused("it cannot seek to " + std::to_string(target / 1000) + " ms: " + why);
+        }
+        refused_ = why;
+        return true;
+    }
+    SoughtTo(target);
+    movedInPause_ = paused_;
     return true;
+}
+
+// The source stands at position: the next frame goes in at once.
+void Player::SoughtTo(int64_t position) {
+    inPass_ = static_cast<uint64_t>(position / fileInterval_);
+    timeline_.NewPass();
+    anchorNext_ = true;
+    wentIn_ = -1;
 }
 
 // The frame went in at the clock's now: how far from its time after the

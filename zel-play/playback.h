@@ -1,7 +1,9 @@
 // Playing frames at their times, the player's loop in named steps: read
 // (and decode) a frame, place it on the time line, pace it (drop it when
 // its time has passed, else wait for its time), show it (into the surface,
-// then presented), and listen to the viewer (Space pauses and resumes).
+// then presented), and listen to the viewer: Space pauses and resumes, s
+// steps a frame, the arrows seek (Left and Right 10 s, Down and Up 60 s),
+// f puts the window over the whole screen and back.
 // The surface, the viewer and the clock are the caller's seams, so that
 // the loop runs on a virtual clock in the suite, and over another
 // platform's window.
@@ -35,6 +37,10 @@ class Sink {
     virtual Unlocked Unlock(std::string &why) = 0;
 };
 
+// The viewer's keys that type no character; the rest come as the ASCII
+// character they type, letters in lower case.
+constexpr uint32_t KEY_LEFT = 0x100, KEY_RIGHT = 0x101, KEY_UP = 0x102, KEY_DOWN = 0x103;
+
 // Whoever watches: the window the frames are seen in, and its keys.
 class Viewer {
   public:
@@ -45,6 +51,8 @@ class Viewer {
     virtual bool NextKey(uint32_t &key) = 0;
     // The window's title, where there is one.
     virtual void SetTitle(const std::string &) {}
+    // The window over the whole screen, or back.
+    virtual void SetFullScreen(bool) {}
 };
 
 struct Stats {
@@ -59,7 +67,8 @@ struct PlayOptions {
     bool asFast = false; // no pacing at all
     uint64_t frames = 0; // frames to take, presented or dropped; 0: all
     uint64_t start = 0;  // frames of the file skipped first
-    bool loop = false;   // again from the start at the end
+    bool loop = false;   // again from the start (or from seek) at the end
+    int64_t seek = 0;    // where to begin, microseconds into the file
     double fileFps = 25; // the file's rate, for frames that carry no time
 };
 
@@ -92,6 +101,9 @@ struct PlayHooks {
     // time only, with the frame and what happened.
     std::function<void(const std::string &)> recovered;
     std::function<bool()> stop; // true: end now
+    // What the viewer asked for and could not have (a seek back on a
+    // stream read as it comes), once each time it changes.
+    std::function<void(const std::string &)> refused;
 };
 
 PlayResult Play(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options,

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "y4m.h"
 
 namespace play {
@@ -59,9 +61,14 @@ class Y4mSource : public Source {
         return ReadStatus::Frame;
     }
 
-    bool Rewind(std::string &why) override {
-        index_ = 0;
-        return reader_.Rewind(why);
+    bool Seek(int64_t position, std::string &why) override {
+        // The frame shown at position: the last that begins at it or before.
+        const uint64_t index = static_cast<uint64_t>(std::max<int64_t>(0, position) / interval_ + 1e-6);
+        if (!reader_.Seek(index, why)) {
+            return false;
+        }
+        index_ = index;
+        return true;
     }
 
     const Y4mReader &Reader() const { return reader_; }
@@ -166,7 +173,8 @@ std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why, co
             return OpenY4m(stdin, false, path, start, options, why);
         }
         return ToFfmpeg(path, start, options,
-                        std::string("standard input: ") + (start.empty() ? "it is empty" : "it is not a Y4M file"), why);
+                        std::string("standard input: ") + (start.empty() ? "it is empty" : "it is not a Y4M file"),
+                        why);
     }
     // What fopen cannot open may be FFmpeg's to open: an image sequence,
     // a URL.

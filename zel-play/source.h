@@ -25,7 +25,7 @@ struct SourceInfo {
 };
 
 struct Frame {
-    Picture picture;  // valid until the next Read or Rewind
+    Picture picture;  // valid until the next Read or Seek
     int64_t pts = -1; // microseconds from the file's start; -1: the file gives none
 };
 
@@ -42,7 +42,11 @@ class Source {
     virtual const SourceInfo &Info() const = 0;
     // Skipped and Failed say why in message.
     virtual ReadStatus Read(Frame &frame, std::string &message) = 0;
-    virtual bool Rewind(std::string &why) = 0;
+    // To position (microseconds from the file's start): the next frame read
+    // is the one shown at that time, decoded from the key frame before it.
+    // False, and why, where it cannot (back, on a stream read as it comes).
+    virtual bool Seek(int64_t position, std::string &why) = 0;
+    bool Rewind(std::string &why) { return Seek(0, why); }
 };
 
 struct SourceOptions {

@@ -77,9 +77,14 @@ bool VirtualScreenViewer::Present() {
 }
 
 bool VirtualScreenViewer::NextKey(uint32_t &key) {
+    static_assert(VD_KEY_LEFT == KEY_LEFT && VD_KEY_RIGHT == KEY_RIGHT && VD_KEY_UP == KEY_UP &&
+                      VD_KEY_DOWN == KEY_DOWN,
+                  "the window's arrows as the player names them");
     key = zelVdReadKey();
     return zelVdWindowState() != VD_WINDOW_CLOSED;
 }
+
+void VirtualScreenViewer::SetFullScreen(bool on) { zelVdSetWindowFullScreen(on ? 1 : 0); }
 
 void VirtualScreenViewer::SetTitle(const std::string &title) {
     if (zelVdWindowState() == VD_WINDOW_OPEN) {

@@ -43,6 +43,7 @@ class VirtualScreenViewer : public Viewer {
     bool Present() override;
     bool NextKey(uint32_t &key) override;
     void SetTitle(const std::string &title) override;
+    void SetFullScreen(bool on) override;
 
   private:
     bool documented_ = false;

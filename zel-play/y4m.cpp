@@ -2,6 +2,7 @@
 #include "y4m.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 
 #include "host-shared/text.h"
@@ -259,6 +260,36 @@ bool Y4mReader::Rewind(std::string &why) {
         return false;
     }
     framesRead_ = 0;
+    return true;
+}
+
+bool Y4mReader::Seek(uint64_t index, std::string &why) {
+    if (dataStart_ >= 0) {
+        const uint64_t at = static_cast<uint64_t>(dataStart_) + index * (frameBytes_ + FRAME_LINE.size());
+        char line[sizeof "FRAME\n" - 1] = {};
+        if (at <= static_cast<uint64_t>(LONG_MAX) && fseek(file_, static_cast<long>(at), SEEK_SET) == 0) {
+            const size_t got = fread(line, 1, sizeof line, file_);
+            if (got == 0 || (got == sizeof line && FRAME_LINE.compare(0, got, line, got) == 0)) {
+                fseek(file_, static_cast<long>(at), SEEK_SET);
+                framesRead_ = index;
+                return true;
+            }
+        }
+        // FRAME lines of their own lengths: counted from the start.
+        if (!Rewind(why)) {
+            return false;
+        }
+    } else if (index < framesRead_) {
+        why = "it cannot go back: it is read as it comes";
+        return false;
+    }
+    while (framesRead_ < index) {
+        switch (Next(why)) {
+        case Read::Frame: break;
+        case Read::End: return true;
+        case Read::Failed: return false;
+        }
+    }
     return true;
 }
 

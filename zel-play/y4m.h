@@ -49,6 +49,11 @@ class Y4mReader {
     Read Next(std::string &why);
     // Back to the first frame, on a file that can seek.
     bool Rewind(std::string &why);
+    // To frame index (from 0), the next that Next reads: at once where
+    // each frame is led by a plain FRAME line, else frame by frame; on a
+    // stream that cannot seek, forward only. At or past the last frame,
+    // Next then gives End.
+    bool Seek(uint64_t index, std::string &why);
 
     const Y4mHeader &header() const { return header_; }
     const Picture &picture() const { return picture_; }

@@ -14,6 +14,7 @@ bool Present() { return true; }
 bool Hear() { return true; }
 void Resize() {}
 void SetTitle(const std::string &) {}
+void SetFullScreen(bool) {}
 Picture Read() { return Picture{}; }
 
 } // namespace backend

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "virtual_display.h"
 #include "virtual_display/window.h"
 
 namespace vd {
@@ -136,6 +137,17 @@ bool Hear() {
             event.key.keysym.sym < 128) {
             KeyPressed(static_cast<uint32_t>(event.key.keysym.sym));
         }
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            const SDL_Keycode arrow = event.key.keysym.sym;
+            const uint32_t kept = arrow == SDLK_LEFT    ? VD_KEY_LEFT
+                                  : arrow == SDLK_RIGHT ? VD_KEY_RIGHT
+                                  : arrow == SDLK_UP    ? VD_KEY_UP
+                                  : arrow == SDLK_DOWN  ? VD_KEY_DOWN
+                                                        : VD_KEY_NONE;
+            if (kept != VD_KEY_NONE) {
+                KeyPressed(kept);
+            }
+        }
         if (event.type == SDL_QUIT ||
             (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -160,6 +172,11 @@ void Resize() {
 }
 
 void SetTitle(const std::string &title) { SDL_SetWindowTitle(window, title.c_str()); }
+
+void SetFullScreen(bool on) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Draw();
+}
 
 Picture Read() {
     SDL_Surface *target = SDL_GetWindowSurface(window);

@@ -107,6 +107,14 @@ void KeyPressed(uint32_t key) {
     keys.push_back(key);
 }
 
+bool SetFullScreen(bool on) {
+    if (state != WindowState::Open) {
+        return false;
+    }
+    backend::SetFullScreen(on);
+    return true;
+}
+
 void SetWindowTitle(const std::string &title) {
     Title() = title;
     if (state == WindowState::Open) {

@@ -34,6 +34,8 @@ void SetWindowTitle(const std::string &title);
 // window; a back-end keeps each key it hears with KeyPressed.
 uint32_t ReadKey();
 void KeyPressed(uint32_t key);
+// The window full screen or back; false when none is open.
+bool SetFullScreen(bool on);
 
 // The display's own presents come from the window's listening to it: after
 // a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
@@ -57,6 +59,7 @@ bool Hear();
 // The desktop changed its size: the window takes the new one.
 void Resize();
 void SetTitle(const std::string &title);
+void SetFullScreen(bool on);
 Picture Read();
 } // namespace backend
 
