@@ -766,6 +766,116 @@ TEST_F(PlayRunTest, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime
     }
 }
 
+TEST_F(PlayRunTest, APictureIsShownTurnedAsItsDisplayMatrixSays) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its files";
+    }
+    // 64x48 in twelve blocks of their own flat colour, losslessly in an
+    // MP4 whose track matrix the test then writes for each turn.
+    constexpr uint32_t W = 64, H = 48;
+    std::vector<uint8_t> frame(W * H + 2 * (W / 2) * (H / 2));
+    for (uint32_t y = 0; y < H; ++y) {
+        for (uint32_t x = 0; x < W; ++x) {
+            const uint32_t block = y / 16 * 4 + x / 16;
+            frame[y * W + x] = static_cast<uint8_t>(40 + block * 15);
+            if (x % 2 == 0 && y % 2 == 0) {
+                frame[W * H + y / 2 * (W / 2) + x / 2] = static_cast<uint8_t>(64 + (block % 4) * 40);
+                frame[W * H + (W / 2) * (H / 2) + y / 2 * (W / 2) + x / 2] = static_cast<uint8_t>(200 - block * 10);
+            }
+        }
+    }
+    const std::string y4mFile = Path("blocks.y4m"), plain = Path("blocks.mp4");
+    ASSERT_TRUE(y4m::Write(y4mFile, y4m::File("W64 H48 F25:1", {frame})));
+    ASSERT_EQ(RunShell("ffmpeg -v error -y -i " + y4mFile + " -c:v libx264 -qp 0 -pix_fmt yuv420p " + plain).status, 0);
+    std::string bytes = ReadText(plain);
+    const size_t tkhd = bytes.find("tkhd");
+    ASSERT_NE(tkhd, std::string::npos);
+    const size_t matrix = tkhd + 4 + 40; // after a version 0 header's fields
+    ASSERT_EQ(bytes.substr(matrix, 4), std::string("\x00\x01\x00\x00", 4)) << "the identity's first entry";
+    // ffmpeg's own RGB of the picture as stored.
+    const std::string stored = Path("stored.rgb");
+    ASSERT_EQ(RunShell("ffmpeg -v error -y -noautorotate -i " + plain + " -f rawvideo -pix_fmt rgb24 " + stored).status,
+              0);
+    const std::string storedRgb = ReadText(stored);
+    ASSERT_EQ(storedRgb.size(), W * H * 3);
+    const struct {
+        const char *what;
+        int a, b, c, d;     // the matrix's turning part
+        bool ffmpegTurnsIt; // this FFmpeg's own tool turns it too (its flips came later)
+        const char *said;
+        // The stored pixel a shown one at (x, y) is, on a shown picture w x h.
+        std::pair<uint32_t, uint32_t> (*from)(uint32_t x, uint32_t y);
+    } cases[] = {
+        {"90 degrees", 0, 1, -1, 0, true, "turned 90 degrees clockwise",
+         [](uint32_t x, uint32_t y) { return std::make_pair(y, H - 1 - x); }},
+        {"180 degrees", -1, 0, 0, -1, true, "turned 180 degrees",
+         [](uint32_t x, uint32_t y) { return std::make_pair(W - 1 - x, H - 1 - y); }},
+        {"270 degrees", 0, -1, 1, 0, true, "turned 90 degrees anticlockwise",
+         [](uint32_t x, uint32_t y) { return std::make_pair(W - 1 - y, x); }},
+        {"mirrored", -1, 0, 0, 1, false, "mirrored",
+         [](uint32_t x, uint32_t y) { return std::make_pair(W - 1 - x, y); }},
+        {"upside down", 1, 0, 0, -1, false, "flipped upside down",
+         [](uint32_t x, uint32_t y) { return std::make_pair(x, H - 1 - y); }},
+        {"rows and columns swapped", 0, 1, 1, 0, false, "turned 90 degrees clockwise and mirrored",
+         [](uint32_t x, uint32_t y) { return std::make_pair(y, x); }},
+        {"swapped the other way", 0, -1, -1, 0, false, "turned 90 degrees anticlockwise and mirrored",
+         [](uint32_t x, uint32_t y) { return std::make_pair(W - 1 - y, H - 1 - x); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string turned = bytes;
+        const int entries[4][2] = {{0, c.a}, {1, c.b}, {3, c.c}, {4, c.d}};
+        for (const auto &e : entries) {
+            const uint32_t v = static_cast<uint32_t>(e[1] * 65536);
+            for (int i = 0; i < 4; ++i) {
+                turned[matrix + 4 * e[0] + i] = static_cast<char>(v >> (24 - 8 * i));
+            }
+        }
+        const std::string file = Path("turned.mp4"), png = Path("screen.png"), reference = Path("reference.rgb");
+        ASSERT_TRUE(y4m::Write(file, turned));
+        const bool swapped = c.a == 0;
+        const uint32_t w = swapped ? H : W, h = swapped ? W : H;
+        const ZelRect window{0, 0, static_cast<long>(w), static_cast<long>(h)};
+        const PlayRun run =
+            RunPlay("--fps 0 --display 640x480x32 --place " + Place(window) + " --png " + png + " " + file);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("shown            ") + c.said + ", as its display matrix says"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find(host::Format("YUY2 %ux%u, in a window %ux%u", w, h, w, h)), std::string::npos)
+            << run.out;
+        // The block centres against the stored picture's, turned as the case says.
+        std::string expected;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const std::pair<uint32_t, uint32_t> at = c.from(x, y);
+                expected += storedRgb.substr((at.second * W + at.first) * 3, 3);
+            }
+        }
+        const std::string shown = ScreenBytes(png, window);
+        ASSERT_EQ(shown.size(), expected.size());
+        int worst = 0;
+        for (uint32_t y = 8; y < h; y += 16) {
+            for (uint32_t x = 8; x < w; x += 16) {
+                for (int i = 0; i < 3; ++i) {
+                    const size_t at = (y * w + x) * 3 + i;
+                    worst = std::max(worst, abs(static_cast<uint8_t>(shown[at]) - static_cast<uint8_t>(expected[at])));
+                }
+            }
+        }
+        EXPECT_LE(worst, 3) << "at the blocks' centres";
+        if (c.ffmpegTurnsIt) {
+            ASSERT_EQ(RunShell("ffmpeg -v error -y -i " + file + " -f rawvideo -pix_fmt rgb24 " + reference).status, 0);
+            EXPECT_EQ(ReadText(reference), expected) << "the case's turn is FFmpeg's own";
+        }
+        // --no-autorotate: as stored.
+        const PlayRun plainRun = RunPlay("--fps 0 --no-autorotate " + file);
+        EXPECT_NE(plainRun.out.find("YUY2 64x48"), std::string::npos) << plainRun.out;
+        EXPECT_EQ(plainRun.out.find("shown   "), std::string::npos) << plainRun.out;
+    }
+}
+
 TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
     if (!HasCommand("ffmpeg")) {
         GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "

@@ -3,6 +3,7 @@
 // they come; any other layout is converted by libswscale into the nearest of
 // those (4:2:0, 4:2:2 or 4:4:4 planar, or BGRA), keeping its range.
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -107,6 +109,36 @@ AVPixelFormat NearestTaken(int format) {
     return d->log2_chroma_w >= 1 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV444P;
 }
 
+// The turn a stream's display matrix asks for, as FFmpeg's own tools take
+// it: the rotation to the nearest quarter, and a mirror where the matrix
+// flips. A rotation between the quarters is taken as the nearest.
+Orientation OrientationOf(const AVStream *st) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 31, 102)
+    const AVPacketSideData *data = av_packet_side_data_get(st->codecpar->coded_side_data,
+                                                           st->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    const int32_t *m = data != nullptr && data->size >= 36 ? reinterpret_cast<const int32_t *>(data->data) : nullptr;
+#else
+    size_t size = 0;
+    const uint8_t *data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const int32_t *m = data != nullptr && size >= 36 ? reinterpret_cast<const int32_t *>(data) : nullptr;
+#endif
+    Orientation o;
+    const double rotation = m != nullptr ? av_display_rotation_get(m) : NAN;
+    if (isnan(rotation)) {
+        return o;
+    }
+    // Clockwise, in quarters; where the matrix also flips, its sign tells
+    // on which side: FFmpeg reads a flip's rotation from its first row.
+    const int quarter = static_cast<int>(lround(-rotation / 90)) & 3;
+    switch (quarter) {
+    case 1: o = m[3] > 0 ? Orientation{1, true} : Orientation{1, false}; break;
+    case 3: o = m[3] < 0 ? Orientation{3, true} : Orientation{3, false}; break;
+    case 2: o = m[4] < 0 ? Orientation{2, false} : Orientation{0, true}; break;  // both flipped, or left to right
+    default: o = m[4] < 0 ? Orientation{2, true} : Orientation{0, false}; break; // upside down, or as it is
+    }
+    return o;
+}
+
 // The range a picture is taken in, as FFmpeg's libswscale takes it: the
 // file's where it says, else full for grey (as a JPEG's grey is) and
 // limited for the rest.
@@ -153,6 +185,9 @@ class FfmpegSource : public Source {
             return false;
         }
         Describe();
+        if (options.autorotate) {
+            info_.orientation = OrientationOf(format_->streams[stream_]);
+        }
         return true;
     }
 

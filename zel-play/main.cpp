@@ -60,7 +60,8 @@ class Program {
         }
         std::string why;
         bool tooLarge = false;
-        if (!session_.Open(info().width, info().height, window_, options_.format, BootedLimits(), why, tooLarge)) {
+        session_.SetOrientation(info().orientation);
+        if (!session_.Open(surfaceW_, surfaceH_, window_, options_.format, BootedLimits(), why, tooLarge)) {
             Complain(why);
             session_.Close(why);
             return tooLarge ? 2 : 1;
@@ -84,7 +85,8 @@ class Program {
     const std::string file_; // as given, for messages
     const std::string name_; // its name alone, for the window's title
     std::unique_ptr<Source> source_;
-    uint32_t shownW_ = 0; // the picture's width as it is seen: its pixels in their aspect
+    uint32_t surfaceW_ = 0, surfaceH_ = 0; // the picture as shown: turned where the file says
+    uint32_t shownW_ = 0, shownH_ = 0;     // and as it is seen, its pixels in their aspect
     DisplayPlan display_;
     ZelRect window_{};
     OverlaySession session_;
@@ -95,6 +97,7 @@ void Program::OpenInput() {
     std::string why;
     SourceOptions reading;
     reading.videoStream = options_.videoStream;
+    reading.autorotate = !options_.noAutorotate;
     source_ = OpenSource(options_.file, why, reading);
     if (!source_) {
         Refuse(why);
@@ -103,8 +106,19 @@ void Program::OpenInput() {
     printf("zel-play: %s: %ux%u %s, %s%s, %s, %s\n", file_.c_str(), i.width, i.height, LayoutName(i.layout),
            ColourName(i.colour), i.colourTold ? "" : " (the file says nothing)",
            i.fps > 0 ? (RateText(i.fps) + " fps").c_str() : "no frame rate (25 fps taken)", i.description.c_str());
-    shownW_ =
+    if (i.orientation.Turned()) {
+        printf("%-16s %s, as its display matrix says (--no-autorotate shows it as stored)\n", "shown",
+               OrientationName(i.orientation));
+    }
+    // The surface holds the picture as shown; the window, its pixels in
+    // their aspect too.
+    const bool swapped = i.orientation.SidesSwapped();
+    surfaceW_ = swapped ? i.height : i.width;
+    surfaceH_ = swapped ? i.width : i.height;
+    const uint32_t aspectW =
         std::max<uint32_t>(1, static_cast<uint32_t>(llround(static_cast<double>(i.width) * i.aspectNum / i.aspectDen)));
+    shownW_ = swapped ? i.height : aspectW;
+    shownH_ = swapped ? aspectW : i.height;
 }
 
 // The display that holds the video booted, and the window placed on it.
@@ -115,17 +129,17 @@ void Program::BootTheDisplay() {
     // the desktop is asked for.
     const bool wholeDesktop = options_.desktop || options_.displayChosen || options_.placed;
     if (!options_.displayChosen) {
-        FitDesktop(shownW_, info().height, display_);
+        FitDesktop(shownW_, shownH_, display_);
     }
     if (!wholeDesktop) {
         display_.width = shownW_;
-        display_.height = info().height;
+        display_.height = shownH_;
     }
     if (!BootDisplay(display_, why)) {
         const std::string desktop = Format("%ux%ux%u", display_.width, display_.height, display_.bits);
         if (!options_.displayChosen) {
-            Refuse(Format("%s: a %ux%u video wants a %s desktop, and the virtual display ", file_.c_str(), info().width,
-                          info().height, desktop.c_str()) +
+            Refuse(Format("%s: a %ux%u video wants a %s desktop, and the virtual display ", file_.c_str(), surfaceW_,
+                          surfaceH_, desktop.c_str()) +
                    why);
         }
         Usage("--display " + desktop + ": the virtual display " + why);
@@ -140,7 +154,7 @@ void Program::BootTheDisplay() {
         window_ = ZelRect{static_cast<long>(options_.placeX), static_cast<long>(options_.placeY),
                           static_cast<long>(right), static_cast<long>(bottom)};
     } else {
-        window_ = CentredWindow(shownW_, info().height, display_.width, display_.height);
+        window_ = CentredWindow(shownW_, shownH_, display_.width, display_.height);
     }
     ZelVdConfig booted;
     zelVdGetConfig(&booted);
@@ -152,10 +166,10 @@ void Program::BootTheDisplay() {
 void Program::TellTheOverlay() {
     const bool yuy2 = session_.Format() == SurfaceFormat::Yuy2;
     const ZelRect &w = window_;
-    printf("%-16s %s %ux%u, in a window %ldx%ld at (%ld,%ld); %s\n", "overlay", yuy2 ? "YUY2" : "RGB 5-6-5",
-           info().width, info().height, static_cast<long>(w.right - w.left), static_cast<long>(w.bottom - w.top),
+    printf("%-16s %s %ux%u, in a window %ldx%ld at (%ld,%ld); %s\n", "overlay", yuy2 ? "YUY2" : "RGB 5-6-5", surfaceW_,
+           surfaceH_, static_cast<long>(w.right - w.left), static_cast<long>(w.bottom - w.top),
            static_cast<long>(w.left), static_cast<long>(w.top),
-           info().layout == (yuy2 ? Layout::Yuyv : Layout::Rgb565)
+           info().layout == (yuy2 ? Layout::Yuyv : Layout::Rgb565) && !info().orientation.Turned()
                ? "frames copied by the library"
                : Format("frames converted by the %s path", ConvertPathName(SupportedConvertPath())).c_str());
     fflush(stdout);

@@ -35,6 +35,7 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "  --start N             skip the file's first N frames (0)\n"
                      "  --loop                start again at the end (not for standard input)\n"
                      "  --video-stream N      play the file's stream N (as FFmpeg numbers them; its best video)\n"
+                     "  --no-autorotate       the picture as it is stored, not turned as its display matrix says\n"
                      "  --place X,Y,WxH       the overlay's window on the desktop (centred, at 1:1 or\n"
                      "                        scaled down to fit)\n"
                      "  --display WxHxD       the virtual display's desktop: size and depth in bits, 8, 16,\n"
@@ -144,6 +145,7 @@ const host::Rule<Options> RULES[] = {
      }},
     {"--seek", true, TakeSeek},
     {"--desktop", false, Flag<Options, &Options::desktop>},
+    {"--no-autorotate", false, Flag<Options, &Options::noAutorotate>},
     {"--place", true, TakePlace},
     {"--display", true, TakeDisplay},
     {"--format", true, TakeFormat},

@@ -24,6 +24,7 @@ struct Options {
     int videoStream = -1; // -1: the file's best
     int64_t seek = 0;     // microseconds into the file
     bool desktop = false; // the window shows the whole desktop, the video's window on it
+    bool noAutorotate = false;
 };
 
 // A time as seconds (90, 1.5) or h:mm:ss (1:30, 0:01:30.5); false when it

@@ -160,8 +160,8 @@ Sink::Locked OverlaySession::Lock(std::string &why) {
 }
 
 Sink::Written OverlaySession::Write(const Picture &picture, std::string &why) {
-    if (!IsSurfaceFormat(picture, format_)) {
-        Convert(picture, Surface{format_, static_cast<uint8_t *>(info_.surfaceAddress), info_.pitch});
+    if (!IsSurfaceFormat(picture, format_) || orientation_.Turned()) {
+        Convert(picture, Surface{format_, static_cast<uint8_t *>(info_.surfaceAddress), info_.pitch}, orientation_);
         return Written::Converted;
     }
     // The picture is the surface's bytes: the library's own copy moves them.

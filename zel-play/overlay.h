@@ -37,6 +37,9 @@ class OverlaySession : public Sink {
     bool Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice, const DisplayLimits &limits,
               std::string &why, bool &tooLarge);
     SurfaceFormat Format() const { return format_; }
+    // Each picture turned so on its way into the surface, which is the
+    // turned picture's size.
+    void SetOrientation(Orientation orientation) { orientation_ = orientation; }
 
     // A surface the display took away and the library gave back has new
     // memory: Regained. One the library could not give back by itself (a
@@ -69,6 +72,7 @@ class OverlaySession : public Sink {
     LockInfo last_{}; // the last lock taken; size 0 before the first
     bool locked_ = false;
     SurfaceFormat format_ = SurfaceFormat::Yuy2;
+    Orientation orientation_;
     uint32_t width_ = 0, height_ = 0;
 };
 

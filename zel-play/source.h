@@ -22,6 +22,7 @@ struct SourceInfo {
     std::string description;               // what the file is: "Y4M C420jpeg", "h264 (High) in mov,mp4,..."
     bool seekable = false;                 // it can be read again from its start (--loop)
     int64_t duration = -1;                 // microseconds; -1: not known
+    Orientation orientation;               // as the file says the picture is to be shown
 };
 
 struct Frame {
@@ -50,7 +51,8 @@ class Source {
 };
 
 struct SourceOptions {
-    int videoStream = -1; // the file's stream of this number (as FFmpeg numbers them); -1: its best video
+    int videoStream = -1;   // the file's stream of this number (as FFmpeg numbers them); -1: its best video
+    bool autorotate = true; // the display matrix's turn taken; false: the picture as it is stored
 };
 
 // The input at path ("-": standard input): Y4M read here when it begins
