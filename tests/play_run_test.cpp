@@ -876,6 +876,73 @@ TEST_F(PlayRunTest, APictureIsShownTurnedAsItsDisplayMatrixSays) {
     }
 }
 
+#ifdef ZEL_PLAY_SOUND
+
+// The samples SDL's disk driver wrote, 16-bit mono.
+std::vector<int16_t> DumpSamples(const std::string &path) {
+    const std::string bytes = ReadText(path);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST_F(PlayRunTest, TheSoundIsPlayedAndWithoutADeviceItPlaysSilentSayingSoOnce) {
+    if (!HasCommand("ffmpeg")) {
+        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
+                        "make its file";
+    }
+    // Two seconds of a 440 Hz tone at half the full scale, 48 kHz mono.
+    const std::string clip = Path("tone.mkv"), dump = Path("dump.raw");
+    ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x24:r=25:d=2 -f lavfi -i "
+                       "\"aevalsrc='0.5*sin(2*PI*440*t)':s=48000:d=2\" -c:v ffv1 -c:a pcm_s16le " +
+                       clip)
+                  .status,
+              0);
+    const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dump + " ";
+    for (const int volume : {100, 50}) {
+        SCOPED_TRACE(volume);
+        remove(dump.c_str());
+        const PlayRun run = RunPlay("--volume " + std::to_string(volume) + " " + clip, disk);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("sound            pcm_s16le, 48000 Hz, mono, through disk, 48000 Hz, 1 channel\n"),
+                  std::string::npos)
+            << run.out;
+        // The tone as the device played it: its length, its pitch by its
+        // rises through zero, its loudness by its peak.
+        const std::vector<int16_t> played = DumpSamples(dump);
+        size_t first = 0, last = 0, rises = 0;
+        int peak = 0;
+        for (size_t i = 1; i < played.size(); ++i) {
+            if (abs(played[i]) > 200) {
+                first = first == 0 ? i : first;
+                last = i;
+            }
+            rises += played[i - 1] < 0 && played[i] >= 0 ? 1 : 0;
+            peak = std::max(peak, abs(played[i]));
+        }
+        const double seconds = static_cast<double>(last - first) / 48000;
+        EXPECT_NEAR(seconds, 2.0, 0.02);
+        EXPECT_NEAR(rises / seconds, 440, 4);
+        EXPECT_NEAR(peak, 16384 * volume / 100, 16384 * volume / 100 * 0.03);
+    }
+    remove(dump.c_str());
+    PlayRun run = RunPlay("--no-audio " + clip, disk);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("sound            pcm_s16le, 48000 Hz, mono, not played (--no-audio)\n"), std::string::npos)
+        << run.out;
+    struct stat st;
+    EXPECT_NE(stat(dump.c_str(), &st), 0) << "no device opened";
+    // No device at all: it plays silent, and says so once.
+    run = RunPlay(clip, "SDL_AUDIODRIVER=nothing ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "zel-play: no sound: SDL has no sound here: Audio target 'nothing' not available; playing "
+                       "without it\n");
+    EXPECT_NE(run.out.find("sound            pcm_s16le, 48000 Hz, mono, not played\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("played           50 frames"), std::string::npos) << run.out;
+}
+
+#endif // ZEL_PLAY_SOUND
+
 TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
     if (!HasCommand("ffmpeg")) {
         GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "

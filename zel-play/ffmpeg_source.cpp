@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "ffmpeg_audio.h"
 #include "host-shared/text.h"
 #include "source.h"
 
@@ -32,6 +35,11 @@ std::string ErrorText(int rc) {
     av_strerror(rc, text, sizeof text);
     return text;
 }
+
+// The video's packets read ahead for the sound, at most: a file whose sound
+// is far from its video in the file plays on without it rather than keep
+// the whole file in memory.
+constexpr size_t MOST_PACKETS_AHEAD = 600;
 
 // FFmpeg's own errors, a line each on the standard error as "zel-play:
 // ffmpeg: h264: ...", the first few of them; the rest of its chatter is
@@ -167,6 +175,8 @@ class FfmpegSource : public Source {
     FfmpegSource(const FfmpegSource &) = delete;
     FfmpegSource &operator=(const FfmpegSource &) = delete;
     ~FfmpegSource() override {
+        ForgetReadAhead();
+        sound_.reset();
         sws_freeContext(sws_);
         av_frame_free(&converted_);
         av_frame_free(&frame_);
@@ -188,6 +198,13 @@ class FfmpegSource : public Source {
         if (options.autorotate) {
             info_.orientation = OrientationOf(format_->streams[stream_]);
         }
+        soundStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, stream_, nullptr, 0);
+        if (soundStream_ >= 0) {
+            const AVStream *st = format_->streams[soundStream_];
+            info_.sound = DescribeSound(st);
+            info_.soundRate = st->codecpar->sample_rate;
+            info_.soundChannels = st->codecpar->ch_layout.nb_channels;
+        }
         return true;
     }
 
@@ -201,6 +218,7 @@ class FfmpegSource : public Source {
                 continue;
             }
             if (rc == 0) {
+                ReadSoundAhead();
                 return Take(frame, message);
             }
             if (rc == AVERROR_EOF) {
@@ -210,18 +228,14 @@ class FfmpegSource : public Source {
                 message = "a frame after packet " + std::to_string(packets_) + ": " + ErrorText(rc);
                 return ReadStatus::Skipped;
             }
-            rc = av_read_frame(format_, packet_);
-            if (rc == AVERROR_EOF || (rc < 0 && format_->pb != nullptr && avio_feof(format_->pb))) {
+            rc = NextVideoPacket();
+            if (rc == AVERROR_EOF) {
                 avcodec_send_packet(codec_, nullptr); // the frames the decoder still holds
                 continue;
             }
             if (rc < 0) {
                 message = "reading packet " + std::to_string(packets_ + 1) + ": " + ErrorText(rc);
                 return ReadStatus::Failed;
-            }
-            if (packet_->stream_index != stream_) {
-                av_packet_unref(packet_);
-                continue;
             }
             ++packets_;
             const double at = packet_->pts != AV_NOPTS_VALUE
@@ -249,10 +263,109 @@ class FfmpegSource : public Source {
         }
         // Decoded on from the key frame before, up to the frame shown at it.
         discardBefore_ = target;
+        ForgetReadAhead();
+        if (sound_ != nullptr) {
+            sound_->Flush(target);
+            soundOut_->Flush();
+        }
+        return true;
+    }
+
+    bool StartSound(AudioOutput &out, std::string &why) override {
+        if (soundStream_ < 0) {
+            why = "it has no sound";
+            return false;
+        }
+        auto sound = std::make_unique<FfmpegSound>();
+        if (!sound->Open(format_->streams[soundStream_], start_, out, why)) {
+            return false;
+        }
+        sound_ = std::move(sound);
+        soundOut_ = &out;
+        return true;
+    }
+
+    bool Pump() override {
+        if (!WantsSound()) {
+            return false;
+        }
+        ReadAheadOnce();
         return true;
     }
 
   private:
+    // ---- The packets: the video's to its decoder, in the file's order;
+    // the sound's decoded as they come, and read ahead of the video so
+    // that the device never runs dry ----
+
+    // The next packet of the file into into: 0 for one of the video, 1 for
+    // any other (the sound's decoded already), AVERROR_EOF at the end, or
+    // another error.
+    int ReadPacket(AVPacket *into) {
+        const int rc = av_read_frame(format_, into);
+        if (rc == AVERROR_EOF || (rc < 0 && format_->pb != nullptr && avio_feof(format_->pb))) {
+            return AVERROR_EOF;
+        }
+        if (rc < 0 || into->stream_index == stream_) {
+            return rc;
+        }
+        if (sound_ != nullptr && into->stream_index == soundStream_) {
+            sound_->Decode(into);
+        }
+        av_packet_unref(into);
+        return 1;
+    }
+
+    // The video's next packet into packet_: one read ahead first.
+    int NextVideoPacket() {
+        if (!ahead_.empty()) {
+            av_packet_move_ref(packet_, ahead_.front());
+            av_packet_free(&ahead_.front());
+            ahead_.pop_front();
+            return 0;
+        }
+        if (aheadEnd_ != 0) {
+            return aheadEnd_;
+        }
+        for (;;) {
+            const int rc = ReadPacket(packet_);
+            if (rc != 1) {
+                return rc;
+            }
+        }
+    }
+
+    bool WantsSound() {
+        return sound_ != nullptr && aheadEnd_ == 0 && ahead_.size() < MOST_PACKETS_AHEAD &&
+               soundOut_->Queued() < AUDIO_LEAD;
+    }
+
+    // One packet read ahead: the video's kept for its turn.
+    void ReadAheadOnce() {
+        AVPacket *p = av_packet_alloc();
+        const int rc = p != nullptr ? ReadPacket(p) : AVERROR(ENOMEM);
+        if (rc == 0) {
+            ahead_.push_back(p);
+            return;
+        }
+        av_packet_free(&p);
+        aheadEnd_ = rc < 0 ? rc : 0;
+    }
+
+    void ReadSoundAhead() {
+        while (WantsSound()) {
+            ReadAheadOnce();
+        }
+    }
+
+    void ForgetReadAhead() {
+        for (AVPacket *&p : ahead_) {
+            av_packet_free(&p);
+        }
+        ahead_.clear();
+        aheadEnd_ = 0;
+    }
+
     // The input opened and its streams found: path by FFmpeg's own
     // protocols, or the standard input through a reader of its own that
     // gives the bytes looked at already first.
@@ -540,6 +653,11 @@ class FfmpegSource : public Source {
     int64_t start_ = 0;          // the file's start, microseconds
     int64_t discardBefore_ = -1; // a seek's target, until a frame reaches it
     int64_t lastPts_ = -1;       // of the last frame taken
+    int soundStream_ = -1;
+    std::unique_ptr<FfmpegSound> sound_;
+    AudioOutput *soundOut_ = nullptr;
+    std::deque<AVPacket *> ahead_; // the video's packets read ahead for the sound
+    int aheadEnd_ = 0;             // how reading ahead ended: AVERROR_EOF, an error, or 0
     uint64_t packets_ = 0;
     SourceInfo info_;
 };

@@ -21,6 +21,7 @@
 #include "platform.h"
 #include "playback.h"
 #include "report.h"
+#include "sdl_audio.h"
 #include "source.h"
 #include "virtual_display.h"
 #include "virtual_screen.h"
@@ -67,6 +68,7 @@ class Program {
             return tooLarge ? 2 : 1;
         }
         TellTheOverlay();
+        StartTheSound();
         const PlayResult result = PlayFrames(viewer);
         return Finish(result);
     }
@@ -77,6 +79,7 @@ class Program {
     void OpenInput();
     void BootTheDisplay();
     void TellTheOverlay();
+    void StartTheSound();
     PlayResult PlayFrames(Viewer &viewer);
     int Finish(const PlayResult &result);
     void SumUp(const PlayResult &result);
@@ -90,6 +93,7 @@ class Program {
     DisplayPlan display_;
     ZelRect window_{};
     OverlaySession session_;
+    std::unique_ptr<AudioOutput> sound_;
 };
 
 // The file opened and told in one line.
@@ -175,6 +179,30 @@ void Program::TellTheOverlay() {
     fflush(stdout);
 }
 
+// The file's sound on the system's device, and the sound line: what it
+// is and where it goes, or why it is not played (told once, on the
+// standard error, where the device is missing).
+void Program::StartTheSound() {
+    const SourceInfo &i = info();
+    if (i.sound.empty()) {
+        return;
+    }
+    std::string why;
+    const char *off = options_.noAudio    ? "not played (--no-audio)"
+                      : options_.fps >= 0 ? "not played: --fps plays the video at a rate of its own"
+                                          : nullptr;
+    if (off == nullptr) {
+        sound_ = OpenSoundDevice(i.soundRate, i.soundChannels, why);
+        if (!sound_ || !source_->StartSound(*sound_, why)) {
+            sound_.reset();
+            Complain("no sound: " + why + "; playing without it");
+            off = "not played";
+        }
+    }
+    printf("%-16s %s, %s\n", "sound", i.sound.c_str(), off != nullptr ? off : ("through " + SoundDeviceName()).c_str());
+    fflush(stdout);
+}
+
 PlayResult Program::PlayFrames(Viewer &viewer) {
     PlayOptions playing;
     playing.fps = options_.fps > 0 ? options_.fps : 0;
@@ -184,6 +212,7 @@ PlayResult Program::PlayFrames(Viewer &viewer) {
     playing.loop = options_.loop;
     playing.fileFps = info().fps;
     playing.seek = options_.seek;
+    playing.volume = static_cast<int>(options_.volume);
     Reporter reporter(name_, options_.frames, options_.loop, viewer);
     PlayHooks hooks;
     hooks.progress = [&](const Progress &p) { reporter.Update(p); };
@@ -201,7 +230,7 @@ PlayResult Program::PlayFrames(Viewer &viewer) {
         fprintf(stderr, "zel-play: %s: %s\n", file_.c_str(), message.c_str());
     };
     RealClock clock;
-    const PlayResult result = Play(*source_, session_, viewer, clock, playing, hooks);
+    const PlayResult result = Play(*source_, session_, viewer, clock, playing, hooks, sound_.get());
     reporter.Done();
     return result;
 }
@@ -241,6 +270,7 @@ int Program::Finish(const PlayResult &result) {
         }
     }
     zelVdCloseWindow();
+    sound_.reset();
     if (!session_.Close(why)) {
         Complain(why);
         status = 1;

@@ -35,6 +35,9 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "  --start N             skip the file's first N frames (0)\n"
                      "  --loop                start again at the end (not for standard input)\n"
                      "  --video-stream N      play the file's stream N (as FFmpeg numbers them; its best video)\n"
+                     "  --no-audio            the video alone, its sound not played\n"
+                     "  --volume N            the sound's volume, 0 to 100 (100); 9 and 0 (or / and *) turn it\n"
+                     "                        down and up in the window, m mutes it\n"
                      "  --no-autorotate       the picture as it is stored, not turned as its display matrix says\n"
                      "  --place X,Y,WxH       the overlay's window on the desktop (centred, at 1:1 or\n"
                      "                        scaled down to fit)\n"
@@ -146,6 +149,11 @@ const host::Rule<Options> RULES[] = {
     {"--seek", true, TakeSeek},
     {"--desktop", false, Flag<Options, &Options::desktop>},
     {"--no-autorotate", false, Flag<Options, &Options::noAutorotate>},
+    {"--no-audio", false, Flag<Options, &Options::noAudio>},
+    {"--volume", true,
+     [](Options &o, const std::string &v) -> std::string {
+         return host::ParseCount(v, o.volume, 100) ? "" : "--volume wants a percentage from 0 to 100";
+     }},
     {"--place", true, TakePlace},
     {"--display", true, TakeDisplay},
     {"--format", true, TakeFormat},

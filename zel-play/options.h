@@ -25,6 +25,8 @@ struct Options {
     int64_t seek = 0;     // microseconds into the file
     bool desktop = false; // the window shows the whole desktop, the video's window on it
     bool noAutorotate = false;
+    bool noAudio = false;
+    uint32_t volume = 100; // percent
 };
 
 // A time as seconds (90, 1.5) or h:mm:ss (1:30, 0:01:30.5); false when it

@@ -1,13 +1,14 @@
 // The player's loop, step by step.
 #include "playback.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace play {
 namespace {
 
 // What a key does.
-enum class Command { Pause, Step, Seek, FullScreen };
+enum class Command { Pause, Step, Seek, FullScreen, Louder, Softer, Mute };
 struct KeyCommand {
     uint32_t key;
     Command command;
@@ -22,12 +23,22 @@ constexpr KeyCommand KEYS[] = {
     {KEY_DOWN, Command::Seek, -60 * SECOND},
     {KEY_UP, Command::Seek, 60 * SECOND},
     {'f', Command::FullScreen, 0},
+    {'0', Command::Louder, 0},
+    {'*', Command::Louder, 0},
+    {'9', Command::Softer, 0},
+    {'/', Command::Softer, 0},
+    {'m', Command::Mute, 0},
 };
+
+// While the sound plays on after the video's last frame, the source is
+// read on for it and the run heard this often.
+constexpr int64_t SOUND_POLL = 10000;
 
 class Player {
   public:
-    Player(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options, const PlayHooks &hooks)
-        : source_(source), sink_(sink), viewer_(viewer), clock_(clock), options_(options), hooks_(hooks),
+    Player(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options, const PlayHooks &hooks,
+           AudioOutput *audio)
+        : source_(source), sink_(sink), viewer_(viewer), clock_(clock), audio_(audio), options_(options), hooks_(hooks),
           timeline_(FrameInterval(options.fps, options.fileFps), options.fps <= 0),
           fileInterval_(FrameInterval(0, options.fileFps)) {
         result_.last.duration = source.Info().duration;
@@ -85,6 +96,8 @@ class Player {
     void Pause(bool paused);
     bool SeekAsked();
     void SoughtTo(int64_t position);
+    void FollowTheSound(int64_t now);
+    void HearTheSoundOut();
     void NotePacing(int64_t now);
 
     bool Stopped() {
@@ -114,6 +127,7 @@ class Player {
     Sink &sink_;
     Viewer &viewer_;
     Clock &clock_;
+    AudioOutput *audio_;
     const PlayOptions &options_;
     const PlayHooks &hooks_;
     PlayResult result_;
@@ -140,6 +154,8 @@ class Player {
     int64_t seekTo_ = -1;       // a seek the viewer asked for
     bool fullScreen_ = false;
     std::string refused_; // the last refusal told
+    int volume_ = options_.volume;
+    bool muted_ = false;
 };
 
 // Step 1: the next frame of the file, a frame that cannot be decoded
@@ -157,7 +173,8 @@ Player::Step Player::ReadFrame(Frame &frame) {
         return Step::Next;
     case ReadStatus::Failed: Fail(message, true); return Step::Stop;
     case ReadStatus::End:
-        if (!options_.loop || taken_ == 0) {
+        HearTheSoundOut();
+        if (!options_.loop || taken_ == 0 || result_.windowClosed || Stopped()) {
             return Step::Stop;
         }
         if (!source_.Seek(options_.seek, message)) {
@@ -197,6 +214,7 @@ bool Player::PaceFrame() {
         started_ = true;
         anchorNext_ = false;
     }
+    FollowTheSound(now);
     const int64_t due = origin_ + time;
     switch (PaceOf(now, due, timeline_.Interval(), lastShown_)) {
     case Pace::Drop:
@@ -208,7 +226,7 @@ bool Player::PaceFrame() {
         origin_ = now - time;
         wentIn_ = -1;
         return true;
-    case Pace::Wait: WaitUntil(clock_, due); return true;
+    case Pace::Wait: WaitUntil(clock_, due, [this] { source_.Pump(); }); return true;
     }
     return true;
 }
@@ -321,6 +339,17 @@ void Player::Obey(uint32_t key) {
             fullScreen_ = !fullScreen_;
             viewer_.SetFullScreen(fullScreen_);
             break;
+        case Command::Louder:
+        case Command::Softer:
+        case Command::Mute:
+            volume_ = std::min(100, std::max(0, volume_ + (k.command == Command::Louder   ? VOLUME_STEP
+                                                           : k.command == Command::Softer ? -VOLUME_STEP
+                                                                                          : 0)));
+            muted_ = k.command == Command::Mute ? !muted_ : muted_;
+            if (audio_ != nullptr) {
+                audio_->SetVolume(volume_, muted_);
+            }
+            break;
         }
     }
 }
@@ -334,6 +363,9 @@ void Player::Pause(bool paused) {
     }
     const int64_t now = clock_.Now();
     paused_ = result_.last.paused = paused;
+    if (audio_ != nullptr) {
+        audio_->Pause(paused);
+    }
     if (paused) {
         pausedSince_ = now;
     } else {
@@ -377,6 +409,34 @@ void Player::SoughtTo(int64_t position) {
     wentIn_ = -1;
 }
 
+// With sound, the time line follows it: where the sound is heard now
+// tells when the frame is due; the time line moves there where the two are
+// apart by more than the sync threshold. A frame then late is dropped, and
+// one early waits while the frame before stays on the screen.
+void Player::FollowTheSound(int64_t now) {
+    int64_t heard = 0;
+    if (audio_ == nullptr || !audio_->Heard(heard)) {
+        return;
+    }
+    const int64_t dueBySound = now + (result_.last.position - heard);
+    origin_ += AudioCorrection(dueBySound - (origin_ + result_.last.time));
+}
+
+// After the video's last frame the sound plays to its end, the source read
+// on for it; the window is heard meanwhile.
+void Player::HearTheSoundOut() {
+    int64_t heard = 0;
+    while (audio_ != nullptr && !paused_ && audio_->Heard(heard) && !Stopped()) {
+        source_.Pump();
+        uint32_t key = 0;
+        if (!viewer_.NextKey(key)) {
+            result_.windowClosed = true;
+            return;
+        }
+        clock_.SleepUntil(clock_.Now() + SOUND_POLL);
+    }
+}
+
 // The frame went in at the clock's now: how far from its time after the
 // frame before, where that one went in just before it.
 void Player::NotePacing(int64_t now) {
@@ -392,8 +452,11 @@ void Player::NotePacing(int64_t now) {
 } // namespace
 
 PlayResult Play(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options,
-                const PlayHooks &hooks) {
-    return Player(source, sink, viewer, clock, options, hooks).Run();
+                const PlayHooks &hooks, AudioOutput *audio) {
+    if (audio != nullptr) {
+        audio->SetVolume(options.volume, false);
+    }
+    return Player(source, sink, viewer, clock, options, hooks, audio).Run();
 }
 
 } // namespace play

@@ -3,7 +3,9 @@
 // its time has passed, else wait for its time), show it (into the surface,
 // then presented), and listen to the viewer: Space pauses and resumes, s
 // steps a frame, the arrows seek (Left and Right 10 s, Down and Up 60 s),
-// f puts the window over the whole screen and back.
+// f puts the window over the whole screen and back; with sound, 9 and 0 (or
+// / and *) turn it down and up, m mutes it. With sound the video follows
+// the sound's clock.
 // The surface, the viewer and the clock are the caller's seams, so that
 // the loop runs on a virtual clock in the suite, and over another
 // platform's window.
@@ -14,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "audio.h"
 #include "clock.h"
 #include "picture.h"
 #include "source.h"
@@ -69,6 +72,7 @@ struct PlayOptions {
     uint64_t start = 0;  // frames of the file skipped first
     bool loop = false;   // again from the start (or from seek) at the end
     int64_t seek = 0;    // where to begin, microseconds into the file
+    int volume = 100;    // of the sound, percent
     double fileFps = 25; // the file's rate, for frames that carry no time
 };
 
@@ -106,7 +110,9 @@ struct PlayHooks {
     std::function<void(const std::string &)> refused;
 };
 
+// With audio (the source's sound is written to it), the frames are shown
+// as the sound is heard.
 PlayResult Play(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options,
-                const PlayHooks &hooks);
+                const PlayHooks &hooks, AudioOutput *audio = nullptr);
 
 } // namespace play

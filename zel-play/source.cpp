@@ -100,6 +100,9 @@ std::vector<std::string> BuiltWith() {
 #ifdef ZEL_PLAY_FFMPEG
     lines.push_back("FFmpeg: " + FfmpegVersions());
 #endif
+#ifdef ZEL_PLAY_SOUND
+    lines.push_back("sound: SDL2's audio");
+#endif
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "picture.h"
 
 namespace play {
@@ -23,6 +24,8 @@ struct SourceInfo {
     bool seekable = false;                 // it can be read again from its start (--loop)
     int64_t duration = -1;                 // microseconds; -1: not known
     Orientation orientation;               // as the file says the picture is to be shown
+    std::string sound;                     // its sound ("aac (LC), 48000 Hz, stereo"); "": none
+    int soundRate = 0, soundChannels = 0;
 };
 
 struct Frame {
@@ -48,6 +51,15 @@ class Source {
     // False, and why, where it cannot (back, on a stream read as it comes).
     virtual bool Seek(int64_t position, std::string &why) = 0;
     bool Rewind(std::string &why) { return Seek(0, why); }
+    // From now on the file's sound is decoded and written to out, read a
+    // little ahead of the video; false and why where it cannot be.
+    virtual bool StartSound(AudioOutput &, std::string &why) {
+        why = "it has no sound";
+        return false;
+    }
+    // Reads on for the sound while the video waits; false when there is
+    // nothing more to read for it.
+    virtual bool Pump() { return false; }
 };
 
 struct SourceOptions {

@@ -26,9 +26,14 @@ int64_t FrameInterval(double fps, double fileFps) {
     return static_cast<int64_t>(llround(1e6 / rate));
 }
 
-void WaitUntil(Clock &clock, int64_t when) {
-    if (when - clock.Now() > SPIN_BEFORE) {
-        clock.SleepUntil(when - SPIN_BEFORE);
+void WaitUntil(Clock &clock, int64_t when, const std::function<void()> &idle) {
+    for (int64_t now = clock.Now(); when - now > SPIN_BEFORE; now = clock.Now()) {
+        const bool last = idle == nullptr || when - SPIN_BEFORE - now <= IDLE_SLICE;
+        clock.SleepUntil(last ? when - SPIN_BEFORE : now + IDLE_SLICE);
+        if (last) {
+            break;
+        }
+        idle();
     }
     while (clock.Now() < when) {
         clock.Relax();

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "clock.h"
@@ -30,9 +31,12 @@ constexpr int64_t RATE_WINDOW = 1000000;
 // asked for, else the file's, else 25 fps.
 int64_t FrameInterval(double fps, double fileFps);
 
-// Waits until the clock reads when: asleep until SPIN_BEFORE before it,
-// then spinning.
-void WaitUntil(Clock &clock, int64_t when);
+// A long wait sleeps in slices this long, doing the waiter's work between.
+constexpr int64_t IDLE_SLICE = 20000;
+
+// Waits until the clock reads when: asleep until SPIN_BEFORE before it
+// (in slices of IDLE_SLICE, idle called between), then spinning.
+void WaitUntil(Clock &clock, int64_t when, const std::function<void()> &idle = nullptr);
 
 // A frame's time on the playing time line, microseconds from the first
 // frame: its own (pts) where the file gives it and no rate is asked for,
