@@ -2,13 +2,18 @@
 // clock it tells, the sync policy, the video following a device that runs
 // fast or slow (on a virtual clock), and, on SDL's disk driver, a file's
 // tone in the device's dump and a beep heard within a frame of its flash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "demo_run.h"
@@ -260,24 +265,9 @@ struct DiskDevice {
     }
 };
 
-std::vector<int16_t> ReadSamples(const std::string &path) {
-    std::vector<int16_t> samples;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file != nullptr) {
-        int16_t s;
-        while (fread(&s, sizeof s, 1, file) == 1) {
-            samples.push_back(s);
-        }
-        fclose(file);
-    }
-    return samples;
-}
-
-// A screen that notes, at each present of a bright frame, how much the
-// device had played by then (the dump's size, in samples).
+// A screen that notes when each bright frame is presented.
 class FlashWatcher : public play::Sink, public play::Viewer {
   public:
-    explicit FlashWatcher(std::string dump) : dump_(std::move(dump)) {}
     Locked Lock(std::string &) override { return Locked::Yes; }
     Written Write(const play::Picture &p, std::string &) override {
         bright_ = p.plane[0][p.width / 2] > 128;
@@ -285,9 +275,8 @@ class FlashWatcher : public play::Sink, public play::Viewer {
     }
     Unlocked Unlock(std::string &) override { return Unlocked::Yes; }
     bool Present() override {
-        struct stat st;
-        if (bright_ && stat(dump_.c_str(), &st) == 0) {
-            flashes.push_back(static_cast<int64_t>(st.st_size) / 2);
+        if (bright_) {
+            flashes.push_back(clock_.Now());
         }
         return true;
     }
@@ -295,11 +284,63 @@ class FlashWatcher : public play::Sink, public play::Viewer {
         key = 0;
         return true;
     }
-    std::vector<int64_t> flashes;
+    std::vector<int64_t> flashes; // the clock at each
 
   private:
-    std::string dump_;
+    play::RealClock clock_;
     bool bright_ = false;
+};
+
+// The disk driver's dump read from a pipe as it writes it: the bytes, and
+// when each piece came. The driver writes each buffer it takes at once and
+// then sleeps for the buffer's length, so that its samples play from that
+// moment on; its writes reach the pipe a stdio buffer at a time, the last
+// of its buffers in each piece taken at the piece's arrival.
+class DumpReader {
+  public:
+    explicit DumpReader(std::string path) : path_(std::move(path)), thread_([this] { Read(); }) {}
+    ~DumpReader() { Join(); }
+    void Join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    std::vector<int16_t> Samples() const {
+        std::vector<int16_t> s(bytes_.size() / 2);
+        memcpy(s.data(), bytes_.data(), s.size() * 2);
+        return s;
+    }
+    // When mono sample index began to play, for a device of rate taking
+    // buffers of buffer moments.
+    int64_t PlayedAt(int64_t index, int rate, int64_t buffer) const {
+        for (const auto &piece : pieces_) {
+            if (piece.second / 2 > index) {
+                const int64_t lastBufferStart = piece.second / 2 - buffer;
+                return piece.first + (index - lastBufferStart) * 1000000 / rate;
+            }
+        }
+        return -1;
+    }
+
+  private:
+    void Read() {
+        const int fd = open(path_.c_str(), O_RDONLY); // until the driver opens it
+        if (fd < 0) {
+            return;
+        }
+        char chunk[65536];
+        play::RealClock clock;
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+            bytes_.append(chunk, static_cast<size_t>(n));
+            pieces_.emplace_back(clock.Now(), static_cast<int64_t>(bytes_.size()));
+        }
+        close(fd);
+    }
+
+    std::string path_;
+    std::string bytes_;
+    std::vector<std::pair<int64_t, int64_t>> pieces_; // when, and the bytes then
+    std::thread thread_;
 };
 
 TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
@@ -309,7 +350,8 @@ TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
     }
     // A flash (a white frame) and a 40 ms beep at 1 kHz each second, 25 fps,
     // 48 kHz mono: the sound as PCM, so that no coder's delay comes between.
-    const std::string clip = testing::TempDir() + "zel_beep_flash.mkv", dump = testing::TempDir() + "zel_beep.raw";
+    const std::string clip = testing::TempDir() + "zel_beep_flash_" + std::to_string(getpid()) + ".mkv",
+                      dump = testing::TempDir() + "zel_beep_" + std::to_string(getpid()) + ".fifo";
     ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=25:d=4,geq=lum='if(lt(mod(T,1),0.04),"
                        "235,16)':cb=128:cr=128\" -f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.04),0.8*sin(2*PI*1000*t),0)':"
                        "s=48000:d=4\" -c:v ffv1 -c:a pcm_s16le " +
@@ -317,7 +359,10 @@ TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
                   .status,
               0);
     remove(dump.c_str());
+    ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+    DumpReader reader(dump);
     std::vector<int64_t> flashes;
+    int64_t buffer = 0;
     {
         const DiskDevice disk(dump);
         std::string why;
@@ -328,8 +373,9 @@ TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
         ASSERT_TRUE(device) << why;
         ASSERT_EQ(device->Format().rate, 48000);
         ASSERT_EQ(device->Format().channels, 1);
+        buffer = play::SoundDeviceBuffer();
         ASSERT_TRUE(source->StartSound(*device, why)) << why;
-        FlashWatcher watcher(dump);
+        FlashWatcher watcher;
         play::RealClock clock;
         play::PlayOptions options;
         options.fileFps = 25;
@@ -338,8 +384,9 @@ TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
         ASSERT_EQ(result.error, "");
         flashes = watcher.flashes;
     }
+    reader.Join();
     // The beeps' onsets in the dump.
-    const std::vector<int16_t> played = ReadSamples(dump);
+    const std::vector<int16_t> played = reader.Samples();
     std::vector<int64_t> beeps;
     for (size_t i = 0; i < played.size(); ++i) {
         if (abs(played[i]) > 3000 && (beeps.empty() || static_cast<int64_t>(i) - beeps.back() > 24000)) {
@@ -349,13 +396,13 @@ TEST(PlaySoundOnDisk, ABeepIsHeardWithinAFrameOfItsFlash) {
     ASSERT_EQ(beeps.size(), 4u) << "one a second";
     ASSERT_EQ(flashes.size(), 4u);
     // The first flash is shown before the device starts; from the second on
-    // the sound leads. At a present the device plays somewhere in the last
-    // buffer it took (1024 moments): within a frame (1920) of the beep.
-    constexpr int64_t FRAME = 1920, BUFFER = 1024;
+    // each is within a frame of its beep.
     for (size_t k = 1; k < 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_LE(flashes[k] - BUFFER - beeps[k], FRAME) << "the flash after its beep";
-        EXPECT_LE(beeps[k] - flashes[k], FRAME) << "the flash before its beep";
+        const int64_t heard = reader.PlayedAt(beeps[k], 48000, buffer);
+        ASSERT_GE(heard, 0);
+        EXPECT_LE(std::abs(flashes[k] - heard), 40 * MS)
+            << "the flash " << (flashes[k] - heard) / MS << " ms after its beep";
     }
     remove(clip.c_str());
     remove(dump.c_str());

@@ -10,4 +10,6 @@ std::unique_ptr<AudioOutput> OpenSoundDevice(int, int, std::string &why) {
 
 std::string SoundDeviceName() { return ""; }
 
+int SoundDeviceBuffer() { return 0; }
+
 } // namespace play

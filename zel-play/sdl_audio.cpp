@@ -14,6 +14,7 @@ namespace play {
 namespace {
 
 std::string opened;
+int openedBuffer = 0;
 
 // From SDL's take of a buffer to its first sample heard: a device's driver
 // keeps about one buffer of its own before the speaker; SDL's drivers that
@@ -73,6 +74,7 @@ class SdlSound : public AudioOutput {
         }
         format_ = AudioFormat{have.freq, have.channels};
         buffer_ = std::make_unique<AudioBuffer>(format_, DeviceLatency(SDL_GetCurrentAudioDriver(), have));
+        openedBuffer = have.samples;
         opened = host::Format("%s, %d Hz, %d channel%s", SDL_GetCurrentAudioDriver(), have.freq, have.channels,
                               have.channels == 1 ? "" : "s");
         SDL_PauseAudioDevice(device_, 0);
@@ -134,5 +136,7 @@ std::unique_ptr<AudioOutput> OpenSoundDevice(int rate, int channels, std::string
 }
 
 std::string SoundDeviceName() { return opened; }
+
+int SoundDeviceBuffer() { return openedBuffer; }
 
 } // namespace play

@@ -16,5 +16,7 @@ namespace play {
 std::unique_ptr<AudioOutput> OpenSoundDevice(int rate, int channels, std::string &why);
 // "pulseaudio, 48000 Hz, 2 channels": the device opened last.
 std::string SoundDeviceName();
+// The moments of each buffer it takes.
+int SoundDeviceBuffer();
 
 } // namespace play

@@ -115,6 +115,7 @@ std::unique_ptr<Source> ToFfmpeg(const std::string &path, const std::string &con
     (void)ownWhy;
     return OpenFfmpegSource(path, consumed, options, why);
 #else
+    (void)path;
     (void)consumed;
     (void)options;
     why = ownWhy + "; this zel-play reads other files only when built with FFmpeg";
@@ -202,6 +203,10 @@ std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why, co
         return OpenY4m(file, true, path, "", options, why);
     }
     fclose(file);
+    if (error != 0 && !ReadsThroughFfmpeg()) {
+        why = path + ": " + strerror(error);
+        return nullptr;
+    }
     return ToFfmpeg(
         path, "", options,
         path + ": " + (error != 0 ? strerror(error) : "it is not a Y4M file: it does not begin with YUV4MPEG2"), why);
