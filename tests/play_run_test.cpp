@@ -84,6 +84,19 @@ class PlayRunTest : public DisplayTest {
     std::vector<std::string> files_;
 };
 
+// A test that makes its files with the ffmpeg command, where it is
+// installed (setup installs it); skipped, saying why, where it is not.
+class PlayRunWithFfmpeg : public PlayRunTest {
+  protected:
+    void SetUp() override {
+        if (!HasCommand("ffmpeg")) {
+            GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way "
+                            "to make its files";
+        }
+        PlayRunTest::SetUp();
+    }
+};
+
 // The screen a host shows with these surface bytes in the overlay at
 // window, as the virtual display's scan-out composes it: the wallpaper, the
 // window in the colour key, the overlay keyed over it.
@@ -392,11 +405,7 @@ AVFrame *DecodeFrame(const std::string &path, int n) {
     return found;
 }
 
-TEST_F(PlayRunTest, AFileFfmpegEncodesShowsFrameNAsLibavcodecDecodesIt) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "encode its file";
-    }
+TEST_F(PlayRunWithFfmpeg, AFileFfmpegEncodesShowsFrameNAsLibavcodecDecodesIt) {
     // VP9 takes an odd width at 4:2:0, which H.264 does not.
     const uint32_t w = 161, h = 91;
     const std::string clip = Path("clip.webm"), png = Path("screen.png");
@@ -508,11 +517,7 @@ TEST_F(PlayRunTest, EveryBadInputGetsItsMessageAndExitStatus) {
 
 #ifdef ZEL_PLAY_FFMPEG
 
-TEST_F(PlayRunTest, WhatFfmpegOpensPlays) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its files";
-    }
+TEST_F(PlayRunWithFfmpeg, WhatFfmpegOpensPlays) {
     const std::string folder = Path("pictures"), twoVideos = Path("two.mkv"), p10 = Path("p10.y4m"),
                       ts = Path("clip.ts");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -582,11 +587,7 @@ TEST_F(PlayRunTest, AFileNobodyMayReadIsRefused) {
 
 #ifdef ZEL_PLAY_FFMPEG
 
-TEST_F(PlayRunTest, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its files";
-    }
+TEST_F(PlayRunWithFfmpeg, FfmpegsFaultsAreToldAndACorruptFrameIsSkippedAndCounted) {
     const std::string tone = Path("tone.wav"), motion = Path("motion.avi"), corrupt = Path("corrupt.avi");
     ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i sine=d=0.2 " + tone).status, 0);
     ASSERT_EQ(
@@ -648,11 +649,7 @@ int LargestDifference(const std::string &a, const std::string &b) {
     return worst;
 }
 
-TEST_F(PlayRunTest, GreyOfEveryKindShowsAsFfmpegTakesIt) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its files";
-    }
+TEST_F(PlayRunWithFfmpeg, GreyOfEveryKindShowsAsFfmpegTakesIt) {
     // Three bands of grey, 16, 128 and 235 in 8 bits, in each layout and
     // tag; FFmpeg's own way into YUV and RGB is what the screen must show
     // (it takes untagged grey as full range, as a JPEG's, and a tag as
@@ -726,11 +723,7 @@ TEST_F(PlayRunTest, GreyOfEveryKindShowsAsFfmpegTakesIt) {
     }
 }
 
-TEST_F(PlayRunTest, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "encode its file";
-    }
+TEST_F(PlayRunWithFfmpeg, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime) {
     // Key frames every 25 of 75 frames: 1.3 s is frame 32's time, seven
     // after the key frame at 1.0 s.
     const uint32_t w = 96, h = 64;
@@ -766,11 +759,7 @@ TEST_F(PlayRunTest, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime
     }
 }
 
-TEST_F(PlayRunTest, APictureIsShownTurnedAsItsDisplayMatrixSays) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its files";
-    }
+TEST_F(PlayRunWithFfmpeg, APictureIsShownTurnedAsItsDisplayMatrixSays) {
     // 64x48 in twelve blocks of their own flat colour, losslessly in an
     // MP4 whose track matrix the test then writes for each turn.
     constexpr uint32_t W = 64, H = 48;
@@ -886,11 +875,7 @@ std::vector<int16_t> DumpSamples(const std::string &path) {
     return samples;
 }
 
-TEST_F(PlayRunTest, TheSoundIsPlayedAndWithoutADeviceItPlaysSilentSayingSoOnce) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its file";
-    }
+TEST_F(PlayRunWithFfmpeg, TheSoundIsPlayedAndWithoutADeviceItPlaysSilentSayingSoOnce) {
     // Two seconds of a 440 Hz tone at half the full scale, 48 kHz mono.
     const std::string clip = Path("tone.mkv"), dump = Path("dump.raw");
     ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x24:r=25:d=2 -f lavfi -i "
@@ -943,11 +928,7 @@ TEST_F(PlayRunTest, TheSoundIsPlayedAndWithoutADeviceItPlaysSilentSayingSoOnce) 
 
 #endif // ZEL_PLAY_SOUND
 
-TEST_F(PlayRunTest, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
-    if (!HasCommand("ffmpeg")) {
-        GTEST_SKIP() << "the ffmpeg command is not installed (scripts/setup.sh installs it): the test has no way to "
-                        "make its file";
-    }
+TEST_F(PlayRunWithFfmpeg, ADamagedStreamSkipsTheSameFramesPacedOrNot) {
     // H.264 with B-frames in a transport stream, every 7919th byte run of
     // a packet's length overwritten: its decoder on frame threads conceals
     // most of the damage, and how soon a frame is asked for must not change
