@@ -724,23 +724,30 @@ TEST_F(PlayRunWithFfmpeg, GreyOfEveryKindShowsAsFfmpegTakesIt) {
 }
 
 TEST_F(PlayRunWithFfmpeg, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfItsTime) {
-    // Key frames every 25 of 75 frames: 1.3 s is frame 32's time, seven
-    // after the key frame at 1.0 s.
+    // Key frames every 25 of 75 frames in an MP4 (1.3 s is frame 32's
+    // time, seven after the key frame at 1.0 s); a transport stream with
+    // its one key frame first, which FFmpeg's seek (no index) passes, from
+    // a file and from a pipe (read on to it).
     const uint32_t w = 96, h = 64;
-    const std::string clip = Path("clip.mp4"), png = Path("screen.png");
-    ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 75 -c:v libx264 -g 25 "
-                       "-bf 2 -pix_fmt yuv420p " +
-                       clip)
-                  .status,
-              0);
+    const std::string mp4 = Path("clip.mp4"), ts = Path("clip.ts"), png = Path("screen.png");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 75 -c:v libx264 "
+                             "-bf 2 -pix_fmt yuv420p ";
+    ASSERT_EQ(RunShell(make + "-g 25 " + mp4).status, 0);
+    ASSERT_EQ(RunShell(make + "-g 250 " + ts).status, 0);
     const ZelRect window{100, 80, 100 + w, 80 + h};
-    for (const auto &c : {std::pair<const char *, int>{"1.3", 32}, {"0:02.999", 74}, {"0", 0}}) {
-        SCOPED_TRACE(c.first);
-        const PlayRun run = RunPlay(std::string("--fps 0 --frames 1 --display 640x480x32 --place ") + Place(window) +
-                                    " --png " + png + " --seek " + c.first + " " + clip);
+    const struct {
+        std::string file, time;
+        int frame; // from 0
+        std::string prelude = "";
+    } cases[] = {
+        {mp4, "1.3", 32}, {mp4, "0:02.999", 74}, {mp4, "0", 0}, {ts, "1.3", 32}, {"-", "1.3", 32, "cat " + ts + " | "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prelude + c.file + " at " + c.time);
+        const PlayRun run = RunPlay("--fps 0 --frames 1 --display 640x480x32 --place " + Place(window) + " --png " +
+                                        png + " --seek " + c.time + " " + c.file,
+                                    c.prelude);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.err, "");
-        AVFrame *frame = DecodeFrame(clip, c.second);
+        AVFrame *frame = DecodeFrame(c.file == "-" ? ts : c.file, c.frame);
         ASSERT_NE(frame, nullptr);
         vd::Picture screen;
         ASSERT_TRUE(vd::ReadPng(png, screen));
@@ -754,7 +761,7 @@ TEST_F(PlayRunWithFfmpeg, SeekInAnEncodedFileDecodesFromTheKeyFrameToTheFrameOfI
                 worst = std::max(worst, abs(shown - (luma - 16) * 255 / 219));
             }
         }
-        EXPECT_LE(worst, 24) << "frame " << c.second << " on the screen";
+        EXPECT_LE(worst, 24) << "frame " << c.frame << " on the screen";
         av_frame_free(&frame);
     }
 }

@@ -94,11 +94,13 @@ void FfmpegSound::WriteFrame() {
                 pts + static_cast<int64_t>(skip) * 1000000 / f.rate);
 }
 
-void FfmpegSound::Flush(int64_t position) {
-    avcodec_flush_buffers(codec_);
-    swr_init(swr_);
+void FfmpegSound::SkipBefore(int64_t position, bool flush) {
+    if (flush) {
+        avcodec_flush_buffers(codec_);
+        swr_init(swr_);
+        nextPts_ = -1;
+    }
     skipBefore_ = position;
-    nextPts_ = -1;
 }
 
 std::string DescribeSound(const AVStream *stream) {

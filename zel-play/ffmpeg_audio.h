@@ -30,9 +30,9 @@ class FfmpegSound {
     bool Open(const AVStream *stream, int64_t start, AudioOutput &out, std::string &why);
     // A packet of the stream: decoded, resampled, written.
     void Decode(const AVPacket *packet);
-    // After a seek: what the decoder holds goes, and the sound before
-    // position is not written.
-    void Flush(int64_t position);
+    // After a seek: the sound before position is not written, and with
+    // flush what the decoder holds goes (the file read from elsewhere).
+    void SkipBefore(int64_t position, bool flush);
 
   private:
     void WriteFrame();

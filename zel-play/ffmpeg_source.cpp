@@ -221,6 +221,20 @@ class FfmpegSource : public Source {
                 ReadSoundAhead();
                 return Take(frame, message);
             }
+            if (rc == AVERROR_EOF && discardBefore_ >= 0 && !fromStart_ && info_.seekable) {
+                // The seek found no key frame before its time (a stream
+                // without an index, whose key frames are few): from the start.
+                fromStart_ = true;
+                if (av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE) >= 0) {
+                    avcodec_flush_buffers(codec_);
+                    ForgetReadAhead();
+                    if (sound_ != nullptr) {
+                        sound_->SkipBefore(discardBefore_, true);
+                        soundOut_->Flush();
+                    }
+                    continue;
+                }
+            }
             if (rc == AVERROR_EOF) {
                 return ReadStatus::End;
             }
@@ -253,19 +267,24 @@ class FfmpegSource : public Source {
 
     bool Seek(int64_t position, std::string &why) override {
         const int64_t target = std::max<int64_t>(0, position);
-        if (!info_.seekable) {
-            if (target < lastPts_) {
-                why = "it cannot go back: it is read as it comes";
-                return false;
-            }
-        } else if (!SeekBefore(target, why)) {
+        // A stream read as it comes is read on to it: what was read ahead
+        // of the video is the stream's own, and the decoders go on.
+        const bool readOn = !info_.seekable;
+        if (readOn && target < lastPts_) {
+            why = "it cannot go back: it is read as it comes";
+            return false;
+        }
+        if (!readOn && !SeekBefore(target, why)) {
             return false;
         }
         // Decoded on from the key frame before, up to the frame shown at it.
         discardBefore_ = target;
-        ForgetReadAhead();
+        fromStart_ = false;
+        if (!readOn) {
+            ForgetReadAhead();
+        }
         if (sound_ != nullptr) {
-            sound_->Flush(target);
+            sound_->SkipBefore(target, !readOn);
             soundOut_->Flush();
         }
         return true;
@@ -652,6 +671,7 @@ class FfmpegSource : public Source {
     int stream_ = -1;
     int64_t start_ = 0;          // the file's start, microseconds
     int64_t discardBefore_ = -1; // a seek's target, until a frame reaches it
+    bool fromStart_ = false;     // the seek's frames decoded from the file's start
     int64_t lastPts_ = -1;       // of the last frame taken
     int soundStream_ = -1;
     std::unique_ptr<FfmpegSound> sound_;
