@@ -153,7 +153,12 @@ class Frames40 : public play::Source {
         frame.pts = next_++ * 40 * MS;
         return play::ReadStatus::Frame;
     }
-    bool Seek(int64_t, std::string &) override { return true; }
+    bool Seek(int64_t position, std::string &) override {
+        seeks.push_back(position);
+        next_ = static_cast<int>(position / (40 * MS));
+        return true;
+    }
+    std::vector<int64_t> seeks;
 
   private:
     int count_, next_ = 0;
@@ -247,6 +252,20 @@ TEST(PlaySound, PauseStopsTheSoundAndTheKeysSetItsVolume) {
     EXPECT_EQ(result.last.presented, 8u);
     EXPECT_EQ(device.pauses, (std::vector<bool>{true, false}));
     EXPECT_EQ(device.volumes, (std::vector<int>{50, 40, 30, -30, -40, 40, 50, 40}));
+}
+
+TEST(PlaySound, AfterFramesSteppedInAPauseTheSoundStartsAgainAtTheNextFrame) {
+    VirtualClock clock;
+    VirtualDevice device(clock, 1.0, 100000 * MS);
+    Frames40 source(10);
+    Screen screen(clock, device);
+    // Space, s (frame 2), s (frame 3), Space.
+    screen.keys = {{1, ' '}, {2, 's'}, {4, 's'}, {6, ' '}};
+    play::PlayOptions options;
+    options.fileFps = 25;
+    const play::PlayResult result = play::Play(source, screen, screen, clock, options, play::PlayHooks{}, &device);
+    EXPECT_EQ(source.seeks, std::vector<int64_t>{120 * MS}) << "to frame 4, after the frame stepped to";
+    EXPECT_EQ(result.last.presented, 10u);
 }
 
 #if defined(ZEL_PLAY_SOUND) && defined(ZEL_PLAY_FFMPEG)

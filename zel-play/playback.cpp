@@ -151,7 +151,8 @@ class Player {
     bool anchorNext_ = false;   // the next frame goes in at once, and the time line starts again from it
     bool stepping_ = false;     // the next frame is shown, paused
     bool movedInPause_ = false; // a step or a seek: the time line starts again when the pause ends
-    int64_t seekTo_ = -1;       // a seek the viewer asked for
+    bool steppedInPause_ = false;
+    int64_t seekTo_ = -1; // a seek the viewer asked for
     bool fullScreen_ = false;
     std::string refused_; // the last refusal told
     int volume_ = options_.volume;
@@ -330,7 +331,7 @@ void Player::Obey(uint32_t key) {
         case Command::Pause: Pause(!paused_); break;
         case Command::Step:
             Pause(true);
-            stepping_ = anchorNext_ = movedInPause_ = true;
+            stepping_ = anchorNext_ = movedInPause_ = steppedInPause_ = true;
             break;
         case Command::Seek:
             seekTo_ = std::max<int64_t>(0, (seekTo_ >= 0 ? seekTo_ : result_.last.position) + k.seek);
@@ -376,6 +377,12 @@ void Player::Pause(bool paused) {
         wentIn_ = -1;
         anchorNext_ = anchorNext_ || movedInPause_;
         movedInPause_ = false;
+        // The sound stood still while the frames were stepped: it starts
+        // again at the next frame's time, so that the two meet.
+        if (steppedInPause_ && audio_ != nullptr && seekTo_ < 0) {
+            seekTo_ = result_.last.position + fileInterval_;
+        }
+        steppedInPause_ = false;
     }
     Told();
 }
