@@ -1,8 +1,8 @@
 // zel-play: a host that plays a video file through libzel's overlay on the
 // virtual display: read and decode each frame, convert it straight into the
 // locked overlay surface, present it at its time, and watch it in the
-// virtual display's window. The library and the display are reached through
-// their public headers alone.
+// virtual display's window. The library is reached through its public
+// header alone, the display through the virtual screen's part.
 //
 // The run in its steps: the input opened and told, the display planned and
 // booted, the window and the session opened, the frames played, and the
@@ -23,7 +23,6 @@
 #include "report.h"
 #include "sdl_audio.h"
 #include "source.h"
-#include "virtual_display.h"
 #include "virtual_screen.h"
 
 namespace play {
@@ -54,9 +53,9 @@ class Program {
         BootTheDisplay();
         VirtualScreenViewer viewer;
         if (options_.window) {
-            zelVdSetWindowTitle(("zel-play: " + name_).c_str());
-            if (zelVdOpenWindow() != VD_OK) {
-                Complain(std::string(zelVdError()) + "; playing without it");
+            std::string why;
+            if (!OpenScreenWindow("zel-play: " + name_, why)) {
+                Complain(why + "; playing without it");
             }
         }
         std::string why;
@@ -160,11 +159,7 @@ void Program::BootTheDisplay() {
     } else {
         window_ = CentredWindow(shownW_, shownH_, display_.width, display_.height);
     }
-    ZelVdConfig booted;
-    zelVdGetConfig(&booted);
-    printf("%-16s %ux%u %u-bit virtual display; overlay surfaces up to %u pixels wide, %.1f MiB\n", "display",
-           booted.desktopWidth, booted.desktopHeight, booted.displayBits, booted.maxSurfaceWidth,
-           booted.overlayMemory / 1048576.0);
+    printf("%-16s %s\n", "display", DescribeDisplay().c_str());
 }
 
 void Program::TellTheOverlay() {
@@ -262,14 +257,14 @@ int Program::Finish(const PlayResult &result) {
     }
     // The overlay is shown until the stream closes.
     if (status == 0 && !options_.png.empty()) {
-        if (zelVdWriteScreenPng(options_.png.c_str()) != VD_OK) {
-            Complain(std::string("writing the screen failed: ") + zelVdError());
+        if (!WriteScreen(options_.png, why)) {
+            Complain("writing the screen failed: " + why);
             status = 1;
         } else {
             printf("%-16s %s (%ux%u)\n", "screen", options_.png.c_str(), display_.width, display_.height);
         }
     }
-    zelVdCloseWindow();
+    CloseScreenWindow();
     sound_.reset();
     if (!session_.Close(why)) {
         Complain(why);

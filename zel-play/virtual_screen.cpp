@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host-shared/display_options.h"
+#include "host-shared/text.h"
 #include "virtual_display.h"
 
 namespace play {
@@ -47,6 +48,33 @@ DisplayLimits BootedLimits() {
     ZelVdConfig display;
     zelVdGetConfig(&display);
     return DisplayLimits{display.desktopWidth, display.desktopHeight, display.maxSurfaceWidth, display.overlayMemory};
+}
+
+std::string DescribeDisplay() {
+    ZelVdConfig booted;
+    zelVdGetConfig(&booted);
+    return host::Format("%ux%u %u-bit virtual display; overlay surfaces up to %u pixels wide, %.1f MiB",
+                        booted.desktopWidth, booted.desktopHeight, booted.displayBits, booted.maxSurfaceWidth,
+                        booted.overlayMemory / 1048576.0);
+}
+
+bool OpenScreenWindow(const std::string &title, std::string &why) {
+    zelVdSetWindowTitle(title.c_str());
+    if (zelVdOpenWindow() != VD_OK) {
+        why = zelVdError();
+        return false;
+    }
+    return true;
+}
+
+void CloseScreenWindow() { zelVdCloseWindow(); }
+
+bool WriteScreen(const std::string &path, std::string &why) {
+    if (zelVdWriteScreenPng(path.c_str()) != VD_OK) {
+        why = zelVdError();
+        return false;
+    }
+    return true;
 }
 
 ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH) {

@@ -30,6 +30,15 @@ bool BootDisplay(const DisplayPlan &plan, std::string &why);
 // What the booted display holds, for the session's messages.
 DisplayLimits BootedLimits();
 
+// "1024x768 32-bit virtual display; overlay surfaces up to 1024 pixels
+// wide, 4.0 MiB": the display booted.
+std::string DescribeDisplay();
+// The viewer's window opened with its title; false and why.
+bool OpenScreenWindow(const std::string &title, std::string &why);
+void CloseScreenWindow();
+// The screen as it shows now, to a PNG file; false and why.
+bool WriteScreen(const std::string &path, std::string &why);
+
 // The window where the picture is shown: centred at 1:1, or scaled down in
 // its shape to fit the desktop.
 ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH);
