@@ -101,6 +101,7 @@ WindowState CurrentWindowState() { return Served()->window.State(); }
 WindowState Present() { return Served()->window.Present(); }
 void SetWindowTitle(const std::string &title) { Served()->window.SetTitle(title); }
 uint32_t ReadKey() { return Served()->window.ReadKey(); }
+bool SetFullScreen(bool on) { return Served()->window.SetFullScreen(on); }
 void KeyPressed(uint32_t key) { Served()->window.KeyPressed(key); }
 
 } // namespace vd
