@@ -67,6 +67,11 @@ target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
 set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
 
+# zel-play.exe, the player, from zel-play's sources with Windows' pieces.
+if(ZEL_BUILD_PLAY)
+  add_subdirectory(zel-play)
+endif()
+
 # The install: zel.dll, its import library, the responder, the headers and
 # the package files.
 include(cmake/install.cmake)
