@@ -156,6 +156,27 @@ if(ZEL_BUILD_TESTS)
       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
     set_tests_properties(zel_responder_engine_paints_the_overlay_under_wine_${depth}bit PROPERTIES TIMEOUT 120)
   endforeach()
+  # zel-play.exe seen on the X screen from outside Wine: the suite's X client
+  # (tests/x11/), built for this system, reads the screen, and a Windows
+  # helper moves the player's window as its viewer would.
+  if(TARGET zel-play)
+    find_program(ZEL_HOST_CC NAMES cc gcc REQUIRED)
+    add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/x_window"
+      COMMAND "${ZEL_HOST_CC}" -m32 -O2 -o "${CMAKE_BINARY_DIR}/x_window"
+        "${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x_window.c" -lX11
+      DEPENDS tests/x11/x_window.c VERBATIM)
+    add_custom_target(zel_x_window ALL DEPENDS "${CMAKE_BINARY_DIR}/x_window")
+    add_executable(move_window tests/windows/move_window.c)
+    target_link_options(move_window PRIVATE -static-libgcc)
+    add_dependencies(zel-play zel_x_window move_window)
+    foreach(depth IN LISTS ZEL_WINE_DEPTHS)
+      add_test(NAME zel_play_exe_shows_its_pictures_under_wine_${depth}bit
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth} --unix
+          "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/play_screen_test.sh" "${CMAKE_BINARY_DIR}/bin"
+          "${CMAKE_BINARY_DIR}/x_window")
+      set_tests_properties(zel_play_exe_shows_its_pictures_under_wine_${depth}bit PROPERTIES TIMEOUT 180)
+    endforeach()
+  endif()
   foreach(depth IN LISTS ZEL_WINE_DEPTHS)
     add_test(NAME zel_session_host_under_wine_${depth}bit
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
