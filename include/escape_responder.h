@@ -147,6 +147,13 @@ ZEL_AT(ZelResponderEngine, surfaceAddress, 32);
 ZEL_AT(ZelResponderEngine, src, 52);
 ZEL_ASSERT(sizeof(ZelResponderEngine) == 92, "ZelResponderEngine size");
 
+/* The overlay engine on (1, as it is at the start) or off (0: its thread
+ * stopped and joined, and nothing shown, as on a display without overlay
+ * hardware, whose screen keeps the key), from now on, installs and
+ * uninstalls alike: a host whose checks read the key on the screen turns
+ * it off. What it learns it keeps either way. Not from a DllMain. */
+void zelResponderSetOverlayEngine(int on);
+
 /* Copies what the engine holds and has done into *engine. */
 void zelResponderReadEngine(ZelResponderEngine *engine);
 

@@ -198,6 +198,13 @@ void zelResponderUninstall(void) {
     zelEngineOff();
 }
 
+void zelResponderSetOverlayEngine(int on) {
+    zelEngineAllow(on != 0);
+    if (!on) {
+        zelEngineStop();
+    }
+}
+
 void zelResponderReadEngine(ZelResponderEngine *engine) {
     if (engine != NULL) {
         zelEngineRead(engine);

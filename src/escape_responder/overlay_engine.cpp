@@ -49,7 +49,8 @@ struct Painter {
 
 struct Engine {
     FirstUseLock lock;
-    int on;
+    int on;      // installed
+    int refused; // turned off by the host, whatever the installs
     HANDLE thread, stop;
     ZelEngineOverlay overlay; // format RESPONDER_NO_FORMAT: never told
     const uint8_t *memory;
@@ -59,7 +60,8 @@ struct Engine {
 } engine;
 
 bool Wanted(const Engine &e) {
-    return e.on && e.overlay.shown && e.running && e.memory != nullptr && e.overlay.format != RESPONDER_NO_FORMAT;
+    return e.on && !e.refused && e.overlay.shown && e.running && e.memory != nullptr &&
+           e.overlay.format != RESPONDER_NO_FORMAT;
 }
 
 // The display's rate, as it tells it (0 and 1 mean its default).
@@ -226,11 +228,7 @@ bool Compose(Painter &p, const Region &wanted, uint32_t bytes) {
 
 // One refresh: the overlay painted where it is shown, what was painted
 // before given back where it no longer is.
-void Refresh(Painter &p) {
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr) {
-        return;
-    }
+void Refresh(Painter &p, HDC screen) {
     const uint32_t bytes = DesktopBytes(screen);
     LockFirstUse(&engine.lock);
     Overlay o;
@@ -262,18 +260,18 @@ void Refresh(Painter &p) {
             UnlockFirstUse(&engine.lock);
         }
     }
-    ReleaseDC(nullptr, screen);
 }
 
+// The screen's device context is the thread's from its start to its end:
+// one of the system's few common ones, taken once, not at each refresh.
 DWORD WINAPI Run(LPVOID stop) {
     timeBeginPeriod(1);
     Painter painter;
     memset(&painter, 0, sizeof painter);
+    HDC screen = GetDC(nullptr);
     DWORD next = timeGetTime();
-    for (;;) {
-        HDC screen = GetDC(nullptr);
+    while (screen != nullptr) {
         const DWORD period = 1000u / RefreshHz(screen);
-        ReleaseDC(nullptr, screen);
         const DWORD now = timeGetTime();
         const DWORD wait = static_cast<int32_t>(next - now) > 0 ? next - now : 0;
         if (WaitForSingleObject(static_cast<HANDLE>(stop), wait) == WAIT_OBJECT_0) {
@@ -282,12 +280,11 @@ DWORD WINAPI Run(LPVOID stop) {
         // A refresh that came late starts the rate again from now.
         next = static_cast<int32_t>(timeGetTime() - next) > static_cast<int32_t>(period) ? timeGetTime() + period
                                                                                          : next + period;
-        Refresh(painter);
+        Refresh(painter, screen);
     }
-    HDC display = GetDC(nullptr);
-    if (display != nullptr) {
-        GiveBack(display, painter);
-        ReleaseDC(nullptr, display);
+    if (screen != nullptr) {
+        GiveBack(screen, painter);
+        ReleaseDC(nullptr, screen);
     }
     FreeDib(painter.seen);
     FreeDib(painter.out);
@@ -331,6 +328,13 @@ extern "C" void zelEngineReset(int on) {
 extern "C" void zelEngineOff(void) {
     LockFirstUse(&engine.lock);
     engine.on = 0;
+    UnlockFirstUse(&engine.lock);
+}
+
+extern "C" void zelEngineAllow(int allowed) {
+    LockFirstUse(&engine.lock);
+    engine.refused = !allowed;
+    StartIfWanted();
     UnlockFirstUse(&engine.lock);
 }
 

@@ -34,6 +34,8 @@ void zelEngineReset(int on);
 /* Off, at an uninstall, with what it held and did kept to be read: nothing
  * starts the thread again. */
 void zelEngineOff(void);
+/* The host's choice, which installs keep: shown (1, at the start) or not. */
+void zelEngineAllow(int allowed);
 /* ESC_SET_OVERLAY: the surface's first byte and pitch. */
 void zelEngineSetMemory(uint32_t address, int32_t pitch);
 /* ESC_SURFACE_READY (a new or restored surface, whose address comes next),
