@@ -156,6 +156,14 @@ if(ZEL_BUILD_TESTS)
       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
     set_tests_properties(zel_responder_engine_paints_the_overlay_under_wine_${depth}bit PROPERTIES TIMEOUT 120)
   endforeach()
+  # What a frame costs on this path under Wine (docs/performance.md), run
+  # by hand: a benchmark, not a test.
+  add_executable(zel_wine_frame_cost bench/wine_frame_cost.c)
+  target_include_directories(zel_wine_frame_cost PRIVATE include tests)
+  target_link_libraries(zel_wine_frame_cost PRIVATE zelresponder)
+  target_link_options(zel_wine_frame_cost PRIVATE -static-libgcc)
+  add_dependencies(zel_wine_frame_cost zel)
+
   # zel-play.exe seen on the X screen from outside Wine: the suite's X client
   # (tests/x11/), built for this system, reads the screen, and a Windows
   # helper moves the player's window as its viewer would.

@@ -142,10 +142,15 @@ typedef struct ZelResponderEngine {
     ZelRect src, dst;
     uint32_t keyed; /* 1: the update named a destination key */
     uint32_t key;
+    /* The time the refreshes painted took, in microseconds (wrapping past
+     * 2^32): reading the screen through GDI, composing the overlay (its
+     * conversion, scaling and key test), and painting it through GDI. */
+    uint32_t readMicroseconds, composeMicroseconds, paintMicroseconds;
 } ZelResponderEngine;
 ZEL_AT(ZelResponderEngine, surfaceAddress, 32);
 ZEL_AT(ZelResponderEngine, src, 52);
-ZEL_ASSERT(sizeof(ZelResponderEngine) == 92, "ZelResponderEngine size");
+ZEL_AT(ZelResponderEngine, readMicroseconds, 92);
+ZEL_ASSERT(sizeof(ZelResponderEngine) == 104, "ZelResponderEngine size");
 
 /* The overlay engine on (1, as it is at the start) or off (0: its thread
  * stopped and joined, and nothing shown, as on a display without overlay

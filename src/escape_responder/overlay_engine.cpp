@@ -59,6 +59,14 @@ struct Engine {
     ZelResponderEngine counts;
 } engine;
 
+uint64_t Microseconds() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const uint64_t c = static_cast<uint64_t>(count.QuadPart), f = static_cast<uint64_t>(frequency.QuadPart);
+    return f != 0 ? c / f * 1000000 + c % f * 1000000 / f : 0;
+}
+
 bool Wanted(const Engine &e) {
     return e.on && !e.refused && e.overlay.shown && e.running && e.memory != nullptr &&
            e.overlay.format != RESPONDER_NO_FORMAT;
@@ -242,7 +250,9 @@ void Refresh(Painter &p, HDC screen) {
     }
     if (showing && Prepare(p, r, bytes)) {
         const bool fresh = responder::RegionWidth(p.region) == 0;
+        const uint64_t start = Microseconds();
         ReadScreen(screen, p, r);
+        const uint64_t read = Microseconds();
         if (fresh) {
             for (uint32_t y = 0; y < p.seen.height; ++y) {
                 memcpy(p.drawn + y * p.out.pitch, p.seen.bits + y * p.seen.pitch,
@@ -253,10 +263,15 @@ void Refresh(Painter &p, HDC screen) {
         }
         p.bytes = bytes;
         if (Compose(p, r, bytes)) {
+            const uint64_t composed = Microseconds();
             Paint(screen, p.out, r);
+            const uint64_t painted = Microseconds();
             p.region = r;
             LockFirstUse(&engine.lock);
             ++engine.counts.refreshes;
+            engine.counts.readMicroseconds += static_cast<uint32_t>(read - start);
+            engine.counts.composeMicroseconds += static_cast<uint32_t>(composed - read);
+            engine.counts.paintMicroseconds += static_cast<uint32_t>(painted - composed);
             UnlockFirstUse(&engine.lock);
         }
     }
@@ -269,17 +284,24 @@ DWORD WINAPI Run(LPVOID stop) {
     Painter painter;
     memset(&painter, 0, sizeof painter);
     HDC screen = GetDC(nullptr);
-    DWORD next = timeGetTime();
+    // Refresh n is due n periods after the first, each 1000 / hz ms.
+    DWORD first = timeGetTime();
+    uint32_t n = 0, hz = RefreshHz(screen);
     while (screen != nullptr) {
-        const DWORD period = 1000u / RefreshHz(screen);
+        const DWORD due = first + static_cast<DWORD>(uint64_t{n} * 1000 / hz);
         const DWORD now = timeGetTime();
-        const DWORD wait = static_cast<int32_t>(next - now) > 0 ? next - now : 0;
-        if (WaitForSingleObject(static_cast<HANDLE>(stop), wait) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(static_cast<HANDLE>(stop), static_cast<int32_t>(due - now) > 0 ? due - now : 0) ==
+            WAIT_OBJECT_0) {
             break;
         }
-        // A refresh that came late starts the rate again from now.
-        next = static_cast<int32_t>(timeGetTime() - next) > static_cast<int32_t>(period) ? timeGetTime() + period
-                                                                                         : next + period;
+        // A refresh that came a period late, or a new rate, starts the count again from now.
+        const uint32_t rate = RefreshHz(screen);
+        if (static_cast<int32_t>(timeGetTime() - due) > static_cast<int32_t>(1000 / hz) || rate != hz) {
+            first = timeGetTime();
+            n = 0;
+            hz = rate;
+        }
+        ++n;
         Refresh(painter, screen);
     }
     if (screen != nullptr) {

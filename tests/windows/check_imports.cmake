@@ -13,6 +13,8 @@ set(NT4
   "kernel32.dll|CloseHandle|Win32 3.1"
   "kernel32.dll|CreateEventA|Win32 3.1"
   "kernel32.dll|CreateThread|Win32 3.1"
+  "kernel32.dll|QueryPerformanceCounter|Win32 3.1"
+  "kernel32.dll|QueryPerformanceFrequency|Win32 3.1"
   "kernel32.dll|SetEvent|Win32 3.1"
   "kernel32.dll|WaitForSingleObject|Win32 3.1"
   "kernel32.dll|DeleteCriticalSection|Win32 3.1"
