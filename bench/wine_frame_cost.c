@@ -5,8 +5,8 @@
  * YUY2 stream shown 1:1 in a window of the key; 3 s of frames at 60 a
  * second, then the medians of the copies and the engine's means. Needs a
  * screen of 1280x720 at the least:
- *   tests/windows/wine-run --screen 24 ./zel_wine_frame_cost.exe    (from build-win/bin,
- *   with wine-run's screen made 1920x1080; docs/performance.md) */
+ *   ../../tests/windows/wine-run --screen 24 --size 1920x1080 ./zel_wine_frame_cost.exe
+ * from build-win/bin (docs/performance.md). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
