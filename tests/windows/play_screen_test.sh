@@ -55,6 +55,16 @@ shows() { # PICTURE X Y SECONDS WHAT
     return 1
 }
 
+# The player's end: what it printed, and its exit status, which must be 0.
+ended() { # WHAT
+    local status=0
+    wait "$player" || status=$?
+    player=""
+    cat "$work/played"
+    [[ $status -eq 0 ]] || { echo "FAIL zel-play.exe $1 exited $status"; exit 1; }
+    echo "ok   zel-play.exe played $1 and exited 0"
+}
+
 cd "$bin"
 wine ./zel-play.exe --responder --place 100,80,${W}x$H "$work/two.y4m" >"$work/played" 2>&1 &
 player=$!
@@ -62,19 +72,9 @@ shows first 100 80 20 "the first picture in the overlay's place"
 wine ./move_window.exe zel-play 520 400
 shows first 520 400 5 "the window moved, the first picture at its new place"
 shows second 520 400 15 "the second picture after it, there"
-status=0
-wait "$player" || status=$?
-player=""
-cat "$work/played"
-[[ $status -eq 0 ]] || { echo "FAIL zel-play.exe exited $status"; exit 1; }
-echo "ok   zel-play.exe played the file and exited 0"
+ended "the file"
 
 cat "$work/piped.y4m" | wine ./zel-play.exe --responder --place 200,150,${W}x$H - >"$work/played" 2>&1 &
 player=$!
 shows first 200 150 20 "a piped Y4M's picture in the overlay's place"
-status=0
-wait "$player" || status=$?
-player=""
-cat "$work/played"
-[[ $status -eq 0 ]] || { echo "FAIL zel-play.exe - exited $status"; exit 1; }
-echo "ok   zel-play.exe played standard input and exited 0"
+ended "standard input"
