@@ -122,8 +122,13 @@ static void Play(DriverTable *table, uint32_t pixelFormat, const char *name) {
     }
     WriteFrame(stream, pixelFormat);
     Ok(stream->SetPlacement(stream, &placement), "SetPlacement, twice the surface's size");
+    /* The library's key fill went over the patch: the window drawn again
+     * first, as its own thread would, before the engine runs (what a window
+     * draws while the engine reads and paints the screen may be painted
+     * over until it draws again, docs/windows.md). */
+    InvalidateRect(WindowFromPoint((POINT){WINDOW.left + 1, WINDOW.top + 1}), NULL, FALSE);
+    Pump(100);
     Ok(stream->StartVideo(stream), "StartVideo");
-    InvalidateRect(WindowFromPoint((POINT){WINDOW.left + 1, WINDOW.top + 1}), NULL, FALSE); /* the patch again */
     AwaitRefreshes();
     const ZelResponderEngine e = Engine();
     const uint32_t key = e.key;
