@@ -140,11 +140,11 @@ TEST(HostGuide, ThePictureOfTheRectanglesIsTheOneItsProgramDraws) {
 }
 
 // The names of the variables of the environment in text: ZEL_VD_ and
-// capitals, as far as they go.
+// capitals and digits, as far as they go.
 std::set<std::string> VariablesIn(const std::string &text) {
     std::set<std::string> names;
     for (size_t at = text.find("ZEL_VD_"); at != std::string::npos; at = text.find("ZEL_VD_", at + 1)) {
-        const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 7);
+        const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at + 7);
         names.insert(text.substr(at, end - at));
     }
     return names;
