@@ -90,9 +90,9 @@ static int Stale(const LockInfo *before, const PlacementBlock *resized) {
         pixels[3] = 0x1234; /* the memory of the surface the resize replaced */
     }
     if (Breaks("stale-copy")) {
-        const int refused = Ok("Lock", stream->Lock(stream, &lock)) &&
-                            stream->CopyToSurface(stream, frame, sizeof frame[0], &whole, before, &whole) ==
-                                RC_LOCK_STATE;
+        const int refused =
+            Ok("Lock", stream->Lock(stream, &lock)) &&
+            stream->CopyToSurface(stream, frame, sizeof frame[0], &whole, before, &whole) == RC_LOCK_STATE;
         return Ok("Unlock", stream->Unlock(stream)) && refused;
     }
     return 1;
