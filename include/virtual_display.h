@@ -350,8 +350,9 @@ static inline const char *zelVdCheckName(uint32_t check) {
 
 /* Not 0: the checks on, from the driver opened next and the surfaces made
  * next; 0: off. zelVdReset goes back to what ZEL_VD_CHECK chose. VD_OK, or
- * VD_BUSY while a DirectDraw object or surface is held (the driver open):
- * call it before the driver is opened or after it is closed. */
+ * VD_BUSY while a DirectDraw object or surface is held, as with the driver
+ * open or after an open that failed (see zelVdReset): call it before the
+ * driver is opened or after it is closed. */
 int32_t zelVdSetChecks(uint32_t on);
 /* The checks broken in the process, as VD_CHECK_ bits: each is told once,
  * whatever resets come between. */
