@@ -300,6 +300,10 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
     EXPECT_EQ(unread.status, 2);
     EXPECT_EQ(unread.output, "zel virtual display: ZEL_VD_FAIL=CreateSurface: \"CreateSurface\" is not "
                              "[NAME:]N[+][=RESULT] with a count N from 1\n");
+    const ShellRun unheard = RunShell(std::string("ZEL_VD_HANG=5 ") + ZEL_CARELESS_HOST_PATH + " 2>&1");
+    EXPECT_EQ(unheard.status, 2);
+    EXPECT_EQ(unheard.output, "zel virtual display: ZEL_VD_HANG=5: the host's calls are heard with the checks on: "
+                              "ZEL_VD_CHECK=1\n");
     remove(trace.c_str());
     remove(report.c_str());
 }

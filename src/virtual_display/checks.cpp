@@ -358,9 +358,9 @@ void HostChecks::AfterLockCall(HostEntry entry, int32_t rc) {
 }
 
 // The same entry answering the same failure, with nothing called between:
-// a retry that may never end.
+// a retry that may never end. QueryStatus answers no result code.
 void HostChecks::CountRepeats(HostEntry entry, int32_t rc) {
-    const bool again = rc != RC_OK && entry == lastEntry_ && rc == lastResult_;
+    const bool again = rc != RC_OK && entry != HostEntry::QueryStatus && entry == lastEntry_ && rc == lastResult_;
     repeats_ = again ? repeats_ + 1 : 1;
     lastEntry_ = entry;
     lastResult_ = rc;
