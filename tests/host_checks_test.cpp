@@ -121,6 +121,20 @@ TEST(HostChecks, TellEachBrokenDutyOnceAsTheGuideNamesIt) {
     }
 }
 
+// A driver left open as the library is unloaded, the virtual display
+// staying: told at exit, with the library's unload.
+TEST(HostChecks, TellADriverLeftOpenAtTheLibrarysUnload) {
+    const ShellRun run = RunShell(std::string("ZEL_VD_CHECK=1 ") + ZEL_UNLOAD_HOST_PATH + " " + ZEL_LIBRARY_DIR + "/" +
+                                  ZEL_LIBRARY_FILE + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = CheckLinesIn(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_NE(lines[0].find("check: left-open (duty 8, close before you unload or exit): the driver is still open as "
+                            "the process exits or the library is unloaded (libzel was unloaded with it open)"),
+              std::string::npos)
+        << lines[0];
+}
+
 TEST(HostChecks, TellNothingToAHostThatKeepsItsDuties) {
     std::vector<std::string> hosts = {
         std::string(ZEL_DUTY_HOST_PATH) + " keep",
