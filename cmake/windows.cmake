@@ -77,6 +77,10 @@ endif()
 include(cmake/install.cmake)
 # The debug information with a debug build alone.
 install(FILES "$<TARGET_FILE:zel>.debug" DESTINATION "${CMAKE_INSTALL_BINDIR}" CONFIGURATIONS Debug)
+# For a host of one's own: the toolchain that cross-builds it and finds this
+# package, and the command that runs it under Wine.
+install(FILES cmake/mingw-i686.cmake DESTINATION "${ZEL_CMAKE_DIR}")
+install(PROGRAMS tests/windows/wine-run DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME zel-wine-run)
 
 # The session on an X screen of each depth; Wine's overlays need its OpenGL.
 set(ZEL_WINE_DEPTHS 16 24)

@@ -7,11 +7,13 @@
  * words whose byte offsets are part of the interface; each begins with its
  * own size in bytes. Plain C99 (or C++), 32-bit code only.
  *
- * A typical session: open the driver; NegotiateFormat (the library's offer,
- * then the host's own choice tested); OpenStream (overlay placed, hidden);
- * ShowOverlay; StartVideo; for each frame Lock, CopyToSurface, Unlock;
- * SetPlacement when the window moves or is resized, then StartVideo again;
- * StopVideo; CloseStream; CloseDriver.
+ * A typical session, as docs/host-guide.md walks through it: open the
+ * driver; NegotiateFormat (the library's offer, then the host's own choice
+ * tested); OpenStream (overlay placed, hidden); SetPlacement (the overlay
+ * shown, and the colour key painted where it shows: nothing else paints
+ * it); StartVideo (the engine started: SetPlacement stops it); for each
+ * frame Lock, CopyToSurface, Unlock; SetPlacement when the window moves or
+ * is resized, then StartVideo again; StopVideo; CloseStream; CloseDriver.
  *
  * Calls. Everything is process-wide: one driver open at a time, one overlay
  * surface shared by every stream, one video engine and one lock for the
@@ -100,6 +102,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The records' words are the pointers' size: the first and only message of
+ * a build for another size, in C99 as in C11 and C++. */
+#if defined(UINTPTR_MAX) && UINTPTR_MAX != 0xFFFFFFFFu
+#error "the driver interface is 32-bit: build with -m32 (pointers must be 4 bytes)"
+#else /* the rest of the header, for 32-bit code alone */
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -741,5 +749,6 @@ ZEL_AT(StreamTable, zero, 60);
 }
 #endif
 
+#endif /* 32-bit code */
 #endif /* C99 or C++ */
 #endif /* ZEL_DRIVER_API_H */
