@@ -19,6 +19,7 @@ using scanout::FillRows;
 using scanout::ScanoutKernels;
 using scanout::ScanoutKernelsOf;
 using scanout::ScanoutPath;
+using scanout::SourceUnder;
 using scanout::SupportedScanoutPath;
 
 struct Rgb {

@@ -20,7 +20,7 @@ install_and_move "$build"
 expect_installed bin/zel.dll lib/zel.dll.a include/zel/driver_api.h include/zel/escape_protocol.h include/zel/zel_version.h \
   lib/libzelresponder.a include/zel/escape_responder.h lib/pkgconfig/zelresponder.pc \
   lib/cmake/zel/zelConfig.cmake lib/cmake/zel/zelConfigVersion.cmake lib/pkgconfig/zel.pc \
-  lib/cmake/zel/mingw-i686.cmake bin/zel-wine-run \
+  lib/cmake/zel/mingw-i686.cmake bin/zel-wine-run bin/zel-play.exe \
   share/doc/zel/examples/host.c share/doc/zel/docs/host-guide.md share/doc/zel/docs/windows.md
 [[ ! -e "$prefix/include/zel/virtual_display.h" ]] || fail "the virtual display's header is Linux's"
 # zel.dll installed stripped; its debug information with a debug build alone.
