@@ -154,9 +154,9 @@ TEST(HostChecks, TellNothingToAHostThatKeepsItsDuties) {
     }
 }
 
-// zel-play keeps every duty but the last one of a window owner: it leaves
-// its window's key painted at exit (told to its owner); nothing else.
-TEST(HostChecks, TellZelPlayOnlyOfTheKeyItLeaves) {
+// zel-play keeps every duty, the window owner's last one too: it gives the
+// desktop back where its window was once the driver is closed.
+TEST(HostChecks, TellZelPlayNothing) {
     const std::string clip = testing::TempDir() + "zel_checked_clip.y4m";
     ASSERT_TRUE(y4m::WriteClip(clip));
     for (const char *options : {"", "--directdraw documented ", "--format rgb565 "}) {
@@ -164,9 +164,7 @@ TEST(HostChecks, TellZelPlayOnlyOfTheKeyItLeaves) {
         const ShellRun run = RunShell(std::string("ZEL_VD_CHECK=1 ") + ZEL_PLAY_PATH + " --fps 0 " + options + clip +
                                       " 2>&1 >/dev/null");
         EXPECT_EQ(run.status, 0) << run.output;
-        for (const std::string &line : CheckLinesIn(run.output)) {
-            EXPECT_EQ(line.rfind("zel virtual display: check: key-left (", 0), 0u) << line;
-        }
+        EXPECT_TRUE(CheckLinesIn(run.output).empty()) << run.output;
     }
     remove(clip.c_str());
 }

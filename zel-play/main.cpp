@@ -274,6 +274,7 @@ int Program::Finish(const PlayResult &result) {
         Complain(why);
         status = 1;
     }
+    GiveBackDesktop(window_);
     SumUp(result);
     // Ended by a signal, after everything is closed: the shell's status
     // for a program the signal ended, so that a script tells it from a run

@@ -71,6 +71,8 @@ void FollowWindow(OverlaySession &) {}
 
 void CloseScreenWindow() { zelVdCloseWindow(); }
 
+void GiveBackDesktop(const ZelRect &window) { zelVdRestoreDesktop(&window); }
+
 bool WriteScreen(const std::string &path, std::string &why) {
     if (zelVdWriteScreenPng(path.c_str()) != VD_OK) {
         why = zelVdError();

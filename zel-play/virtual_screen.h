@@ -44,6 +44,10 @@ bool OpenScreenWindow(const std::string &title, const ZelRect &window, std::stri
 // another size (the virtual display's does neither).
 void FollowWindow(OverlaySession &session);
 void CloseScreenWindow();
+// Once the driver is closed, the desktop is given back where the overlay's
+// window was, key and all, as a window owner paints what its window
+// covered (on Windows the system does, as the window goes).
+void GiveBackDesktop(const ZelRect &window);
 // The screen as it shows now, to a PNG file; false and why.
 bool WriteScreen(const std::string &path, std::string &why);
 

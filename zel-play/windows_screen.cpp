@@ -210,6 +210,8 @@ void CloseScreenWindow() {
     }
 }
 
+void GiveBackDesktop(const ZelRect &) {}
+
 bool WriteScreen(const std::string &, std::string &why) {
     why = "zel-play.exe writes no screen";
     return false;
