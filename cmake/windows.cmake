@@ -56,7 +56,8 @@ add_library(zel_responder_engine OBJECT src/escape_responder/overlay_engine.cpp
 target_include_directories(zel_responder_engine PRIVATE ${ZEL_PUBLIC_INCLUDE} "${CMAKE_CURRENT_SOURCE_DIR}/src")
 target_compile_options(zel_responder_engine PRIVATE ${ZEL_WINDOWS_MARCH} -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
-add_library(zelresponder STATIC src/escape_responder/escape_responder.c src/escape_responder/directdraw_watch.c
+add_library(zelresponder STATIC src/escape_responder/escape_responder.c src/escape_responder/import_slots.c
+  src/escape_responder/directdraw_watch.c
   $<TARGET_OBJECTS:zel_responder_engine>)
 target_include_directories(zelresponder PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 target_compile_options(zelresponder PRIVATE ${ZEL_WINDOWS_MARCH})

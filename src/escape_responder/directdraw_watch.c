@@ -11,6 +11,7 @@
 
 #include <ddraw.h>
 
+#include "escape_responder/import_slots.h"
 #include "escape_responder/overlay_engine.h"
 #include "escape_responder/responder_internal.h"
 #include "escape_responder/responder_lock.h"
