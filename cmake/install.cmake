@@ -15,16 +15,16 @@ set(ZEL_INSTALLED_TARGETS zel)
 # escapes, which the people who use zel write as well.
 set(ZEL_INSTALLED_HEADERS include/driver_api.h include/escape_protocol.h "${ZEL_GENERATED_INCLUDE_DIR}/zel_version.h")
 # What is compiled into an installed file.
-set(ZEL_INSTALLED_UNITS zel zel_objects)
+set(ZEL_INSTALLED_UNITS zel zel_objects zel_cpu)
 # What answers the escapes for a host under test: the virtual display on
 # Linux, the escape responder on Windows.
 if(WIN32)
   set(ZEL_DISPLAY_DRIVER_STANDIN zelresponder)
-  list(APPEND ZEL_INSTALLED_UNITS zelresponder)
+  list(APPEND ZEL_INSTALLED_UNITS zelresponder zel_responder_engine)
   list(APPEND ZEL_INSTALLED_HEADERS include/escape_responder.h)
 else()
   set(ZEL_DISPLAY_DRIVER_STANDIN zelvd)
-  list(APPEND ZEL_INSTALLED_UNITS zelvd_objects)
+  list(APPEND ZEL_INSTALLED_UNITS zelvd_objects zel_scanout)
   list(APPEND ZEL_INSTALLED_HEADERS include/virtual_display.h)
 endif()
 list(APPEND ZEL_INSTALLED_TARGETS ${ZEL_DISPLAY_DRIVER_STANDIN})

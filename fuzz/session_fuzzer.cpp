@@ -40,7 +40,6 @@
 #include "stream/stream.h"
 #include "virtual_display.h"
 #include "virtual_display/control.h"
-#include "virtual_display/directdraw.h"
 #include "virtual_display/screen.h"
 
 namespace {

@@ -7,11 +7,13 @@
  * words whose byte offsets are part of the interface; each begins with its
  * own size in bytes. Plain C99 (or C++), 32-bit code only.
  *
- * A typical session: open the driver; NegotiateFormat (the library's offer,
- * then the host's own choice tested); OpenStream (overlay placed, hidden);
- * ShowOverlay; StartVideo; for each frame Lock, CopyToSurface, Unlock;
- * SetPlacement when the window moves or is resized, then StartVideo again;
- * StopVideo; CloseStream; CloseDriver.
+ * A typical session, as docs/host-guide.md walks through it: open the
+ * driver; NegotiateFormat (the library's offer, then the host's own choice
+ * tested); OpenStream (overlay placed, hidden); SetPlacement (the overlay
+ * shown, and the colour key painted where it shows: nothing else paints
+ * it); StartVideo (the engine started: SetPlacement stops it); for each
+ * frame Lock, CopyToSurface, Unlock; SetPlacement when the window moves or
+ * is resized, then StartVideo again; StopVideo; CloseStream; CloseDriver.
  *
  * Calls. Everything is process-wide: one driver open at a time, one overlay
  * surface shared by every stream, one video engine and one lock for the
@@ -58,6 +60,17 @@
  * new table since: that check catches a stale argument; it does not make a
  * call through freed memory safe.
  *
+ * Unloading. Close every stream and then the driver (CloseDriver) before
+ * the library is unloaded (FreeLibrary, dlclose): the unload gives back
+ * only the library's own memory and lock. What a driver left open holds,
+ * its DirectDraw object and surfaces, its display context and their memory,
+ * is lost for the life of the process, since none of it may be given back
+ * from a DLL's unload: under Wine 8.0, 3 GDI objects, 2 handles and about
+ * 10 MB of heap at each load and unload, and from the 81st on every open
+ * answers RC_DIRECTDRAW_FAILED. An open that failed keeps its display
+ * context (and a DirectDraw object, where it made one) for the next open,
+ * whose CloseDriver gives them back.
+ *
  * Checks. Unless an entry says otherwise, an operation checks in this order
  * and the first failing check decides its result: a null pointer argument
  * (RC_NULL_POINTER); a table the library did not hand out or has taken
@@ -92,6 +105,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The records' words are the pointers' size: the first and only message of
+ * a build for another size, in C99 as in C11 and C++. */
+#if defined(UINTPTR_MAX) && UINTPTR_MAX != 0xFFFFFFFFu
+#error "the driver interface is 32-bit: build with -m32 (pointers must be 4 bytes)"
+#else /* the rest of the header, for 32-bit code alone */
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -735,5 +754,6 @@ ZEL_AT(StreamTable, zero, 60);
 }
 #endif
 
+#endif /* 32-bit code */
 #endif /* C99 or C++ */
 #endif /* ZEL_DRIVER_API_H */

@@ -9,6 +9,11 @@
  * display driver left it. Every reply block is cleared before its escape,
  * so a driver that writes no reply answers 0: for DisplayInfo a present
  * word of 0, and no driver opens.
+ *
+ * A display driver answers ExtEscape as display drivers do: 1 for one of
+ * the six that it took, -1 for one whose block it reads or writes is
+ * missing or shorter than the table below gives (taking nothing and
+ * writing nothing), and 0 for an escape it does not know.
  */
 #ifndef ZEL_ESCAPE_PROTOCOL_H
 #define ZEL_ESCAPE_PROTOCOL_H

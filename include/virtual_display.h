@@ -5,15 +5,35 @@
  * program choose the display it runs on, make the stop waits deterministic,
  * paint the desktop as a window owner does and see what the screen shows.
  *
- * The library's calls of the display are made under the library's own lock,
- * so they come one at a time whatever threads a host calls the library
- * from. The controls here are not serialised, with each other or with the
- * library's calls: make them from one thread, while no other thread is in
- * the library. A call that fails answers a negative VD_ code and says why
- * in zelVdError().
+ * Threads: every function here may be called from any thread at any
+ * moment, also while another thread is inside the library, as a real
+ * desktop's mode change or lock screen comes in the middle of a host's
+ * call. The display serves one platform call or control at a time: a
+ * desktop's event (zelVdChangeMode, zelVdLoseSurfaces, zelVdSetBlitterBusy,
+ * the paints) comes between two of the library's platform calls, never
+ * inside one, and memory the library was handed stays there until the
+ * library gives it back (a lost surface keeps its memory until Restore). A
+ * call listener hears each call on the thread that made it, with the
+ * display held for it: it may call these functions, and other threads wait
+ * for the display while it runs. A call that fails answers a negative VD_
+ * code and says why in zelVdError(), the calling thread's own.
+ *
+ * Without a change to a host, the environment asks the display, when it
+ * first boots, for what these controls do: ZEL_VD_TRACE (the trace file),
+ * ZEL_VD_FAIL (faults, each with the result it answers), ZEL_VD_CLOCK (the
+ * virtual clock), ZEL_VD_LEAKS (what is left open at exit), ZEL_VD_CHECK
+ * (the host checks) and ZEL_VD_HANG (a host that makes no progress ended),
+ * ZEL_VD_NO_YUY2 (no YUY2 overlay), ZEL_VD_REPORT (the counts for tools, as
+ * ZelVdReport lays them out), ZEL_VD_WINDOW and ZEL_VD_WINDOW_SAVE (the
+ * window). Each is described in one place, the
+ * document "Testing a host" (docs/testing-a-host.md, installed in
+ * share/doc/zel/docs/), under "The environment".
  */
 #ifndef ZEL_VIRTUAL_DISPLAY_H
 #define ZEL_VIRTUAL_DISPLAY_H
+
+#include <stdio.h>
+#include <string.h>
 
 #include "driver_api.h"
 
@@ -47,7 +67,8 @@ typedef struct ZelVdConfig {
     uint32_t modeWord;        /* what the display driver answers as its mode (QueryStatus) */
     uint32_t answerEscapes;   /* 0: a display driver that knows none of the library's escapes */
     uint32_t directDraw;      /* VD_DIRECTDRAW_DEFAULT or VD_DIRECTDRAW_DOCUMENTED */
-    uint32_t reserved[7];
+    uint32_t noYuy2;          /* not 0: its DirectDraw makes no YUY2 overlay, RGB alone */
+    uint32_t reserved[6];
 } ZelVdConfig;
 ZEL_ASSERT(sizeof(ZelVdConfig) == 80, "ZelVdConfig is twenty 32-bit words");
 
@@ -84,10 +105,11 @@ int32_t zelVdReset(const ZelVdConfig *config);
 /* The configuration the display runs with now. */
 void zelVdGetConfig(ZelVdConfig *config);
 
-/* Why the last call of this header that failed failed; "" when none has.
- * The text lies in the display's own storage and stays valid until the
- * next call of a function of this header (the library's calls into the
- * display do not change it): copy it to keep it longer. */
+/* Why the calling thread's last call of this header that failed failed; ""
+ * when none has. The text lies in the display's own storage for the thread
+ * and stays valid until the thread's next call of a function of this
+ * header, or its end (the library's calls into the display and other
+ * threads' calls do not change it): copy it to keep it longer. */
 const char *zelVdError(void);
 
 /* What a desktop does to a host that runs on it, as the display is used:
@@ -158,7 +180,9 @@ void zelVdRestoreDesktop(const ZelRect *area);
  * is shown, its source rectangle scaled to its destination on the desktop
  * pixels that hold the colour key. zelVdReadScreen writes it as rows of
  * 8-bit R, G, B from the top (desktopWidth x desktopHeight x 3 bytes):
- * VD_OK, VD_NULL_POINTER or VD_SMALL_BUFFER. zelVdWriteScreenPng writes it
+ * VD_OK, VD_NULL_POINTER or VD_SMALL_BUFFER (also for a mode another thread
+ * changed since the buffer was sized: the size is checked and the screen
+ * written in one step). zelVdWriteScreenPng writes it
  * to a PNG file: VD_OK, VD_NULL_POINTER or VD_WRITE_FAILED. */
 int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes);
 int32_t zelVdWriteScreenPng(const char *path);
@@ -208,46 +232,136 @@ void zelVdSetCallListener(ZelVdCallListener listener, void *context);
  * numbers, and a fault that was injected with "[injected fault]". The
  * lines of the stop waits' status polls and clock readings reach the file
  * with the next call of another kind; every other line at once, so that
- * the file of a host that crashes ends with its last call.
- *
- * Without changing a host, the environment asks the display for these when
- * it first boots:
- *   ZEL_VD_TRACE=PATH   the trace file, from the first call. Where PATH
- *                       cannot be written, one line on the standard error
- *                       says why and the run goes on without it.
- *   ZEL_VD_FAIL=FAULTS  platform calls that fail: faults apart by commas,
- *                       each [NAME:]N[+]. N alone is the Nth call of the
- *                       process that can fail, whatever its function (the
- *                       trace file's #N); NAME:N the Nth call of the
- *                       function named as the trace file names it
- *                       ("IDirectDraw::CreateSurface:2", or by its method
- *                       alone where only one function has it,
- *                       "CreateSurface:2"); a + fails that call and every
- *                       one after it. "17", "17+", "GlobalAlloc:3,Lock:1+".
- *                       The count and the faults hold across zelVdReset.
- *   ZEL_VD_CLOCK=virtual  the virtual clock from 0, in steps of 1 ms a
- *                       reading, at boot and after every zelVdReset, so
- *                       that the stop waits take no real time and every
- *                       run of a host makes the same calls ("real": the
- *                       real clock, the default). A host's own choice of
- *                       clock holds until its next zelVdReset.
- *   ZEL_VD_LEAKS=1      when the process leaves (exit, or the end of main),
- *                       one line on the standard error names the memory
- *                       blocks, DirectDraw objects and surfaces left open,
- *                       if any.
- *   ZEL_VD_REPORT=PATH  when the process leaves, PATH gets the counts for
- *                       tools, a line each: "calls N" (the calls that could
- *                       fail), "faults N" (that struck), "first-fault N
- *                       NAME" ("0 -" for none), "blocks N BYTES",
- *                       "refused-frees N" (of the blocks, those kept by a
- *                       GlobalFree that a fault refused), "directdraws N",
- *                       "surfaces N".
- * A value of ZEL_VD_FAIL or ZEL_VD_CLOCK the display cannot read ends the
- * process at its boot with exit status 2 and one line on the standard
- * error. What is left open is counted when exit() runs the display's
- * handler, which it registered at boot: a host's own handlers registered
- * before the display booted run after it. */
+ * the file of a host that crashes ends with its last call. */
 int32_t zelVdTraceFile(const char *path);
+
+/* Reads faults as the display reads ZEL_VD_FAIL at its boot, and arms
+ * none: VD_OK, VD_NULL_POINTER, or VD_BAD_CONFIG with why in zelVdError(),
+ * which begins with the fault it could not read, in quotes. For a tool
+ * that hands faults on to the hosts it runs, as zel-walk does. */
+int32_t zelVdCheckFaults(const char *faults);
+
+/* The counts the display writes to ZEL_VD_REPORT's file when the process
+ * leaves, for tools such as zel-walk: a line each, as zelVdWriteReport
+ * writes them and zelVdReadReport reads them back. */
+#define VD_REPORT_NAME_WIDTH 47
+typedef struct ZelVdReport {
+    unsigned calls;                                /* "calls N": the calls that could fail */
+    unsigned faults;                               /* "faults N": the faults that struck */
+    unsigned firstFault;                           /* "first-fault N NAME": the first, by its number (0: none) */
+    char firstFaultName[VD_REPORT_NAME_WIDTH + 1]; /* and its call's name as the trace gives it ("-": none) */
+    unsigned blocks;                               /* "blocks N BYTES": memory blocks left open */
+    unsigned blockBytes;                           /* and their bytes */
+    unsigned refusedFrees; /* "refused-frees N": of the blocks, those kept by a GlobalFree that a fault refused */
+    unsigned directDraws;  /* "directdraws N": DirectDraw objects left open */
+    unsigned surfaces;     /* "surfaces N": surfaces left open */
+    unsigned driverTables; /* "driver-tables N": of the blocks, driver tables (the others' but refused frees) */
+    unsigned streams;      /* "streams N": of the blocks, streams */
+    /* "hung N CALL": a host ended for making one failed call N times in a
+     * row (ZEL_VD_HANG; 0: none), the entry and its answer
+     * ("SetPlacement: RC_OVERLAY_FAILED"; "-" for none) */
+    unsigned hungRepeats;
+    char hungCall[VD_REPORT_NAME_WIDTH + 1];
+    unsigned checks; /* "checks 0xN": the host checks broken, VD_CHECK_ bits */
+} ZelVdReport;
+
+/* The report's lines, with the conversions of a call's name (word) and of
+ * a name that runs to the end of its line. */
+#define VD_REPORT_TEXT(word, line)                                                                                     \
+    "calls %u\nfaults %u\nfirst-fault %u %" word "\nblocks %u %u\nrefused-frees %u\ndirectdraws %u\n"                  \
+    "surfaces %u\ndriver-tables %u\nstreams %u\nhung %u %" line "\nchecks 0x%X\n"
+#define VD_REPORT_QUOTED(width) #width
+#define VD_REPORT_WIDTH(width) VD_REPORT_QUOTED(width)
+
+/* Writes report's lines into text, as snprintf does: the length of the
+ * whole text, which fits when it is less than size. */
+static inline int zelVdWriteReport(const ZelVdReport *report, char *text, size_t size) {
+    return snprintf(text, size, VD_REPORT_TEXT("s", "s"), report->calls, report->faults, report->firstFault,
+                    report->firstFaultName, report->blocks, report->blockBytes, report->refusedFrees,
+                    report->directDraws, report->surfaces, report->driverTables, report->streams, report->hungRepeats,
+                    report->hungCall, report->checks);
+}
+
+/* Reads a report's lines from text into *report: 1 when it holds them all,
+ * else 0. */
+static inline int zelVdReadReport(const char *text, ZelVdReport *report) {
+    memset(report, 0, sizeof *report);
+    return sscanf(
+               text,
+               VD_REPORT_TEXT(VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH) "s", VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH) "[^\n]"),
+               &report->calls, &report->faults, &report->firstFault, report->firstFaultName, &report->blocks,
+               &report->blockBytes, &report->refusedFrees, &report->directDraws, &report->surfaces,
+               &report->driverTables, &report->streams, &report->hungRepeats, report->hungCall, &report->checks) == 14;
+}
+
+/* The host checks: with them on, the display watches the host's duties (the
+ * host guide, docs/host-guide.md, "The host's duties") and tells each one
+ * broken once, as a line on the standard error that names the check, the
+ * duty, the call and what to do:
+ *   zel virtual display: check: lock (duty 4, one lock at a time):
+ *   SetPlacement answered RC_LOCK_STATE, called with the lock this thread
+ *   took at Lock; Unlock first
+ * To see them, the display keeps the overlay surface's memory read-only
+ * while the host holds no lock (a write is caught, told and let through),
+ * the tables' memory as it was after their close, and hears every call a
+ * host makes through the tables the library hands out while they are on.
+ * Each check, by its bit in zelVdChecksBroken and its name: */
+/* "place": a frame written with the overlay never shown since OpenStream,
+ * or shown with no key under it (duty 1) */
+#define VD_CHECK_PLACE 0x001u
+/* "start": a frame written with the engine never started, or stopped by
+ * SetPlacement (duty 2) */
+#define VD_CHECK_START 0x002u
+/* "key-left": the key still painted at exit where no overlay shows (duty 3) */
+#define VD_CHECK_KEY_LEFT 0x004u
+/* "lock": a call answered RC_LOCK_STATE for the host's own lock: made with
+ * the lock its thread holds, or a copy or Unlock with none held (duty 4) */
+#define VD_CHECK_LOCK 0x008u
+/* "unlocked-write": a write to the overlay surface outside a lock (duty 4) */
+#define VD_CHECK_UNLOCKED_WRITE 0x010u
+/* "stale-lock": a write to a surface that went, or a copy through a
+ * LockInfo of before (duty 5) */
+#define VD_CHECK_STALE_LOCK 0x020u
+/* "closed-table": a table called through, or passed, after its close (duty 7) */
+#define VD_CHECK_CLOSED_TABLE 0x040u
+/* "close-order": CloseDriver with streams open (duty 7) */
+#define VD_CHECK_CLOSE_ORDER 0x080u
+/* "left-open": the driver still open as the process exits or the library is
+ * unloaded (duty 8) */
+#define VD_CHECK_LEFT_OPEN 0x100u
+#define VD_CHECKS_ALL 0x1FFu
+
+/* A check's name, as its line and zel-walk give it; "?" for a value that is
+ * no one check. */
+static inline const char *zelVdCheckName(uint32_t check) {
+    switch (check) {
+    case VD_CHECK_PLACE: return "place";
+    case VD_CHECK_START: return "start";
+    case VD_CHECK_KEY_LEFT: return "key-left";
+    case VD_CHECK_LOCK: return "lock";
+    case VD_CHECK_UNLOCKED_WRITE: return "unlocked-write";
+    case VD_CHECK_STALE_LOCK: return "stale-lock";
+    case VD_CHECK_CLOSED_TABLE: return "closed-table";
+    case VD_CHECK_CLOSE_ORDER: return "close-order";
+    case VD_CHECK_LEFT_OPEN: return "left-open";
+    default: return "?";
+    }
+}
+
+/* Not 0: the checks on, from the driver opened next and the surfaces made
+ * next; 0: off. zelVdReset goes back to what ZEL_VD_CHECK chose. VD_OK, or
+ * VD_BUSY while a DirectDraw object or surface is held, as with the driver
+ * open or after an open that failed (see zelVdReset): call it before the
+ * driver is opened or after it is closed. */
+int32_t zelVdSetChecks(uint32_t on);
+/* The checks broken in the process, as VD_CHECK_ bits: each is told once,
+ * whatever resets come between. */
+uint32_t zelVdChecksBroken(void);
+
+/* Writes format's STREAM_FORMAT_SIZE bytes to the file at path as the dump
+ * zel-explain reads: two hexadecimal digits a byte, in the record's order,
+ * as xxd -p writes them. VD_OK, VD_NULL_POINTER or VD_WRITE_FAILED. */
+int32_t zelVdWriteFormat(const StreamFormat *format, const char *path);
 
 /* Why NegotiateFormat answers a host's format as it does on this display:
  * calls driver's NegotiateFormat with request and format, writes its
@@ -259,8 +373,8 @@ int32_t zelVdTraceFile(const char *path);
  * format it accepts, what OpenStream meets: the surface this display's
  * DirectDraw makes and the overlay memory free. The first line names the
  * result and the request, each further line starts with two spaces. The
- * text lies in the display's own storage, valid until the next call of a
- * function of this header. The zel-explain command does the same for a
+ * text lies in the display's own storage for the calling thread, valid
+ * until its next call of a function of this header. The zel-explain command does the same for a
  * record given as a hexadecimal dump. */
 const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result);
 
@@ -281,12 +395,8 @@ const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const Stre
  * and zelVdPresent and zelVdWindowState answer VD_WINDOW_CLOSED from then
  * on, the host's cue to end playback.
  *
- * Without changing a host: ZEL_VD_WINDOW=1 in the environment opens the
- * window when the display first boots (a host that never presents sees the
- * library's overlay updates and fills). Where it cannot open, one line on
- * the standard error says why and the run goes on.
- * ZEL_VD_WINDOW_SAVE=PATH writes what the window showed last to PATH as a
- * PNG file when it closes, read back from SDL, not composed again. */
+ * Without changing a host, ZEL_VD_WINDOW opens it and ZEL_VD_WINDOW_SAVE
+ * keeps what it showed last (the environment, at the top). */
 #define VD_WINDOW_NONE 0u   /* not asked for, could not open, or closed by the host */
 #define VD_WINDOW_OPEN 1u   /* on the desktop, shown again at every present */
 #define VD_WINDOW_CLOSED 2u /* closed by its viewer */
@@ -310,14 +420,24 @@ void zelVdSetWindowTitle(const char *title);
  * present and at every zelVdReadKey, which draws nothing, so that a host
  * that presents nothing (paused) still hears its window. A key that types
  * an ASCII character is kept as that character, letters in lower case
- * (' ', 'p', '1'; Return 13, Escape 27); a key held down counts once, and
- * other keys (arrows, function keys) are not kept. At most VD_KEYS_KEPT
+ * (' ', 'p', '1'; Return 13, Escape 27), the arrows as VD_KEY_LEFT to
+ * VD_KEY_DOWN; a key held down counts once, and other keys (function
+ * keys) are not kept. At most VD_KEYS_KEPT
  * wait, the oldest going first. Escape and Q also close the window, as
  * ever. Answers the oldest key and forgets it, or VD_KEY_NONE when none
  * waits; the window opening or the host closing it forgets them all. */
 #define VD_KEY_NONE 0u
+#define VD_KEY_LEFT 0x100u
+#define VD_KEY_RIGHT 0x101u
+#define VD_KEY_UP 0x102u
+#define VD_KEY_DOWN 0x103u
 #define VD_KEYS_KEPT 64u
 uint32_t zelVdReadKey(void);
+
+/* The window fills the screen it is on (nonzero), or goes back to its
+ * size (0), the picture scaled in its shape either way. VD_OK, or
+ * VD_NO_WINDOW when none is open. */
+int32_t zelVdSetWindowFullScreen(uint32_t on);
 
 #ifdef __cplusplus
 }

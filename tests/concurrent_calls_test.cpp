@@ -209,6 +209,23 @@ TEST(FirstUseLockTest, ThreadsComingFirstTogetherFindOneLockMadeOnce) {
         }
         ASSERT_EQ(counted, THREADS * INCREMENTS) << "round " << round;
         ASSERT_EQ(lock.readiness, 2) << "round " << round;
+        zel::DeleteFirstUseLock(lock);
+    }
+}
+
+// A lock deleted, as the DLL's unload deletes the entries' lock, is as at
+// load: made again at its next use, and deleted once only.
+TEST(FirstUseLockTest, ADeletedLockIsMadeAgainAtItsNextUse) {
+    zel::FirstUseLock lock{};
+    zel::DeleteFirstUseLock(lock); // never made: nothing to delete
+    EXPECT_EQ(lock.readiness, 0);
+    for (int use = 0; use < 3; ++use) {
+        zel::EnterFirstUseLock(lock);
+        EXPECT_EQ(lock.readiness, 2);
+        zel::LeaveFirstUseLock(lock);
+        zel::DeleteFirstUseLock(lock);
+        EXPECT_EQ(lock.readiness, 0);
+        zel::DeleteFirstUseLock(lock);
     }
 }
 

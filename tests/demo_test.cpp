@@ -10,7 +10,7 @@
 
 #include "demo_run.h"
 #include "fixture.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 #include "zel-demo/layout.h"
 #include "zel-demo/pattern.h"
 

@@ -10,7 +10,7 @@
 
 #include "pictures.h"
 #include "stream_fixture.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 
 namespace {
 
@@ -267,8 +267,10 @@ TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
     EXPECT_EQ(State().lockCount, 0);
     vd::FailCall(CallId::Restore);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
-    vd::FailCall(CallId::Restore);
+    // Refused at each try: the put-back's, and the placement's own.
+    vd::FailCall(CallId::Restore, 1, true);
     EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OVERLAY_FAILED);
+    vd::ClearFaults();
     EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK) << "the host's placement again";
     PlayFrame(stream, BLUE565);
     EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));

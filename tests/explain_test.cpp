@@ -120,6 +120,25 @@ TEST_F(DisplayTest, EachCheckThatRefusesAFormatIsNamedWithItsNumbers) {
          RC_BAD_PLACEMENT,
          {"\n  targetRect (0,0,0,48) is empty: right 0 <= left 0\n  windowRect (1000,-5,1100,48) reaches outside "
           "frameRect (0,0,64,48): top -5 < 0, right 1100 > 64"}},
+        // Past 32 bits: a rectangle too large to measure, and a surface
+        // whose bytes no 32-bit count holds; each the rule that refused.
+        {"a rectangle past 32 bits",
+         vd::Config{},
+         REQ_PLACEMENT,
+         [] {
+             StreamFormat f = Video(PIXEL_FORMAT_RGB_2, 64, 48);
+             f.placement.overlayDstRect = records::Rect(INT32_MIN, 0, INT32_MAX, 48);
+             return f;
+         },
+         RC_BAD_PLACEMENT,
+         {"\n  overlayDstRect (-2147483648,0,2147483647,48) is too large to measure in 32 bits: 4294967295 x 48 "
+          "pixels"}},
+        {"a surface past 32 bits of bytes",
+         vd::Config{},
+         REQ_PLACEMENT,
+         [] { return Video(PIXEL_FORMAT_RGB_2, 4, 0x20000000); },
+         RC_BAD_PLACEMENT,
+         {"\n  surfaceRect (0,0,4,536870912) needs 4294967296 bytes, more than 32 bits count"}},
         {"accepted",
          vd::Config{},
          EVERY_CHOICE,
@@ -195,6 +214,25 @@ ShellRun Explain(const std::string &arguments, const std::string &input) {
     const ShellRun run = RunShell(std::string(ZEL_EXPLAIN_PATH) + " " + arguments + " < " + path + " 2>&1");
     remove(path.c_str());
     return run;
+}
+
+// The dump zelVdWriteFormat writes is the one zel-explain reads; on a
+// display without YUY2 it says what OpenStream meets.
+TEST(ExplainCommand, ReadsTheDumpTheDisplayWrites) {
+    const std::string path = testing::TempDir() + "zel_written_format.hex";
+    const StreamFormat format = Video(PIXEL_FORMAT_YUY2, 320, 240);
+    ASSERT_EQ(zelVdWriteFormat(&format, path.c_str()), VD_OK) << zelVdError();
+    const ShellRun run = RunShell(std::string(ZEL_EXPLAIN_PATH) + " " + path + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("OpenStream: the display's DirectDraw makes a 320x240 YUY2 surface"), std::string::npos)
+        << run.output;
+    const ShellRun rgbOnly = RunShell(std::string(ZEL_EXPLAIN_PATH) + " --no-yuy2 " + path + " 2>&1");
+    EXPECT_NE(rgbOnly.output.find("OpenStream fails (RC_OVERLAY_FAILED): the display makes no YUY2 overlay"),
+              std::string::npos)
+        << rgbOnly.output;
+    EXPECT_EQ(zelVdWriteFormat(&format, "/no/such/folder/format.hex"), VD_WRITE_FAILED);
+    EXPECT_EQ(zelVdWriteFormat(nullptr, path.c_str()), VD_NULL_POINTER);
+    remove(path.c_str());
 }
 
 TEST(ExplainCommand, ReadsTheHostsRecordFromADump) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 
 inline std::string Text(vd::Rgb c) {
     char text[32];

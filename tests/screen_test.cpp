@@ -14,7 +14,7 @@
 #include "fixture.h"
 #include "pictures.h"
 #include "records.h"
-#include "virtual_display/screen.h"
+#include "virtual_display/control.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // numbered as the environment's faults count them, and the grammar of those
 // faults.
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "fixture.h"
 #include "records.h"
+#include "stream_fixture.h"
 #include "virtual_display.h"
 
 namespace {
@@ -191,6 +194,61 @@ TEST_F(DisplayTest, TheTraceFileHoldsEveryCallAcrossTheHostsResets) {
     EXPECT_EQ(std::string(zelVdError()), nowhere + ": No such file or directory");
 }
 
+// A fault that names its result answers it, so that the library meets a
+// lost surface as a real loss gives it, and restores it: the unnamed fault
+// only fails the call. A call that answers no HRESULT fails as it does, and
+// where two faults strike one call the one armed first answers.
+TEST_F(StreamTest, AFaultAnswersTheResultItNames) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<CallId, HRESULT>> faults; // each on the next call of its function
+        int32_t placed;                                 // SetPlacement's result
+        const char *said;                               // the first UpdateOverlay's description ends so
+        int restores;
+    } cases[] = {
+        {"unnamed",
+         {{CallId::UpdateOverlay, vd::VDERR_INJECTED}},
+         RC_OVERLAY_FAILED,
+         "-> VDERR_INJECTED [injected fault]",
+         0},
+        {"a lost surface",
+         {{CallId::UpdateOverlay, DDERR_SURFACELOST}},
+         RC_OK,
+         "-> DDERR_SURFACELOST [injected fault]",
+         2},
+        {"the first armed of two",
+         {{CallId::UpdateOverlay, DDERR_SURFACELOST}, {CallId::UpdateOverlay, vd::VDERR_INJECTED}},
+         RC_OK,
+         "-> DDERR_SURFACELOST [injected fault]",
+         2},
+        {"a GlobalAlloc, which answers no HRESULT", {{CallId::GlobalAlloc, DDERR_SURFACELOST}}, RC_OK, "-> DD_OK", 0},
+    };
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, records::Placement(320, 240)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vd::ClearTrace();
+        for (const auto &fault : c.faults) {
+            vd::FailCall(fault.first, 1, false, fault.second);
+        }
+        const PlacementBlock moved = records::Placement(320, 240, 100, 80);
+        EXPECT_EQ(stream->SetPlacement(stream, &moved), c.placed);
+        const std::vector<vd::Call> updates = vd::TraceOf(CallId::UpdateOverlay);
+        ASSERT_FALSE(updates.empty());
+        const std::string said = vd::Describe(updates.front());
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), strlen(c.said))), c.said) << said;
+        EXPECT_EQ(CountCalls(CallId::Restore), c.restores) << "the primary surface and the overlay's";
+        if (c.faults.front().first == CallId::GlobalAlloc) {
+            const StreamFormat format = records::Format();
+            StreamTable *second = nullptr;
+            EXPECT_EQ(table->OpenStream(table, &format, &second), RC_NO_MEMORY) << "the stream's block is not had";
+            EXPECT_NE(vd::Describe(vd::TraceOf(CallId::GlobalAlloc).back()).find("-> 0x00000000 [injected fault]"),
+                      std::string::npos);
+        }
+        vd::ClearFaults();
+    }
+    CloseEverything({stream});
+}
+
 TEST(EnvironmentFaults, AreReadAsTheirGrammarSays) {
     using vd::FaultRequest;
     const struct {
@@ -204,10 +262,31 @@ TEST(EnvironmentFaults, AreReadAsTheirGrammarSays) {
         {"IDirectDraw::CreateSurface:2", {{CallId::CreateSurface, 2, false}}, ""},
         {"CreateSurface:1+", {{CallId::CreateSurface, 1, true}}, ""},
         {"Lock:4", {{CallId::Lock, 4, false}}, ""},
+        // The result a DirectDraw call answers, by the trace's name.
+        {"Lock:3=DDERR_SURFACELOST", {{CallId::Lock, 3, false, DDERR_SURFACELOST}}, ""},
+        {"CreateSurface:2 = DDERR_OUTOFVIDEOMEMORY",
+         {{CallId::CreateSurface, 2, false, vd::DDERR_OUTOFVIDEOMEMORY}},
+         ""},
+        {"9+=DDERR_WRONGMODE,Blt:1=DDERR_WASSTILLDRAWING",
+         {{CallId::Any, 9, true, DDERR_WRONGMODE}, {CallId::Blt, 1, false, DDERR_WASSTILLDRAWING}},
+         ""},
+        {"UpdateOverlay:1=VDERR_TOOWIDE", {{CallId::UpdateOverlay, 1, false, vd::VDERR_TOOWIDE}}, ""},
+        {"Lock:3=DDERR_SURFACELST",
+         {},
+         "\"Lock:3=DDERR_SURFACELST\": no DirectDraw result is named "
+         "\"DDERR_SURFACELST\" (the failures are the trace's names: VDERR_INJECTED, "},
+        {"Lock:3=", {}, "no DirectDraw result is named \"\""},
+        {"Lock:3=DD_OK", {}, "\"Lock:3=DD_OK\": a fault answers a failure, and DD_OK is success"},
+        {"GlobalAlloc:1=DDERR_SURFACELOST",
+         {},
+         "\"GlobalAlloc:1=DDERR_SURFACELOST\": GlobalAlloc answers no "
+         "HRESULT, and only DirectDraw's calls answer a RESULT"},
+        {"=DDERR_SURFACELOST", {}, "\"=DDERR_SURFACELOST\" is not [NAME:]N[+][=RESULT]"},
+        {"Lock:3=DDERR_SURFACELOST+", {}, "no DirectDraw result is named \"DDERR_SURFACELOST+\""},
         {"Release:1", {}, "\"Release\" names more than one call"},
         {"Blit:1", {}, "no call is named \"Blit\""},
         {"IDirectDraw::CreateSurface", {}, "is not [NAME:]N[+]"},
-        {"0", {}, "\"0\" is not [NAME:]N[+] with a count N from 1"},
+        {"0", {}, "\"0\" is not [NAME:]N[+][=RESULT] with a count N from 1"},
         {"-3", {}, "is not [NAME:]N[+]"},
         {"1++", {}, "is not [NAME:]N[+]"},
         {"12345678901", {}, "is not [NAME:]N[+]"},
@@ -224,9 +303,14 @@ TEST(EnvironmentFaults, AreReadAsTheirGrammarSays) {
             EXPECT_EQ(faults[i].id, c.faults[i].id);
             EXPECT_EQ(faults[i].nth, c.faults[i].nth);
             EXPECT_EQ(faults[i].persistent, c.faults[i].persistent);
+            EXPECT_EQ(vd::ResultText(faults[i].answer), vd::ResultText(c.faults[i].answer));
         }
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        // The C control that reads faults for tools reads them alike.
+        EXPECT_EQ(zelVdCheckFaults(c.text), c.faults.empty() ? VD_BAD_CONFIG : VD_OK);
+        EXPECT_EQ(std::string(c.faults.empty() ? zelVdError() : why), why);
     }
+    EXPECT_EQ(zelVdCheckFaults(nullptr), VD_NULL_POINTER);
 }
 
 } // namespace

@@ -51,8 +51,9 @@ void OweAnnouncements(DriverState &state) {
 }
 
 // The overlay surface as the put-back needs it: made if a remake owes it,
-// a lock the display kept given back, described. False while it is not.
-bool SurfaceUsable(DriverState &state) {
+// a lock the display kept given back, described. False while it is not;
+// lost notes a surface found lost on the way.
+bool SurfaceUsable(DriverState &state, bool &lost) {
     OverlaySurface &overlay = state.overlay;
     // Refused, it stays owed: the display may make it at the next call, and
     // where the mode cannot hold it the calls that need it say so until a
@@ -64,12 +65,52 @@ bool SurfaceUsable(DriverState &state) {
         return false;
     }
     if (Owes(overlay, DEBT_DESCRIPTION)) {
-        if (!Ok(DescribeSurface(overlay))) {
+        const DdResult described = DescribeSurface(overlay);
+        lost = Lost(described);
+        if (!Ok(described)) {
             return false;
         }
         OweAnnouncements(state);
     }
     return true;
+}
+
+// One pass of the put-back, each debt once; lost notes a surface one of its
+// calls found lost.
+bool PutBackOnce(DriverState &state, bool &lost) {
+    OverlaySurface &overlay = state.overlay;
+    if (Owes(overlay, DEBT_REMAKE) && !RestoreSurfaces(state)) {
+        return false;
+    }
+    if (!SurfaceUsable(state, lost)) {
+        return false;
+    }
+    if (!HasSurface(overlay)) {
+        // None since a resize made one at neither size: nothing to tell of
+        // it or show, until a placement or a new stream makes one.
+        Clear(overlay, DEBT_READY | DEBT_ANNOUNCE | DEBT_OVERLAY);
+    }
+    if (Owes(overlay, DEBT_READY)) {
+        AnnounceSurface(state);
+    }
+    if (Owes(overlay, DEBT_ANNOUNCE)) {
+        AnnounceOverlay(state, state.presentation.overlayParams);
+    }
+    // As they were, each once: what the display refuses stays owed.
+    const Presentation p = state.presentation;
+    auto made = [&lost](DdResult result) { lost = lost || Lost(result); };
+    if (Owes(overlay, DEBT_KEY)) {
+        made(SetPrimaryKey(state, p.primaryKey));
+    }
+    if (Owes(overlay, DEBT_OVERLAY)) {
+        made(PlaceOverlay(state, p.shown, p.overlayKey));
+    }
+    // The key painted where no overlay is behind it would show the key's
+    // colour, not video: the fill waits for a surface.
+    if (Owes(overlay, DEBT_FILL) && HasSurface(overlay)) {
+        made(FillDestination(state, p.fillKey));
+    }
+    return overlay.debts == 0;
 }
 
 } // namespace
@@ -110,38 +151,15 @@ bool RestoreSurfaces(DriverState &state) {
 bool OwesPutBack(const OverlaySurface &overlay) { return overlay.debts != 0 || overlay.stage == SurfaceStage::Owed; }
 
 bool PutBack(DriverState &state) {
-    OverlaySurface &overlay = state.overlay;
-    if (Owes(overlay, DEBT_REMAKE) && !RestoreSurfaces(state)) {
-        return false;
+    bool lost = false;
+    const bool done = PutBackOnce(state, lost);
+    // A surface the put-back finds lost is restored, and what is owed then
+    // put back once more: no more, for a display that keeps losing them.
+    if (!lost || !RestoreSurfaces(state)) {
+        return done;
     }
-    if (!SurfaceUsable(state)) {
-        return false;
-    }
-    if (!HasSurface(overlay)) {
-        // None since a resize made one at neither size: nothing to tell of
-        // it or show, until a placement or a new stream makes one.
-        Clear(overlay, DEBT_READY | DEBT_ANNOUNCE | DEBT_OVERLAY);
-    }
-    if (Owes(overlay, DEBT_READY)) {
-        AnnounceSurface(state);
-    }
-    if (Owes(overlay, DEBT_ANNOUNCE)) {
-        AnnounceOverlay(state, state.presentation.overlayParams);
-    }
-    // As they were, each once: what the display refuses stays owed.
-    const Presentation p = state.presentation;
-    if (Owes(overlay, DEBT_KEY)) {
-        SetPrimaryKey(state, p.primaryKey);
-    }
-    if (Owes(overlay, DEBT_OVERLAY)) {
-        PlaceOverlay(state, p.shown, p.overlayKey);
-    }
-    // The key painted where no overlay is behind it would show the key's
-    // colour, not video: the fill waits for a surface.
-    if (Owes(overlay, DEBT_FILL) && HasSurface(overlay)) {
-        FillDestination(state, p.fillKey);
-    }
-    return overlay.debts == 0;
+    lost = false;
+    return PutBackOnce(state, lost);
 }
 
 bool SurfacesReady(const OverlaySurface &overlay) {

@@ -34,7 +34,9 @@ bool OwesPutBack(const OverlaySurface &overlay);
 // surface described anew is announced to the display driver), then
 // ESC_SURFACE_READY and ESC_SET_OVERLAY, the key, the overlay and, where
 // there is an overlay surface behind it, its fill. A refused one stays owed,
-// for the next call that reaches the surfaces. True when nothing is owed.
+// for the next call that reaches the surfaces; one that finds a surface lost
+// has the surfaces restored and the put-back made once more. True when
+// nothing is owed.
 bool PutBack(DriverState &state);
 
 // The surfaces can be called: none owed by a remake, the overlay surface, if

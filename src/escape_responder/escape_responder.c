@@ -2,12 +2,17 @@
  * answer to the six escapes, as a display driver would give it. */
 #include <string.h>
 
+#include "escape_answers.h"
 #include "escape_responder.h"
+#include "escape_responder/import_slots.h"
+#include "escape_responder/overlay_engine.h"
+#include "escape_responder/responder_internal.h"
+#include "escape_responder/responder_lock.h"
 
 typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 
 static struct {
-    SRWLOCK lock;
+    FirstUseLock lock;
     HMODULE module;       /* installed on, or NULL */
     DWORD *slot;          /* the module's import slot of ExtEscape */
     ExtEscapeFn platform; /* what the slot held: kept, for an escape already on its way when uninstalled */
@@ -15,7 +20,7 @@ static struct {
     DisplayInfo info;
     /* runStates and overlays are rings, indexed by their totals. */
     ZelResponderLog log;
-} responder = {.lock = SRWLOCK_INIT};
+} responder;
 
 /* An escape that is not one of the six. */
 #define PASS_ON (-2)
@@ -44,19 +49,19 @@ void zelResponderScreenDisplayInfo(DisplayInfo *info) {
 }
 
 void zelResponderSetDisplayInfo(const DisplayInfo *info) {
-    AcquireSRWLockExclusive(&responder.lock);
+    LockFirstUse(&responder.lock);
     responder.ownInfo = info != NULL;
     if (info != NULL) {
         responder.info = *info;
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
 }
 
 static void CurrentDisplayInfo(DisplayInfo *info) {
-    AcquireSRWLockExclusive(&responder.lock);
+    LockFirstUse(&responder.lock);
     const int own = responder.ownInfo;
     *info = responder.info;
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     if (!own) {
         /* Read at each answer, as a driver knows its present mode. */
         zelResponderScreenDisplayInfo(info);
@@ -67,7 +72,7 @@ void zelResponderReadLog(ZelResponderLog *log) {
     if (log == NULL) {
         return;
     }
-    AcquireSRWLockExclusive(&responder.lock);
+    LockFirstUse(&responder.lock);
     const ZelResponderLog *kept = &responder.log;
     *log = *kept;
     /* The rings, oldest first. */
@@ -79,102 +84,70 @@ void zelResponderReadLog(ZelResponderLog *log) {
     for (uint32_t i = 0; i < log->overlayCount; ++i) {
         log->overlays[i] = kept->overlays[(kept->setOverlay - log->overlayCount + i) % RESPONDER_KEPT];
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
 }
 
 /* ---- The import slot ---------------------------------------------------- */
 
-/* module's import address slot of function from dll, taken by name; NULL,
- * with the reason in *why, when there is none. */
-static DWORD *ImportSlot(HMODULE module, const char *dll, const char *function, int32_t *why) {
-    *why = RESPONDER_BAD_MODULE;
-    if (module == NULL) {
-        return NULL;
-    }
-    BYTE *base = (BYTE *)module;
-    const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
-        return NULL;
-    }
-    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) {
-        return NULL;
-    }
-    *why = RESPONDER_NO_IMPORT;
-    const IMAGE_DATA_DIRECTORY *imports = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports->VirtualAddress == 0) {
-        return NULL;
-    }
-    for (const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports->VirtualAddress);
-         d->Name != 0; ++d) {
-        /* The names are in the lookup table; the address table is already bound. */
-        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const IMAGE_IMPORT_BY_NAME *byName = (const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (strcmp((const char *)byName->Name, function) == 0) {
-                return &slots->u1.Function;
-            }
-        }
-    }
-    return NULL;
-}
-
-static int WriteSlot(DWORD *slot, DWORD value) {
-    DWORD protection;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
-        return 0;
-    }
-    *slot = value;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-    return 1;
-}
-
 /* The module installed on is still loaded and its slot still points at the
  * responder; a module freed without an uninstall is not, and its memory
- * must not be touched. */
+ * must not be touched. The slot lies in the image mapped at the module's
+ * address, as the system says of the slot's memory (where a module loaded
+ * there again, its slot holds the platform's function). */
 static int StillInstalled(void) {
-    HMODULE holder = NULL;
     return responder.module != NULL &&
-           GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              (LPCSTR)responder.slot, &holder) &&
-           holder == responder.module && *responder.slot == (DWORD)(uintptr_t)Respond;
+           zelResponderSlotHolds(responder.slot, (void *)responder.module, (DWORD)(uintptr_t)Respond);
 }
 
 int32_t zelResponderInstall(HMODULE module) {
-    AcquireSRWLockExclusive(&responder.lock);
+    /* An engine left by a module freed without an uninstall ends first. */
+    zelEngineStop();
+    LockFirstUse(&responder.lock);
     int32_t result = RESPONDER_BUSY;
     if (!StillInstalled()) {
-        DWORD *const slot = ImportSlot(module, "gdi32.dll", "ExtEscape", &result);
+        DWORD *const slot = zelResponderImportSlot(module, "gdi32.dll", "ExtEscape", &result);
         const ExtEscapeFn platform = slot != NULL ? (ExtEscapeFn)(uintptr_t)*slot : NULL;
-        if (slot != NULL && !WriteSlot(slot, (DWORD)(uintptr_t)Respond)) {
+        if (slot != NULL && !zelResponderWriteSlot(slot, (DWORD)(uintptr_t)Respond)) {
             result = RESPONDER_BAD_MODULE;
         } else if (slot != NULL) {
             responder.module = module;
             responder.slot = slot;
             responder.platform = platform;
             memset(&responder.log, 0, sizeof responder.log);
+            zelEngineReset(1);
+            zelWatchInstall(module);
             result = RESPONDER_OK;
         }
     }
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     return result;
 }
 
 void zelResponderUninstall(void) {
-    AcquireSRWLockExclusive(&responder.lock);
+    LockFirstUse(&responder.lock);
     if (StillInstalled()) {
-        WriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
+        zelResponderWriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
+        zelWatchUninstall();
     }
     responder.module = NULL;
     responder.slot = NULL;
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
+    /* Outside the lock: an escape on its way may hold it while the thread ends. */
+    zelEngineStop();
+    zelEngineOff();
+}
+
+void zelResponderSetOverlayEngine(int on) {
+    zelEngineAllow(on != 0);
+    if (!on) {
+        zelEngineStop();
+    }
+}
+
+void zelResponderReadEngine(ZelResponderEngine *engine) {
+    if (engine != NULL) {
+        zelEngineRead(engine);
+    }
 }
 
 /* ---- The display driver ------------------------------------------------- */
@@ -188,60 +161,61 @@ static uint32_t EngineStatus(void) {
     return (timeGetTime() % 1000u) * 60u % 1000u >= 800u ? STATUS_VBLANK : STATUS_ACTIVE;
 }
 
-static int Answer(void *output, int outputSize, const void *reply, size_t size) {
-    if (output == NULL || outputSize < (int)size) {
-        ++responder.log.refused;
-        return -1;
-    }
-    memcpy(output, reply, size);
-    return 1;
+/* The responder's own answers, under the lock: the DisplayInfo read before
+ * it, the engine, and the log of what it took. */
+typedef struct Answering {
+    const DisplayInfo *info;
+    ZelResponderLog *log;
+} Answering;
+
+static void GetInfo(void *context, DisplayInfo *info) {
+    Answering *a = (Answering *)context;
+    *info = *a->info;
+    ++a->log->getInfo;
+}
+
+static uint32_t GetMode(void *context) {
+    ++((Answering *)context)->log->getMode;
+    return MODE_WORD_ON;
+}
+
+static void SetRunState(void *context, int32_t state) {
+    ZelResponderLog *log = ((Answering *)context)->log;
+    log->running = (state & RUN_STATE_STOP) == 0;
+    zelEngineSetRunning((int)log->running);
+    log->runStates[log->setRunState % RESPONDER_KEPT] = state;
+    ++log->setRunState;
+}
+
+static uint32_t PollStatus(void *context) {
+    ++((Answering *)context)->log->pollStatus;
+    return EngineStatus();
+}
+
+static void SurfaceReady(void *context) {
+    ++((Answering *)context)->log->surfaceReady;
+    zelEngineForgetMemory(NULL); /* the new or restored surface's address comes next */
+}
+
+static void SetOverlay(void *context, const OverlayParams *params) {
+    ZelResponderLog *log = ((Answering *)context)->log;
+    log->overlays[log->setOverlay % RESPONDER_KEPT] = *params;
+    ++log->setOverlay;
+    zelEngineSetMemory(params->surfaceAddress, params->pitch);
 }
 
 /* The answer to one escape, under the lock; PASS_ON for another code. */
 static int Take(uint32_t code, int inputSize, const void *input, int outputSize, void *output,
                 const DisplayInfo *info) {
-    ZelResponderLog *log = &responder.log;
-    switch (code) {
-    case ESC_GET_INFO: {
-        const int answer = Answer(output, outputSize, info, sizeof *info);
-        log->getInfo += answer > 0;
-        return answer;
+    Answering answering = {info, &responder.log};
+    const ZelEscapeDriver driver = {&answering, GetInfo, GetMode, SetRunState, PollStatus, SurfaceReady, SetOverlay};
+    const int answer = zelAnswerEscape(&driver, code, inputSize, input, outputSize, output);
+    if (answer == ESCAPE_UNKNOWN) {
+        ++responder.log.passedOn;
+        return PASS_ON;
     }
-    case ESC_GET_MODE: {
-        const uint32_t mode = MODE_WORD_ON;
-        const int answer = Answer(output, outputSize, &mode, sizeof mode);
-        log->getMode += answer > 0;
-        return answer;
-    }
-    case ESC_POLL_STATUS: {
-        const uint32_t status = EngineStatus();
-        const int answer = Answer(output, outputSize, &status, sizeof status);
-        log->pollStatus += answer > 0;
-        return answer;
-    }
-    case ESC_SET_RUN_STATE: {
-        int32_t state;
-        if (input == NULL || inputSize < (int)sizeof state) {
-            ++log->refused;
-            return -1;
-        }
-        memcpy(&state, input, sizeof state);
-        log->running = (state & RUN_STATE_STOP) == 0;
-        log->runStates[log->setRunState % RESPONDER_KEPT] = state;
-        ++log->setRunState;
-        return 1;
-    }
-    case ESC_SURFACE_READY: ++log->surfaceReady; return 1;
-    case ESC_SET_OVERLAY:
-        if (input == NULL || inputSize < (int)sizeof(OverlayParams)) {
-            ++log->refused;
-            return -1;
-        }
-        memcpy(&log->overlays[log->setOverlay % RESPONDER_KEPT], input, sizeof(OverlayParams));
-        ++log->setOverlay;
-        return 1;
-    default: ++log->passedOn; return PASS_ON;
-    }
+    responder.log.refused += answer == ESCAPE_BAD_BLOCK;
+    return answer;
 }
 
 static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
@@ -252,12 +226,12 @@ static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int o
         /* Outside the lock: it may ask the screen. */
         CurrentDisplayInfo(&info);
     }
-    AcquireSRWLockExclusive(&responder.lock);
+    LockFirstUse(&responder.lock);
     const int answer = Take(code, inputSize, input, outputSize, output, &info);
     if (answer != PASS_ON) {
         responder.log.dc = dc;
     }
     const ExtEscapeFn platform = responder.platform;
-    ReleaseSRWLockExclusive(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     return answer == PASS_ON ? platform(dc, escape, inputSize, input, outputSize, output) : answer;
 }

@@ -4,17 +4,17 @@
 
 #include "driver_api.h"
 #include "escape_protocol.h"
+#include "format_rules.h"
 
 namespace zel {
 
 // The record's values (FORMAT_TAG, the FLAG_ bits, the choices, the sizes)
-// are the public header's.
+// are the public header's, and the rules a choice is tested by are
+// format_rules.h's, which the virtual display's explanation reads too.
 
 // optionSet and pixelFormat: the library answers with the whole set of
 // choices, a host picks exactly one bit of it.
-constexpr bool IsSingleChoice(uint32_t value, uint32_t choices) {
-    return value != 0 && (value & ~choices) == 0 && (value & (value - 1)) == 0;
-}
+constexpr bool IsSingleChoice(uint32_t value, uint32_t choices) { return zelIsSingleChoice(value, choices) != 0; }
 static_assert(IsSingleChoice(PIXEL_FORMAT_YUY2, PIXEL_FORMATS_ALL) && !IsSingleChoice(3, OPTIONS_ALL) &&
                   !IsSingleChoice(8, OPTIONS_ALL) && !IsSingleChoice(0, OPTIONS_ALL),
               "a single choice is one bit of the set");

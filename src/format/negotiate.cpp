@@ -9,18 +9,6 @@ namespace zel {
 
 namespace {
 
-// Pairs of flags bits that a host's choice may not hold together.
-constexpr uint32_t FLAGS_EXCLUSIVE_PAIRS[] = {FLAGS_MODE_PAIR, FLAGS_LOW_HIGH_PAIR};
-
-bool FlagsAcceptable(uint32_t flags) {
-    for (uint32_t pair : FLAGS_EXCLUSIVE_PAIRS) {
-        if ((flags & pair) == pair) {
-            return false;
-        }
-    }
-    return (flags & FLAGS_MASK) != 0;
-}
-
 // optionSet and pixelFormat: a proposed single choice stays; otherwise the
 // field gets every choice, and a proposal that was none fails.
 bool SettleChoice(bool proposed, uint32_t &field, uint32_t choices) {
@@ -54,7 +42,7 @@ int32_t ZEL_CALL NegotiateFormat(DriverTable *table, uint32_t request, const Str
 
     if ((request & REQ_FLAGS) == 0) {
         answer.flags = FLAGS_MASK;
-    } else if (FlagsAcceptable(answer.flags)) {
+    } else if (zelFlagsAcceptable(answer.flags)) {
         answer.flags &= FLAGS_MASK;
     } else {
         return RC_BAD_FLAGS;

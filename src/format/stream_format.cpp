@@ -1,5 +1,5 @@
 // The two helpers that work on the blocks inside a stream format record: the
-// capability answer and the placement test.
+// capability answer, and the placement test by format_rules.h's rules.
 #include "format/format.h"
 
 namespace zel {
@@ -25,22 +25,6 @@ constexpr CapabilityBlock FIXED_CAPABILITIES = {
 };
 // clang-format on
 
-constexpr int64_t INT32_LIMIT = INT32_MAX;
-
-// Both spans are taken without wrapping: a rectangle that is empty, or too
-// large for its width or height to be a signed 32-bit value, is unusable.
-bool IsUsable(const ZelRect &rect) {
-    return rect.left < rect.right && rect.top < rect.bottom &&
-           static_cast<int64_t>(rect.right) - rect.left <= INT32_LIMIT &&
-           static_cast<int64_t>(rect.bottom) - rect.top <= INT32_LIMIT;
-}
-
-// Shared edges count as inside.
-bool Contains(const ZelRect &outer, const ZelRect &inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
 } // namespace
 
 void FillCapabilities(const DisplayInfo &display, CapabilityBlock *caps) {
@@ -54,32 +38,7 @@ void FillCapabilities(const DisplayInfo &display, CapabilityBlock *caps) {
 }
 
 int32_t ValidatePlacement(const DisplayInfo &display, const PlacementBlock *placement) {
-    const PlacementBlock &p = *placement;
-    const ZelRect *const rects[] = {&p.frameRect,  &p.windowRect,     &p.surfaceRect,
-                                    &p.targetRect, &p.overlaySrcRect, &p.overlayDstRect};
-    for (const ZelRect *rect : rects) {
-        if (!IsUsable(*rect)) {
-            return RC_BAD_PLACEMENT;
-        }
-    }
-    if (!Contains(p.frameRect, p.windowRect) || !Contains(p.surfaceRect, p.targetRect) ||
-        !Contains(p.surfaceRect, p.overlaySrcRect)) {
-        return RC_BAD_PLACEMENT;
-    }
-    // Widths and heights fit in 31 bits here, so neither count wraps; a byte
-    // count past 32 bits is no surface the display could describe.
-    const uint64_t width = zelSurfaceWidth(&p.surfaceRect);
-    const uint64_t need = zelSurfaceBytes(&p.surfaceRect);
-    if (need > UINT32_MAX) {
-        return RC_BAD_PLACEMENT;
-    }
-    if (display.overlayMemory < need) {
-        return RC_NO_VIDEO_MEMORY;
-    }
-    if (display.maxSurfaceWidth < width) {
-        return RC_TOO_WIDE;
-    }
-    return RC_OK;
+    return zelPlacementRuleResult(zelPlacementRefusal(placement, &display));
 }
 
 } // namespace zel

@@ -38,6 +38,14 @@ void EnterFirstUseLock(FirstUseLock &lock) {
 
 void LeaveFirstUseLock(FirstUseLock &lock) { LeaveCriticalSection(&lock.section); }
 
+void DeleteFirstUseLock(FirstUseLock &lock) {
+    if (InterlockedCompareExchange(&lock.readiness, LOCK_NOT_MADE, LOCK_READY) == LOCK_READY) {
+        DeleteCriticalSection(&lock.section);
+    }
+}
+
+void DeleteDriverLock() { DeleteFirstUseLock(driverLock); }
+
 // The lock is a lock of the library's own, not a call of the display: a
 // host's trace of the display's calls is the same with it as without it.
 DriverEntry::DriverEntry() : state(driverState) { EnterFirstUseLock(driverLock); }

@@ -131,6 +131,11 @@ static_assert(offsetof(FirstUseLock, section) == 4, "FirstUseLock");
 
 void EnterFirstUseLock(FirstUseLock &lock);
 void LeaveFirstUseLock(FirstUseLock &lock);
+// The critical section deleted, where it was made, and the lock as at load,
+// made again at its next use; no thread may hold it or wait for it. At
+// unload the entries' lock goes so (DeleteDriverLock).
+void DeleteFirstUseLock(FirstUseLock &lock);
+void DeleteDriverLock();
 
 // One call at a time: the export and every table entry hold one of these
 // from their first line to their return, so that calls from several threads

@@ -29,8 +29,9 @@
 
 #include <algorithm>
 
+#include "cpu/cpu.h"
+
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-#include <cpuid.h>
 #define ZEL_COPY_VECTORS 1
 #else
 #define ZEL_COPY_VECTORS 0
@@ -63,6 +64,17 @@ bool BlocksApart(const void *destination, int32_t destinationStep, uint32_t rowL
     const Extent from = ExtentOf(source, sourceStep, rowLength, rowCount);
     return to.valid && from.valid && (to.end <= from.begin || from.end <= to.begin);
 }
+
+// A copy's rows: the two sides, each with its step, the row length in
+// bytes and the row count.
+struct Rows {
+    unsigned char *to;
+    int32_t toStep;
+    uint32_t length;
+    int32_t count;
+    const unsigned char *from;
+    int32_t fromStep;
+};
 
 // Each row with memmove, in order: exact whatever overlaps.
 void MoveEachRow(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
@@ -303,79 +315,81 @@ template <typename Move> bool CameFromMemory(Move move) {
     return first - start >= SLOWER * (again - first);
 }
 
-struct CpuidWords {
-    unsigned a, b, c, d;
-};
+const Movers SSE2_MOVERS{MoveShortRowsSse2, MoveLongRowsSse2, StreamLongRowsSse2, 2 * 16};
+const Movers AVX_MOVERS{MoveShortRowsAvx, MoveLongRowsAvx, StreamLongRowsAvx, 2 * 32};
 
-// Leaf 1's words; all zero on a CPU without it.
-CpuidWords Features() {
-    CpuidWords w{};
-    if (__get_cpuid(1, &w.a, &w.b, &w.c, &w.d) == 0) {
-        w = CpuidWords{};
+// The rows of two blocks that lie apart, as the vector loop best takes
+// them, with the same result: a descending destination walked upwards (no
+// row's order can show unless destination rows overlap), and rows that
+// follow each other on both sides made one row.
+Rows Shaped(Rows r) {
+    if (r.toStep < 0 && -static_cast<int64_t>(r.toStep) >= r.length) {
+        const int64_t last = r.count - 1;
+        r.to = Advance(r.to, last * r.toStep);
+        r.from = Advance(r.from, last * r.fromStep);
+        // Negated as the address arithmetic wraps, so that a step of
+        // INT32_MIN (a row of its own, say) stays defined and lands alike.
+        r.toStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.toStep));
+        r.fromStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.fromStep));
     }
-    return w;
+    const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
+    if (r.toStep == static_cast<int64_t>(r.length) && r.fromStep == static_cast<int64_t>(r.length) &&
+        bytes <= UINT32_MAX) {
+        r.length = static_cast<uint32_t>(bytes);
+        r.count = 1;
+    }
+    return r;
 }
 
-// The register state the system saves on a switch (XCR0); ask only when
-// the CPU says the system enabled XGETBV.
-uint32_t SavedState() {
-    uint32_t low, high;
-    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return low;
-}
-
-constexpr uint32_t STATE_SSE = 1u << 1;
-constexpr uint32_t STATE_AVX = 1u << 2;
-
-// AMD's family 17h before model 30h (Zen, Zen+) runs each 32-byte access as
-// two 16-byte halves; there 32-byte vectors were measured behind 16-byte ones.
-bool SplitsWideVectors(const CpuidWords &features) {
-    CpuidWords vendor{};
-    if (__get_cpuid(0, &vendor.a, &vendor.b, &vendor.c, &vendor.d) == 0) {
-        return false;
+// How a vector path moves a copy of this shape: short rows by their own
+// mover; then the stores, ordinary or streamed, as asked or as the copy's
+// timed first rows choose. Each further choice by shape and by the CPU
+// module's features (the string move where the processor has
+// cpu::FAST_STRINGS, say) belongs here.
+void MoveApart(const Movers &m, const Rows &r, CopyStores stores) {
+    if (r.length <= m.longestShort) {
+        m.shortRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
+        return;
     }
-    const bool amd = vendor.b == 0x68747541 && vendor.d == 0x69746e65 && vendor.c == 0x444d4163; // "AuthenticAMD"
-    const unsigned family = ((features.a >> 8) & 0xF) + ((features.a >> 20) & 0xFF);
-    const unsigned model = ((features.a >> 4) & 0xF) | ((features.a >> 12) & 0xF0);
-    return amd && family == 0x17 && model < 0x30;
+    const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
+    if (stores != STORES_TIMED || bytes < STREAM_FROM) {
+        (stores == STORES_STREAMING ? m.streamRows : m.longRows)(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
+        return;
+    }
+    if (r.count == 1) {
+        // In the cache, a long block is the C library's: level with the
+        // loop, or a little ahead.
+        const bool cold = CameFromMemory([&] { m.longRows(r.to, 0, PROBE_BYTES, 1, r.from, 0); });
+        if (cold) {
+            m.streamRows(r.to + PROBE_BYTES, 0, r.length - PROBE_BYTES, 1, r.from + PROBE_BYTES, 0);
+        } else {
+            memcpy(r.to + PROBE_BYTES, r.from + PROBE_BYTES, r.length - PROBE_BYTES);
+        }
+        return;
+    }
+    const int32_t probe =
+        static_cast<int32_t>(std::min<uint64_t>(r.count - 1, (PROBE_BYTES + r.length - 1) / r.length));
+    const bool cold = CameFromMemory([&] { m.longRows(r.to, r.toStep, r.length, probe, r.from, r.fromStep); });
+    (cold ? m.streamRows : m.longRows)(Advance(r.to, static_cast<int64_t>(probe) * r.toStep), r.toStep, r.length,
+                                       r.count - probe, Advance(r.from, static_cast<int64_t>(probe) * r.fromStep),
+                                       r.fromStep);
 }
 
 #endif // ZEL_COPY_VECTORS
 
 } // namespace
 
-bool CopyPathRuns(CopyPath path) {
-#if ZEL_COPY_VECTORS
-    const CpuidWords f = Features();
-    const bool systemSaves = (f.c & bit_OSXSAVE) != 0;
-    const uint32_t state = systemSaves ? SavedState() : 0;
-    switch (path) {
-    case COPY_PORTABLE: return true;
-    // A system without XSAVE still saves the SSE registers (FXSAVE).
-    case COPY_SSE2: return (f.d & bit_SSE2) != 0 && (!systemSaves || (state & STATE_SSE) != 0);
-    case COPY_AVX:
-        return (f.c & bit_AVX) != 0 && systemSaves && (state & (STATE_SSE | STATE_AVX)) == (STATE_SSE | STATE_AVX);
-    default: return false;
-    }
-#else
-    return path == COPY_PORTABLE;
-#endif
-}
+// What each path needs to run, and to be chosen: the 32-byte loop only
+// where 32-byte accesses run whole (on AMD's Zen and Zen+ the 16-byte loop
+// measured ahead of it).
+constexpr uint32_t COPY_RUNS_WITH[COPY_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX};
+constexpr uint32_t COPY_CHOSEN_WITH[COPY_PATH_COUNT] = {0, cpu::SSE2, cpu::AVX | cpu::WHOLE_WIDE_ACCESS};
 
-CopyPath SupportedCopyPath() {
-    static const CopyPath path = [] {
-#if ZEL_COPY_VECTORS
-        if (CopyPathRuns(COPY_AVX) && !SplitsWideVectors(Features())) {
-            return COPY_AVX;
-        }
-        if (CopyPathRuns(COPY_SSE2)) {
-            return COPY_SSE2;
-        }
-#endif
-        return COPY_PORTABLE;
-    }();
-    return path;
-}
+bool CopyPathRuns(CopyPath path) { return cpu::Runs(COPY_RUNS_WITH, path); }
+
+CopyPath CopyPathFor(uint32_t features) { return cpu::Fastest<CopyPath>(COPY_CHOSEN_WITH, features); }
+
+CopyPath SupportedCopyPath() { return CopyPathFor(cpu::Features()); }
 
 void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,
                      const void *source, int32_t sourceStep, CopyStores stores) {
@@ -386,56 +400,11 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
         MoveEachRow(destination, destinationStep, rowLength, rowCount, source, sourceStep);
         return;
     }
-    unsigned char *to = static_cast<unsigned char *>(destination);
-    const unsigned char *from = static_cast<const unsigned char *>(source);
+    Rows rows{static_cast<unsigned char *>(destination),  destinationStep, rowLength, rowCount,
+              static_cast<const unsigned char *>(source), sourceStep};
 #if ZEL_COPY_VECTORS
     if (path == COPY_SSE2 || path == COPY_AVX) {
-        // No row's order can show unless destination rows overlap: a
-        // descending destination is walked upwards.
-        if (destinationStep < 0 && -static_cast<int64_t>(destinationStep) >= rowLength) {
-            const int64_t rows = rowCount - 1;
-            to = Advance(to, rows * destinationStep);
-            from = Advance(from, rows * sourceStep);
-            // Negated as the address arithmetic wraps, so that a step of
-            // INT32_MIN (a row of its own, say) stays defined and lands alike.
-            destinationStep = static_cast<int32_t>(0u - static_cast<uint32_t>(destinationStep));
-            sourceStep = static_cast<int32_t>(0u - static_cast<uint32_t>(sourceStep));
-        }
-        const uint64_t bytes = static_cast<uint64_t>(rowLength) * static_cast<uint32_t>(rowCount);
-        // Rows that follow each other on both sides are one row.
-        if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength) &&
-            bytes <= UINT32_MAX) {
-            rowLength = static_cast<uint32_t>(bytes);
-            rowCount = 1;
-        }
-        const Movers m = path == COPY_SSE2 ? Movers{MoveShortRowsSse2, MoveLongRowsSse2, StreamLongRowsSse2, 2 * 16}
-                                           : Movers{MoveShortRowsAvx, MoveLongRowsAvx, StreamLongRowsAvx, 2 * 32};
-        if (rowLength <= m.longestShort) {
-            m.shortRows(to, destinationStep, rowLength, rowCount, from, sourceStep);
-            return;
-        }
-        if (stores != STORES_TIMED || bytes < STREAM_FROM) {
-            (stores == STORES_STREAMING ? m.streamRows : m.longRows)(to, destinationStep, rowLength, rowCount, from,
-                                                                     sourceStep);
-            return;
-        }
-        if (rowCount == 1) {
-            // In the cache, a long block is the C library's: level with the
-            // loop, or a little ahead.
-            const bool cold = CameFromMemory([&] { m.longRows(to, 0, PROBE_BYTES, 1, from, 0); });
-            if (cold) {
-                m.streamRows(to + PROBE_BYTES, 0, rowLength - PROBE_BYTES, 1, from + PROBE_BYTES, 0);
-            } else {
-                memcpy(to + PROBE_BYTES, from + PROBE_BYTES, rowLength - PROBE_BYTES);
-            }
-            return;
-        }
-        const int32_t probe =
-            static_cast<int32_t>(std::min<uint64_t>(rowCount - 1, (PROBE_BYTES + rowLength - 1) / rowLength));
-        const bool cold = CameFromMemory([&] { m.longRows(to, destinationStep, rowLength, probe, from, sourceStep); });
-        (cold ? m.streamRows : m.longRows)(Advance(to, static_cast<int64_t>(probe) * destinationStep), destinationStep,
-                                           rowLength, rowCount - probe,
-                                           Advance(from, static_cast<int64_t>(probe) * sourceStep), sourceStep);
+        MoveApart(path == COPY_SSE2 ? SSE2_MOVERS : AVX_MOVERS, Shaped(rows), stores);
         return;
     }
 #else
@@ -443,11 +412,11 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
     (void)stores;
 #endif
     // Rows that follow each other on both sides: one move of the whole block.
-    if (destinationStep == static_cast<int64_t>(rowLength) && sourceStep == static_cast<int64_t>(rowLength)) {
-        memcpy(to, from, static_cast<size_t>(rowLength) * static_cast<uint32_t>(rowCount));
+    if (rows.toStep == static_cast<int64_t>(rows.length) && rows.fromStep == static_cast<int64_t>(rows.length)) {
+        memcpy(rows.to, rows.from, static_cast<size_t>(rows.length) * static_cast<uint32_t>(rows.count));
         return;
     }
-    MoveEachRow(to, destinationStep, rowLength, rowCount, from, sourceStep);
+    MoveEachRow(rows.to, rows.toStep, rows.length, rows.count, rows.from, rows.fromStep);
 }
 
 void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,

@@ -19,10 +19,13 @@ inline unsigned char *Advance(const void *address, int64_t bytes) {
 void CopyRows(void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount, const void *source,
               int32_t sourceStep);
 
-// The ways of moving rows, slowest first; CopyRows takes the fastest that
-// this CPU and system support.
+// The ways of moving rows, slowest first; CopyRows takes the one that the
+// CPU module's word chooses.
 enum CopyPath { COPY_PORTABLE, COPY_SSE2, COPY_AVX, COPY_PATH_COUNT };
 
+// The path a word of the CPU module's features chooses, and the path this
+// CPU and system are given (SupportedCopyPath: the word of cpu::Features).
+CopyPath CopyPathFor(uint32_t features);
 CopyPath SupportedCopyPath();
 // Whether this CPU and system can run a path at all; COPY_PORTABLE always.
 bool CopyPathRuns(CopyPath path);

@@ -1,24 +1,27 @@
 // The virtual display's public C controls (virtual_display.h), over the
 // C++ control interface the tests use.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "virtual_display.h"
 #include "virtual_display/control.h"
 #include "virtual_display/explain.h"
-#include "virtual_display/screen.h"
-#include "virtual_display/window.h"
 
 namespace vd {
 namespace {
 
-// Why the last call that failed failed. The text stays in this storage of
-// the display's own, which is never freed, so that a host that keeps the
-// pointer past the next call reads a later text, never freed memory.
-char lastError[512];
+// Why the last call of this thread's that failed failed. The text stays in
+// this storage of the display's own, which lasts as long as the thread, so
+// that a host that keeps the pointer past the next call reads a later text,
+// never freed memory, and threads do not write over each other's.
+thread_local char lastError[512];
+// zelVdExplainFormat's text, kept as zelVdError's is.
+thread_local std::string explanation;
 
 int32_t Failed(int32_t code, const std::string &why) {
     snprintf(lastError, sizeof lastError, "%s", why.c_str());
@@ -39,6 +42,7 @@ Config FromC(const ZelVdConfig &c) {
     config.answerEscapes = c.answerEscapes != 0;
     config.pitchAlign = c.pitchAlign;
     config.personality = c.directDraw == VD_DIRECTDRAW_DOCUMENTED ? Personality::Documented : Personality::Default;
+    config.yuy2 = c.noYuy2 == 0;
     return config;
 }
 
@@ -57,6 +61,7 @@ void ToC(const Config &config, ZelVdConfig &c) {
     c.answerEscapes = config.answerEscapes ? 1 : 0;
     c.pitchAlign = config.pitchAlign;
     c.directDraw = config.personality == Personality::Documented ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
+    c.noYuy2 = config.yuy2 ? 0 : 1;
 }
 
 // What makes no sense in a configuration, or "" when nothing does.
@@ -90,42 +95,6 @@ std::string ConfigProblem(const ZelVdConfig &c) {
     return "";
 }
 
-// The host's call listener, which hears each call before the display's own
-// listeners do; a reset removes it.
-struct CallForwarder final : Listener {
-    CallForwarder() { ListenFirst(*this); }
-
-    void Heard(const Call &call) override {
-        if (listener == nullptr) {
-            return;
-        }
-        const std::string description = Describe(call);
-        ZelVdCall c;
-        memset(&c, 0, sizeof c);
-        c.size = sizeof c;
-        c.name = CallName(call.id);
-        c.description = description.c_str();
-        if (call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS) {
-            c.kind = VD_CALL_STATUS_POLL;
-            memcpy(&c.status, call.output.data(),
-                   call.output.size() < sizeof c.status ? call.output.size() : sizeof c.status);
-        } else if (call.id == CallId::timeGetTime) {
-            c.kind = VD_CALL_CLOCK;
-        } else if (call.id == CallId::Sleep) {
-            c.kind = VD_CALL_YIELD;
-        }
-        listener(&c, context);
-    }
-
-    void AfterReset() override {
-        listener = nullptr;
-        context = nullptr;
-    }
-
-    ZelVdCallListener listener = nullptr;
-    void *context = nullptr;
-} forwarder;
-
 } // namespace
 } // namespace vd
 
@@ -150,6 +119,7 @@ int32_t zelVdReset(const ZelVdConfig *config) {
     if (const std::string problem = vd::ConfigProblem(wanted); !problem.empty()) {
         return vd::Failed(VD_BAD_CONFIG, "refused " + problem);
     }
+    const vd::HeldDisplay hold; // the configuration restored is the one replaced
     const vd::Config before = vd::CurrentConfig();
     try {
         if (!vd::Reset(vd::FromC(wanted))) {
@@ -198,6 +168,7 @@ int32_t zelVdChangeMode(const ZelVdMode *mode) {
                                            std::to_string(sizeof *mode));
     }
     // The display in the new mode, as a configuration would boot it.
+    const vd::HeldDisplay hold;
     ZelVdConfig wanted;
     zelVdGetConfig(&wanted);
     wanted.desktopWidth = mode->desktopWidth;
@@ -264,7 +235,8 @@ int32_t zelVdReadScreen(uint8_t *rgb, uint32_t bytes) {
     if (rgb == nullptr) {
         return vd::Failed(VD_NULL_POINTER, "no buffer for the screen");
     }
-    const vd::Config &c = vd::CurrentConfig();
+    const vd::HeldDisplay hold; // no change of mode between the size and the screen
+    const vd::Config c = vd::CurrentConfig();
     const size_t rowBytes = static_cast<size_t>(c.desktopWidth) * 3, screenBytes = rowBytes * c.desktopHeight;
     if (bytes < screenBytes) {
         return vd::Failed(VD_SMALL_BUFFER, "a buffer of " + std::to_string(bytes) + " bytes for a screen of " +
@@ -295,21 +267,55 @@ int32_t zelVdTraceFile(const char *path) {
     return vd::TraceFile(path, why) ? VD_OK : vd::Failed(VD_WRITE_FAILED, why);
 }
 
+int32_t zelVdCheckFaults(const char *faults) {
+    if (faults == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, "no faults to read");
+    }
+    std::vector<vd::FaultRequest> read;
+    std::string why;
+    return vd::ParseFaults(faults, read, why) ? VD_OK : vd::Failed(VD_BAD_CONFIG, why);
+}
+
 const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const StreamFormat *format, int32_t *result) {
-    // Valid until the next call of the header, as zelVdError's text.
-    static std::string explanation;
     int32_t answered = 0;
-    explanation = vd::ExplainFormat(driver, request, format, answered);
+    vd::explanation = vd::ExplainFormat(driver, request, format, answered);
     if (result != nullptr) {
         *result = answered;
     }
-    return explanation.c_str();
+    return vd::explanation.c_str();
 }
 
-void zelVdSetCallListener(ZelVdCallListener listener, void *context) {
-    vd::Boot(); // whose reset would remove the listener
-    vd::forwarder.listener = listener;
-    vd::forwarder.context = context;
+void zelVdSetCallListener(ZelVdCallListener listener, void *context) { vd::SetCallListener(listener, context); }
+
+int32_t zelVdSetChecks(uint32_t on) {
+    if (!vd::UseChecks(on != 0)) {
+        const vd::HeldObjects held = vd::Held();
+        return vd::Failed(VD_BUSY, "refused while " + std::to_string(held.directDraws) + " DirectDraw objects and " +
+                                       std::to_string(held.surfaces) +
+                                       " surfaces are held: switch the checks before the driver opens");
+    }
+    return VD_OK;
+}
+
+uint32_t zelVdChecksBroken(void) { return vd::ChecksBroken(); }
+
+int32_t zelVdWriteFormat(const StreamFormat *format, const char *path) {
+    if (format == nullptr || path == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, format == nullptr ? "no format to write" : "no path for the dump");
+    }
+    FILE *file = fopen(path, "w");
+    if (file == nullptr) {
+        return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + strerror(errno));
+    }
+    // As xxd -p lays it out: 30 bytes a line.
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(format);
+    for (size_t i = 0; i < sizeof *format; ++i) {
+        fprintf(file, "%02x%s", bytes[i], i % 30 == 29 || i + 1 == sizeof *format ? "\n" : "");
+    }
+    if (fclose(file) != 0) {
+        return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + strerror(errno));
+    }
+    return VD_OK;
 }
 
 static_assert(vd::PRIMARY_SURFACE == VD_PRIMARY_SURFACE && vd::OVERLAY_SURFACES == VD_OVERLAY_SURFACES &&
@@ -339,5 +345,9 @@ void zelVdSetWindowTitle(const char *title) {
 }
 
 uint32_t zelVdReadKey(void) { return vd::ReadKey(); }
+
+int32_t zelVdSetWindowFullScreen(uint32_t on) {
+    return vd::SetFullScreen(on != 0) ? VD_OK : vd::Failed(VD_NO_WINDOW, "no window is open");
+}
 
 } // extern "C"

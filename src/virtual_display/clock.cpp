@@ -6,9 +6,6 @@
 #include <chrono>
 #include <thread>
 #include <utility>
-#include <vector>
-
-#include "virtual_display/recorder.h"
 
 namespace vd {
 namespace {
@@ -18,46 +15,30 @@ namespace {
 constexpr uint32_t FRAMES_PER_SECOND = 60;
 constexpr uint32_t BLANK_FROM = 800; // thousandths of a frame
 
-struct Clock {
-    bool virtualClock = false;
-    uint32_t now = 0, step = 0;
-    std::vector<uint32_t> statusScript; // empty: the engine's model
-    size_t statusNext = 0;
-};
+} // namespace
 
-Clock &TheClock() {
-    static Clock clock;
-    Boot();
-    return clock;
-}
-
-uint32_t ModelledStatus(bool running) {
+uint32_t Clock::ModelledStatus(bool running) const {
     if (!running) {
         return STATUS_VBLANK;
     }
-    const uint64_t phase = (static_cast<uint64_t>(ClockNow()) * FRAMES_PER_SECOND) % 1000;
+    const uint64_t phase = (static_cast<uint64_t>(Now()) * FRAMES_PER_SECOND) % 1000;
     return phase >= BLANK_FROM ? STATUS_VBLANK : STATUS_ACTIVE;
 }
 
-} // namespace
-
-// The environment's choice, which every reset goes back to.
-bool keptVirtual = false;
-
-void ResetClock() {
-    TheClock() = Clock{};
-    if (keptVirtual) {
-        UseVirtualClock(0, 1);
+void Clock::Reset() {
+    state_ = State{};
+    if (keptVirtual_) {
+        UseVirtual(0, 1);
     }
 }
 
-void KeepVirtualClock() {
-    keptVirtual = true;
-    UseVirtualClock(0, 1);
+void Clock::KeepVirtual() {
+    keptVirtual_ = true;
+    UseVirtual(0, 1);
 }
 
-uint32_t NextStatus(bool running) {
-    Clock &c = TheClock();
+uint32_t Clock::NextStatus(bool running) {
+    State &c = state_;
     if (c.statusScript.empty()) {
         return ModelledStatus(running);
     }
@@ -68,62 +49,58 @@ uint32_t NextStatus(bool running) {
     return value;
 }
 
-void UseRealClock() { TheClock().virtualClock = false; }
-
-bool UseVirtualClock(uint32_t start, uint32_t step) {
+bool Clock::UseVirtual(uint32_t start, uint32_t step) {
     if (step == 0) {
         return false; // a clock that never advances would hold every bounded wait forever
     }
-    Clock &c = TheClock();
-    c.virtualClock = true;
-    c.now = start;
-    c.step = step;
+    state_.virtualClock = true;
+    state_.now = start;
+    state_.step = step;
     return true;
 }
 
-uint32_t ClockNow() {
-    const Clock &c = TheClock();
-    if (c.virtualClock) {
-        return c.now;
+uint32_t Clock::Now() const {
+    if (state_.virtualClock) {
+        return state_.now;
     }
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void ModelStatus() { ScriptStatus({}); }
-
-void ScriptStatus(std::vector<uint32_t> values) {
-    Clock &c = TheClock();
-    c.statusScript = std::move(values);
-    c.statusNext = 0;
+void Clock::ScriptStatus(std::vector<uint32_t> values) {
+    state_.statusScript = std::move(values);
+    state_.statusNext = 0;
 }
 
-} // namespace vd
-
-using namespace vd;
-
-extern "C" DWORD WINAPI timeGetTime(void) {
-    PlatformCall call(CallId::timeGetTime, nullptr);
-    const uint32_t now = ClockNow();
-    Clock &c = TheClock();
-    if (c.virtualClock) {
-        c.now += c.step;
+DWORD Clock::TimeGetTime() {
+    PlatformCall call(recorder_, CallId::timeGetTime, nullptr);
+    const uint32_t now = Now();
+    if (state_.virtualClock) {
+        state_.now += state_.step;
     }
     return call.Answer(DWORD{now});
 }
 
 // On the virtual clock a sleep takes no real time and moves the clock on by
-// its length; on the real one, a sleep of 0 gives the processor up.
-extern "C" void WINAPI Sleep(DWORD milliseconds) {
+// its length; on the real one, a sleep of 0 gives the processor up. A real
+// sleep is done once the call is recorded, without the display's lock, so
+// that another thread's controls are served meanwhile.
+void Clock::Sleep(DWORD milliseconds) {
     char detail[24];
     snprintf(detail, sizeof detail, "%lu ms", milliseconds);
-    PlatformCall call(CallId::Sleep, nullptr, detail);
-    Clock &c = TheClock();
-    if (c.virtualClock) {
-        c.now += milliseconds;
-    } else if (milliseconds == 0) {
+    bool real = false;
+    {
+        PlatformCall call(recorder_, CallId::Sleep, nullptr, detail);
+        real = !state_.virtualClock;
+        if (!real) {
+            state_.now += milliseconds;
+        }
+    }
+    if (real && milliseconds == 0) {
         std::this_thread::yield();
-    } else {
+    } else if (real) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }
+
+} // namespace vd

@@ -1,95 +1,36 @@
 // The virtual display's control interface, for tests and tools: reset and
 // configuration, the clock, the display driver's status word, the call trace,
-// fault injection, the leak report and a view of the display's state.
+// fault injection, the leak report, what a desktop does, the screen, the
+// window and a view of the display's state. The display boots at the first
+// call of any of them, or of the platform, and each is served by the part
+// of the display that owns what it asks for.
+//
+// Threads: each control may be made from any thread at any moment, also
+// while another is inside the library: the display serves one control or
+// platform call at a time, and a desktop's event (ChangeMode, LoseSurfaces,
+// SetBlitterBusy, the paints) comes between two of the library's platform
+// calls, as on a real desktop, never inside one. What a control answers is
+// a copy, but for Trace(), whose calls another thread's platform calls
+// change, and the pixels a view points to, which a change of mode or a
+// reset takes away: read those on the thread that drives the library, or
+// under a HeldDisplay.
 #pragma once
-
-#include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "escape_protocol.h"
+#include "virtual_display.h"
 #include "virtual_display/calls.h"
-#include "virtual_display/platform_api.h"
+#include "virtual_display/checks.h"
+#include "virtual_display/control_types.h"
+#include "virtual_display/directdraw.h"
+#include "virtual_display/display_driver.h"
+#include "virtual_display/recorder.h"
+#include "virtual_display/screen.h"
+#include "virtual_display/trace_file.h"
+#include "virtual_display/window.h"
 
 namespace vd {
-
-// Failures of the virtual DirectDraw, one value per kind.
-constexpr HRESULT VDERR_INJECTED = static_cast<HRESULT>(0x8876A001u);
-constexpr HRESULT VDERR_INVALIDPARAMS = static_cast<HRESULT>(0x8876A002u);
-constexpr HRESULT VDERR_INVALIDOBJECT = static_cast<HRESULT>(0x8876A003u);
-constexpr HRESULT VDERR_INVALIDRECT = static_cast<HRESULT>(0x8876A004u);
-constexpr HRESULT VDERR_INVALIDCAPS = static_cast<HRESULT>(0x8876A005u);
-constexpr HRESULT VDERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876A007u);
-constexpr HRESULT VDERR_PRIMARYEXISTS = static_cast<HRESULT>(0x8876A008u);
-constexpr HRESULT VDERR_NOTOVERLAY = static_cast<HRESULT>(0x8876A009u);
-constexpr HRESULT VDERR_UNSUPPORTED = static_cast<HRESULT>(0x8876A00Au);
-constexpr HRESULT VDERR_TOOWIDE = static_cast<HRESULT>(0x8876A00Bu);
-constexpr HRESULT VDERR_SURFACEBUSY = static_cast<HRESULT>(0x8876A00Cu); // already locked
-// What the library tests for is answered with the platform's own values:
-// DDERR_INVALIDPIXELFORMAT, DDERR_NOTLOCKED, DDERR_SURFACELOST,
-// DDERR_WRONGMODE and DDERR_WASSTILLDRAWING.
-
-// What DirectDraw's calls answer, by name, for the trace; a value without
-// one is written in hexadecimal.
-struct ResultName {
-    HRESULT value;
-    const char *name;
-};
-constexpr ResultName RESULT_NAMES[] = {
-    {DD_OK, "DD_OK"},
-    {VDERR_INJECTED, "VDERR_INJECTED"},
-    {VDERR_INVALIDPARAMS, "VDERR_INVALIDPARAMS"},
-    {VDERR_INVALIDOBJECT, "VDERR_INVALIDOBJECT"},
-    {VDERR_INVALIDRECT, "VDERR_INVALIDRECT"},
-    {VDERR_INVALIDCAPS, "VDERR_INVALIDCAPS"},
-    {VDERR_OUTOFVIDEOMEMORY, "VDERR_OUTOFVIDEOMEMORY"},
-    {VDERR_PRIMARYEXISTS, "VDERR_PRIMARYEXISTS"},
-    {VDERR_NOTOVERLAY, "VDERR_NOTOVERLAY"},
-    {VDERR_UNSUPPORTED, "VDERR_UNSUPPORTED"},
-    {VDERR_TOOWIDE, "VDERR_TOOWIDE"},
-    {VDERR_SURFACEBUSY, "VDERR_SURFACEBUSY"},
-    {DDERR_INVALIDPIXELFORMAT, "DDERR_INVALIDPIXELFORMAT"},
-    {DDERR_NOTLOCKED, "DDERR_NOTLOCKED"},
-    {DDERR_SURFACELOST, "DDERR_SURFACELOST"},
-    {DDERR_WRONGMODE, "DDERR_WRONGMODE"},
-    {DDERR_WASSTILLDRAWING, "DDERR_WASSTILLDRAWING"},
-};
-
-// The one four-character code of overlay surfaces besides RGB.
-constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-
-} // namespace vd
-
-// Platform names the virtual display answers with and the library never
-// reads: the flags of a description that gives the pitch and, where it
-// does, the address.
-#define DDSD_PITCH 0x00000008ul
-#define DDSD_LPSURFACE 0x00000800ul
-
-namespace vd {
-
-// Where DirectDraws differ in what they take and give.
-enum class Personality {
-    // Takes an RGB overlay request without a bit count (the display's own
-    // layout) and describes a surface with its address.
-    Default,
-    // As DirectDraw is documented: an RGB request names its layout (16 bits,
-    // 5-6-5 for an overlay), and a surface's address is given only by Lock,
-    // valid until Unlock.
-    Documented,
-};
-
-struct Config {
-    // present, extentA, extentB, -, displayBits, maxSurfaceWidth, overlayMemory, -
-    DisplayInfo info{1, 1024, 768, 0, 16, 1024, 4u << 20, 0};
-    uint32_t desktopWidth = 1024;
-    uint32_t desktopHeight = 768;
-    uint32_t modeWord = 1;
-    bool answerEscapes = true; // false: a display driver that knows none of them
-    uint32_t pitchAlign = 64;  // overlay rows start on this many bytes
-    Personality personality = Personality::Default;
-};
 
 // Back to a display as after boot: every object and block freed, trace and
 // faults cleared, the real clock, the engine model, the desktop pattern.
@@ -102,10 +43,21 @@ bool Reset(const Config &config = Config{});
 // The display boots on first use, as Reset() with the default configuration,
 // so that a host which never touches the control interface still finds a
 // desktop behind the primary surface and its first call in the trace. Every
-// part of the display asks for it before it is used; once booted, it does
-// nothing.
+// control and every platform call boots it; once booted, this does nothing.
 void Boot();
-const Config &CurrentConfig();
+Config CurrentConfig();
+
+// Holds the display for this thread while it lives: what the thread's
+// controls read and do meanwhile comes with nothing of another thread's in
+// between. Another thread's controls and the library's platform calls wait
+// for it; a control of this thread's made inside it does not.
+class HeldDisplay {
+  public:
+    HeldDisplay();
+    ~HeldDisplay();
+    HeldDisplay(const HeldDisplay &) = delete;
+    HeldDisplay &operator=(const HeldDisplay &) = delete;
+};
 
 // ---- Clock ----
 void UseRealClock();
@@ -122,116 +74,42 @@ void ModelStatus();
 void ScriptStatus(std::vector<uint32_t> values);
 
 // ---- Call trace ----
-struct Call {
-    CallId id{};        // the platform function or method called
-    std::string detail; // the arguments and the effect, as the driver side reads them
-    long result = 0;
-    bool injected = false;
-    uint32_t escape = 0;                // ExtEscape: the code
-    std::vector<uint8_t> input, output; // ExtEscape: the blocks passed and answered
-    const void *object = nullptr;       // the interface a method was called on
-    // Its place among the calls that can fail since the process began, as
-    // faults count them (ZEL_VD_FAIL), whatever resets came between; 0 for
-    // a call that cannot fail.
-    uint32_t number = 0;
-    std::string why; // a refusal's reason, in numbers, as the stand-in gave it
-};
-// The trace holds the latest calls: once it reaches TRACE_LIMIT, the older
-// half goes, so that a host playing for hours does not grow without end.
-constexpr size_t TRACE_LIMIT = size_t{1} << 16;
 const std::vector<Call> &Trace();
 void ClearTrace();
 std::vector<Call> TraceOf(CallId id);
 std::vector<Call> Escapes(); // every ExtEscape, in order
-// "Name(detail) -> result", with a refusal's reason after a colon and
-// "[injected fault]" for a fault.
-std::string Describe(const Call &call);
-// An HRESULT by its name, or in hexadecimal.
-std::string ResultText(HRESULT result);
-std::string EscapeName(uint32_t code);
 
-// Hears the display: every call as it is recorded, before it joins the
-// trace, every reset once it is done, and the process's exit. The window is
-// one, a host's call listener another, the trace file a third.
-class Listener {
-  public:
-    virtual void Heard(const Call &call) = 0;
-    virtual void AfterReset() {}
-    // The display went to another mode (ChangeMode): a desktop of another
-    // size or depth.
-    virtual void AfterModeChange() {}
-    virtual void BeforeExit() {}
-
-  protected:
-    ~Listener() = default;
-};
 // A listener joins once, for as long as the process lives, to hear each
 // call after the listeners there already or before them.
 void Listen(Listener &listener);
 void ListenFirst(Listener &listener);
+// The host's call listener (zelVdSetCallListener), which hears each call
+// before the display's own listeners do; a reset removes it.
+void SetCallListener(ZelVdCallListener listener, void *context);
 
-// The trace file: every call from now on written to path as it is made,
-// one line each ("#N" its number where it can fail, then Describe), with a
-// line for each reset and what is left open at exit; held across resets.
-// false, and why, when path cannot be written; the trace file before it is
-// closed either way. StopTraceFile closes it.
+// The trace file (TraceFile::Open), held across resets; StopTraceFile
+// closes it.
 bool TraceFile(const std::string &path, std::string &why);
 void StopTraceFile();
-// The configuration in one line, for the trace file and the tools.
-std::string DescribeConfig(const Config &config);
-
-template <typename T> T InputAs(const Call &call) {
-    T value{};
-    if (call.input.size() >= sizeof value) {
-        memcpy(&value, call.input.data(), sizeof value);
-    }
-    return value;
-}
 
 // ---- Fault injection ----
 // The nth call of the platform function from now on fails (1: the next
 // one); persistent: every call from the nth on. ANY_CALL counts every call
-// that can fail, whatever its function.
-constexpr CallId ANY_CALL = CallId::Any;
-void FailCall(CallId id, int nth = 1, bool persistent = false);
+// that can fail, whatever its function. A call that answers an HRESULT
+// (DirectDraw's) answers answer when the fault strikes (RESULT_NAMES names
+// them); every other call fails as it does, with its own failure (a null
+// handle, FALSE, -1). Where two faults strike one call, the one armed first
+// answers.
+void FailCall(CallId id, int nth = 1, bool persistent = false, HRESULT answer = VDERR_INJECTED);
 void ClearFaults();
 // The faults injected into the calls of the trace, of one function or of any.
 int InjectedFaults(CallId id = ANY_CALL);
 // The faults armed that may still strike: a persistent one, or one whose
 // call has not come yet.
 int ArmedFaults();
-
-// A fault as the environment asks for it (ZEL_VD_FAIL), armed at boot and
-// held for the whole process: across resets and ClearFaults.
-struct FaultRequest {
-    CallId id = ANY_CALL;
-    int nth = 1;
-    bool persistent = false;
-};
-// Reads ZEL_VD_FAIL's grammar: faults apart by commas, each [NAME:]N[+],
-// the Nth call (of the function named as the trace names it, or of any
-// that can fail), and with + every one after it too. false, and why, for
-// text that is none; faults is then left empty.
-bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std::string &why);
-
-// Over the whole process, across resets: the calls that could fail, the
-// faults that struck and the first of them (number 0: none yet).
-struct ProcessCounts {
-    uint32_t calls = 0;
-    uint32_t faults = 0;
-    uint32_t firstFault = 0;
-    CallId firstFaultId = ANY_CALL;
-};
-const ProcessCounts &CountsOfProcess();
+ProcessCounts CountsOfProcess();
 
 // ---- What a desktop does to a host that runs on it ----
-// The desktop's size and depth, and the overlay's limits in that mode.
-struct Mode {
-    uint32_t desktopWidth = 1024, desktopHeight = 768;
-    uint32_t displayBits = 16;
-    uint32_t maxSurfaceWidth = 1024;
-    uint32_t overlayMemory = 4u << 20;
-};
 Mode CurrentMode();
 // The display goes to another mode, as a user or a program changes it: a
 // new desktop, painted with the wallpaper; ESC_GET_INFO answers the new
@@ -241,12 +119,6 @@ Mode CurrentMode();
 // The objects stay. Throws std::bad_alloc, changing nothing, where there is
 // no memory for the new desktop.
 void ChangeMode(const Mode &mode);
-// The kinds of surface LoseSurfaces takes the memory of.
-enum SurfaceKinds : uint32_t {
-    PRIMARY_SURFACE = 1,
-    OVERLAY_SURFACES = 2,
-    ALL_SURFACES = PRIMARY_SURFACE | OVERLAY_SURFACES,
-};
 // Surfaces lose their memory, as on a switch to a full-screen program, the
 // lock screen or a remote session: every method but Release, IsLost and
 // Restore answers DDERR_SURFACELOST (the loss takes a surface's lock with
@@ -259,57 +131,14 @@ void LoseSurfaces(uint32_t kinds = ALL_SURFACES);
 void SetBlitterBusy(bool busy);
 
 // ---- Leak report ----
-// What is held of the display's objects: DirectDraw objects and surfaces
-// made and not released, those torn down with their DirectDraw object left
-// out (they can no longer be called). A reset is refused while there are any.
-struct HeldObjects {
-    int directDraws = 0;
-    int surfaces = 0;
-    bool any() const { return directDraws > 0 || surfaces > 0; }
-};
 HeldObjects Held();
-
-struct LiveObjects {
-    int blocks = 0;
-    unsigned long blockBytes = 0;
-    int refusedFrees = 0; // of the blocks, those a GlobalFree that a fault refused left behind
-    int directDraws = 0;
-    // Surface interfaces their holders never released, those torn down with
-    // their DirectDraw object included.
-    int surfaces = 0;
-    bool empty() const { return blocks == 0 && directDraws == 0 && surfaces == 0; }
-    std::string Describe() const;
-};
 LiveObjects Live();
 
 // ---- The display driver's side ----
-struct DriverSide {
-    int32_t runState = 1; // the last run-state word; the engine starts stopped
-    bool running = false;
-    int runStateCount = 0;
-    int surfaceReadyCount = 0;
-    int dcCount = 0; // device contexts created
-};
-const DriverSide &Driver();
+DriverSide Driver();
 int LiveDeviceContexts(); // created and not yet deleted
 
 // ---- DirectDraw's side ----
-struct SurfaceView {
-    bool exists = false;
-    uint32_t width = 0, height = 0;
-    int32_t pitch = 0;
-    uint32_t bitsPerPixel = 0;
-    uint32_t fourCC = 0; // 0 for RGB
-    uint8_t *pixels = nullptr;
-    bool locked = false; // by IDirectDrawSurface::Lock, through any interface over it
-    bool lost = false;   // its memory taken away, until Restore
-};
-struct OverlayView {
-    SurfaceView surface; // the surface the hardware overlay scans out
-    bool visible = false;
-    RECT src{}, dst{};
-    uint32_t key = 0; // destination colour key
-};
 OverlayView Overlay();
 // The surface behind an interface; exists is false for a released or unknown one.
 SurfaceView SurfaceOf(const IDirectDrawSurface *surface);
@@ -318,17 +147,47 @@ uint32_t DesktopBytesPerPixel(); // the desktop's depth, in bytes a pixel
 DDCOLORKEY PrimaryDestKey();     // as SetColorKey left it on the primary surface
 int DuplicateCount();            // DuplicateSurface calls that succeeded
 int OverlaySurfacesCreated();    // overlay surfaces made by CreateSurface
-// Released interfaces stay in memory, so that a call on one is caught and
-// counted, while they are among the latest RELEASED_KEPT released; older
-// ones are freed, so that a host playing for hours does not grow, and a
-// call on one of them is a use of freed memory, for a sanitizer to catch.
-// A reset frees them all.
-constexpr size_t RELEASED_KEPT = 1024;
-int ReleasedKept();    // released interfaces kept now
-int UseAfterRelease(); // method calls on released interfaces
+int ReleasedKept();              // released interfaces kept now (RELEASED_KEPT)
+int UseAfterRelease();           // method calls on released interfaces
 // With Personality::Documented: how often overlay memory was found written
 // while its surface was not locked. Looked for at every Lock, when the
 // memory goes, and at this call.
 int UnlockedWrites();
+// What an overlay surface of a size and format takes, and the overlay
+// memory free now.
+OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC);
+unsigned long OverlayMemoryFree();
+
+// ---- The host checks (HostChecks) ----
+// On or off, from the driver opened next; false, changing nothing, while a
+// DirectDraw object or surface is held. Reset goes back to ZEL_VD_CHECK's.
+bool UseChecks(bool on);
+// The checks broken in the process (VD_CHECK_ bits), each told once, and
+// their lines as told on the standard error; ForgetChecks makes them
+// unbroken, to be told again, for a test of its own.
+uint32_t ChecksBroken();
+std::vector<std::string> CheckLines();
+void ForgetChecks();
+
+// ---- The screen (Screen) ----
+uint32_t DesktopPixel(Rgb colour);
+void FillDesktop(const RECT &area, Rgb colour);
+void RestoreDesktop(const RECT &area);
+Picture ComposeScreen();
+void ComposeScreen(Picture &screen);
+void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SupportedScanoutPath());
+bool WriteScreenPng(const std::string &path, std::string *error = nullptr);
+
+// ---- The window (Window) ----
+bool OpenWindow(std::string *why = nullptr);
+void CloseWindow();
+WindowState CurrentWindowState();
+WindowState Present();
+void SetWindowTitle(const std::string &title);
+uint32_t ReadKey();
+// The window full screen or back; false when none is open.
+bool SetFullScreen(bool on);
+// A key as if the window's viewer had pressed it.
+void KeyPressed(uint32_t key);
 
 } // namespace vd

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "scanout/scanout.h"
 #include "virtual_display/recorder.h"
-#include "virtual_display/scanout.h"
 
 namespace vd {
 namespace {
@@ -30,6 +30,8 @@ struct SurfaceMemory {
     uint32_t fourCC = 0;
     bool primary = false;
     std::vector<uint8_t> bytes; // the desktop's memory lives in the record, not here
+    uint8_t *guarded = nullptr; // or pages of its own, guarded for the host checks
+    size_t guardedBytes = 0;
     uint8_t *pixels = nullptr;
     unsigned long overlayBytes = 0; // what it takes of the overlay memory
     int interfaces = 0;
@@ -46,7 +48,24 @@ struct HardwareOverlay {
     uint32_t key = 0;
 };
 
-struct DirectDraw {
+// The colour fill of a rectangle of a surface, which lies inside it (Blt).
+void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel) {
+    uint8_t *first = pixels + static_cast<ptrdiff_t>(area.top) * pitch +
+                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+    scanout::FillRows(first, pitch, static_cast<uint32_t>(area.right - area.left),
+                      static_cast<uint32_t>(area.bottom - area.top), bytesPerPixel, pixel);
+}
+
+} // namespace
+
+// The part's state, which its objects are handed when they are made.
+struct DirectDrawState {
+    DirectDrawState(Recorder &recorder_, const Config &config_, Guard &guard_)
+        : recorder(recorder_), config(config_), guard(guard_) {}
+
+    Recorder &recorder;
+    const Config &config;
+    Guard &guard;
     std::vector<uint8_t> desktop;
     int32_t desktopPitch = 0;
     // Every object alive, and the latest RELEASED_KEPT released, which stay
@@ -63,9 +82,13 @@ struct DirectDraw {
     int unlockedWrites = 0;
     uint32_t mode = 0; // counts the display's mode changes
     bool blitterBusy = false;
+    // Counts what writes desktop memory: a new desktop, a colour fill of the
+    // primary surface and the screen's own painting; a stamp that holds
+    // another count holds another desktop.
+    uint64_t desktopWrites = 1;
 };
 
-DirectDraw &TheDirectDraw();
+namespace {
 
 std::string RectText(const RECT *r) {
     if (r == nullptr) {
@@ -87,15 +110,14 @@ std::string DescriptionProblem(const DDSURFACEDESC *desc) {
                            : Printed("a description whose dwSize is %lu, not %zu", desc->dwSize, sizeof *desc);
 }
 
-unsigned long OverlayMemoryInUse();
+unsigned long OverlayMemoryInUse(const DirectDrawState &d);
 // The surfaces alive now, as a list of their own: walked while they die.
-std::vector<VirtualSurface *> AliveSurfaces();
+std::vector<VirtualSurface *> AliveSurfaces(const DirectDrawState &d);
 
 // An object that died joins the released ones kept, and the oldest beyond
 // those kept is freed. Whoever walks the objects while they die walks a
 // list of its own.
-void Retire(const void *object) {
-    DirectDraw &d = TheDirectDraw();
+void Retire(DirectDrawState &d, const void *object) {
     d.released.push_back(object);
     while (d.released.size() > RELEASED_KEPT) {
         const void *oldest = d.released.front();
@@ -111,7 +133,7 @@ constexpr DWORD RGB565_RED = 0xF800;
 constexpr DWORD RGB565_GREEN = 0x07E0;
 constexpr DWORD RGB565_BLUE = 0x001F;
 
-bool Documented() { return CurrentConfig().personality == Personality::Documented; }
+bool Documented(const DirectDrawState &d) { return d.config.personality == Personality::Documented; }
 
 // FNV-1a over the memory's rows, padding included.
 uint64_t Checksum(const SurfaceMemory &m) {
@@ -124,42 +146,87 @@ uint64_t Checksum(const SurfaceMemory &m) {
 }
 
 // Documented: the sum of overlay memory as it was left unlocked.
-void SealUnlocked(SurfaceMemory &m) {
-    if (Documented() && !m.primary && m.pixels != nullptr) {
+void SealUnlocked(const DirectDrawState &d, SurfaceMemory &m) {
+    if (Documented(d) && !m.primary && m.pixels != nullptr) {
         m.unlockedSum = Checksum(m);
     }
 }
 
 // Documented: overlay memory that is not locked must hold what it was left
 // with; a change is counted once. Lost memory is no longer the surface's.
-void CheckUnlocked(SurfaceMemory &m) {
-    if (!Documented() || m.primary || m.locked || m.lost || m.pixels == nullptr) {
+void CheckUnlocked(DirectDrawState &d, SurfaceMemory &m) {
+    if (!Documented(d) || m.primary || m.locked || m.lost || m.pixels == nullptr) {
         return;
     }
     const uint64_t sum = Checksum(m);
     if (sum != m.unlockedSum) {
-        ++TheDirectDraw().unlockedWrites;
+        ++d.unlockedWrites;
         m.unlockedSum = sum;
     }
 }
 
+// The memory's rows given back: guarded pages are kept a while, read-only,
+// so that a write through an address of before is caught.
+void FreeRows(DirectDrawState &d, SurfaceMemory &m) {
+    if (m.guarded != nullptr) {
+        d.guard.Retire(m.guarded, m.guardedBytes);
+        m.guarded = nullptr;
+        m.guardedBytes = 0;
+    }
+    m.bytes.clear();
+    m.bytes.shrink_to_fit();
+    m.pixels = nullptr;
+}
+
 // Overlay memory of bytes whose first row starts on the alignment of every
 // other row, as in video memory; the vector's own alignment is only the
-// allocator's. False where there is none.
-bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+// allocator's. In pages of its own where the host checks guard it. False
+// where there is none; the memory it had is then kept.
+bool AllocateRows(DirectDrawState &d, SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+    const size_t size = static_cast<size_t>(bytes + align - 1);
     std::vector<uint8_t> fresh;
-    try {
-        fresh.assign(static_cast<size_t>(bytes + align - 1), 0);
-    } catch (const std::bad_alloc &) {
-        return false;
+    size_t mapped = 0;
+    uint8_t *guarded = d.guard.on() ? d.guard.MapSurface(size, mapped) : nullptr;
+    if (guarded == nullptr) {
+        try {
+            fresh.assign(size, 0);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(fresh.data());
+    FreeRows(d, m);
     m.bytes.swap(fresh);
-    m.pixels = m.bytes.data() + (align - base % align) % align;
+    m.guarded = guarded;
+    m.guardedBytes = mapped;
+    uint8_t *start = guarded != nullptr ? guarded : m.bytes.data();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(start);
+    m.pixels = start + (align - base % align) % align;
     return true;
 }
 
-uint64_t RowAlign() { return CurrentConfig().pitchAlign == 0 ? 1 : CurrentConfig().pitchAlign; }
+uint64_t RowAlign(const Config &config) { return config.pitchAlign == 0 ? 1 : config.pitchAlign; }
+
+// The desktop's depth, in bytes a pixel.
+uint32_t BytesPerPixel(const Config &config) {
+    const uint32_t bits = config.info.displayBits;
+    return bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
+}
+
+OverlayNeed NeedOf(const Config &config, uint32_t width, uint32_t height, uint32_t fourCC) {
+    const uint64_t align = RowAlign(config);
+    // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
+    const uint64_t rowBytes =
+        fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
+    OverlayNeed need;
+    need.width = width;
+    need.height = height;
+    need.fourCC = fourCC;
+    need.pitch = (rowBytes + align - 1) / align * align;
+    need.bytes = need.pitch * height;
+    return need;
+}
+
+unsigned long MemoryFree(const DirectDrawState &d) { return d.config.info.overlayMemory - OverlayMemoryInUse(d); }
 
 // The bookkeeping every object of the virtual DirectDraw shares: its
 // reference count, the gate of its methods and Release. A call on a
@@ -172,9 +239,10 @@ template <typename Interface> class Counted : public Interface {
 
     ULONG STDMETHODCALLTYPE Release() final {
         // The detail before the last reference takes what it names.
-        PlatformCall call(releaseId_, this, alive() ? ReleaseDetail() : onReleased_);
+        PlatformCall call(state_.recorder, releaseId_, this);
+        call.record().detail = alive() ? ReleaseDetail() : onReleased_;
         if (!alive()) {
-            ++TheDirectDraw().useAfterRelease;
+            ++state_.useAfterRelease;
             return call.Answer(ULONG{0});
         }
         if (--refs_ == 0) {
@@ -184,19 +252,20 @@ template <typename Interface> class Counted : public Interface {
     }
 
   protected:
-    Counted(CallId releaseId, const char *onReleased) : releaseId_(releaseId), onReleased_(onReleased) {}
+    Counted(DirectDrawState &state, CallId releaseId, const char *onReleased)
+        : state_(state), releaseId_(releaseId), onReleased_(onReleased) {}
     ~Counted() = default;
 
     // Every method but Release: a call on a released object is refused
     // before any fault is consulted, then a fault that strikes fails it;
     // otherwise body(detail) does its work, adding to the detail what it made.
     template <typename Body> HRESULT Method(CallId id, std::string detail, Body body) {
-        PlatformCall call(id, this, std::move(detail));
+        PlatformCall call(state_.recorder, id, this, std::move(detail));
         if (!alive()) {
-            ++TheDirectDraw().useAfterRelease;
+            ++state_.useAfterRelease;
             return call.Answer(Refuse(VDERR_INVALIDOBJECT, "a method of a released interface"));
         }
-        return call.Answer(call.FaultStrikes() ? VDERR_INJECTED : body(call.record().detail));
+        return call.Answer(call.FaultStrikes() ? call.FaultAnswer() : body(call.record().detail));
     }
 
     // Ends the object's life without a Release of its holder's.
@@ -204,6 +273,8 @@ template <typename Interface> class Counted : public Interface {
 
     virtual std::string ReleaseDetail() const = 0;
     virtual void LastReleased() = 0;
+
+    DirectDrawState &state_;
 
   private:
     CallId releaseId_;
@@ -213,14 +284,14 @@ template <typename Interface> class Counted : public Interface {
 
 class VirtualSurface final : public Counted<IDirectDrawSurface> {
   public:
-    VirtualSurface(VirtualDirectDraw *owner, std::shared_ptr<SurfaceMemory> memory)
-        : Counted(CallId::SurfaceRelease, "on a released surface"), owner_(owner), memory_(std::move(memory)) {
+    VirtualSurface(DirectDrawState &state, VirtualDirectDraw *owner, std::shared_ptr<SurfaceMemory> memory)
+        : Counted(state, CallId::SurfaceRelease, "on a released surface"), owner_(owner), memory_(std::move(memory)) {
         ++memory_->interfaces;
     }
 
     // Torn down with its DirectDraw object, never released by its holder.
     void Orphan() {
-        ++TheDirectDraw().orphans;
+        ++state_.orphans;
         Drop();
     }
     const std::shared_ptr<SurfaceMemory> &memory() const { return memory_; }
@@ -230,18 +301,16 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
     void Drop() {
         Kill();
         if (--memory_->interfaces == 0) {
-            CheckUnlocked(*memory_);
-            HardwareOverlay &overlay = TheDirectDraw().overlay;
+            CheckUnlocked(state_, *memory_);
+            HardwareOverlay &overlay = state_.overlay;
             if (overlay.surface == memory_) {
                 overlay = HardwareOverlay{};
             }
-            memory_->bytes.clear();
-            memory_->bytes.shrink_to_fit();
-            memory_->pixels = nullptr;
+            FreeRows(state_, *memory_);
             memory_->overlayBytes = 0;
         }
         memory_.reset();
-        Retire(this);
+        Retire(state_, this);
     }
 
     HRESULT STDMETHODCALLTYPE Blt(RECT *destRect, IDirectDrawSurface *source, RECT *sourceRect, DWORD flags,
@@ -266,10 +335,11 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                               "dest " + RectText(&r) + " is empty or outside the " + SizeText(m) + " surface");
             }
             // Waiting, the fill is done once the blitter is free.
-            if (TheDirectDraw().blitterBusy && (flags & DDBLT_WAIT) == 0) {
+            if (state_.blitterBusy && (flags & DDBLT_WAIT) == 0) {
                 return Refuse(DDERR_WASSTILLDRAWING, "the blitter is busy: with DDBLT_WAIT the fill waits for it");
             }
             FillRectangle(m.pixels, m.pitch, m.bitsPerPixel / 8, r, fx->dwFillColor);
+            state_.desktopWrites += m.primary ? 1 : 0;
             return DD_OK;
         });
     }
@@ -283,7 +353,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                 return Refuse(DDERR_SURFACELOST, LOST);
             }
             // Documented: the address only from Lock.
-            Describe(*desc, !Documented());
+            Describe(*desc, !Documented(state_));
             char text[96];
             snprintf(text, sizeof text, "%s: %lux%lu, pitch %ld, at %p", Name().c_str(), desc->dwWidth, desc->dwHeight,
                      desc->lPitch, desc->lpSurface);
@@ -312,7 +382,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (memory_->locked) {
                 return Refuse(VDERR_SURFACEBUSY, "locked already, through this or another interface over it");
             }
-            CheckUnlocked(*memory_);
+            CheckUnlocked(state_, *memory_);
             memory_->locked = true;
             Describe(*desc, true);
             char at[32];
@@ -337,7 +407,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
                 return Refuse(VDERR_INVALIDPARAMS, Printed("the lock gave %p", static_cast<void *>(memory_->pixels)));
             }
             memory_->locked = false;
-            SealUnlocked(*memory_);
+            SealUnlocked(state_, *memory_);
             return DD_OK;
         });
     }
@@ -356,7 +426,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (memory_->lost) {
                 return Refuse(DDERR_SURFACELOST, LOST);
             }
-            TheDirectDraw().primaryDestKey = *key;
+            state_.primaryDestKey = *key;
             return DD_OK;
         });
     }
@@ -376,15 +446,16 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (!m.lost) {
                 return DD_OK;
             }
-            if (m.mode != TheDirectDraw().mode) {
+            if (m.mode != state_.mode) {
                 return Refuse(DDERR_WRONGMODE, "made in a mode the display has left: make it again");
             }
-            if (!m.primary && !AllocateRows(m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign())) {
+            if (!m.primary &&
+                !AllocateRows(state_, m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign(state_.config))) {
                 return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("no memory in this process for %lu bytes",
                                                               static_cast<unsigned long>(m.pitch) * m.height));
             }
             m.lost = false;
-            SealUnlocked(m);
+            SealUnlocked(state_, m);
             char at[32];
             snprintf(at, sizeof at, ", at %p", static_cast<void *>(m.pixels));
             detail += at;
@@ -448,7 +519,8 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
 
 class VirtualDirectDraw final : public Counted<IDirectDraw> {
   public:
-    VirtualDirectDraw() : Counted(CallId::DirectDrawRelease, "on a released object") {}
+    explicit VirtualDirectDraw(DirectDrawState &state)
+        : Counted(state, CallId::DirectDrawRelease, "on a released object") {}
 
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
         char detail[64];
@@ -470,9 +542,9 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                                                         : "no DDSD_CAPS");
             }
             std::shared_ptr<SurfaceMemory> memory;
-            HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(memory)
+            HRESULT rc = desc->ddsCaps.dwCaps == DDSCAPS_PRIMARYSURFACE ? MakePrimary(state_, memory)
                          : desc->ddsCaps.dwCaps == DDSCAPS_OVERLAY
-                             ? MakeOverlay(*desc, memory)
+                             ? MakeOverlay(state_, *desc, memory)
                              : Refuse(VDERR_INVALIDCAPS, "caps of a primary surface or an overlay are served");
             if (rc == DD_OK) {
                 *surface = Adopt(memory);
@@ -483,7 +555,8 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 
     HRESULT STDMETHODCALLTYPE DuplicateSurface(IDirectDrawSurface *original, IDirectDrawSurface **duplicate) override {
-        VirtualSurface *source = Known(original);
+        const std::lock_guard<std::recursive_mutex> hold(state_.recorder.lock()); // for the surfaces looked through
+        VirtualSurface *source = Known(state_, original);
         const std::string detail = source != nullptr ? source->Name() : "unknown surface";
         return Method(CallId::DuplicateSurface, detail, [&](std::string &made) -> HRESULT {
             if (source == nullptr || !source->alive() || duplicate == nullptr || source->memory()->primary) {
@@ -493,14 +566,14 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                                                           : "the primary surface has no duplicate");
             }
             *duplicate = Adopt(source->memory());
-            ++TheDirectDraw().duplicates;
+            ++state_.duplicates;
             made += ", made " + static_cast<VirtualSurface *>(*duplicate)->Name();
             return DD_OK;
         });
     }
 
-    static VirtualSurface *Known(const IDirectDrawSurface *surface) {
-        for (auto &s : TheDirectDraw().surfaces) {
+    static VirtualSurface *Known(const DirectDrawState &d, const IDirectDrawSurface *surface) {
+        for (auto &s : d.surfaces) {
             if (s.get() == surface) {
                 return s.get();
             }
@@ -512,23 +585,22 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     std::string ReleaseDetail() const override { return ""; }
     // Surfaces still alive die with the object that made them.
     void LastReleased() override {
-        for (VirtualSurface *surface : AliveSurfaces()) {
+        for (VirtualSurface *surface : AliveSurfaces(state_)) {
             if (surface->owner() == this) {
                 surface->Orphan();
             }
         }
-        Retire(this);
+        Retire(state_, this);
     }
 
     IDirectDrawSurface *Adopt(std::shared_ptr<SurfaceMemory> memory) {
-        auto surface = std::make_unique<VirtualSurface>(this, std::move(memory));
+        auto surface = std::make_unique<VirtualSurface>(state_, this, std::move(memory));
         IDirectDrawSurface *result = surface.get();
-        TheDirectDraw().surfaces.push_back(std::move(surface));
+        state_.surfaces.push_back(std::move(surface));
         return result;
     }
 
-    static HRESULT MakePrimary(std::shared_ptr<SurfaceMemory> &memory) {
-        DirectDraw &d = TheDirectDraw();
+    static HRESULT MakePrimary(DirectDrawState &d, std::shared_ptr<SurfaceMemory> &memory) {
         for (auto &s : d.surfaces) {
             if (s->alive() && s->memory()->primary) {
                 return Refuse(VDERR_PRIMARYEXISTS, "the display has its primary surface, " + s->Name());
@@ -536,17 +608,17 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         }
         memory = std::make_shared<SurfaceMemory>();
         memory->primary = true;
-        memory->width = CurrentConfig().desktopWidth;
-        memory->height = CurrentConfig().desktopHeight;
+        memory->width = d.config.desktopWidth;
+        memory->height = d.config.desktopHeight;
         memory->pitch = d.desktopPitch;
-        memory->bitsPerPixel = DesktopBytesPerPixel() * 8;
+        memory->bitsPerPixel = BytesPerPixel(d.config) * 8;
         memory->pixels = d.desktop.data();
         memory->mode = d.mode;
         return DD_OK;
     }
 
-    static HRESULT MakeOverlay(const DDSURFACEDESC &desc, std::shared_ptr<SurfaceMemory> &memory) {
-        const Config &config = CurrentConfig();
+    static HRESULT MakeOverlay(DirectDrawState &d, const DDSURFACEDESC &desc, std::shared_ptr<SurfaceMemory> &memory) {
+        const Config &config = d.config;
         const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         if ((desc.dwFlags & needed) != needed) {
             return Refuse(VDERR_INVALIDPARAMS, "an overlay needs DDSD_WIDTH, DDSD_HEIGHT and DDSD_PIXELFORMAT");
@@ -566,23 +638,26 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
             return Refuse(DDERR_INVALIDPIXELFORMAT,
                           Printed("a pixel format whose dwSize is %lu, not %zu", pf.dwSize, sizeof pf));
         } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
+            if (!config.yuy2) {
+                return Refuse(DDERR_INVALIDPIXELFORMAT, "this display makes no YUY2 overlay: RGB alone");
+            }
             fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
             return Refuse(DDERR_INVALIDPIXELFORMAT, "an overlay is RGB or the FourCC YUY2");
-        } else if (Documented() && (pf.dwRGBBitCount != 16 || pf.dwRBitMask != RGB565_RED ||
-                                    pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
+        } else if (Documented(d) && (pf.dwRGBBitCount != 16 || pf.dwRBitMask != RGB565_RED ||
+                                     pf.dwGBitMask != RGB565_GREEN || pf.dwBBitMask != RGB565_BLUE)) {
             // The layout is named, and an overlay's is 5-6-5.
             return Refuse(DDERR_INVALIDPIXELFORMAT,
                           Printed("RGB of %lu bits, masks 0x%lX 0x%lX 0x%lX: an RGB overlay is named 16-bit 5-6-5",
                                   pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask));
         }
-        const OverlayNeed need = OverlayNeedOf(desc.dwWidth, desc.dwHeight, fourCC);
+        const OverlayNeed need = NeedOf(config, desc.dwWidth, desc.dwHeight, fourCC);
         if (need.pitch > static_cast<uint64_t>(INT32_MAX)) {
             return Refuse(VDERR_TOOWIDE, Printed("rows of %llu bytes: a pitch is a LONG",
                                                  static_cast<unsigned long long>(need.pitch)));
         }
         const uint64_t bytes = need.bytes;
-        const unsigned long free = OverlayMemoryFree();
+        const unsigned long free = MemoryFree(d);
         if (bytes > free) {
             return Refuse(VDERR_OUTOFVIDEOMEMORY,
                           Printed("%llu bytes asked, %lu free of %u (%s, rows of %llu bytes)",
@@ -590,7 +665,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
                                   need.Text().c_str(), static_cast<unsigned long long>(need.pitch)));
         }
         // Beyond what this process can hold, the memory is not there either.
-        const uint64_t align = RowAlign();
+        const uint64_t align = RowAlign(config);
         if (bytes + align - 1 > static_cast<uint64_t>(PTRDIFF_MAX)) {
             return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("%llu bytes: more than this process can hold",
                                                           static_cast<unsigned long long>(bytes)));
@@ -601,14 +676,14 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->pitch = static_cast<int32_t>(need.pitch);
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
-        memory->mode = TheDirectDraw().mode;
-        if (!AllocateRows(*memory, bytes, align)) {
+        memory->mode = d.mode;
+        if (!AllocateRows(d, *memory, bytes, align)) {
             memory.reset();
             return Refuse(VDERR_OUTOFVIDEOMEMORY,
                           Printed("no memory in this process for %llu bytes", static_cast<unsigned long long>(bytes)));
         }
-        SealUnlocked(*memory);
-        ++TheDirectDraw().overlaysCreated;
+        SealUnlocked(d, *memory);
+        ++d.overlaysCreated;
         return DD_OK;
     }
 
@@ -624,9 +699,9 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
     }
 };
 
-std::vector<VirtualSurface *> AliveSurfaces() {
+std::vector<VirtualSurface *> AliveSurfaces(const DirectDrawState &d) {
     std::vector<VirtualSurface *> alive;
-    for (auto &s : TheDirectDraw().surfaces) {
+    for (auto &s : d.surfaces) {
         if (s->alive()) {
             alive.push_back(s.get());
         }
@@ -634,10 +709,10 @@ std::vector<VirtualSurface *> AliveSurfaces() {
     return alive;
 }
 
-unsigned long OverlayMemoryInUse() {
+unsigned long OverlayMemoryInUse(const DirectDrawState &d) {
     unsigned long used = 0;
     std::set<const SurfaceMemory *> counted;
-    for (auto &s : TheDirectDraw().surfaces) {
+    for (auto &s : d.surfaces) {
         if (s->alive() && counted.insert(s->memory().get()).second) {
             used += s->memory()->overlayBytes;
         }
@@ -671,7 +746,7 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
         if (memory_->primary) {
             return Refuse(VDERR_NOTOVERLAY, "the primary surface is no overlay");
         }
-        VirtualSurface *dest = VirtualDirectDraw::Known(destSurface);
+        VirtualSurface *dest = VirtualDirectDraw::Known(state_, destSurface);
         if (dest == nullptr || !dest->alive() || !dest->memory()->primary) {
             return Refuse(VDERR_INVALIDOBJECT, "the destination is not the display's primary surface");
         }
@@ -684,7 +759,7 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
             return Refuse(VDERR_INVALIDPARAMS, show == hide ? "exactly one of DDOVER_SHOW and DDOVER_HIDE"
                                                             : "DDOVER_DDFX without a DDOVERLAYFX of its size");
         }
-        DirectDraw &d = TheDirectDraw();
+        DirectDrawState &d = state_;
         if (hide) {
             if (d.overlay.surface == memory_) {
                 d.overlay.visible = false;
@@ -708,17 +783,16 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
     });
 }
 
-DirectDraw &TheDirectDraw() {
-    static DirectDraw directDraw;
-    Boot();
-    return directDraw;
-}
-
 } // namespace
 
-void ReleaseDirectDraw() {
-    DirectDraw &d = TheDirectDraw();
-    for (VirtualSurface *surface : AliveSurfaces()) {
+DirectDraw::DirectDraw(Recorder &recorder, const Config &config, Guard &guard)
+    : state_(std::make_unique<DirectDrawState>(recorder, config, guard)) {}
+
+DirectDraw::~DirectDraw() = default;
+
+void DirectDraw::Reset() {
+    DirectDrawState &d = *state_;
+    for (VirtualSurface *surface : AliveSurfaces(d)) {
         surface->Drop();
     }
     d.overlay = HardwareOverlay{};
@@ -732,35 +806,26 @@ void ReleaseDirectDraw() {
     d.blitterBusy = false;
 }
 
-OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC) {
-    const uint64_t align = RowAlign();
-    // A YUY2 row holds whole pairs of pixels, which scan-out reads whole.
-    const uint64_t rowBytes =
-        fourCC == FOURCC_YUY2 ? (static_cast<uint64_t>(width) + 1) / 2 * 4 : static_cast<uint64_t>(width) * 2;
-    OverlayNeed need;
-    need.width = width;
-    need.height = height;
-    need.fourCC = fourCC;
-    need.pitch = (rowBytes + align - 1) / align * align;
-    need.bytes = need.pitch * height;
-    return need;
+OverlayNeed DirectDraw::NeedOf(uint32_t width, uint32_t height, uint32_t fourCC) const {
+    return vd::NeedOf(state_->config, width, height, fourCC);
 }
 
-unsigned long OverlayMemoryFree() { return CurrentConfig().info.overlayMemory - OverlayMemoryInUse(); }
+unsigned long DirectDraw::OverlayMemoryFree() const { return MemoryFree(*state_); }
 
 std::string OverlayNeed::Text() const { return Printed("%ux%u %s", width, height, fourCC != 0 ? "YUY2" : "RGB"); }
 
-void NewDesktop() {
-    DirectDraw &d = TheDirectDraw();
-    const Config &config = CurrentConfig();
-    const int32_t pitch = static_cast<int32_t>((config.desktopWidth * DesktopBytesPerPixel() + 3u) & ~3u);
+void DirectDraw::NewDesktop() {
+    DirectDrawState &d = *state_;
+    const Config &config = d.config;
+    const int32_t pitch = static_cast<int32_t>((config.desktopWidth * BytesPerPixel(config) + 3u) & ~3u);
     std::vector<uint8_t> desktop(static_cast<size_t>(pitch) * config.desktopHeight, 0);
     d.desktop.swap(desktop);
     d.desktopPitch = pitch;
+    ++d.desktopWrites;
 }
 
-void LoseMemory(uint32_t kinds, bool newMode) {
-    DirectDraw &d = TheDirectDraw();
+void DirectDraw::LoseMemory(uint32_t kinds, bool newMode) {
+    DirectDrawState &d = *state_;
     if (newMode) {
         ++d.mode;
     }
@@ -772,7 +837,7 @@ void LoseMemory(uint32_t kinds, bool newMode) {
         if ((kinds & (m.primary ? PRIMARY_SURFACE : OVERLAY_SURFACES)) == 0) {
             continue;
         }
-        CheckUnlocked(m); // what was written unlocked before the loss
+        CheckUnlocked(d, m); // what was written unlocked before the loss
         m.lost = true;
         m.locked = false;
         if (newMode && m.primary) {
@@ -788,16 +853,13 @@ void LoseMemory(uint32_t kinds, bool newMode) {
     }
 }
 
-void SetBlitterBusy(bool busy) { TheDirectDraw().blitterBusy = busy; }
+void DirectDraw::SetBlitterBusy(bool busy) { state_->blitterBusy = busy; }
 
-uint32_t DesktopBytesPerPixel() {
-    const uint32_t bits = CurrentConfig().info.displayBits;
-    return bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
-}
+uint32_t DirectDraw::DesktopBytesPerPixel() const { return BytesPerPixel(state_->config); }
 
-HeldObjects Held() {
+HeldObjects DirectDraw::Held() const {
     HeldObjects held;
-    const DirectDraw &d = TheDirectDraw();
+    const DirectDrawState &d = *state_;
     for (const auto &dd : d.directDraws) {
         held.directDraws += dd->alive() ? 1 : 0;
     }
@@ -807,16 +869,24 @@ HeldObjects Held() {
     return held;
 }
 
-void CountObjects(LiveObjects &live) {
+void DirectDraw::CountObjects(LiveObjects &live) const {
     const HeldObjects held = Held();
     live.directDraws += held.directDraws;
-    live.surfaces += held.surfaces + TheDirectDraw().orphans;
+    live.surfaces += held.surfaces + state_->orphans;
+    for (const auto &s : state_->surfaces) {
+        if (s->alive()) {
+            const SurfaceMemory &m = *s->memory();
+            live.surfaceList.push_back(HeldSurface{m.primary, m.width, m.height, m.fourCC, false});
+        }
+    }
+    live.surfaceList.insert(live.surfaceList.end(), static_cast<size_t>(state_->orphans),
+                            HeldSurface{false, 0, 0, 0, true});
 }
 
-int ReleasedKept() { return static_cast<int>(TheDirectDraw().released.size()); }
+int DirectDraw::ReleasedKept() const { return static_cast<int>(state_->released.size()); }
 
-OverlayView Overlay() {
-    const HardwareOverlay &o = TheDirectDraw().overlay;
+OverlayView DirectDraw::Overlay() const {
+    const HardwareOverlay &o = state_->overlay;
     OverlayView view;
     view.surface = ViewOf(o.surface.get());
     view.visible = o.visible && view.surface.exists && !view.surface.lost;
@@ -826,49 +896,50 @@ OverlayView Overlay() {
     return view;
 }
 
-SurfaceView SurfaceOf(const IDirectDrawSurface *surface) {
-    const VirtualSurface *known = VirtualDirectDraw::Known(surface);
+SurfaceView DirectDraw::SurfaceOf(const IDirectDrawSurface *surface) const {
+    const VirtualSurface *known = VirtualDirectDraw::Known(*state_, surface);
     return known != nullptr && known->alive() ? ViewOf(known->memory().get()) : SurfaceView{};
 }
 
-SurfaceView Desktop() {
-    DirectDraw &d = TheDirectDraw();
+SurfaceView DirectDraw::Desktop() const {
+    DirectDrawState &d = *state_;
     SurfaceView view;
     view.exists = true;
-    view.width = CurrentConfig().desktopWidth;
-    view.height = CurrentConfig().desktopHeight;
+    view.width = d.config.desktopWidth;
+    view.height = d.config.desktopHeight;
     view.pitch = d.desktopPitch;
-    view.bitsPerPixel = DesktopBytesPerPixel() * 8;
+    view.bitsPerPixel = BytesPerPixel(d.config) * 8;
     view.pixels = d.desktop.data();
     return view;
 }
 
-DDCOLORKEY PrimaryDestKey() { return TheDirectDraw().primaryDestKey; }
-int DuplicateCount() { return TheDirectDraw().duplicates; }
-int OverlaySurfacesCreated() { return TheDirectDraw().overlaysCreated; }
-int UseAfterRelease() { return TheDirectDraw().useAfterRelease; }
+DDCOLORKEY DirectDraw::PrimaryDestKey() const { return state_->primaryDestKey; }
+int DirectDraw::DuplicateCount() const { return state_->duplicates; }
+int DirectDraw::OverlaySurfacesCreated() const { return state_->overlaysCreated; }
+int DirectDraw::UseAfterRelease() const { return state_->useAfterRelease; }
 
-int UnlockedWrites() {
-    for (auto &s : TheDirectDraw().surfaces) {
+int DirectDraw::UnlockedWrites() {
+    for (auto &s : state_->surfaces) {
         if (s->alive()) {
-            CheckUnlocked(*s->memory());
+            CheckUnlocked(*state_, *s->memory());
         }
     }
-    return TheDirectDraw().unlockedWrites;
+    return state_->unlockedWrites;
 }
 
-} // namespace vd
+uint64_t DirectDraw::DesktopWrites() const { return state_->desktopWrites; }
+void DirectDraw::DesktopWritten() { ++state_->desktopWrites; }
 
-using namespace vd;
-
-extern "C" HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
-    return Traced(CallId::DirectDrawCreate, "", HRESULT{VDERR_INJECTED}, [&]() -> HRESULT {
+HRESULT DirectDraw::DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
+    return TracedResult(state_->recorder, CallId::DirectDrawCreate, "", [&]() -> HRESULT {
         if (directDraw == nullptr || guid != nullptr || outer != nullptr) {
             return Refuse(VDERR_INVALIDPARAMS, "only the display's own DirectDraw: no GUID, no outer object, a slot");
         }
-        auto object = std::make_unique<VirtualDirectDraw>();
+        auto object = std::make_unique<VirtualDirectDraw>(*state_);
         *directDraw = object.get();
-        TheDirectDraw().directDraws.push_back(std::move(object));
+        state_->directDraws.push_back(std::move(object));
         return DD_OK;
     });
 }
+
+} // namespace vd

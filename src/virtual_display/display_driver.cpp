@@ -6,71 +6,60 @@
 #include <string.h>
 #include <strings.h>
 
-#include <set>
-
-#include "virtual_display/clock.h"
-#include "virtual_display/recorder.h"
+#include "escape_answers.h"
 
 namespace vd {
 namespace {
 
 constexpr const char *NOT_A_DC = "not a device context of the display: deleted, or never made";
 
-struct Gdi {
-    std::set<HDC> dcs;
-    DriverSide driver;
+// Why an escape's block was refused, in numbers.
+std::string BlockFault(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    ZelEscapeShape shape;
+    zelEscapeShape(code, &shape);
+    if (zelEscapeBlockFault(&shape, inputSize, input, outputSize, output) == ESCAPE_INPUT_SHORT) {
+        return Printed("an input block of %d bytes for %u", input == nullptr ? 0 : inputSize, shape.reads);
+    }
+    return Printed("an output block of %d bytes for an answer of %u", output == nullptr ? 0 : outputSize, shape.writes);
+}
+
+// What the display driver's answers are given: the display's configuration,
+// its side of the engine and the clock the engine's status follows.
+struct Answering {
+    const Config &config;
+    DriverSide &driver;
+    Clock &clock;
 };
 
-Gdi &TheGdi() {
-    static Gdi gdi;
-    Boot();
-    return gdi;
-}
-
-template <typename T> bool ReadInput(int size, LPCSTR input, T &value) {
-    if (input == nullptr || size < static_cast<int>(sizeof value)) {
-        NoteRefusal(Printed("an input block of %d bytes for %zu", input == nullptr ? 0 : size, sizeof value));
-        return false;
+// Answers one escape as the display driver, from the display's
+// configuration and its engine; ESCAPE_UNKNOWN for one it does not know.
+int Answer(const Config &config, DriverSide &driver, Clock &clock, uint32_t code, int inputSize, LPCSTR input,
+           int outputSize, LPSTR output) {
+    Answering answering{config, driver, clock};
+    ZelEscapeDriver answers{};
+    answers.context = &answering;
+    answers.getInfo = [](void *a, DisplayInfo *info) { *info = static_cast<Answering *>(a)->config.info; };
+    answers.getMode = [](void *a) { return static_cast<Answering *>(a)->config.modeWord; };
+    answers.setRunState = [](void *a, int32_t state) {
+        DriverSide &d = static_cast<Answering *>(a)->driver;
+        d.runState = state;
+        d.running = (state & RUN_STATE_STOP) == 0;
+        ++d.runStateCount;
+    };
+    answers.pollStatus = [](void *a) {
+        Answering &on = *static_cast<Answering *>(a);
+        return on.clock.NextStatus(on.driver.running);
+    };
+    answers.surfaceReady = [](void *a) { ++static_cast<Answering *>(a)->driver.surfaceReadyCount; };
+    answers.setOverlay = [](void *, const OverlayParams *) {};
+    const int answer = zelAnswerEscape(&answers, code, inputSize, input, outputSize, output);
+    if (answer == ESCAPE_UNKNOWN) {
+        return Refuse(answer, "an escape the display driver does not know");
     }
-    memcpy(&value, input, sizeof value);
-    return true;
-}
-
-template <typename T> bool WriteOutput(int size, LPSTR output, const T &value) {
-    if (output == nullptr || size < static_cast<int>(sizeof value)) {
-        NoteRefusal(
-            Printed("an output block of %d bytes for an answer of %zu", output == nullptr ? 0 : size, sizeof value));
-        return false;
+    if (answer == ESCAPE_BAD_BLOCK) {
+        return Refuse(answer, BlockFault(code, inputSize, input, outputSize, output));
     }
-    memcpy(output, &value, sizeof value);
-    return true;
-}
-
-// Answers one escape as the display driver; 0 for one it does not know.
-int Answer(uint32_t code, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    const Config &config = CurrentConfig();
-    DriverSide &driver = TheGdi().driver;
-    switch (code) {
-    case ESC_GET_INFO: return WriteOutput(outputSize, output, config.info) ? 1 : 0;
-    case ESC_GET_MODE: return WriteOutput(outputSize, output, config.modeWord) ? 1 : 0;
-    case ESC_SET_RUN_STATE: {
-        int32_t state = 0;
-        if (!ReadInput(inputSize, input, state)) {
-            return 0;
-        }
-        driver.runState = state;
-        driver.running = (state & RUN_STATE_STOP) == 0;
-        ++driver.runStateCount;
-        return 1;
-    }
-    case ESC_POLL_STATUS: return WriteOutput(outputSize, output, NextStatus(driver.running)) ? 1 : 0;
-    case ESC_SURFACE_READY: ++driver.surfaceReadyCount; return 1;
-    case ESC_SET_OVERLAY: {
-        OverlayParams params;
-        return ReadInput(inputSize, input, params) ? 1 : 0;
-    }
-    default: return Refuse(0, "an escape the display driver does not know");
-    }
+    return answer;
 }
 
 std::string Words(const std::vector<uint8_t> &bytes) {
@@ -112,58 +101,41 @@ std::string DescribeEscape(uint32_t code, const std::vector<uint8_t> &in, const 
 
 } // namespace
 
-void ResetDisplayDriver() { TheGdi() = Gdi{}; }
-
-const DriverSide &Driver() { return TheGdi().driver; }
-int LiveDeviceContexts() { return static_cast<int>(TheGdi().dcs.size()); }
-
-std::string EscapeName(uint32_t code) {
-    switch (code) {
-    case ESC_GET_INFO: return "ESC_GET_INFO";
-    case ESC_GET_MODE: return "ESC_GET_MODE";
-    case ESC_SET_RUN_STATE: return "ESC_SET_RUN_STATE";
-    case ESC_POLL_STATUS: return "ESC_POLL_STATUS";
-    case ESC_SURFACE_READY: return "ESC_SURFACE_READY";
-    case ESC_SET_OVERLAY: return "ESC_SET_OVERLAY";
-    default: {
-        char name[24];
-        snprintf(name, sizeof name, "escape 0x%08X", code);
-        return name;
-    }
-    }
+void DisplayDriver::Reset() {
+    dcs_.clear();
+    driver_ = DriverSide{};
 }
 
-} // namespace vd
+std::string EscapeName(uint32_t code) {
+    ZelEscapeShape shape;
+    return zelEscapeShape(code, &shape) ? shape.name : Printed("escape 0x%08X", code);
+}
 
-using namespace vd;
-
-extern "C" HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const DEVMODEA *) {
+HDC DisplayDriver::CreateDCA(LPCSTR driver) {
     const std::string detail = std::string("\"") + (driver != nullptr ? driver : "(null)") + "\"";
-    return Traced(CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
+    return Traced(recorder_, CallId::CreateDCA, detail, HDC{nullptr}, [&]() -> HDC {
         if (driver == nullptr || strcasecmp(driver, "DISPLAY") != 0) {
             return Refuse(HDC{nullptr}, "the display's driver is \"DISPLAY\"");
         }
         // Handles are never handed out twice, not even across a reset: a
         // library that outlived the reset may still hold an earlier one.
-        static uintptr_t next = 0x4DC00;
-        next += 4;
-        Gdi &gdi = TheGdi();
-        ++gdi.driver.dcCount;
-        const HDC dc = reinterpret_cast<HDC>(next);
-        gdi.dcs.insert(dc);
+        lastDc_ += 4;
+        ++driver_.dcCount;
+        const HDC dc = reinterpret_cast<HDC>(lastDc_);
+        dcs_.insert(dc);
         return dc;
     });
 }
 
-extern "C" BOOL WINAPI DeleteDC(HDC dc) {
+BOOL DisplayDriver::DeleteDC(HDC dc) {
     char detail[32];
     snprintf(detail, sizeof detail, "%p", static_cast<void *>(dc));
-    return Traced(CallId::DeleteDC, detail, BOOL{FALSE},
-                  [&]() -> BOOL { return TheGdi().dcs.erase(dc) != 0 ? TRUE : Refuse(BOOL{FALSE}, NOT_A_DC); });
+    return Traced(recorder_, CallId::DeleteDC, detail, BOOL{FALSE},
+                  [&]() -> BOOL { return dcs_.erase(dc) != 0 ? TRUE : Refuse(BOOL{FALSE}, NOT_A_DC); });
 }
 
-extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-    PlatformCall call(CallId::ExtEscape, nullptr);
+int DisplayDriver::ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+    PlatformCall call(recorder_, CallId::ExtEscape, nullptr);
     Call &record = call.record();
     record.escape = static_cast<uint32_t>(escape);
     if (input != nullptr && inputSize > 0) {
@@ -171,12 +143,12 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
     }
     int result = -1;
     if (!call.FaultStrikes()) {
-        if (TheGdi().dcs.count(dc) == 0) {
+        if (dcs_.count(dc) == 0) {
             result = Refuse(-1, NOT_A_DC);
-        } else if (!CurrentConfig().answerEscapes) {
-            result = Refuse(0, "a display driver that knows none of the library's escapes");
+        } else if (!config_.answerEscapes) {
+            result = Refuse(ESCAPE_UNKNOWN, "a display driver that knows none of the library's escapes");
         } else {
-            result = Answer(record.escape, inputSize, input, outputSize, output);
+            result = Answer(config_, driver_, clock_, record.escape, inputSize, input, outputSize, output);
         }
     }
     if (output != nullptr && outputSize > 0) {
@@ -185,3 +157,5 @@ extern "C" int WINAPI ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input,
     record.detail = DescribeEscape(record.escape, record.input, record.output);
     return call.Answer(result);
 }
+
+} // namespace vd

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "format_rules.h"
+#include "virtual_display/control.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/recorder.h"
 
@@ -40,54 +42,66 @@ std::string RequestText(uint32_t request) {
     return text;
 }
 
-// The rules of a placement, as the header states them, that this one breaks.
-std::vector<std::string> PlacementFaults(const PlacementBlock &p) {
+// Each rectangle of the placement that breaks a rule of its own, with its
+// numbers: one not measured, or outside the one that must hold it.
+std::vector<std::string> RectangleFaults(const PlacementBlock &p) {
     std::vector<std::string> faults;
     const struct {
         const char *name;
         const ZelRect &rect;
-    } rects[] = {{"frameRect", p.frameRect},           {"windowRect", p.windowRect},
-                 {"surfaceRect", p.surfaceRect},       {"targetRect", p.targetRect},
-                 {"overlaySrcRect", p.overlaySrcRect}, {"overlayDstRect", p.overlayDstRect}};
+    } rects[] = {
+#define NAMED_RECT(field) {#field, p.field},
+        ZEL_PLACEMENT_RECTS(NAMED_RECT)
+#undef NAMED_RECT
+    };
     for (const auto &r : rects) {
-        const int64_t width = static_cast<int64_t>(r.rect.right) - r.rect.left;
-        const int64_t height = static_cast<int64_t>(r.rect.bottom) - r.rect.top;
-        if (width <= 0 || height <= 0) {
-            faults.push_back(Printed("%s %s is empty: %s", r.name, RectText(r.rect).c_str(),
-                                     width <= 0 ? Printed("right %ld <= left %ld", r.rect.right, r.rect.left).c_str()
-                                                : Printed("bottom %ld <= top %ld", r.rect.bottom, r.rect.top).c_str()));
-        } else if (width > INT32_MAX || height > INT32_MAX) {
-            faults.push_back(Printed("%s %s is too large to measure in 32 bits: %lld x %lld pixels", r.name,
-                                     RectText(r.rect).c_str(), static_cast<long long>(width),
-                                     static_cast<long long>(height)));
+        const ZelRect &x = r.rect;
+        const char *name = r.name;
+        switch (zelRectFault(&x)) {
+        case RECT_FAULT_NO_WIDTH:
+            faults.push_back(
+                Printed("%s %s is empty: right %ld <= left %ld", name, RectText(x).c_str(), x.right, x.left));
+            break;
+        case RECT_FAULT_NO_HEIGHT:
+            faults.push_back(
+                Printed("%s %s is empty: bottom %ld <= top %ld", name, RectText(x).c_str(), x.bottom, x.top));
+            break;
+        case RECT_FAULT_TOO_LARGE:
+            faults.push_back(Printed("%s %s is too large to measure in 32 bits: %lld x %lld pixels", name,
+                                     RectText(x).c_str(), static_cast<long long>(x.right) - x.left,
+                                     static_cast<long long>(x.bottom) - x.top));
+            break;
+        default: break;
         }
     }
     const struct {
         const char *inner, *outer;
         const ZelRect &in, &out;
-    } containments[] = {{"windowRect", "frameRect", p.windowRect, p.frameRect},
-                        {"targetRect", "surfaceRect", p.targetRect, p.surfaceRect},
-                        {"overlaySrcRect", "surfaceRect", p.overlaySrcRect, p.surfaceRect}};
+    } containments[] = {
+#define NAMED_CONTAINMENT(inner, outer) {#inner, #outer, p.inner, p.outer},
+        ZEL_PLACEMENT_CONTAINMENTS(NAMED_CONTAINMENT)
+#undef NAMED_CONTAINMENT
+    };
     for (const auto &c : containments) {
-        std::string edges;
-        auto edge = [&](bool outside, const char *name, long inner, const char *sign, long outer) {
-            if (outside) {
-                edges += Printed("%s%s %ld %s %ld", edges.empty() ? "" : ", ", name, inner, sign, outer);
+        const uint32_t outside = zelRectOutside(&c.out, &c.in);
+        const struct {
+            uint32_t edge;
+            const char *name, *sign;
+            long inner, outer;
+        } edges[] = {{RECT_EDGE_LEFT, "left", "<", c.in.left, c.out.left},
+                     {RECT_EDGE_TOP, "top", "<", c.in.top, c.out.top},
+                     {RECT_EDGE_RIGHT, "right", ">", c.in.right, c.out.right},
+                     {RECT_EDGE_BOTTOM, "bottom", ">", c.in.bottom, c.out.bottom}};
+        std::string text;
+        for (const auto &e : edges) {
+            if ((outside & e.edge) != 0) {
+                text += Printed("%s%s %ld %s %ld", text.empty() ? "" : ", ", e.name, e.inner, e.sign, e.outer);
             }
-        };
-        edge(c.in.left < c.out.left, "left", c.in.left, "<", c.out.left);
-        edge(c.in.top < c.out.top, "top", c.in.top, "<", c.out.top);
-        edge(c.in.right > c.out.right, "right", c.in.right, ">", c.out.right);
-        edge(c.in.bottom > c.out.bottom, "bottom", c.in.bottom, ">", c.out.bottom);
-        if (!edges.empty()) {
-            faults.push_back(Printed("%s %s reaches outside %s %s: %s", c.inner, RectText(c.in).c_str(), c.outer,
-                                     RectText(c.out).c_str(), edges.c_str()));
         }
-    }
-    if (faults.empty() && zelSurfaceBytes(&p.surfaceRect) > UINT32_MAX) {
-        faults.push_back(Printed("surfaceRect %s needs %llu bytes, more than 32 bits count",
-                                 RectText(p.surfaceRect).c_str(),
-                                 static_cast<unsigned long long>(zelSurfaceBytes(&p.surfaceRect))));
+        if (!text.empty()) {
+            faults.push_back(Printed("%s %s reaches outside %s %s: %s", c.inner, RectText(c.in).c_str(), c.outer,
+                                     RectText(c.out).c_str(), text.c_str()));
+        }
     }
     return faults;
 }
@@ -112,18 +126,74 @@ std::string TooLarge(const ZelRect &surface, const DisplayInfo &info) {
                    static_cast<unsigned long long>(zelSurfaceBytes(&surface)), info.overlayMemory);
 }
 
-std::string SingleChoice(const char *field, uint32_t value, const char *choices) {
-    return Printed("the proposed %s is 0x%X; a host's choice is exactly one of %s", field, value, choices);
+// A list of names as a sentence gives it: "A, B and C".
+template <size_t N> std::string Listed(const char *const (&names)[N]) {
+    std::string text;
+    for (size_t i = 0; i < N; ++i) {
+        text += (i == 0 ? "" : i + 1 == N ? " and " : ", ") + std::string(names[i]);
+    }
+    return text;
+}
+
+#define CHOICE_NAME(name) #name,
+constexpr const char *OPTION_NAMES[] = {ZEL_OPTION_CHOICES(CHOICE_NAME)};
+constexpr const char *PIXEL_FORMAT_NAMES[] = {ZEL_PIXEL_FORMAT_CHOICES(CHOICE_NAME)};
+#undef CHOICE_NAME
+
+std::string SingleChoice(const char *field, uint32_t value, const std::string &choices) {
+    return Printed("the proposed %s is 0x%X; a host's choice is exactly one of %s", field, value, choices.c_str());
+}
+
+// The rules of the flags that flags breaks.
+std::string FlagsFault(uint32_t flags) {
+    std::string broken;
+#define BROKEN_PAIR(pair, first, second)                                                                               \
+    if (zelFlagsHoldPair(flags, pair)) {                                                                               \
+        broken += (broken.empty() ? "" : ", and ") + std::string("both " #first " and " #second);                      \
+    }
+    ZEL_FLAG_PAIRS(BROKEN_PAIR)
+#undef BROKEN_PAIR
+    if (!zelFlagsMeanSomething(flags)) {
+        broken += Printed("no bit of FLAGS_MASK (0x%X)", FLAGS_MASK);
+    }
+    return Printed("the proposed flags 0x%X hold %s; a host's choice holds at least one bit of FLAGS_MASK and not "
+                   "both bits of either pair",
+                   flags, broken.c_str());
+}
+
+// The rule of the placement test that refused the placement, and what of
+// the placement broke it.
+std::vector<std::string> PlacementRefused(const PlacementBlock &p, const DisplayInfo &info, int32_t result) {
+    const int rule = zelPlacementRefusal(&p, &info);
+    if (zelPlacementRuleResult(rule) != result) {
+        return {Printed("the placement test's rules give %s on this display: a fault of the library's or of this "
+                        "explanation, worth reporting",
+                        zelResultName(zelPlacementRuleResult(rule)))};
+    }
+    switch (rule) {
+    case PLACEMENT_RULE_MEASURED:
+    case PLACEMENT_RULE_CONTAINED: return RectangleFaults(p);
+    case PLACEMENT_RULE_COUNTED:
+        return {Printed("surfaceRect %s needs %llu bytes, more than 32 bits count", RectText(p.surfaceRect).c_str(),
+                        static_cast<unsigned long long>(zelSurfaceBytes(&p.surfaceRect)))};
+    case PLACEMENT_RULE_MEMORY: {
+        std::vector<std::string> why = {TooLarge(p.surfaceRect, info)};
+        if (zelSurfaceTooWide(&p.surfaceRect, &info)) {
+            why.push_back("and it is too wide, tested next: " + TooWide(p.surfaceRect, info));
+        }
+        return why;
+    }
+    default: return {TooWide(p.surfaceRect, info)};
+    }
 }
 
 // What the display meets when a stream opens with an accepted answer.
 std::string AtOpenStream(const StreamFormat &answer) {
     const uint32_t pixelFormat = answer.pixelFormat;
-    if (pixelFormat != PIXEL_FORMAT_RGB_1 && pixelFormat != PIXEL_FORMAT_RGB_2 && pixelFormat != PIXEL_FORMAT_YUY2) {
+    if (!zelIsSingleChoice(pixelFormat, PIXEL_FORMATS_ALL)) {
         return Printed("OpenStream refuses this answer as it stands (RC_BAD_PIXEL_FORMAT): its pixelFormat 0x%X is "
-                       "the library's offer; set exactly one of PIXEL_FORMAT_RGB_1, PIXEL_FORMAT_RGB_2 and "
-                       "PIXEL_FORMAT_YUY2",
-                       pixelFormat);
+                       "the library's offer; set exactly one of %s",
+                       pixelFormat, Listed(PIXEL_FORMAT_NAMES).c_str());
     }
     const ZelRect &surface = answer.placement.surfaceRect;
     const int64_t width = static_cast<int64_t>(surface.right) - surface.left;
@@ -134,6 +204,10 @@ std::string AtOpenStream(const StreamFormat &answer) {
         return Printed("OpenStream shares the overlay surface there is, at its present size (%lu bytes of overlay "
                        "memory are taken)",
                        info.overlayMemory - free);
+    }
+    if (pixelFormat == PIXEL_FORMAT_YUY2 && !CurrentConfig().yuy2) {
+        return "OpenStream fails (RC_OVERLAY_FAILED): the display makes no YUY2 overlay; open with "
+               "PIXEL_FORMAT_RGB_2 on that answer";
     }
     if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX) {
         return "OpenStream fails (RC_OVERLAY_FAILED): the display makes no surface of surfaceRect " + RectText(surface);
@@ -187,44 +261,14 @@ std::string ExplainFormat(DriverTable *driver, uint32_t request, const StreamFor
                                   FORMAT_TAG));
         }
         break;
-    case RC_BAD_FLAGS: {
-        const uint32_t flags = format->flags;
-        std::string broken;
-        if ((flags & FLAGS_MODE_PAIR) == FLAGS_MODE_PAIR) {
-            broken += "both FLAG_MODE_ON and FLAG_MODE_OFF";
-        }
-        if ((flags & FLAGS_LOW_HIGH_PAIR) == FLAGS_LOW_HIGH_PAIR) {
-            broken += (broken.empty() ? "" : ", and ") + std::string("both FLAG_PAIR_LOW and FLAG_PAIR_HIGH");
-        }
-        if ((flags & FLAGS_MASK) == 0) {
-            broken += "no bit of FLAGS_MASK (0x70F)";
-        }
-        why.push_back(Printed("the proposed flags 0x%X hold %s; a host's choice holds at least one bit of "
-                              "FLAGS_MASK and not both bits of either pair",
-                              flags, broken.c_str()));
-        break;
-    }
-    case RC_BAD_OPTION:
-        why.push_back(SingleChoice("optionSet", format->optionSet, "OPTION_1, OPTION_2 and OPTION_4"));
-        break;
+    case RC_BAD_FLAGS: why.push_back(FlagsFault(format->flags)); break;
+    case RC_BAD_OPTION: why.push_back(SingleChoice("optionSet", format->optionSet, Listed(OPTION_NAMES))); break;
     case RC_BAD_PIXEL_FORMAT:
-        why.push_back(SingleChoice("pixelFormat", format->pixelFormat,
-                                   "PIXEL_FORMAT_RGB_1, PIXEL_FORMAT_RGB_2 and PIXEL_FORMAT_YUY2"));
+        why.push_back(SingleChoice("pixelFormat", format->pixelFormat, Listed(PIXEL_FORMAT_NAMES)));
         break;
     case RC_BAD_PLACEMENT:
-        why = PlacementFaults(format->placement);
-        if (why.empty()) {
-            why.push_back("the placement breaks no rule of the header's: a fault of the library's or of this "
-                          "explanation, worth reporting");
-        }
-        break;
     case RC_NO_VIDEO_MEMORY:
-        why.push_back(TooLarge(format->placement.surfaceRect, info));
-        if (zelSurfaceWidth(&format->placement.surfaceRect) > info.maxSurfaceWidth) {
-            why.push_back("and it is too wide, tested next: " + TooWide(format->placement.surfaceRect, info));
-        }
-        break;
-    case RC_TOO_WIDE: why.push_back(TooWide(format->placement.surfaceRect, info)); break;
+    case RC_TOO_WIDE: why = PlacementRefused(format->placement, info, result); break;
     default: break;
     }
     for (const std::string &line : why) {

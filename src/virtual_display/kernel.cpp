@@ -3,38 +3,10 @@
 
 #include <stdio.h>
 
-#include <map>
-#include <memory>
-#include <vector>
-
-#include "virtual_display/recorder.h"
-
 namespace vd {
 namespace {
 
-struct MemoryBlock {
-    std::vector<uint8_t> bytes;
-    int locks = 0;
-    bool freeRefused = false; // a fault refused its GlobalFree
-};
-
 constexpr const char *NOT_A_BLOCK = "not the handle of a block: freed already, or never given";
-
-struct KernelMemory {
-    std::map<HGLOBAL, std::unique_ptr<MemoryBlock>> blocks;
-};
-
-KernelMemory &Memory() {
-    static KernelMemory memory;
-    Boot();
-    return memory;
-}
-
-MemoryBlock *Find(HGLOBAL handle) {
-    auto &blocks = Memory().blocks;
-    auto it = blocks.find(handle);
-    return it == blocks.end() ? nullptr : it->second.get();
-}
 
 // A block's handle as the trace names it.
 std::string HandleText(HGLOBAL handle) {
@@ -43,33 +15,45 @@ std::string HandleText(HGLOBAL handle) {
     return text;
 }
 
-// A block's handle is a token of its own, never its address.
-HGLOBAL NewHandle() {
-    static uintptr_t next = 0x10000;
-    next += 0x10;
-    return reinterpret_cast<HGLOBAL>(next);
-}
-
 } // namespace
 
-void ResetKernelMemory() { Memory().blocks.clear(); }
+Kernel::MemoryBlock *Kernel::Find(HGLOBAL handle) {
+    auto it = blocks_.find(handle);
+    return it == blocks_.end() ? nullptr : it->second.get();
+}
 
-void CountBlocks(LiveObjects &live) {
-    for (const auto &block : Memory().blocks) {
+// A block's handle is a token of its own, never its address.
+HGLOBAL Kernel::NewHandle() {
+    lastHandle_ += 0x10;
+    return reinterpret_cast<HGLOBAL>(lastHandle_);
+}
+
+void Kernel::CountBlocks(LiveObjects &live) const {
+    for (const auto &block : blocks_) {
+        const std::vector<uint8_t> &bytes = block.second->bytes;
+        const bool refused = block.second->freeRefused;
         ++live.blocks;
-        live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
-        live.refusedFrees += block.second->freeRefused ? 1 : 0;
+        live.blockBytes += static_cast<unsigned long>(bytes.size());
+        live.refusedFrees += refused ? 1 : 0;
+        if (!refused) {
+            live.held.push_back(HeldBlock{bytes.data(), bytes.size(), HeldIn(bytes.data(), bytes.size())});
+        }
     }
 }
 
-} // namespace vd
+size_t Kernel::BlockAt(const void *address) const {
+    for (const auto &block : blocks_) {
+        if (block.second->bytes.data() == address) {
+            return block.second->bytes.size();
+        }
+    }
+    return 0;
+}
 
-using namespace vd;
-
-extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+HGLOBAL Kernel::GlobalAlloc(UINT flags, SIZE_T bytes) {
     char detail[64];
     snprintf(detail, sizeof detail, "flags=0x%X, bytes=%lu", flags, static_cast<unsigned long>(bytes));
-    return Traced(CallId::GlobalAlloc, detail, HGLOBAL{nullptr}, [&]() -> HGLOBAL {
+    return Traced(recorder_, CallId::GlobalAlloc, detail, HGLOBAL{nullptr}, [&]() -> HGLOBAL {
         if (bytes == 0) {
             return Refuse(HGLOBAL{nullptr}, "0 bytes asked");
         }
@@ -77,13 +61,13 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         // Without GMEM_ZEROINIT the memory holds leftovers, as real memory does.
         block->bytes.assign(bytes, (flags & GMEM_ZEROINIT) != 0 ? 0x00 : 0xCD);
         const HGLOBAL handle = NewHandle();
-        Memory().blocks[handle] = std::move(block);
+        blocks_[handle] = std::move(block);
         return handle;
     });
 }
 
-extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
-    return Traced(CallId::GlobalLock, HandleText(handle), LPVOID{nullptr}, [&]() -> LPVOID {
+LPVOID Kernel::GlobalLock(HGLOBAL handle) {
+    return Traced(recorder_, CallId::GlobalLock, HandleText(handle), LPVOID{nullptr}, [&]() -> LPVOID {
         MemoryBlock *block = Find(handle);
         if (block == nullptr) {
             return Refuse(LPVOID{nullptr}, NOT_A_BLOCK);
@@ -93,8 +77,8 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
     });
 }
 
-extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
-    return Traced(CallId::GlobalUnlock, HandleText(handle), BOOL{FALSE}, [&]() -> BOOL {
+BOOL Kernel::GlobalUnlock(HGLOBAL handle) {
+    return Traced(recorder_, CallId::GlobalUnlock, HandleText(handle), BOOL{FALSE}, [&]() -> BOOL {
         MemoryBlock *block = Find(handle);
         if (block == nullptr || block->locks <= 0) {
             return Refuse(BOOL{FALSE}, block == nullptr ? NOT_A_BLOCK : "the block is not locked");
@@ -103,10 +87,10 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
     });
 }
 
-extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
+HGLOBAL Kernel::GlobalFree(HGLOBAL handle) {
     // The handle back means failure. A block a fault kept is told apart in
     // the leak report: its holder could not have freed it.
-    PlatformCall call(CallId::GlobalFree, nullptr, HandleText(handle));
+    PlatformCall call(recorder_, CallId::GlobalFree, nullptr, HandleText(handle));
     MemoryBlock *block = Find(handle);
     if (call.FaultStrikes()) {
         if (block != nullptr) {
@@ -117,6 +101,14 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
     if (block == nullptr) {
         return call.Answer(Refuse(handle, NOT_A_BLOCK));
     }
-    Memory().blocks.erase(handle);
+    if (guard_.on()) {
+        freed_.push_back(std::move(blocks_[handle]));
+        if (freed_.size() > FREED_KEPT) {
+            freed_.pop_front();
+        }
+    }
+    blocks_.erase(handle);
     return call.Answer(HGLOBAL{nullptr});
 }
+
+} // namespace vd

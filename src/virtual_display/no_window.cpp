@@ -3,18 +3,25 @@
 #include "virtual_display/window.h"
 
 namespace vd {
-namespace backend {
+namespace {
 
-bool Open(const std::string &, std::string &why) {
-    why = "this virtual display is built without SDL2";
-    return false;
-}
-void Close() {}
-bool Present() { return true; }
-bool Hear() { return true; }
-void Resize() {}
-void SetTitle(const std::string &) {}
-Picture Read() { return Picture{}; }
+class NoWindow final : public WindowBackend {
+  public:
+    bool Open(const std::string &, std::string &why) override {
+        why = "this virtual display is built without SDL2";
+        return false;
+    }
+    void Close() override {}
+    bool Present(std::vector<uint32_t> &) override { return true; }
+    bool Hear(std::vector<uint32_t> &) override { return true; }
+    void Resize() override {}
+    void SetTitle(const std::string &) override {}
+    void SetFullScreen(bool) override {}
+    Picture Read() override { return Picture{}; }
+};
 
-} // namespace backend
+} // namespace
+
+std::unique_ptr<WindowBackend> MakeWindowBackend(const Config &, Screen &) { return std::make_unique<NoWindow>(); }
+
 } // namespace vd

@@ -197,6 +197,7 @@ HRESULT WINAPI DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section);
 void WINAPI EnterCriticalSection(CRITICAL_SECTION *section);
 void WINAPI LeaveCriticalSection(CRITICAL_SECTION *section);
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION *section);
 // Writes exchange to *target if it holds comparand, as one atomic step with
 // a full barrier; answers what *target held.
 LONG WINAPI InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand);

@@ -10,39 +10,13 @@
 namespace vd {
 namespace {
 
-struct Fault {
-    CallId id;
-    int remaining; // calls to let through before failing
-    bool persistent;
-    bool standing; // the environment's: kept across resets
-};
-
-struct Recorder {
-    std::vector<Call> trace;
-    std::vector<Fault> faults;
-    std::vector<Listener *> listeners; // kept across resets
-    ProcessCounts counts;              // kept across resets
-};
-
 // The call whose stand-in is at work, for its refusal's reason.
 thread_local PlatformCall *currentCall = nullptr;
 
-// The window joins the listeners before the display boots, to hear its
-// first boot; joining reaches the record as it is.
-Recorder &Unbooted() {
-    static Recorder recorder;
-    return recorder;
-}
-
-Recorder &TheRecorder() {
-    Boot();
-    return Unbooted();
-}
-
 } // namespace
 
-PlatformCall::PlatformCall(CallId id, const void *object, std::string detail)
-    : exceptionsBefore_(std::uncaught_exceptions()), outer_(currentCall) {
+PlatformCall::PlatformCall(Recorder &recorder, CallId id, const void *object, std::string detail)
+    : hold_(recorder.lock()), recorder_(recorder), exceptionsBefore_(std::uncaught_exceptions()), outer_(currentCall) {
     call_.id = id;
     call_.object = object;
     call_.detail = std::move(detail);
@@ -54,38 +28,41 @@ PlatformCall::~PlatformCall() {
     if (std::uncaught_exceptions() > exceptionsBefore_) {
         return;
     }
-    Recorder &r = TheRecorder();
-    // By index: a listener may join as it hears.
-    for (size_t i = 0; i < r.listeners.size(); ++i) {
-        r.listeners[i]->Heard(call_);
-    }
-    if (r.trace.size() >= TRACE_LIMIT) {
-        r.trace.erase(r.trace.begin(), r.trace.begin() + TRACE_LIMIT / 2);
-    }
-    r.trace.push_back(std::move(call_));
+    recorder_.Record(std::move(call_));
 }
 
-bool PlatformCall::FaultStrikes() {
-    Recorder &r = TheRecorder();
-    call_.number = ++r.counts.calls;
+void Recorder::Record(Call &&call) {
+    // By index: a listener may join as it hears.
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        listeners_[i]->Heard(call);
+    }
+    if (trace_.size() >= TRACE_LIMIT) {
+        trace_.erase(trace_.begin(), trace_.begin() + TRACE_LIMIT / 2);
+    }
+    trace_.push_back(std::move(call));
+}
+
+bool Recorder::Strikes(Call &call, HRESULT &answer) {
+    call.number = ++counts_.calls;
     bool strikes = false;
-    for (Fault &fault : r.faults) {
-        if (fault.id != call_.id && fault.id != ANY_CALL) {
+    for (Fault &fault : faults_) {
+        if (fault.id != call.id && fault.id != ANY_CALL) {
             continue;
         }
         if (fault.remaining > 0) {
             --fault.remaining;
         } else if (fault.remaining == 0) {
+            answer = strikes ? answer : fault.answer; // the first armed answers
             strikes = true;
             if (!fault.persistent) {
                 fault.remaining = -1; // spent
             }
         }
     }
-    call_.injected = strikes;
-    if (strikes && r.counts.faults++ == 0) {
-        r.counts.firstFault = call_.number;
-        r.counts.firstFaultId = call_.id;
+    call.injected = strikes;
+    if (strikes && counts_.faults++ == 0) {
+        counts_.firstFault = call.number;
+        counts_.firstFaultId = call.id;
     }
     return strikes;
 }
@@ -113,59 +90,45 @@ std::string Printed(const char *format, ...) {
     return longer;
 }
 
-namespace {
-
-// The faults a test armed go; the environment's stay.
-void DropTestFaults(Recorder &r) {
-    r.faults.erase(std::remove_if(r.faults.begin(), r.faults.end(), [](const Fault &f) { return !f.standing; }),
-                   r.faults.end());
+void Recorder::DropTestFaults() {
+    faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [](const Fault &f) { return !f.standing; }),
+                  faults_.end());
 }
 
-} // namespace
-
-void ResetRecorder() {
-    Recorder &r = TheRecorder();
-    r.trace.clear();
-    DropTestFaults(r);
+void Recorder::Reset() {
+    trace_.clear();
+    DropTestFaults();
 }
 
-void AnnounceReset() {
-    Recorder &r = TheRecorder();
-    for (size_t i = 0; i < r.listeners.size(); ++i) {
-        r.listeners[i]->AfterReset();
+void Recorder::AnnounceReset() {
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        listeners_[i]->AfterReset();
     }
 }
 
-void AnnounceModeChange() {
-    Recorder &r = TheRecorder();
-    for (size_t i = 0; i < r.listeners.size(); ++i) {
-        r.listeners[i]->AfterModeChange();
+void Recorder::AnnounceModeChange() {
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        listeners_[i]->AfterModeChange();
     }
 }
 
-void AnnounceExit() {
-    Recorder &r = TheRecorder();
-    for (size_t i = 0; i < r.listeners.size(); ++i) {
-        r.listeners[i]->BeforeExit();
+void Recorder::AnnounceExit() {
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        listeners_[i]->BeforeExit();
     }
 }
 
 // ---- Trace ----
 
-const std::vector<Call> &Trace() { return TheRecorder().trace; }
-void ClearTrace() { TheRecorder().trace.clear(); }
-
-std::vector<Call> TraceOf(CallId id) {
+std::vector<Call> Recorder::TraceOf(CallId id) const {
     std::vector<Call> calls;
-    for (const Call &call : TheRecorder().trace) {
+    for (const Call &call : trace_) {
         if (call.id == id) {
             calls.push_back(call);
         }
     }
     return calls;
 }
-
-std::vector<Call> Escapes() { return TraceOf(CallId::ExtEscape); }
 
 std::string ResultText(HRESULT result) {
     for (const ResultName &known : RESULT_NAMES) {
@@ -192,26 +155,17 @@ std::string Describe(const Call &call) {
     return text;
 }
 
-void Listen(Listener &listener) { Unbooted().listeners.push_back(&listener); }
-
-void ListenFirst(Listener &listener) {
-    std::vector<Listener *> &listeners = Unbooted().listeners;
-    listeners.insert(listeners.begin(), &listener);
-}
-
 // ---- Faults ----
 
-void FailCall(CallId id, int nth, bool persistent) {
-    TheRecorder().faults.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent, false});
+void Recorder::FailCall(CallId id, int nth, bool persistent, HRESULT answer) {
+    faults_.push_back(Fault{id, nth < 1 ? 0 : nth - 1, persistent, false, answer});
 }
 
-void ClearFaults() { DropTestFaults(TheRecorder()); }
+void Recorder::ClearFaults() { DropTestFaults(); }
 
-void ArmStandingFault(const FaultRequest &fault) {
-    TheRecorder().faults.push_back(Fault{fault.id, fault.nth < 1 ? 0 : fault.nth - 1, fault.persistent, true});
+void Recorder::ArmStandingFault(const FaultRequest &fault) {
+    faults_.push_back(Fault{fault.id, fault.nth < 1 ? 0 : fault.nth - 1, fault.persistent, true, fault.answer});
 }
-
-const ProcessCounts &CountsOfProcess() { return TheRecorder().counts; }
 
 namespace {
 
@@ -242,9 +196,31 @@ bool CallNamed(const std::string &name, CallId &id, std::string &why) {
     return false;
 }
 
+// A failure by the name the trace gives it (RESULT_NAMES).
+bool FailureNamed(const std::string &name, HRESULT &result, std::string &why) {
+    std::string names;
+    for (const ResultName &known : RESULT_NAMES) {
+        if (name == known.name) {
+            result = known.value;
+            why = "a fault answers a failure, and " + name + " is success";
+            return result != DD_OK;
+        }
+        names += known.value == DD_OK ? "" : std::string(names.empty() ? "" : ", ") + known.name;
+    }
+    why = "no DirectDraw result is named \"" + name + "\" (the failures are the trace's names: " + names + ")";
+    return false;
+}
+
+constexpr const char *GRAMMAR = "[NAME:]N[+][=RESULT] with a count N from 1";
+
 bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) {
     std::string text = Trimmed(item);
     fault = FaultRequest{};
+    const size_t equals = text.find('=');
+    const std::string result = equals == std::string::npos ? "" : Trimmed(text.substr(equals + 1));
+    if (equals != std::string::npos) {
+        text = Trimmed(text.substr(0, equals));
+    }
     if (!text.empty() && text.back() == '+') {
         fault.persistent = true;
         text.pop_back();
@@ -252,6 +228,7 @@ bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) 
     const size_t colon = text.rfind(':');
     if (colon != std::string::npos && (colon == 0 || text[colon - 1] != ':')) {
         if (!CallNamed(Trimmed(text.substr(0, colon)), fault.id, why)) {
+            why = "\"" + Trimmed(item) + "\": " + why;
             return false;
         }
         text = Trimmed(text.substr(colon + 1));
@@ -262,10 +239,22 @@ bool ParseFault(const std::string &item, FaultRequest &fault, std::string &why) 
         n = std::stoul(text);
     }
     if (!digits || n == 0) {
-        why = "\"" + Trimmed(item) + "\" is not [NAME:]N[+] with a count N from 1";
+        why = "\"" + Trimmed(item) + "\" is not " + GRAMMAR;
         return false;
     }
     fault.nth = static_cast<int>(n);
+    if (equals == std::string::npos) {
+        return true;
+    }
+    if (!FailureNamed(result, fault.answer, why)) {
+        why = "\"" + Trimmed(item) + "\": " + why;
+        return false;
+    }
+    if (fault.id != ANY_CALL && InfoOf(fault.id).result != ResultReads::Code) {
+        why = "\"" + Trimmed(item) + "\": " + CallName(fault.id) +
+              " answers no HRESULT, and only DirectDraw's calls answer a RESULT";
+        return false;
+    }
     return true;
 }
 
@@ -290,17 +279,17 @@ bool ParseFaults(const std::string &text, std::vector<FaultRequest> &faults, std
     return true;
 }
 
-int ArmedFaults() {
+int Recorder::ArmedFaults() const {
     int armed = 0;
-    for (const Fault &fault : TheRecorder().faults) {
+    for (const Fault &fault : faults_) {
         armed += fault.remaining >= 0 ? 1 : 0;
     }
     return armed;
 }
 
-int InjectedFaults(CallId id) {
+int Recorder::InjectedFaults(CallId id) const {
     int count = 0;
-    for (const Call &call : TheRecorder().trace) {
+    for (const Call &call : trace_) {
         count += call.injected && (id == ANY_CALL || call.id == id) ? 1 : 0;
     }
     return count;

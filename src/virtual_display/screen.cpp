@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "virtual_display/control.h"
+#include "virtual_display/directdraw.h"
 
 namespace vd {
 
@@ -33,23 +33,6 @@ void Picture::Set(uint32_t x, uint32_t y, Rgb colour) {
 
 namespace {
 
-// Counts what writes desktop memory: the screen's own painting, a colour
-// fill of the primary surface and a reset; a stamp that holds another count
-// holds another desktop.
-uint64_t desktopWrites = 1;
-
-// Hears the fills, before the window does (which composes after them).
-struct DesktopFills final : Listener {
-    DesktopFills() { ListenFirst(*this); }
-    void Heard(const Call &call) override {
-        if (call.id == CallId::Blt && call.result == DD_OK &&
-            SurfaceOf(static_cast<const IDirectDrawSurface *>(call.object)).pixels == Desktop().pixels) {
-            ++desktopWrites;
-        }
-    }
-    void AfterReset() override { ++desktopWrites; }
-} desktopFills;
-
 // The desktop pixel at (x, y), given the display's bytes per pixel.
 uint8_t *DesktopAt(const SurfaceView &desktop, uint32_t x, uint32_t y, uint32_t bytes) {
     return desktop.pixels + static_cast<size_t>(y) * static_cast<size_t>(desktop.pitch) +
@@ -67,8 +50,7 @@ struct Span {
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-Span OnDesktop(const RECT &area) {
-    const Config &c = CurrentConfig();
+Span OnDesktop(const Config &c, const RECT &area) {
     auto clip = [](int64_t v, uint32_t limit) {
         return static_cast<uint32_t>(std::min<int64_t>(limit, std::max<int64_t>(0, v)));
     };
@@ -81,18 +63,6 @@ Span OnDesktop(const RECT &area) {
         s.y1 = s.y0;
     }
     return s;
-}
-
-// The source pixel under the centre of screen pixel at, along one axis, for
-// a source [srcFrom, srcTo) scaled to a destination [dstFrom, dstTo) that
-// holds at. Defined for any edges a host may pass: the sizes are taken in
-// 64 bits, and twice the offset into the destination (below 2^33) times the
-// source's size (a surface's, below 2^31) fits in 64 unsigned bits.
-uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at) {
-    const uint64_t srcSize = static_cast<uint64_t>(srcTo - srcFrom);
-    const uint64_t dstSize = static_cast<uint64_t>(dstTo - dstFrom);
-    const uint64_t offset = static_cast<uint64_t>(at - dstFrom);
-    return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
 }
 
 // The fixed palette of an 8-bit display: a 6x6x6 colour cube at 0-215
@@ -115,8 +85,8 @@ Rgb PaletteColour(uint8_t index) {
 
 } // namespace
 
-uint32_t DesktopPixel(Rgb colour) {
-    switch (DesktopBytesPerPixel()) {
+uint32_t Screen::DesktopPixel(Rgb colour) const {
+    switch (directDraw_.DesktopBytesPerPixel()) {
     case 1: {
         int best = 255;
         long bestDistance = -1;
@@ -152,13 +122,12 @@ const uint32_t *PaletteColours() {
     return table.colours;
 }
 
-// Paints the part of area on the desktop row by row: pixelOf(x, y) gives a
-// pixel, and rows whose pixels are alike (sameRows(y) equal) are painted
-// from one row made once.
-template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, PixelOf pixelOf, SameRows sameRows) {
-    const SurfaceView desktop = Desktop();
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const Span s = OnDesktop(area);
+// Paints the part s of the desktop row by row: pixelOf(x, y) gives a pixel,
+// and rows whose pixels are alike (sameRows(y) equal) are painted from one
+// row made once.
+template <typename PixelOf, typename SameRows>
+void PaintRows(const SurfaceView &desktop, const Span &s, PixelOf pixelOf, SameRows sameRows) {
+    const uint32_t bytes = desktop.bitsPerPixel / 8;
     std::vector<uint8_t> row(static_cast<size_t>(s.x1 - s.x0) * bytes);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         if (y == s.y0 || sameRows(y) != sameRows(y - 1)) {
@@ -171,21 +140,6 @@ template <typename PixelOf, typename SameRows> void PaintRows(const RECT &area, 
             memcpy(DesktopAt(desktop, s.x0, y, bytes), row.data(), row.size());
         }
     }
-    ++desktopWrites;
-}
-
-// The memory scan-out works in, used again from one compose to the next:
-// colour rows of the composed line and of the overlay's source (made
-// colours, and scaled), and the source column under each
-// destination column with what it was worked out for.
-struct Scratch {
-    std::vector<uint32_t> line, source, scaled, offsets;
-    int64_t offsetsFor[6] = {0, 0, 0, 0, -1, -1}; // src left, right, dst left, right, first and last column
-};
-
-Scratch &TheScratch() {
-    static Scratch scratch;
-    return scratch;
 }
 
 template <typename T> T *Sized(std::vector<T> &v, size_t n) {
@@ -202,15 +156,16 @@ struct Shown {
     Span span;
 };
 
-Shown ShownOverlay() {
+Shown ShownOverlay(const Config &config, const DirectDraw &directDraw) {
     Shown shown;
-    shown.o = Overlay();
-    shown.span = OnDesktop(shown.o.dst);
+    shown.o = directDraw.Overlay();
+    shown.span = OnDesktop(config, shown.o.dst);
     shown.on = shown.o.visible && shown.span.x0 < shown.span.x1 && shown.span.y0 < shown.span.y1;
     return shown;
 }
 
-ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, const Shown &shown) {
+ScreenStamp StampOf(uint64_t desktopWrites, const SurfaceView &desktop, const ScreenTarget &target,
+                    const Shown &shown) {
     ScreenStamp stamp;
     stamp.desktopWrites = desktopWrites;
     stamp.desktop = desktop.pixels;
@@ -219,7 +174,7 @@ ScreenStamp StampOf(const SurfaceView &desktop, const ScreenTarget &target, cons
     stamp.layout = target.layout;
     stamp.width = desktop.width;
     stamp.height = desktop.height;
-    stamp.bytesPerPixel = DesktopBytesPerPixel();
+    stamp.bytesPerPixel = desktop.bitsPerPixel / 8;
     stamp.overlay = shown.on;
     if (shown.on) {
         stamp.source = shown.o.surface.pixels;
@@ -243,172 +198,227 @@ bool SameStamp(const ScreenStamp &a, const ScreenStamp &b) {
            a.key == b.key && SameRect(a.src, b.src) && SameRect(a.dst, b.dst);
 }
 
+// What composing a region of the screen needs to know once: the region's
+// n columns, the overlay's columns in it ([a, a + m) of them, none where
+// it is not shown there), and how its source row becomes colours. The
+// source lies in the surface, whose coordinates fit in 31 bits.
+struct RegionPlan {
+    const SurfaceView *desktop = nullptr;
+    const ScreenTarget *target = nullptr;
+    const Span *region = nullptr;
+    const Shown *shown = nullptr;
+    const ScanoutKernels *k = nullptr;
+    const uint32_t *palette = nullptr;
+    uint32_t bytes = 0, n = 0, outBytes = 0;
+    size_t pitch = 0;
+    bool packed = false, overlay = false, oneToOne = false;
+    uint32_t a = 0, m = 0;
+    int64_t srcW = 0;
+    // YUY2 is made colours from its first whole pair: the source columns
+    // before the first one shown.
+    uint32_t lead = 0;
+};
+
+RegionPlan PlanRegion(const SurfaceView &desktop, const ScreenTarget &target, const Span &region, const Shown &shown,
+                      const ScanoutKernels &k) {
+    RegionPlan p;
+    p.desktop = &desktop;
+    p.target = &target;
+    p.region = &region;
+    p.shown = &shown;
+    p.k = &k;
+    p.palette = PaletteColours();
+    p.bytes = desktop.bitsPerPixel / 8;
+    p.n = region.x1 - region.x0;
+    p.packed = target.layout == ScreenLayout::Rgb24;
+    p.outBytes = p.packed ? 3 : 4;
+    p.pitch = static_cast<size_t>(desktop.pitch);
+    const OverlayView &o = shown.o;
+    const Span s = shown.span;
+    p.overlay = shown.on && s.x0 < region.x1 && region.x0 < s.x1 && s.y0 < region.y1 && region.y0 < s.y1;
+    p.a = p.overlay ? std::max(s.x0, region.x0) - region.x0 : 0;
+    p.m = p.overlay ? std::min(s.x1, region.x1) - region.x0 - p.a : 0;
+    p.srcW = o.src.right - o.src.left;
+    p.oneToOne = p.srcW == static_cast<int64_t>(o.dst.right) - o.dst.left;
+    p.lead = p.overlay && o.surface.fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
+    return p;
+}
+
+// Scaled, each screen column takes the source column under its centre:
+// the offsets into the source row, worked out again only for another
+// scale or another stretch of columns.
+void PlanScaling(const RegionPlan &p, ScreenScratch &scratch) {
+    const RECT &src = p.shown->o.src, &dst = p.shown->o.dst;
+    const int64_t from = p.region->x0 + p.a;
+    const int64_t wanted[6] = {src.left, src.right, dst.left, dst.right, from, from + p.m};
+    uint32_t *offsets = Sized(scratch.offsets, p.m);
+    if (!std::equal(wanted, wanted + 6, scratch.offsetsFor)) {
+        for (uint32_t i = 0; i < p.m; ++i) {
+            const uint32_t sx = SourceUnder(src.left, src.right, dst.left, dst.right, p.region->x0 + p.a + i);
+            offsets[i] = sx - static_cast<uint32_t>(src.left) + p.lead;
+        }
+        std::copy(wanted, wanted + 6, scratch.offsetsFor);
+    }
+    Sized(scratch.scaled, p.m);
+}
+
+// The overlay's columns of a row shown 1:1: the source pixel under the
+// first column, and from a YUY2 pair's second pixel, that one alone first.
+void KeyStraight(const RegionPlan &p, const uint8_t *row, const uint8_t *under, uint32_t *colours) {
+    const OverlayView &o = p.shown->o;
+    const ScanoutKernels &k = *p.k;
+    const bool yuy2 = o.surface.fourCC == FOURCC_YUY2;
+    const uint32_t first = static_cast<uint32_t>(o.src.left + (p.region->x0 + p.a - o.dst.left));
+    uint32_t done = 0;
+    if (yuy2 && (first & 1u) != 0) {
+        uint32_t pair[2];
+        k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
+        k.keyed[p.bytes - 1](under, pair + 1, 1, o.key, p.palette, colours + p.a);
+        done = 1;
+    }
+    k.straight[yuy2][p.bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * p.bytes, p.m - done,
+                                  o.key, p.palette, colours + p.a + done);
+}
+
+// The overlay's columns of a row scaled: the source row made colours and
+// scaled when it is another than the one made last (made), then keyed.
+void KeyScaled(const RegionPlan &p, const uint8_t *row, int64_t shows, const uint8_t *under, uint32_t *colours,
+               ScreenScratch &scratch, int64_t &made) {
+    const OverlayView &o = p.shown->o;
+    const ScanoutKernels &k = *p.k;
+    if (shows != made) {
+        made = shows;
+        // The desktop row the key test reads next, fetched while the source
+        // row is made colours.
+        for (size_t at = 0; at < static_cast<size_t>(p.m) * p.bytes; at += 64) {
+            __builtin_prefetch(under + at);
+        }
+        uint32_t *sourceRow = scratch.source.data();
+        if (o.surface.fourCC == FOURCC_YUY2) {
+            const uint32_t pair = static_cast<uint32_t>(o.src.left) / 2;
+            const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
+            k.yuy2(row + static_cast<size_t>(pair) * 4, end - pair, sourceRow);
+        } else {
+            k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(p.srcW), sourceRow);
+        }
+        k.gather(sourceRow, static_cast<uint32_t>(p.srcW) + p.lead, scratch.offsets.data(), p.m, scratch.scaled.data());
+    }
+    k.keyed[p.bytes - 1](under, scratch.scaled.data(), p.m, o.key, p.palette, colours + p.a);
+}
+
+// A row that shows source row shows: the desktop before the overlay's
+// columns, the keyed overlay, the desktop after them.
+void ComposeOverlayRow(const RegionPlan &p, const uint8_t *pixels, int64_t shows, uint32_t *colours,
+                       ScreenScratch &scratch, int64_t &made) {
+    const SurfaceView &surface = p.shown->o.surface;
+    const ScanoutKernels &k = *p.k;
+    const uint8_t *row = surface.pixels + static_cast<ptrdiff_t>(shows) * surface.pitch;
+    const uint8_t *under = pixels + static_cast<size_t>(p.a) * p.bytes; // the desktop under the overlay
+    k.desktop[p.bytes - 1](pixels, p.a, p.palette, colours);
+    if (p.oneToOne) {
+        KeyStraight(p, row, under, colours);
+    } else {
+        KeyScaled(p, row, shows, under, colours, scratch, made);
+    }
+    k.desktop[p.bytes - 1](pixels + static_cast<size_t>(p.a + p.m) * p.bytes, p.n - p.a - p.m, p.palette,
+                           colours + p.a + p.m);
+}
+
 // Composes the part region of the screen into target, a row at a time. A
 // row over a desktop row like the one above it that shows the same source
 // row (or none) is a copy of the row above; a source row is made colours
 // (and scaled) once for the rows it shows on.
 void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const Span &region, const Shown &shown,
-                   const ScanoutKernels &k) {
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const uint32_t n = region.x1 - region.x0;
-    if (n == 0 || region.y0 >= region.y1) {
+                   const ScanoutKernels &k, ScreenScratch &scratch) {
+    if (region.x1 == region.x0 || region.y0 >= region.y1) {
         return;
     }
-    const bool packed = target.layout == ScreenLayout::Rgb24;
-    const uint32_t outBytes = packed ? 3 : 4;
-    const size_t pitch = static_cast<size_t>(desktop.pitch);
-    Scratch &scratch = TheScratch();
-    uint32_t *const line = Sized(scratch.line, n);
-    const uint32_t *palette = PaletteColours();
-
-    // The overlay's columns in the region: [a, a + m) of its n.
-    const OverlayView &o = shown.o;
-    const SurfaceView &surface = o.surface;
-    const Span s = shown.span;
-    const bool overlay = shown.on && s.x0 < region.x1 && region.x0 < s.x1 && s.y0 < region.y1 && region.y0 < s.y1;
-    const uint32_t a = overlay ? std::max(s.x0, region.x0) - region.x0 : 0;
-    const uint32_t m = overlay ? std::min(s.x1, region.x1) - region.x0 - a : 0;
-    // The source lies in the surface, whose coordinates fit in 31 bits.
-    // Scaled, its row is made colours (from its first whole pair, for
-    // YUY2) and scaled once for the rows it shows on.
-    const int64_t srcW = o.src.right - o.src.left;
-    const bool oneToOne = srcW == static_cast<int64_t>(o.dst.right) - o.dst.left;
-    const uint32_t lead = overlay && surface.fourCC == FOURCC_YUY2 ? static_cast<uint32_t>(o.src.left) & 1u : 0;
-    uint32_t *const sourceRow = Sized(scratch.source, overlay && !oneToOne ? static_cast<size_t>(srcW) + 1 + lead : 1);
-    if (overlay && !oneToOne) {
-        // Each screen column takes the source column under its centre.
-        const int64_t wanted[6] = {o.src.left, o.src.right, o.dst.left, o.dst.right, region.x0 + a, region.x0 + a + m};
-        uint32_t *offsets = Sized(scratch.offsets, m);
-        if (!std::equal(wanted, wanted + 6, scratch.offsetsFor)) {
-            for (uint32_t i = 0; i < m; ++i) {
-                const uint32_t sx = SourceUnder(o.src.left, o.src.right, o.dst.left, o.dst.right, region.x0 + a + i);
-                offsets[i] = sx - static_cast<uint32_t>(o.src.left) + lead;
-            }
-            std::copy(wanted, wanted + 6, scratch.offsetsFor);
-        }
-        Sized(scratch.scaled, m);
+    const RegionPlan p = PlanRegion(desktop, target, region, shown, k);
+    uint32_t *const line = Sized(scratch.line, p.n);
+    Sized(scratch.source, p.overlay && !p.oneToOne ? static_cast<size_t>(p.srcW) + 1 + p.lead : 1);
+    if (p.overlay && !p.oneToOne) {
+        PlanScaling(p, scratch);
     }
-
-    int64_t made = -1;     // the source row in sourceRow
+    const OverlayView &o = shown.o;
+    const Span s = shown.span;
+    int64_t made = -1;     // the source row made colours last
     int64_t previous = -2; // the source row the row above showed, -1 for none
     for (uint32_t y = region.y0; y < region.y1; ++y) {
-        const uint8_t *pixels = desktop.pixels + y * pitch + static_cast<size_t>(region.x0) * bytes;
-        uint8_t *to = target.pixels + y * target.pitch + static_cast<size_t>(region.x0) * outBytes;
+        const uint8_t *pixels = desktop.pixels + y * p.pitch + static_cast<size_t>(region.x0) * p.bytes;
+        uint8_t *to = target.pixels + y * target.pitch + static_cast<size_t>(region.x0) * p.outBytes;
         const int64_t shows =
-            overlay && y >= s.y0 && y < s.y1
+            p.overlay && y >= s.y0 && y < s.y1
                 ? static_cast<int64_t>(SourceUnder(o.src.top, o.src.bottom, o.dst.top, o.dst.bottom, y))
                 : -1;
-        if (y > region.y0 && shows == previous && memcmp(pixels, pixels - pitch, static_cast<size_t>(n) * bytes) == 0) {
-            memcpy(to, to - target.pitch, static_cast<size_t>(n) * outBytes);
+        if (y > region.y0 && shows == previous &&
+            memcmp(pixels, pixels - p.pitch, static_cast<size_t>(p.n) * p.bytes) == 0) {
+            memcpy(to, to - target.pitch, static_cast<size_t>(p.n) * p.outBytes);
             continue;
         }
         previous = shows;
-        uint32_t *colours = packed ? line : reinterpret_cast<uint32_t *>(to);
+        uint32_t *colours = p.packed ? line : reinterpret_cast<uint32_t *>(to);
         if (shows < 0) {
-            k.desktop[bytes - 1](pixels, n, palette, colours);
+            k.desktop[p.bytes - 1](pixels, p.n, p.palette, colours);
         } else {
-            const uint8_t *row = surface.pixels + static_cast<ptrdiff_t>(shows) * surface.pitch;
-            const bool yuy2 = surface.fourCC == FOURCC_YUY2;
-            const uint8_t *under = pixels + static_cast<size_t>(a) * bytes; // the desktop under the overlay
-            k.desktop[bytes - 1](pixels, a, palette, colours);
-            if (oneToOne) {
-                // The source pixel under the first column; from a pair's
-                // second pixel, that one alone first.
-                const uint32_t first = static_cast<uint32_t>(o.src.left + (region.x0 + a - o.dst.left));
-                uint32_t done = 0;
-                if (yuy2 && (first & 1u) != 0) {
-                    uint32_t pair[2];
-                    k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
-                    k.keyed[bytes - 1](under, pair + 1, 1, o.key, palette, colours + a);
-                    done = 1;
-                }
-                k.straight[yuy2][bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * bytes, m - done,
-                                            o.key, palette, colours + a + done);
-            } else {
-                if (shows != made) {
-                    made = shows;
-                    // The desktop row the key test reads next, fetched while
-                    // the source row is made colours.
-                    for (size_t at = 0; at < static_cast<size_t>(m) * bytes; at += 64) {
-                        __builtin_prefetch(under + at);
-                    }
-                    if (yuy2) {
-                        const uint32_t pair = static_cast<uint32_t>(o.src.left) / 2;
-                        const uint32_t end = (static_cast<uint32_t>(o.src.right) + 1) / 2;
-                        k.yuy2(row + static_cast<size_t>(pair) * 4, end - pair, sourceRow);
-                    } else {
-                        k.rgb565(row + static_cast<size_t>(o.src.left) * 2, static_cast<uint32_t>(srcW), sourceRow);
-                    }
-                    k.gather(sourceRow, static_cast<uint32_t>(srcW) + lead, scratch.offsets.data(), m,
-                             scratch.scaled.data());
-                }
-                k.keyed[bytes - 1](under, scratch.scaled.data(), m, o.key, palette, colours + a);
-            }
-            k.desktop[bytes - 1](pixels + static_cast<size_t>(a + m) * bytes, n - a - m, palette, colours + a + m);
+            ComposeOverlayRow(p, pixels, shows, colours, scratch, made);
         }
-        if (packed) {
-            k.pack(colours, n, to);
+        if (p.packed) {
+            k.pack(colours, p.n, to);
         }
     }
 }
 
 } // namespace
 
-void FillDesktop(const RECT &area, Rgb colour) {
-    const SurfaceView desktop = Desktop();
-    const uint32_t bytes = DesktopBytesPerPixel();
-    const Span s = OnDesktop(area);
+void Screen::FillDesktop(const RECT &area, Rgb colour) {
+    const SurfaceView desktop = directDraw_.Desktop();
+    const uint32_t bytes = desktop.bitsPerPixel / 8;
+    const Span s = OnDesktop(config_, area);
     if (s.x0 < s.x1 && s.y0 < s.y1) {
         FillRows(DesktopAt(desktop, s.x0, s.y0, bytes), desktop.pitch, s.x1 - s.x0, s.y1 - s.y0, bytes,
                  DesktopPixel(colour));
     }
-    ++desktopWrites;
+    directDraw_.DesktopWritten();
 }
 
-void RestoreDesktop(const RECT &area) {
+void Screen::RestoreDesktop(const RECT &area) {
     const uint32_t tones[2] = {DesktopPixel(WALLPAPER_LIGHT), DesktopPixel(WALLPAPER_DARK)};
     PaintRows(
-        area, [&tones](uint32_t x, uint32_t y) { return tones[(x / TILE + y / TILE) & 1]; },
+        directDraw_.Desktop(), OnDesktop(config_, area),
+        [&tones](uint32_t x, uint32_t y) { return tones[(x / TILE + y / TILE) & 1]; },
         [](uint32_t y) { return y / TILE; });
+    directDraw_.DesktopWritten();
 }
 
-void PaintDesktopPattern() {
-    const Config &c = CurrentConfig();
-    RestoreDesktop(RECT{0, 0, static_cast<int32_t>(c.desktopWidth), static_cast<int32_t>(c.desktopHeight)});
+void Screen::PaintWallpaper() {
+    RestoreDesktop(RECT{0, 0, static_cast<int32_t>(config_.desktopWidth), static_cast<int32_t>(config_.desktopHeight)});
 }
 
-Picture ComposeScreen() {
-    Picture screen;
-    ComposeScreen(screen);
-    return screen;
-}
-
-void ComposeScreen(Picture &screen) {
-    const Config &c = CurrentConfig();
+void Screen::Compose(Picture &screen) {
+    const Config &c = config_;
     // Every pixel is written: the memory is only made the right size.
     screen.width = c.desktopWidth;
     screen.height = c.desktopHeight;
     screen.rgb.resize(static_cast<size_t>(c.desktopWidth) * c.desktopHeight * 3);
-    ComposeScreen(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24});
+    Compose(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24}, nullptr,
+            SupportedScanoutPath());
 }
 
-void ComposeScreen(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
-    const SurfaceView desktop = Desktop();
-    const Shown shown = ShownOverlay();
-    const ScreenStamp now = StampOf(desktop, target, shown);
+void Screen::Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
+    const SurfaceView desktop = directDraw_.Desktop();
+    const Shown shown = ShownOverlay(config_, directDraw_);
+    const ScreenStamp now = StampOf(directDraw_.DesktopWrites(), desktop, target, shown);
     const ScanoutKernels &kernels = ScanoutKernelsOf(path);
     if (held != nullptr && SameStamp(*held, now)) {
         if (shown.on) {
-            ComposeRegion(desktop, target, shown.span, shown, kernels);
+            ComposeRegion(desktop, target, shown.span, shown, kernels, scratch_);
         }
         return;
     }
-    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels);
+    ComposeRegion(desktop, target, Span{0, 0, desktop.width, desktop.height}, shown, kernels, scratch_);
     if (held != nullptr) {
         *held = now;
     }
 }
-
-bool WriteScreenPng(const std::string &path, std::string *error) { return WritePng(ComposeScreen(), path, error); }
 
 } // namespace vd

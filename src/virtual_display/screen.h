@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "virtual_display/platform_api.h"
-#include "virtual_display/scanout.h"
+#include "scanout/scanout.h"
+#include "virtual_display/control_types.h"
 
 namespace vd {
+
+// The scan-out kernels the screen composes with (src/scanout/).
+using scanout::FillRows;
+using scanout::ScanoutKernels;
+using scanout::ScanoutKernelsOf;
+using scanout::ScanoutPath;
+using scanout::SourceUnder;
+using scanout::SupportedScanoutPath;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -30,24 +38,6 @@ struct Picture {
     Rgb At(uint32_t x, uint32_t y) const;
     void Set(uint32_t x, uint32_t y, Rgb colour);
 };
-
-// A colour as a pixel in the display's depth (8: the nearest entry of the
-// fixed palette, the higher index on a tie; 16: 5-6-5; 24 and 32: 8-8-8).
-uint32_t DesktopPixel(Rgb colour);
-
-// The window owner's painting: a solid fill of the desktop, clipped to it.
-void FillDesktop(const RECT &area, Rgb colour);
-// The wallpaper painted again where a window was.
-void RestoreDesktop(const RECT &area);
-// The wallpaper over the whole desktop, as at boot.
-void PaintDesktopPattern();
-
-// The screen as scan-out shows it now: the desktop, and where the overlay is
-// shown, its source rectangle scaled (nearest neighbour) to its destination
-// rectangle, on the desktop pixels that equal the destination colour key.
-Picture ComposeScreen();
-// The same into screen, whose memory is used again when it is large enough.
-void ComposeScreen(Picture &screen);
 
 // Memory the screen is composed into, desktopWidth x desktopHeight pixels,
 // rows pitch bytes apart: three bytes a pixel, R, G, B (as a Picture holds
@@ -79,14 +69,54 @@ struct ScreenStamp {
     RECT src{}, dst{};
 };
 
-// Composes into target through the kernels of path; with held, only what
-// changed since held was stamped, and held stamped anew.
-void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SupportedScanoutPath());
+class DirectDraw;
+
+// The memory scan-out works in, used again from one compose to the next:
+// colour rows of the composed line and of the overlay's source (made
+// colours, and scaled), and the source column under each destination
+// column with what it was worked out for.
+struct ScreenScratch {
+    std::vector<uint32_t> line, source, scaled, offsets;
+    int64_t offsetsFor[6] = {0, 0, 0, 0, -1, -1}; // src left, right, dst left, right, first and last column
+};
+
+// Scan-out over the desktop and the overlay of one DirectDraw, and the
+// window owner's painting of that desktop.
+class Screen {
+  public:
+    Screen(const Config &config, DirectDraw &directDraw) : config_(config), directDraw_(directDraw) {}
+
+    // A colour as a pixel in the display's depth (8: the nearest entry of
+    // the fixed palette, the higher index on a tie; 16: 5-6-5; 24 and 32:
+    // 8-8-8).
+    uint32_t DesktopPixel(Rgb colour) const;
+
+    // The window owner's painting: a solid fill of the desktop, clipped to it.
+    void FillDesktop(const RECT &area, Rgb colour);
+    // The wallpaper painted again where a window was.
+    void RestoreDesktop(const RECT &area);
+    // The wallpaper over the whole desktop, as at boot.
+    void PaintWallpaper();
+
+    // The screen as scan-out shows it now: the desktop, and where the
+    // overlay is shown, its source rectangle scaled (nearest neighbour) to
+    // its destination rectangle, on the desktop pixels that equal the
+    // destination colour key; into screen, whose memory is used again when
+    // it is large enough.
+    void Compose(Picture &screen);
+    // Composes into target through the kernels of path; with held, only
+    // what changed since held was stamped, and held stamped anew.
+    void Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path);
+
+  private:
+    const Config &config_;
+    DirectDraw &directDraw_;
+    ScreenScratch scratch_;
+};
 
 // Through libpng. On failure, false and a reason in error (when given); a
 // virtual display built without libpng fails every time, saying so.
 bool WritePng(const Picture &picture, const std::string &path, std::string *error = nullptr);
 bool ReadPng(const std::string &path, Picture &picture, std::string *error = nullptr);
-bool WriteScreenPng(const std::string &path, std::string *error = nullptr);
 
 } // namespace vd

@@ -9,25 +9,59 @@
 #include <algorithm>
 #include <vector>
 
+#include "virtual_display.h"
 #include "virtual_display/window.h"
 
 namespace vd {
-namespace backend {
 namespace {
-
-SDL_Window *window = nullptr;
-// The screen as 0x00RRGGBB words, SDL's RGB888: composed at every present
-// into the same memory, where only what changed is made anew, and copied
-// into the window's surface once (in its format).
-std::vector<uint32_t> screen;
-ScreenStamp composed;
-uint32_t sizedFor[2] = {0, 0}; // the desktop the window's size was chosen for
 
 bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
 
+// Where a w x h picture lands in the target: as large as fits, centred.
+SDL_Rect Fit(int w, int h, const SDL_Surface &target) {
+    const double scale = std::min(static_cast<double>(target.w) / w, static_cast<double>(target.h) / h);
+    SDL_Rect where;
+    where.w = std::max(1, static_cast<int>(w * scale));
+    where.h = std::max(1, static_cast<int>(h * scale));
+    where.x = (target.w - where.w) / 2;
+    where.y = (target.h - where.h) / 2;
+    return where;
+}
+
+class SdlWindow final : public WindowBackend {
+  public:
+    SdlWindow(const Config &config, Screen &screen) : config_(config), screen_(screen) {}
+
+    bool Open(const std::string &title, std::string &why) override;
+    void Close() override;
+    bool Present(std::vector<uint32_t> &keys) override;
+    bool Hear(std::vector<uint32_t> &keys) override;
+    void Resize() override;
+    void SetTitle(const std::string &title) override { SDL_SetWindowTitle(window, title.c_str()); }
+    void SetFullScreen(bool on) override {
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        Draw();
+    }
+    Picture Read() override;
+
+  private:
+    void FittedSize(int &w, int &h);
+    void Draw();
+
+    const Config &config_;
+    Screen &screen_;
+    SDL_Window *window = nullptr;
+    // The screen as 0x00RRGGBB words, SDL's RGB888: composed at every
+    // present into the same memory, where only what changed is made anew,
+    // and copied into the window's surface once (in its format).
+    std::vector<uint32_t> frame;
+    ScreenStamp composed;
+    uint32_t sizedFor[2] = {0, 0}; // the desktop the window's size was chosen for
+};
+
 // The desktop's size, smaller in its own shape where the screen is smaller.
-void FittedSize(int &w, int &h) {
-    const Config &c = CurrentConfig();
+void SdlWindow::FittedSize(int &w, int &h) {
+    const Config &c = config_;
     sizedFor[0] = c.desktopWidth;
     sizedFor[1] = c.desktopHeight;
     w = static_cast<int>(c.desktopWidth);
@@ -42,27 +76,17 @@ void FittedSize(int &w, int &h) {
     }
 }
 
-// Where a w x h picture lands in the target: as large as fits, centred.
-SDL_Rect Fit(int w, int h, const SDL_Surface &target) {
-    const double scale = std::min(static_cast<double>(target.w) / w, static_cast<double>(target.h) / h);
-    SDL_Rect where;
-    where.w = std::max(1, static_cast<int>(w * scale));
-    where.h = std::max(1, static_cast<int>(h * scale));
-    where.x = (target.w - where.w) / 2;
-    where.y = (target.h - where.h) / 2;
-    return where;
-}
-
-void Draw() {
+void SdlWindow::Draw() {
     SDL_Surface *target = SDL_GetWindowSurface(window);
     if (target == nullptr) {
         return; // nothing to draw on until SDL has a surface again
     }
-    const Config &c = CurrentConfig();
+    const Config &c = config_;
     const int w = static_cast<int>(c.desktopWidth), h = static_cast<int>(c.desktopHeight);
-    screen.resize(static_cast<size_t>(w) * h);
-    uint8_t *pixels = reinterpret_cast<uint8_t *>(screen.data());
-    ComposeScreen(ScreenTarget{pixels, static_cast<size_t>(w) * 4, ScreenLayout::Xrgb32}, &composed);
+    frame.resize(static_cast<size_t>(w) * h);
+    uint8_t *pixels = reinterpret_cast<uint8_t *>(frame.data());
+    screen_.Compose(ScreenTarget{pixels, static_cast<size_t>(w) * 4, ScreenLayout::Xrgb32}, &composed,
+                    SupportedScanoutPath());
     const uint32_t format = target->format->format;
     if (target->w == w && target->h == h) {
         SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, target->pixels, target->pitch);
@@ -77,9 +101,7 @@ void Draw() {
     SDL_UpdateWindowSurface(window);
 }
 
-} // namespace
-
-bool Open(const std::string &title, std::string &why) {
+bool SdlWindow::Open(const std::string &title, std::string &why) {
     const char *display = getenv("DISPLAY");
     // A desktop's display, X11's first, as SDL prefers it; SDL's own search
     // would go on to other ways to show video, the console's included. A
@@ -115,18 +137,18 @@ bool Open(const std::string &title, std::string &why) {
     return true;
 }
 
-void Close() {
+void SdlWindow::Close() {
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool Present() {
+bool SdlWindow::Present(std::vector<uint32_t> &keys) {
     Draw();
-    return Hear();
+    return Hear(keys);
 }
 
-bool Hear() {
+bool SdlWindow::Hear(std::vector<uint32_t> &keys) {
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -134,7 +156,18 @@ bool Hear() {
         // however long it is held.
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym > 0 &&
             event.key.keysym.sym < 128) {
-            KeyPressed(static_cast<uint32_t>(event.key.keysym.sym));
+            keys.push_back(static_cast<uint32_t>(event.key.keysym.sym));
+        }
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            const SDL_Keycode arrow = event.key.keysym.sym;
+            const uint32_t kept = arrow == SDLK_LEFT    ? VD_KEY_LEFT
+                                  : arrow == SDLK_RIGHT ? VD_KEY_RIGHT
+                                  : arrow == SDLK_UP    ? VD_KEY_UP
+                                  : arrow == SDLK_DOWN  ? VD_KEY_DOWN
+                                                        : VD_KEY_NONE;
+            if (kept != VD_KEY_NONE) {
+                keys.push_back(kept);
+            }
         }
         if (event.type == SDL_QUIT ||
             (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||
@@ -150,8 +183,8 @@ bool Hear() {
     return true;
 }
 
-void Resize() {
-    const Config &c = CurrentConfig();
+void SdlWindow::Resize() {
+    const Config &c = config_;
     if (c.desktopWidth != sizedFor[0] || c.desktopHeight != sizedFor[1]) {
         int w = 0, h = 0;
         FittedSize(w, h);
@@ -159,9 +192,7 @@ void Resize() {
     }
 }
 
-void SetTitle(const std::string &title) { SDL_SetWindowTitle(window, title.c_str()); }
-
-Picture Read() {
+Picture SdlWindow::Read() {
     SDL_Surface *target = SDL_GetWindowSurface(window);
     if (target == nullptr) {
         return Picture{};
@@ -172,5 +203,10 @@ Picture Read() {
     return shown;
 }
 
-} // namespace backend
+} // namespace
+
+std::unique_ptr<WindowBackend> MakeWindowBackend(const Config &config, Screen &screen) {
+    return std::make_unique<SdlWindow>(config, screen);
+}
+
 } // namespace vd

@@ -1,9 +1,7 @@
-// The trace file: every platform call written as it is made, for a host
-// that is not changed (ZEL_VD_TRACE) or one that asks (zelVdTraceFile),
-// across the host's own resets, with the display each reset or change of
-// mode gives and what is left open when the process leaves.
+// The trace file's lines.
+#include "virtual_display/trace_file.h"
+
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -19,77 +17,64 @@ bool InABurst(const Call &call) {
     return call.id == CallId::timeGetTime || (call.id == CallId::ExtEscape && call.escape == ESC_POLL_STATUS);
 }
 
-struct TraceWriter final : Listener {
-    TraceWriter() { Listen(*this); }
-    ~TraceWriter() { Close(); }
-
-    void Heard(const Call &call) override {
-        if (file == nullptr) {
-            return;
-        }
-        const std::string text = Describe(call);
-        if (call.number != 0) {
-            fprintf(file, "#%u %s\n", call.number, text.c_str());
-        } else {
-            fprintf(file, "   %s\n", text.c_str());
-        }
-        if (!InABurst(call)) {
-            fflush(file);
-        }
-    }
-
-    void AfterReset() override { Note("reset: " + DescribeConfig(CurrentConfig())); }
-    void AfterModeChange() override { Note("mode change: " + DescribeConfig(CurrentConfig())); }
-
-    void BeforeExit() override {
-        const LiveObjects live = Live();
-        Note("exit: " + (live.empty() ? std::string("nothing left open") : "left open " + live.Describe()));
-    }
-
-    void Note(const std::string &line) {
-        if (file != nullptr) {
-            fprintf(file, "-- %s\n", line.c_str());
-            fflush(file);
-        }
-    }
-
-    void Close() {
-        if (file != nullptr) {
-            fclose(file);
-            file = nullptr;
-        }
-    }
-
-    FILE *file = nullptr;
-} writer;
-
 } // namespace
 
-bool TraceFile(const std::string &path, std::string &why) {
-    writer.Close();
+void TraceWriter::Heard(const Call &call) {
+    if (file_ == nullptr) {
+        return;
+    }
+    const std::string text = Describe(call);
+    if (call.number != 0) {
+        fprintf(file_, "#%u %s\n", call.number, text.c_str());
+    } else {
+        fprintf(file_, "   %s\n", text.c_str());
+    }
+    if (!InABurst(call)) {
+        fflush(file_);
+    }
+}
+
+void TraceWriter::NoteExit(const LiveObjects &live) {
+    Note("exit: " + (live.empty() ? std::string("nothing left open") : "left open " + live.Describe()));
+}
+
+void TraceWriter::Note(const std::string &line) {
+    if (file_ != nullptr) {
+        fprintf(file_, "-- %s\n", line.c_str());
+        fflush(file_);
+    }
+}
+
+void TraceWriter::Close() {
+    if (file_ != nullptr) {
+        fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+bool TraceWriter::Open(const std::string &path, std::string &why) {
+    Close();
     FILE *file = fopen(path.c_str(), "w");
     if (file == nullptr) {
         why = path + ": " + strerror(errno);
         return false;
     }
-    writer.file = file;
-    writer.Note(Printed("zel virtual display trace, process %ld; #N: the Nth call that can fail, as ZEL_VD_FAIL "
-                        "counts them",
-                        static_cast<long>(getpid())));
-    writer.Note("display: " + DescribeConfig(CurrentConfig()));
+    file_ = file;
+    Note(Printed("zel virtual display trace, process %ld; #N: the Nth call that can fail, as ZEL_VD_FAIL counts them",
+                 static_cast<long>(getpid())));
+    Note("display: " + DescribeConfig(config_));
     return true;
 }
-
-void StopTraceFile() { writer.Close(); }
 
 std::string DescribeConfig(const Config &c) {
     const DisplayInfo &i = c.info;
     return Printed("desktop %ux%u at %u bits; DisplayInfo present %u, extentA %u, extentB %u, maxSurfaceWidth %u, "
-                   "overlayMemory %u; overlay rows aligned to %u bytes; mode word 0x%X; %s; %s DirectDraw",
+                   "overlayMemory %u; overlay rows aligned to %u bytes; mode word 0x%X; %s; %s DirectDraw%s",
                    c.desktopWidth, c.desktopHeight, i.displayBits, i.present, i.extentA, i.extentB, i.maxSurfaceWidth,
                    i.overlayMemory, c.pitchAlign, c.modeWord,
                    c.answerEscapes ? "the escapes answered" : "no escape answered",
-                   c.personality == Personality::Documented ? "the documented" : "the default");
+                   c.personality == Personality::Documented ? "the documented" : "the default",
+                   c.yuy2 ? "" : ", which makes no YUY2 overlay");
 }
 
 } // namespace vd

@@ -6,22 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <deque>
-
 #include "virtual_display.h"
 
 namespace vd {
 namespace {
-
-WindowState state = WindowState::None;
-bool environmentHeard = false;
-std::deque<uint32_t> keys; // pressed by the viewer, not yet read by the host
-
-// The title, which a host may set before the window opens.
-std::string &Title() {
-    static std::string title = "zel virtual display";
-    return title;
-}
 
 // Set and not "0".
 bool Asked(const char *variable) {
@@ -29,128 +17,130 @@ bool Asked(const char *variable) {
     return value != nullptr && value[0] != '\0' && strcmp(value, "0") != 0;
 }
 
+} // namespace
+
 // The back-end's window goes; what it showed last is kept first when asked.
-void Shut() {
+void Window::Shut() {
     const char *path = getenv("ZEL_VD_WINDOW_SAVE");
     if (path != nullptr && path[0] != '\0') {
         std::string error;
-        if (!WritePng(backend::Read(), path, &error)) {
+        if (!WritePng(backend_->Read(), path, &error)) {
             fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW_SAVE: %s: %s\n", path, error.c_str());
         }
     }
-    backend::Close();
+    backend_->Close();
 }
 
-// A window left open when the process ends is closed as the host would.
-struct ShutAtExit {
-    ~ShutAtExit() {
-        if (state == WindowState::Open) {
-            Shut();
-        }
+void Window::CloseAtExit() {
+    if (state_ == WindowState::Open) {
+        Shut();
     }
-} shutAtExit;
+}
 
-} // namespace
-
-bool OpenWindow(std::string *why) {
-    if (state == WindowState::Open) {
+bool Window::Open(std::string *why) {
+    if (state_ == WindowState::Open) {
         return true;
     }
     std::string reason;
-    if (!backend::Open(Title(), reason)) {
+    if (!backend_->Open(title_, reason)) {
         if (why != nullptr) {
             *why = "no window: " + reason;
         }
         return false;
     }
-    state = WindowState::Open;
-    keys.clear();
+    state_ = WindowState::Open;
+    keys_.clear();
     Present();
     return true;
 }
 
-void CloseWindow() {
-    if (state == WindowState::Open) {
+void Window::Close() {
+    if (state_ == WindowState::Open) {
         Shut();
     }
-    state = WindowState::None;
-    keys.clear();
+    state_ = WindowState::None;
+    keys_.clear();
 }
 
-WindowState CurrentWindowState() { return state; }
-
-WindowState Present() {
-    if (state == WindowState::Open && !backend::Present()) {
-        Shut();
-        state = WindowState::Closed;
+void Window::Keep(const std::vector<uint32_t> &keys) {
+    for (uint32_t key : keys) {
+        KeyPressed(key);
     }
-    return state;
 }
 
-uint32_t ReadKey() {
-    if (state == WindowState::Open && !backend::Hear()) {
+WindowState Window::Present() {
+    std::vector<uint32_t> keys;
+    if (state_ == WindowState::Open && !backend_->Present(keys)) {
         Shut();
-        state = WindowState::Closed;
+        state_ = WindowState::Closed;
     }
-    if (keys.empty()) {
+    Keep(keys);
+    return state_;
+}
+
+uint32_t Window::ReadKey() {
+    std::vector<uint32_t> keys;
+    if (state_ == WindowState::Open && !backend_->Hear(keys)) {
+        Shut();
+        state_ = WindowState::Closed;
+    }
+    Keep(keys);
+    if (keys_.empty()) {
         return VD_KEY_NONE;
     }
-    const uint32_t key = keys.front();
-    keys.pop_front();
+    const uint32_t key = keys_.front();
+    keys_.pop_front();
     return key;
 }
 
-void KeyPressed(uint32_t key) {
-    if (keys.size() == VD_KEYS_KEPT) {
-        keys.pop_front();
+void Window::KeyPressed(uint32_t key) {
+    if (keys_.size() == VD_KEYS_KEPT) {
+        keys_.pop_front();
     }
-    keys.push_back(key);
+    keys_.push_back(key);
 }
 
-void SetWindowTitle(const std::string &title) {
-    Title() = title;
-    if (state == WindowState::Open) {
-        backend::SetTitle(title);
+bool Window::SetFullScreen(bool on) {
+    if (state_ != WindowState::Open) {
+        return false;
     }
+    backend_->SetFullScreen(on);
+    return true;
 }
 
-namespace {
+void Window::SetTitle(const std::string &title) {
+    title_ = title;
+    if (state_ == WindowState::Open) {
+        backend_->SetTitle(title);
+    }
+}
 
 // A desktop of another size, or anew: the window takes it and shows it.
-void ShowNewDesktop() {
-    if (state == WindowState::Open) {
-        backend::Resize();
+void Window::ShowNewDesktop() {
+    if (state_ == WindowState::Open) {
+        backend_->Resize();
         Present();
     }
 }
 
-void PresentAfterReset() {
-    if (!environmentHeard && Asked("ZEL_VD_WINDOW")) {
-        environmentHeard = true;
+void Window::AfterReset() {
+    if (!environmentHeard_ && Asked("ZEL_VD_WINDOW")) {
+        environmentHeard_ = true;
         std::string why;
-        if (OpenWindow(&why)) {
+        if (Open(&why)) {
             return; // showing the new desktop already
         }
         fprintf(stderr, "zel virtual display: ZEL_VD_WINDOW: %s; the run goes on without it\n", why.c_str());
     }
-    environmentHeard = true;
+    environmentHeard_ = true;
     ShowNewDesktop();
 }
 
-void PresentAfterCall(const Call &call) {
-    if (state == WindowState::Open && call.result == 0 &&
+void Window::Heard(const Call &call) {
+    if (state_ == WindowState::Open && call.result == 0 &&
         (call.id == CallId::UpdateOverlay || call.id == CallId::Blt || call.id == CallId::Unlock)) {
         Present();
     }
 }
 
-// The window hears the display from the start: its first boot may open it.
-struct Presenter final : Listener {
-    Presenter() { Listen(*this); }
-    void Heard(const Call &call) override { PresentAfterCall(call); }
-    void AfterReset() override { PresentAfterReset(); }
-    void AfterModeChange() override { ShowNewDesktop(); }
-} presenter;
-
-} // namespace
 } // namespace vd

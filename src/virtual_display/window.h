@@ -6,9 +6,12 @@
 
 #include <stdint.h>
 
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "virtual_display/control.h"
+#include "virtual_display/control_types.h"
 #include "virtual_display/screen.h"
 
 namespace vd {
@@ -19,45 +22,76 @@ enum class WindowState : uint32_t {
     Closed = 2, // closed by its viewer (the close button, Escape or Q)
 };
 
-// Opens the window, showing the screen; true when it is open. On failure
-// the window stays shut and why says so in one line.
-bool OpenWindow(std::string *why = nullptr);
-// The host closes it; ZEL_VD_WINDOW_SAVE is written first.
-void CloseWindow();
-WindowState CurrentWindowState();
-
-// A present: the window shows the screen as composed now, then hears its
-// viewer. Answers the state after it; Closed once the viewer has closed it.
-WindowState Present();
-void SetWindowTitle(const std::string &title);
-// The oldest key the viewer pressed (VD_KEY_NONE: none), after hearing the
-// window; a back-end keeps each key it hears with KeyPressed.
-uint32_t ReadKey();
-void KeyPressed(uint32_t key);
+// The back-end, which keeps no state of the window's besides its own.
+class WindowBackend {
+  public:
+    virtual ~WindowBackend() = default;
+    // false, and why, when no window can open here.
+    virtual bool Open(const std::string &title, std::string &why) = 0;
+    virtual void Close() = 0;
+    // Shows the screen, then takes the viewer's events, adding the keys it
+    // typed to keys: false once the viewer asked for the window to close.
+    virtual bool Present(std::vector<uint32_t> &keys) = 0;
+    // Takes the viewer's events without showing the screen again (unless
+    // the window asks to be drawn): false once the viewer asked for it to
+    // close.
+    virtual bool Hear(std::vector<uint32_t> &keys) = 0;
+    // The desktop changed its size: the window takes the new one.
+    virtual void Resize() = 0;
+    virtual void SetTitle(const std::string &title) = 0;
+    virtual void SetFullScreen(bool on) = 0;
+    virtual Picture Read() = 0;
+};
+// The back-end this build has, showing what screen composes of a desktop
+// of config's size.
+std::unique_ptr<WindowBackend> MakeWindowBackend(const Config &config, Screen &screen);
 
 // The display's own presents come from the window's listening to it: after
 // a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
 // the first time, and shows the new desktop, as it does after a change of
-// mode, at the desktop's new size; after a platform call, it shows
-// the screen again when the call changed what scan-out shows, or gave back
-// the surface's own lock (a documented DirectDraw's host is done with its
-// frame then).
+// mode, at the desktop's new size; after a platform call, it shows the
+// screen again when the call changed what scan-out shows, or gave back the
+// surface's own lock (a documented DirectDraw's host is done with its frame
+// then).
+class Window final : public Listener {
+  public:
+    Window(const Config &config, Screen &screen) : backend_(MakeWindowBackend(config, screen)) {}
 
-// The back-end, which keeps no state of the window's besides its own.
-namespace backend {
-// false, and why, when no window can open here.
-bool Open(const std::string &title, std::string &why);
-void Close();
-// Shows the screen, then takes the viewer's events: false once the viewer
-// asked for the window to close.
-bool Present();
-// Takes the viewer's events without showing the screen again (unless the
-// window asks to be drawn): false once the viewer asked for it to close.
-bool Hear();
-// The desktop changed its size: the window takes the new one.
-void Resize();
-void SetTitle(const std::string &title);
-Picture Read();
-} // namespace backend
+    // Opens the window, showing the screen; true when it is open. On
+    // failure the window stays shut and why says so in one line.
+    bool Open(std::string *why);
+    // The host closes it; ZEL_VD_WINDOW_SAVE is written first.
+    void Close();
+    // A window left open when the process ends is closed as the host would.
+    void CloseAtExit();
+    WindowState State() const { return state_; }
+
+    // A present: the window shows the screen as composed now, then hears
+    // its viewer. Answers the state after it; Closed once the viewer has
+    // closed it.
+    WindowState Present();
+    void SetTitle(const std::string &title);
+    // The oldest key the viewer pressed (VD_KEY_NONE: none), after hearing
+    // the window.
+    uint32_t ReadKey();
+    void KeyPressed(uint32_t key);
+    // The window full screen or back; false when none is open.
+    bool SetFullScreen(bool on);
+
+    void Heard(const Call &call) override;
+    void AfterReset() override;
+    void AfterModeChange() override { ShowNewDesktop(); }
+
+  private:
+    void Shut();
+    void ShowNewDesktop();
+    void Keep(const std::vector<uint32_t> &keys);
+
+    std::unique_ptr<WindowBackend> backend_;
+    WindowState state_ = WindowState::None;
+    bool environmentHeard_ = false;
+    std::deque<uint32_t> keys_;                 // pressed by the viewer, not yet read by the host
+    std::string title_ = "zel virtual display"; // which a host may set before the window opens
+};
 
 } // namespace vd

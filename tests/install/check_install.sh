@@ -18,7 +18,7 @@ expect_installed "$libdir/libzel.so" "$libdir/libzelvd.so" include/zel/driver_ap
   "$libdir/cmake/zel/zelConfig.cmake" \
   "$libdir/cmake/zel/zelConfigVersion.cmake" "$libdir/pkgconfig/zel.pc" "$libdir/pkgconfig/zelvd.pc" \
   share/doc/zel/examples/host.c share/doc/zel/examples/CMakeLists.txt share/doc/zel/docs/host-guide.md \
-  share/doc/zel/docs/rectangles.png
+  share/doc/zel/docs/testing-a-host.md share/doc/zel/docs/rectangles.png
 
 # SONAMEs carry the ABI version; RUNPATHs are relative to the files.
 dynamic() { readelf -d "$prefix/$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
@@ -30,6 +30,7 @@ major=$(sed -n 's/#define ZEL_VERSION_MAJOR //p' "$prefix/include/zel/zel_versio
 [[ "$(dynamic bin/zel-demo RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-demo's RUNPATH"
 [[ "$(dynamic bin/zel-play RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-play's RUNPATH"
 [[ "$(dynamic bin/zel-explain RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-explain's RUNPATH"
+[[ "$(dynamic bin/zel-walk RUNPATH)" == "\$ORIGIN/../$libdir" ]] || fail "zel-walk's RUNPATH"
 
 # No installed file names the tree it came from.
 expect_no_tree_paths "$source" "$build"

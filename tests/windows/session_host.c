@@ -425,10 +425,11 @@ static void LostSurfaceSession(const char *path) {
 
 /* ---- Loaded and unloaded ------------------------------------------------ */
 
-/* A host that loads the DLL again and again leaves no display context
- * behind: closing the driver gives back its context, and so does an unload
- * with the driver left open. GDI says whether each context the responder
- * saw still lives. */
+/* A host that loads the DLL again and again, closing the driver before each
+ * unload, leaves no display context behind; one that unloads with the
+ * driver left open loses that driver's context (the unload calls no GDI:
+ * closing first is the host's duty). GDI says whether each context the
+ * responder saw still lives. */
 static void LoadsAndUnloads(const char *path) {
     enum { LOADS = 20 };
     printf("== loaded and unloaded %d times\n", LOADS);
@@ -446,14 +447,18 @@ static void LoadsAndUnloads(const char *path) {
         }
         Unload(dll);
     }
-    int alive = 0;
+    int closedAlive = 0, leftAlive = 0;
     for (int i = 0; i < seen; ++i) {
-        alive += contexts[i] != NULL && GetObjectType(contexts[i]) != 0;
+        const int alive = contexts[i] != NULL && GetObjectType(contexts[i]) != 0;
+        *(i % 2 == 0 ? &closedAlive : &leftAlive) += alive;
     }
     char what[160];
-    snprintf(what, sizeof what, "%d loads, half closing the driver and half not: %d display contexts left", seen,
-             alive);
-    Check(seen == LOADS && alive == 0, what);
+    snprintf(what, sizeof what, "%d loads, half closing the driver: %d of their display contexts left", seen,
+             closedAlive);
+    Check(seen == LOADS && closedAlive == 0, what);
+    snprintf(what, sizeof what, "the other half, unloaded with the driver open: %d of %d display contexts lost",
+             leftAlive, LOADS / 2);
+    Check(leftAlive == LOADS / 2, what);
 }
 
 /* ---- The responder ------------------------------------------------------ */
@@ -573,6 +578,9 @@ static void LastEscapes(const char *path) {
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "zel.dll";
+    /* The checks read the library's key on the screen, which the responder's
+     * overlay engine would paint the frames over (engine_host.c tests it). */
+    zelResponderSetOverlayEngine(0);
     Session(path, PIXEL_FORMAT_RGB_2, "RGB 5-6-5");
     Session(path, PIXEL_FORMAT_YUY2, "YUY2");
     LostSurfaceSession(path);

@@ -1,19 +1,19 @@
 // The pixel work of scan-out and of the colour fill: rows of desktop and
 // overlay pixels made colours, the key test, nearest scaling and packing,
 // each a kernel of its own, written once portably and once over vectors of
-// each width this CPU may run, and chosen at run time as frame copy chooses
-// its path. The declarations alone: the vector kernels are compiled for
-// their own instruction sets (scanout_sse41.cpp, scanout_avx2.cpp,
-// scanout_avx512.cpp), and an inline function here would be compiled for
-// those too (the platform's header has static ones alone).
+// each width this CPU may run, and chosen at run time from the CPU
+// module's word, as frame copy chooses its path. A module of its own below
+// the virtual display, which it does not know, so that whatever shows an
+// overlay as its hardware would may reach it. The declarations alone: the
+// vector kernels are compiled for their own instruction sets
+// (scanout_sse41.cpp, scanout_avx2.cpp, scanout_avx512.cpp), and an inline
+// function here would be compiled for those too.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "virtual_display/platform_api.h"
-
-namespace vd {
+namespace scanout {
 
 // A colour as the kernels hold it: 0x00RRGGBB, blue in the lowest byte,
 // the top byte zero. As bytes in memory (little-endian): B, G, R, 0.
@@ -23,7 +23,9 @@ enum ScanoutPath { SCANOUT_PORTABLE, SCANOUT_SSE41, SCANOUT_AVX2, SCANOUT_AVX512
 
 // Whether this CPU and system run a path; SCANOUT_PORTABLE always.
 bool ScanoutPathRuns(ScanoutPath path);
-// The fastest path that runs here, which scan-out uses.
+// The path a word of the CPU module's features chooses, and the one this
+// CPU and system are given, which scan-out uses.
+ScanoutPath ScanoutPathFor(uint32_t features);
 ScanoutPath SupportedScanoutPath();
 const char *ScanoutPathName(ScanoutPath path);
 
@@ -78,12 +80,17 @@ extern const ScanoutKernels SCANOUT_SSE41_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX2_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
 
+// Nearest scaling along one axis: the source pixel under the centre of the
+// destination pixel at, for a source [srcFrom, srcTo) scaled to a
+// destination [dstFrom, dstTo) that holds at. Defined for any edges a host
+// may pass: the sizes are taken in 64 bits, and twice the offset into the
+// destination (below 2^33) times the source's size (a surface's, below
+// 2^31) fits in 64 unsigned bits.
+uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at);
+
 // The colour fill: rows of width pixels, each bytesPerPixel (1 to 4) bytes
 // of pixel's low bytes, rows pitch bytes apart from first; through the
 // supported path.
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel);
-// The same for a rectangle of a surface, which lies inside it: the virtual
-// DirectDraw's colour fill (Blt).
-void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel);
 
-} // namespace vd
+} // namespace scanout

@@ -1,12 +1,14 @@
 // The portable kernels, which define what every path computes, the choice
 // of path, and the colour fill.
-#include "virtual_display/scanout.h"
+#include "scanout/scanout.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-namespace vd {
+#include "cpu/cpu.h"
+
+namespace scanout {
 namespace {
 
 // Little-endian: the low bytes.
@@ -126,31 +128,15 @@ const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
 
 } // namespace
 
-bool ScanoutPathRuns(ScanoutPath path) {
-    switch (path) {
-    case SCANOUT_PORTABLE: return true;
-#if defined(__i386__) || defined(__x86_64__)
-    // The compiler's own test asks the system too: AVX only where it saves
-    // the wide registers.
-    case SCANOUT_SSE41: return __builtin_cpu_init(), __builtin_cpu_supports("sse4.1");
-    case SCANOUT_AVX2: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
-    case SCANOUT_AVX512: return __builtin_cpu_init(), __builtin_cpu_supports("avx512bw");
-#endif
-    default: return false;
-    }
-}
+// What each path needs of the processor and the system (a word without
+// x86's features chooses the portable path).
+constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW};
 
-ScanoutPath SupportedScanoutPath() {
-    static const ScanoutPath path = [] {
-        for (int p = SCANOUT_PATH_COUNT - 1; p > SCANOUT_PORTABLE; --p) {
-            if (ScanoutPathRuns(static_cast<ScanoutPath>(p))) {
-                return static_cast<ScanoutPath>(p);
-            }
-        }
-        return SCANOUT_PORTABLE;
-    }();
-    return path;
-}
+bool ScanoutPathRuns(ScanoutPath path) { return cpu::Runs(SCANOUT_NEEDS, path); }
+
+ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>(SCANOUT_NEEDS, features); }
+
+ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
 const char *ScanoutPathName(ScanoutPath path) {
     switch (path) {
@@ -176,15 +162,15 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
     return PORTABLE_KERNELS;
 }
 
+uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at) {
+    const uint64_t srcSize = static_cast<uint64_t>(srcTo - srcFrom);
+    const uint64_t dstSize = static_cast<uint64_t>(dstTo - dstFrom);
+    const uint64_t offset = static_cast<uint64_t>(at - dstFrom);
+    return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
+}
+
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
     ScanoutKernelsOf(SupportedScanoutPath()).fill(first, pitch, width, rows, bytesPerPixel, pixel);
 }
 
-void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel) {
-    uint8_t *first = pixels + static_cast<ptrdiff_t>(area.top) * pitch +
-                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytesPerPixel);
-    FillRows(first, pitch, static_cast<uint32_t>(area.right - area.left), static_cast<uint32_t>(area.bottom - area.top),
-             bytesPerPixel, pixel);
-}
-
-} // namespace vd
+} // namespace scanout
