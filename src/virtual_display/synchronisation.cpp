@@ -19,8 +19,14 @@ void OnLockLeaving(void (*hook)()) { leaving.store(hook); }
 
 } // namespace vd
 
+// Recursive, as a critical section is: the thread that holds it enters
+// again, as a call listener that calls into its caller does.
 extern "C" void WINAPI InitializeCriticalSection(CRITICAL_SECTION *section) {
-    pthread_mutex_init(&section->mutex, nullptr);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&section->mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
 
 extern "C" void WINAPI EnterCriticalSection(CRITICAL_SECTION *section) { pthread_mutex_lock(&section->mutex); }
