@@ -35,8 +35,11 @@ class Xvfb {
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]), screen = size + "x" + std::to_string(depth);
+            // -noreset: a server whose last client has gone resets, and a
+            // client that connects meanwhile (a window opened again) is
+            // refused.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
+                   "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
