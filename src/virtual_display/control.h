@@ -169,8 +169,12 @@ bool WriteScreenPng(const std::string &path, std::string *error = nullptr);
 // ---- The window (Window) ----
 bool OpenWindow(std::string *why = nullptr);
 void CloseWindow();
+// The state once a present the window owes is made.
 WindowState CurrentWindowState();
 WindowState Present();
+// The presents the window has made since the display was made: what a
+// frame costs, for tests.
+uint64_t WindowPresents();
 void SetWindowTitle(const std::string &title);
 uint32_t ReadKey();
 // A key as if the window's viewer had pressed it.
