@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "virtual_display.h"
 #include "zel-play/convert.h"
 #include "zel-play/overlay.h"
+#include "zel-play/virtual_screen.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -169,6 +171,7 @@ void Conversion(benchmark::State &state, const Case &c, Method method) {
 struct Session {
     Size size{0, 0};
     play::OverlaySession overlay;
+    std::unique_ptr<play::VirtualScreenViewer> viewer;
     bool window = false;
 };
 
@@ -200,10 +203,11 @@ Session *SessionFor(benchmark::State &state, Size size) {
     }
     session->window = zelVdOpenWindow() == VD_OK;
     const ZelRect window = play::CentredWindow(size.w, size.h, plan.width, plan.height);
-    if (!session->overlay.Open(size.w, size.h, window, play::FormatChoice::Yuy2, why, tooLarge)) {
+    if (!session->overlay.Open(size.w, size.h, window, play::FormatChoice::Yuy2, play::BootedLimits(), why, tooLarge)) {
         state.SkipWithError(why.c_str());
         return nullptr;
     }
+    session->viewer = std::make_unique<play::VirtualScreenViewer>();
     session->size = size;
     return session;
 }
@@ -222,7 +226,7 @@ void WholePath(benchmark::State &state, const Case &c) {
     for (auto _ : state) {
         if (s->overlay.Lock(why) != play::Sink::Locked::Yes ||
             s->overlay.Write(frames.pictures[0], why) == play::Sink::Written::Failed ||
-            s->overlay.Unlock(why) != play::Sink::Unlocked::Yes || !s->overlay.Present()) {
+            s->overlay.Unlock(why) != play::Sink::Unlocked::Yes || !s->viewer->Present()) {
             state.SkipWithError(why.c_str());
             return;
         }

@@ -358,7 +358,7 @@ void RunFill(benchmark::State &state, const FillCase &c, Fill method) {
         if (method == Fill::Blt) {
             b.primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, &fx);
         } else if (method == Fill::Rows) {
-            vd::FillRows(first, d.pitch, c.area.width, c.area.height, c.bits / 8, fx.dwFillColor);
+            scanout::FillRows(first, d.pitch, c.area.width, c.area.height, c.bits / 8, fx.dwFillColor);
         } else {
             uint8_t *row = first;
             for (uint32_t y = 0; y < c.area.height; ++y, row += d.pitch) {
@@ -652,7 +652,7 @@ int main(int argc, char **argv) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
     }
     benchmark::AddCustomContext("pixman", pixman_version_string());
-    benchmark::AddCustomContext("scan-out kernels", vd::ScanoutPathName(vd::SupportedScanoutPath()));
+    benchmark::AddCustomContext("scan-out kernels", scanout::ScanoutPathName(scanout::SupportedScanoutPath()));
     benchmark::AddCustomContext("window", getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "SDL's dummy");
     rounds::Rates reporter(options.details);
     rounds::Run(options.rounds, reporter, RegisterRound);

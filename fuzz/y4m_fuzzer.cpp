@@ -1,7 +1,8 @@
 // zel-play's Y4M reader under libFuzzer: any bytes read as a file give a
 // refusal that says why, or frames of the header's size; every frame read
 // is converted by each path that runs here, into both surface formats and
-// in both matrices, byte for byte as the reference converts it.
+// in both matrices, as it is and turned (each frame another of the eight
+// turns), byte for byte as the reference converts it.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,19 +25,21 @@ constexpr int FRAMES = 8;
     abort();
 }
 
-void CheckConversions(const play::Picture &picture) {
+void CheckConversions(const play::Picture &picture, play::Orientation o) {
+    const uint32_t w = o.SidesSwapped() ? picture.height : picture.width,
+                   h = o.SidesSwapped() ? picture.width : picture.height;
     for (play::SurfaceFormat format : {play::SurfaceFormat::Yuy2, play::SurfaceFormat::Rgb565}) {
-        const int32_t pitch = static_cast<int32_t>(play::SurfaceRowBytes(format, picture.width)) + 3;
-        const size_t bytes = static_cast<size_t>(pitch) * picture.height;
+        const int32_t pitch = static_cast<int32_t>(play::SurfaceRowBytes(format, w)) + 3;
+        const size_t bytes = static_cast<size_t>(pitch) * h;
         std::vector<uint8_t> expected(bytes, 0x5A), actual;
-        play::ConvertReference(picture, play::Surface{format, expected.data(), pitch});
+        play::ConvertReference(picture, play::Surface{format, expected.data(), pitch}, o);
         for (int i = 0; i < play::CONVERT_PATH_COUNT; ++i) {
             const play::ConvertPath path = static_cast<play::ConvertPath>(i);
             if (!play::ConvertPathRuns(path)) {
                 continue;
             }
             actual.assign(bytes, 0x5A);
-            play::ConvertThrough(path, picture, play::Surface{format, actual.data(), pitch});
+            play::ConvertThrough(path, picture, play::Surface{format, actual.data(), pitch}, o);
             if (actual != expected) {
                 Violated(std::string("the ") + play::ConvertPathName(path) + " path differs from the reference");
             }
@@ -75,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 Violated("a frame that is not the header's");
             }
             picture.colour.matrix = i % 2 == 0 ? play::Matrix::Bt601 : play::Matrix::Bt709;
-            CheckConversions(picture);
+            CheckConversions(picture, play::Orientation{});
+            CheckConversions(picture, play::Orientation{static_cast<uint8_t>((i + 1) % 4), i % 3 == 0});
         }
     }
     fclose(file);

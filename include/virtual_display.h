@@ -340,14 +340,24 @@ void zelVdSetWindowTitle(const char *title);
  * present and at every zelVdReadKey, which draws nothing, so that a host
  * that presents nothing (paused) still hears its window. A key that types
  * an ASCII character is kept as that character, letters in lower case
- * (' ', 'p', '1'; Return 13, Escape 27); a key held down counts once, and
- * other keys (arrows, function keys) are not kept. At most VD_KEYS_KEPT
+ * (' ', 'p', '1'; Return 13, Escape 27), the arrows as VD_KEY_LEFT to
+ * VD_KEY_DOWN; a key held down counts once, and other keys (function
+ * keys) are not kept. At most VD_KEYS_KEPT
  * wait, the oldest going first. Escape and Q also close the window, as
  * ever. Answers the oldest key and forgets it, or VD_KEY_NONE when none
  * waits; the window opening or the host closing it forgets them all. */
 #define VD_KEY_NONE 0u
+#define VD_KEY_LEFT 0x100u
+#define VD_KEY_RIGHT 0x101u
+#define VD_KEY_UP 0x102u
+#define VD_KEY_DOWN 0x103u
 #define VD_KEYS_KEPT 64u
 uint32_t zelVdReadKey(void);
+
+/* The window fills the screen it is on (nonzero), or goes back to its
+ * size (0), the picture scaled in its shape either way. VD_OK, or
+ * VD_NO_WINDOW when none is open. */
+int32_t zelVdSetWindowFullScreen(uint32_t on);
 
 #ifdef __cplusplus
 }

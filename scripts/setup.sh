@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian: the 32-bit toolchain and the i386
-# libraries, SDL2 for the virtual display's window, Xvfb and xdotool for its
-# tests, FFmpeg's i386 libraries (and the i386 pkg-config that finds them)
-# for zel-play, the ffmpeg command with which its tests make their files,
-# and clang-tidy, with which the suite checks the functions' length. With
-# --windows, also the mingw-w64 cross toolchain, Wine, and for the session
-# test the i386 Mesa OpenGL that Wine's overlays need; with
+# libraries, SDL2 for the virtual display's window and zel-play's sound,
+# Xvfb and xdotool for its tests, FFmpeg's i386 libraries (and the i386
+# pkg-config that finds them) for zel-play's reading and its sound
+# (libswresample), the ffmpeg command with which its tests make their
+# files, and clang-tidy, with which the suite checks the functions' length.
+# With --windows, also the mingw-w64 cross toolchain, Wine, and for the
+# session test the i386 Mesa OpenGL that Wine's overlays need; with
 # --fuzz, clang and its runtimes (libFuzzer and the sanitizers for i386);
 # with --ci, clang-format for CI's formatting check.
 # As root it installs with apt-get; otherwise it names the command and stops.
@@ -13,7 +14,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib pkg-config libgtest-dev:i386 libpng-dev:i386
   libbenchmark-dev:i386 libpixman-1-dev:i386 libsdl2-dev:i386 libx11-dev:i386 xvfb xdotool clang-tidy
-  pkgconf:i386 libavformat-dev:i386 libavcodec-dev:i386 libavutil-dev:i386 libswscale-dev:i386 ffmpeg)
+  pkgconf:i386 libavformat-dev:i386 libavcodec-dev:i386 libavutil-dev:i386 libswscale-dev:i386
+  libswresample-dev:i386 ffmpeg)
 for option in "$@"; do
   case "$option" in
     --windows)

@@ -59,6 +59,8 @@ if(NOT units)
 endif()
 
 # clang-tidy on the units, PARALLEL at a time, each writing its own file.
+# The build's warnings stay warnings here: clang warns of what gcc takes
+# (FFmpeg's compound literals), and only an error means the code was not read.
 string(REGEX REPLACE "[^A-Za-z0-9]" "_" name "${FOLDER}")
 set(work "${BUILD}/function_size/${name}")
 file(REMOVE_RECURSE "${work}")
@@ -72,7 +74,7 @@ foreach(unit IN LISTS units)
   set(output "${work}/${n}.txt")
   list(APPEND outputs "${output}")
   list(APPEND commands COMMAND sh -c
-    "\"$0\" -p \"$1\" --quiet --checks=-*,readability-function-size --config=\"$2\" --header-filter=\"$3\" \"$4\" > \"$5\" 2>&1"
+    "\"$0\" -p \"$1\" --quiet --extra-arg=-Wno-error --checks=-*,readability-function-size --config=\"$2\" --header-filter=\"$3\" \"$4\" > \"$5\" 2>&1"
     "${CLANG_TIDY}" "${BUILD}" "${config}" "${filter}.*" "${unit}" "${output}")
   math(EXPR n "${n} + 1")
   math(EXPR batch "${n} % ${PARALLEL}")

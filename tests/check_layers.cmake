@@ -10,7 +10,10 @@
 # a higher layer (of the library's, or of the virtual display's) defines. A
 # declaration is no call, so a header below may declare what a layer above
 # defines (the platform's calls, which the virtual display's faces define).
-# The CPU module (cpu/) lies below them all: the virtual display may include it.
+# The CPU module (cpu/) and the scan-out kernels (scanout/) lie below them
+# all: the virtual display may include them. The escape responder (the
+# platform's stand-in on Windows) includes only the public headers, its own
+# and those two modules.
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 # With -DSELF_TEST=ON -DWORK=<scratch folder>, it checks itself instead on a
 # small tree with a known set of faults.
@@ -18,7 +21,7 @@
 cmake_policy(VERSION 3.20)
 
 # The library's folders, lowest first.
-set(LAYERS cpu platform state format display transfer stream driver)
+set(LAYERS cpu scanout platform state format display transfer stream driver)
 list(JOIN LAYERS " " LAYER_NAMES)
 
 # The virtual display's files by their names without the extension, lowest
@@ -29,7 +32,6 @@ set(VD_LAYERS
   "control_types"                    # what the controls and the parts speak of
   "recorder"                         # trace, faults and listeners
   "clock"                            # the clock and the video engine
-  "scanout scanout_vector scanout_sse41 scanout_avx2 scanout_avx512" # the pixel kernels: scan-out's, the fill
   "kernel display_driver directdraw synchronisation" # the platform's stand-ins
   "screen png_file no_png"           # scan-out and PNG files
   "window sdl_window no_window"      # the window onto the screen
@@ -84,9 +86,13 @@ function(check_tree root)
       else()
         string(REGEX REPLACE "/.*" "" folder "${target}")
         list(FIND LAYERS "${folder}" targetRank)
-        if(own STREQUAL "virtual_display")
-          if(folder STREQUAL "cpu")
-            # the CPU module, below everything
+        if(own STREQUAL "escape_responder")
+          if(NOT folder MATCHES "^(cpu|scanout|escape_responder)$")
+            set(fault "the escape responder knows the library only through the public headers")
+          endif()
+        elseif(own STREQUAL "virtual_display")
+          if(folder MATCHES "^(cpu|scanout)$")
+            # the modules below everything
           elseif(NOT folder STREQUAL "virtual_display")
             set(fault "the virtual display knows the library only through the public headers")
           else()
@@ -367,7 +373,9 @@ put(src/virtual_display/display.cpp "#include \"virtual_display/recorder.h\""
   "bool Reset(const Config &config,"
   "           bool again) {" "    return true|" "}")
 put(src/virtual_display/kernel.cpp "#include \"virtual_display/directdraw.h\"" "#include \"virtual_display/recorder.h\""
-  "#include \"cpu/cpu.h\"")
+  "#include \"cpu/cpu.h\"" "#include \"scanout/scanout.h\"")
+put(src/escape_responder/engine.c "#include \"driver_api.h\"" "#include \"scanout/scanout.h\""
+  "#include \"escape_responder/engine.h\"" "#include \"display/overlay.h\"")
 put(src/cpu/cpu.cpp "#include \"cpu/cpu.h\"" "#include \"platform/platform.h\"")
 put(src/virtual_display/stray.cpp "#include \"virtual_display/control.h\"")
 put(src/tools/tool.cpp "#include \"format/format.h\"")
@@ -382,6 +390,7 @@ set(expected
   "src/stream/stream.cpp includes missing.h: names no public header"
   "src/cpu/cpu.cpp includes platform/platform.h: platform/ lies above cpu/ (the layers, lowest first: ${LAYER_NAMES})"
   "src/tools/tool.cpp includes format/format.h: a folder outside the layers (${LAYER_NAMES})"
+  "src/escape_responder/engine.c includes display/overlay.h: the escape responder knows the library only through the public headers"
   "src/virtual_display/control_types.h includes state/driver_state.h: the virtual display knows the library only through the public headers"
   "src/virtual_display/control_types.h includes virtual_display/window.h: window lies above control_types (the virtual display's layers, lowest first: ${VD_LAYER_NAMES})"
   "src/virtual_display/window.cpp includes virtual_display/stray.h: a file outside the virtual display's layers (${VD_LAYER_NAMES})"

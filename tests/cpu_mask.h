@@ -2,7 +2,7 @@
 // needs: the library's frame copy and zel-play's conversion, linked into the
 // suite, choose from it at their next call. The virtual display's scan-out
 // has a word of its own in libzelvd.so; its choice is tested through
-// vd::ScanoutPathFor, and a path of its own is given to ComposeScreen.
+// scanout::ScanoutPathFor, and a path of its own is given to ComposeScreen.
 #pragma once
 
 #include <stdint.h>

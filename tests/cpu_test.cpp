@@ -10,8 +10,8 @@
 
 #include "cpu/cpu.h"
 #include "cpu_mask.h"
+#include "scanout/scanout.h"
 #include "transfer/copy_rows.h"
-#include "virtual_display/scanout.h"
 #include "zel-play/convert.h"
 
 namespace {
@@ -80,13 +80,13 @@ struct Case {
     Processor processor;
     System system;
     zel::CopyPath copy;
-    vd::ScanoutPath scanout;
+    scanout::ScanoutPath scanout;
     play::ConvertPath convert;
 };
 
 constexpr zel::CopyPath C_PORTABLE = zel::COPY_PORTABLE, C_SSE2 = zel::COPY_SSE2, C_AVX = zel::COPY_AVX;
-constexpr vd::ScanoutPath S_PORTABLE = vd::SCANOUT_PORTABLE, S_SSE41 = vd::SCANOUT_SSE41, S_AVX2 = vd::SCANOUT_AVX2,
-                          S_AVX512 = vd::SCANOUT_AVX512;
+constexpr scanout::ScanoutPath S_PORTABLE = scanout::SCANOUT_PORTABLE, S_SSE41 = scanout::SCANOUT_SSE41,
+                               S_AVX2 = scanout::SCANOUT_AVX2, S_AVX512 = scanout::SCANOUT_AVX512;
 constexpr play::ConvertPath V_PORTABLE = play::CONVERT_PORTABLE, V_SSE2 = play::CONVERT_SSE2,
                             V_AVX2 = play::CONVERT_AVX2;
 
@@ -124,7 +124,7 @@ TEST(CpuDecision, EachFamilyTakesAVectorPathOnlyWhereTheProcessorHasItAndTheSyst
         const uint32_t word = cpu::Decide(AnswersOf(c.processor, c.system));
         const std::string where = std::string(c.processor.name) + " on " + c.system.name;
         EXPECT_EQ(zel::CopyPathFor(word), c.copy) << where;
-        EXPECT_EQ(vd::ScanoutPathFor(word), c.scanout) << where;
+        EXPECT_EQ(scanout::ScanoutPathFor(word), c.scanout) << where;
         EXPECT_EQ(play::ConvertPathFor(word), c.convert) << where;
     }
 }

@@ -102,15 +102,16 @@ std::vector<play::ConvertPath> RunningPaths() {
 }
 
 // Every path against the reference for one picture; "" when all agree.
-std::string Compare(const play::Picture &p, SurfaceFormat format) {
-    TestSurface expected(format, p.width, p.height);
-    play::ConvertReference(p, expected.surface);
+std::string Compare(const play::Picture &p, SurfaceFormat format, play::Orientation o = {}) {
+    const uint32_t w = o.SidesSwapped() ? p.height : p.width, h = o.SidesSwapped() ? p.width : p.height;
+    TestSurface expected(format, w, h);
+    play::ConvertReference(p, expected.surface, o);
     if (!expected.GuardsKept()) {
         return "the reference wrote past a row";
     }
     for (play::ConvertPath path : RunningPaths()) {
-        TestSurface actual(format, p.width, p.height);
-        play::ConvertThrough(path, p, actual.surface);
+        TestSurface actual(format, w, h);
+        play::ConvertThrough(path, p, actual.surface, o);
         if (actual.bytes != expected.bytes) {
             size_t at = 0;
             while (actual.bytes[at] == expected.bytes[at]) {
@@ -162,6 +163,89 @@ TEST(PlayConvert, EveryPathIsTheReferenceAtEveryWidthAndOddSizes) {
                     }
                 }
             }
+        }
+    }
+}
+
+constexpr play::Orientation ALL_ORIENTATIONS[] = {{0, false}, {1, false}, {2, false}, {3, false},
+                                                  {0, true},  {1, true},  {2, true},  {3, true}};
+
+TEST(PlayConvert, ATurnedPictureThroughEveryPathIsTheReferencesTurn) {
+    std::mt19937 random(34);
+    struct Size {
+        uint32_t w, h;
+        bool upsideDown;
+    };
+    const Size sizes[] = {{1, 1, false},  {2, 3, false}, {5, 3, true},    {3, 4, false},
+                          {17, 9, false}, {9, 17, true}, {64, 33, false}, {33, 70, false}};
+    for (play::Orientation o : ALL_ORIENTATIONS) {
+        for (SurfaceFormat format : {SurfaceFormat::Yuy2, SurfaceFormat::Rgb565}) {
+            for (Layout layout : ALL_LAYOUTS) {
+                for (Colour colour : {play::SURFACE_COLOUR, Colour{Matrix::Bt709, Range::Full}}) {
+                    if (!play::IsYuv(layout) && colour != play::SURFACE_COLOUR) {
+                        continue;
+                    }
+                    for (const Size &s : sizes) {
+                        const TestPicture t = MakePicture(layout, colour, s.w, s.h, s.upsideDown, random);
+                        const std::string problem = Compare(t.picture, format, o);
+                        if (!problem.empty()) {
+                            ADD_FAILURE() << Describe(layout, colour, format) << ", " << s.w << "x" << s.h << " "
+                                          << play::OrientationName(o) << ": " << problem;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PlayConvert, EachTurnPutsEveryPixelWhereItIsShown) {
+    // A 3x2 picture of six colours, each pixel's red its column and green
+    // its row (in steps the 5-6-5 levels keep), as it is shown after each
+    // turn: the source's (column, row) at each shown place, row by row.
+    const struct {
+        play::Orientation o;
+        uint32_t w, h;
+        std::vector<std::pair<int, int>> shown;
+    } cases[] = {
+        {{0, false}, 3, 2, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {{1, false}, 2, 3, {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}}}, // clockwise: the left column on top
+        {{2, false}, 3, 2, {{2, 1}, {1, 1}, {0, 1}, {2, 0}, {1, 0}, {0, 0}}},
+        {{3, false}, 2, 3, {{2, 0}, {2, 1}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}}, // anticlockwise: the right column on top
+        {{0, true}, 3, 2, {{2, 0}, {1, 0}, {0, 0}, {2, 1}, {1, 1}, {0, 1}}},  // mirrored
+        {{1, true}, 2, 3, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},  // rows and columns swapped
+        {{2, true}, 3, 2, {{0, 1}, {1, 1}, {2, 1}, {0, 0}, {1, 0}, {2, 0}}},  // upside down
+        {{3, true}, 2, 3, {{2, 1}, {2, 0}, {1, 1}, {1, 0}, {0, 1}, {0, 0}}},
+    };
+    uint8_t pixels[2][3][3];
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            pixels[y][x][0] = static_cast<uint8_t>(x * 80);
+            pixels[y][x][1] = static_cast<uint8_t>(y * 200);
+            pixels[y][x][2] = 0;
+        }
+    }
+    play::Picture p;
+    p.layout = Layout::Rgb24;
+    p.width = 3;
+    p.height = 2;
+    p.plane[0] = &pixels[0][0][0];
+    p.stride[0] = 9;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(play::OrientationName(c.o));
+        for (play::ConvertPath path : RunningPaths()) {
+            uint8_t out[3][3][2] = {};
+            play::ConvertThrough(path, p, play::Surface{SurfaceFormat::Rgb565, &out[0][0][0], 6}, c.o);
+            std::vector<std::pair<int, int>> shown;
+            for (uint32_t y = 0; y < c.h; ++y) {
+                for (uint32_t x = 0; x < c.w; ++x) {
+                    const uint32_t word = out[y][x][0] | out[y][x][1] << 8;
+                    shown.push_back({static_cast<int>(((word >> 11) * 255 / 31 + 40) / 80),
+                                     static_cast<int>((((word >> 5) & 63) * 255 / 63 + 100) / 200)});
+                }
+            }
+            EXPECT_EQ(shown, c.shown) << play::ConvertPathName(path);
         }
     }
 }

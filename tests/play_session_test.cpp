@@ -17,7 +17,9 @@
 #include "virtual_display/control.h"
 #include "y4m_writer.h"
 #include "zel-play/overlay.h"
+#include "zel-play/platform.h"
 #include "zel-play/source.h"
+#include "zel-play/virtual_screen.h"
 
 namespace {
 
@@ -50,14 +52,15 @@ TEST_P(PlaySessionWalk, EveryCallFailingInTurnIsToldAndLeavesNothingOpen) {
             play::OverlaySession session;
             bool tooLarge = false;
             std::string failure;
-            if (!session.Open(64, 48, window, play::FormatChoice::Auto, why, tooLarge)) {
+            if (!session.Open(64, 48, window, play::FormatChoice::Auto, play::BootedLimits(), why, tooLarge)) {
                 failure = why;
                 EXPECT_FALSE(tooLarge);
             } else {
                 play::PlayOptions options;
                 options.asFast = true;
                 play::RealClock clock;
-                const play::PlayResult result = play::Play(*source, session, clock, options, play::PlayHooks{});
+                play::VirtualScreenViewer viewer;
+                const play::PlayResult result = play::Play(*source, session, viewer, clock, options, play::PlayHooks{});
                 failure = result.error;
                 if (failure.empty() && !session.Stop(why)) {
                     failure = why;
@@ -136,7 +139,8 @@ class PlayThroughTheDesktop : public InBothPersonalities<DisplayTest> {
         std::unique_ptr<play::Source> source = play::OpenSource(clip_, why);
         play::OverlaySession session;
         bool tooLarge = false;
-        if (!source || !session.Open(CLIP_W, CLIP_H, CLIP_WINDOW, play::FormatChoice::Auto, why, tooLarge)) {
+        if (!source ||
+            !session.Open(CLIP_W, CLIP_H, CLIP_WINDOW, play::FormatChoice::Auto, play::BootedLimits(), why, tooLarge)) {
             ADD_FAILURE() << why;
             return run;
         }
@@ -151,7 +155,8 @@ class PlayThroughTheDesktop : public InBothPersonalities<DisplayTest> {
         play::PlayOptions options;
         options.asFast = true;
         play::RealClock clock;
-        run.result = play::Play(*source, session, clock, options, hooks);
+        play::VirtualScreenViewer viewer;
+        run.result = play::Play(*source, session, viewer, clock, options, hooks);
         run.screen = vd::ComposeScreen();
         EXPECT_TRUE(session.Close(why)) << why;
         vd::ClearFaults();

@@ -96,6 +96,9 @@ TEST(PlayY4m, RefusesAHeaderItCannotPlayAndSaysWhy) {
         {"YUV4MPEG2 W2 H2 C444alpha\n", "its colour space C444alpha is not one zel-play plays"},
         {"YUV4MPEG2 W16384 H16384 C444\n", "a frame of 16384x16384 is larger than zel-play reads (256 MiB a frame)"},
         {"YUV4MPEG2 W2 H2 X" + std::string(5000, 'x') + "\n", "its Y4M header is longer than 4096 bytes"},
+        {"YUV4MPEG2 W2 H2 C420jpeg\r\n", "its Y4M header ends in CR LF, as a Windows text file's lines do: a Y4M "
+                                         "header ends in LF alone"},
+        {"YUV4MPEG2\r\n", "its Y4M header ends in CR LF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 60));
@@ -104,7 +107,22 @@ TEST(PlayY4m, RefusesAHeaderItCannotPlayAndSaysWhy) {
         std::string why;
         EXPECT_FALSE(reader.Open(in.file(), why));
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        // Only a colour space is another reader's to try.
+        EXPECT_EQ(reader.RefusedColourSpace(), c.why.rfind("its colour space", 0) == 0);
     }
+}
+
+TEST(PlayY4m, AStreamWhoseFirstBytesWereReadAlreadyIsReadOnFromThem) {
+    const std::vector<uint8_t> a = y4m::PatternFrame(Layout::I420, 4, 2, 0);
+    const std::string file = y4m::File("W4 H2 F25:1", {a});
+    InMemory in(file.substr(9));
+    Y4mReader reader;
+    std::string why;
+    ASSERT_TRUE(reader.Open(in.file(), why, file.substr(0, 9))) << why;
+    EXPECT_EQ(reader.HeaderBytes(), "YUV4MPEG2 W4 H2 F25:1\n");
+    EXPECT_EQ(reader.header().width, 4u);
+    ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame) << why;
+    EXPECT_EQ(reader.picture().plane[0][3], a[3]);
 }
 
 TEST(PlayY4m, ReadsFramesAsWrittenAndTellsAStreamThatGoesWrong) {
@@ -129,6 +147,8 @@ TEST(PlayY4m, ReadsFramesAsWrittenAndTellsAStreamThatGoesWrong) {
         {"a FRAME line cut short", header + frameA + "FRAME", 1, "frame 2 is cut short inside its FRAME line"},
         {"a FRAME line without end", header + "FRAME " + std::string(5000, 'x'), 0,
          "frame 1's FRAME line is longer than 4096 bytes"},
+        {"a FRAME line ending in CR LF", header + frameA + "FRAME\r\n" + std::string(b.begin(), b.end()), 1,
+         "frame 2's FRAME line ends in CR LF: a Y4M line ends in LF alone"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

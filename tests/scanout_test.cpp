@@ -17,15 +17,15 @@
 #include "fixture.h"
 #include "guarded_regions.h"
 #include "records.h"
+#include "scanout/scanout.h"
 #include "virtual_display/control.h"
-#include "virtual_display/scanout.h"
 
 namespace {
 
-using vd::ScanoutKernels;
-using vd::ScanoutPath;
+using scanout::ScanoutKernels;
+using scanout::ScanoutPath;
 
-const ScanoutKernels &Portable() { return vd::ScanoutKernelsOf(vd::SCANOUT_PORTABLE); }
+const ScanoutKernels &Portable() { return scanout::ScanoutKernelsOf(scanout::SCANOUT_PORTABLE); }
 
 // Counts around every block size of every path, and long rows.
 std::vector<uint32_t> Counts() {
@@ -74,12 +74,12 @@ template <typename T> void Random(T *to, size_t count, std::mt19937 &random) {
 class ScanoutPathTest : public testing::TestWithParam<ScanoutPath> {
   protected:
     void SetUp() override {
-        if (!vd::ScanoutPathRuns(GetParam())) {
-            GTEST_SKIP() << "this CPU or system cannot run the " << vd::ScanoutPathName(GetParam()) << " path";
+        if (!scanout::ScanoutPathRuns(GetParam())) {
+            GTEST_SKIP() << "this CPU or system cannot run the " << scanout::ScanoutPathName(GetParam()) << " path";
         }
         ASSERT_TRUE(memory_.Ready());
     }
-    const ScanoutKernels &Kernels() const { return vd::ScanoutKernelsOf(GetParam()); }
+    const ScanoutKernels &Kernels() const { return scanout::ScanoutKernelsOf(GetParam()); }
 
     // Runs a kernel's call through the path and the portable kernels, on
     // the same inputs, into guarded memory; the outputs must agree.
@@ -354,18 +354,19 @@ class ScreenThroughPaths : public DisplayTest, public testing::WithParamInterfac
 TEST_P(ScreenThroughPaths, EveryPathComposesThePortablePicture) {
     Show(GetParam());
     for (vd::ScreenLayout layout : {vd::ScreenLayout::Rgb24, vd::ScreenLayout::Xrgb32}) {
-        const std::vector<uint8_t> expected = Composed(vd::SCANOUT_PORTABLE, layout);
-        for (int p = vd::SCANOUT_PORTABLE + 1; p < vd::SCANOUT_PATH_COUNT; ++p) {
+        const std::vector<uint8_t> expected = Composed(scanout::SCANOUT_PORTABLE, layout);
+        for (int p = scanout::SCANOUT_PORTABLE + 1; p < scanout::SCANOUT_PATH_COUNT; ++p) {
             const ScanoutPath path = static_cast<ScanoutPath>(p);
-            if (vd::ScanoutPathRuns(path)) {
+            if (scanout::ScanoutPathRuns(path)) {
                 EXPECT_TRUE(Composed(path, layout) == expected)
-                    << vd::ScanoutPathName(path) << (layout == vd::ScreenLayout::Rgb24 ? ", RGB bytes" : ", words");
+                    << scanout::ScanoutPathName(path)
+                    << (layout == vd::ScreenLayout::Rgb24 ? ", RGB bytes" : ", words");
             }
         }
     }
     // The picture's own compose is the first layout's, row for row.
     const vd::Picture picture = vd::ComposeScreen();
-    const std::vector<uint8_t> bytes = Composed(vd::SupportedScanoutPath(), vd::ScreenLayout::Rgb24);
+    const std::vector<uint8_t> bytes = Composed(scanout::SupportedScanoutPath(), vd::ScreenLayout::Rgb24);
     for (uint32_t y = 0; y < DESKTOP_H; ++y) {
         ASSERT_EQ(memcmp(&picture.rgb[size_t{y} * DESKTOP_W * 3], &bytes[y * (DESKTOP_W * 3 + 8)], DESKTOP_W * 3), 0)
             << "row " << y;
@@ -380,10 +381,10 @@ TEST_P(ScreenThroughPaths, ComposingWhatChangedGivesTheWholeScreen) {
     const vd::ScreenLayout layout = vd::ScreenLayout::Xrgb32;
     std::vector<uint8_t> held;
     vd::ScreenStamp stamp;
-    Composed(vd::SupportedScanoutPath(), layout, &stamp, &held);
+    Composed(scanout::SupportedScanoutPath(), layout, &stamp, &held);
     auto again = [&](const char *change) {
-        Composed(vd::SupportedScanoutPath(), layout, &stamp, &held);
-        EXPECT_TRUE(held == Composed(vd::SCANOUT_PORTABLE, layout)) << "after " << change;
+        Composed(scanout::SupportedScanoutPath(), layout, &stamp, &held);
+        EXPECT_TRUE(held == Composed(scanout::SCANOUT_PORTABLE, layout)) << "after " << change;
     };
     again("nothing");
     Random(overlayPixels_, overlayBytes_, random_);
@@ -424,7 +425,7 @@ TEST_F(ScreenThroughPaths, WhatChangedIsTheOverlaysDestinationAlone) {
     const RECT dst = SCREENS[0].dst;
     std::vector<uint8_t> held;
     vd::ScreenStamp stamp;
-    Composed(vd::SupportedScanoutPath(), vd::ScreenLayout::Xrgb32, &stamp, &held);
+    Composed(scanout::SupportedScanoutPath(), vd::ScreenLayout::Xrgb32, &stamp, &held);
     const std::vector<uint8_t> before = held;
     const size_t pitch = DESKTOP_W * 4 + 8;
     for (size_t y = 0; y < DESKTOP_H; ++y) {
@@ -437,7 +438,7 @@ TEST_F(ScreenThroughPaths, WhatChangedIsTheOverlaysDestinationAlone) {
         }
     }
     Random(overlayPixels_, overlayBytes_, random_);
-    Composed(vd::SupportedScanoutPath(), vd::ScreenLayout::Xrgb32, &stamp, &held);
+    Composed(scanout::SupportedScanoutPath(), vd::ScreenLayout::Xrgb32, &stamp, &held);
     for (size_t y = 0; y < DESKTOP_H; ++y) {
         for (size_t x = 0; x < DESKTOP_W; ++x) {
             const bool inside =
@@ -455,15 +456,15 @@ TEST_F(ScreenThroughPaths, WhatChangedIsTheOverlaysDestinationAlone) {
 class FillThroughPaths : public testing::TestWithParam<ScanoutPath> {
   protected:
     void SetUp() override {
-        if (!vd::ScanoutPathRuns(GetParam())) {
-            GTEST_SKIP() << "this CPU or system cannot run the " << vd::ScanoutPathName(GetParam()) << " path";
+        if (!scanout::ScanoutPathRuns(GetParam())) {
+            GTEST_SKIP() << "this CPU or system cannot run the " << scanout::ScanoutPathName(GetParam()) << " path";
         }
     }
 };
 
 // Rows of every length around the vectors' widths, at every alignment.
 TEST_P(FillThroughPaths, TheFillPutsThePixelsLowBytesInTheRectangleAndNothingElse) {
-    const ScanoutKernels &k = vd::ScanoutKernelsOf(GetParam());
+    const ScanoutKernels &k = scanout::ScanoutKernelsOf(GetParam());
     std::mt19937 random(3);
     for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
         for (uint32_t width = 0; width <= 333; width += width < 70 ? 1 : 37) {
@@ -493,7 +494,7 @@ TEST_P(FillThroughPaths, TheFillPutsThePixelsLowBytesInTheRectangleAndNothingEls
 // A desktop without columns or rows has no memory to name: a fill of nothing
 // reaches none (the sanitizer build sees a null pointer handed on).
 TEST_P(FillThroughPaths, AFillOfNothingTouchesNoMemory) {
-    const ScanoutKernels &k = vd::ScanoutKernelsOf(GetParam());
+    const ScanoutKernels &k = scanout::ScanoutKernelsOf(GetParam());
     for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
         k.fill(nullptr, 0, 0, 5, bytes, 0xFFFFFFFFu);
         k.fill(nullptr, 64, 16, 0, bytes, 0xFFFFFFFFu);
@@ -503,21 +504,23 @@ TEST_P(FillThroughPaths, AFillOfNothingTouchesNoMemory) {
 std::string ScreenName(const testing::TestParamInfo<ScreenCase> &info) { return "Case" + std::to_string(info.index); }
 
 std::string PathName(const testing::TestParamInfo<ScanoutPath> &info) {
-    std::string name = vd::ScanoutPathName(info.param);
+    std::string name = scanout::ScanoutPathName(info.param);
     name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }), name.end());
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScanoutPathTest,
-                         testing::Values(vd::SCANOUT_SSE41, vd::SCANOUT_AVX2, vd::SCANOUT_AVX512), PathName);
+                         testing::Values(scanout::SCANOUT_SSE41, scanout::SCANOUT_AVX2, scanout::SCANOUT_AVX512),
+                         PathName);
 INSTANTIATE_TEST_SUITE_P(Paths, FillThroughPaths,
-                         testing::Values(vd::SCANOUT_PORTABLE, vd::SCANOUT_SSE41, vd::SCANOUT_AVX2, vd::SCANOUT_AVX512),
+                         testing::Values(scanout::SCANOUT_PORTABLE, scanout::SCANOUT_SSE41, scanout::SCANOUT_AVX2,
+                                         scanout::SCANOUT_AVX512),
                          PathName);
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenThroughPaths, testing::ValuesIn(SCREENS), ScreenName);
 
 TEST(ScanoutPaths, TheChosenPathRunsHere) {
-    EXPECT_TRUE(vd::ScanoutPathRuns(vd::SupportedScanoutPath()));
-    EXPECT_TRUE(vd::ScanoutPathRuns(vd::SCANOUT_PORTABLE));
+    EXPECT_TRUE(scanout::ScanoutPathRuns(scanout::SupportedScanoutPath()));
+    EXPECT_TRUE(scanout::ScanoutPathRuns(scanout::SCANOUT_PORTABLE));
 }
 
 } // namespace

@@ -373,8 +373,8 @@ TEST(WindowTest, TheViewersKeysWaitInOrderUpToTheirLimit) {
     EXPECT_EQ(zelVdReadKey(), VD_KEY_NONE);
 }
 
-// A host that presents nothing hears its window's keys as their characters;
-// keys that type none are not kept.
+// A host that presents nothing hears its window's keys as their characters
+// and the arrows as theirs; other keys that type none are not kept.
 TEST_F(WindowOnXvfb, TheViewersKeysReachAHostThatPresentsNothing) {
     const Xvfb &x = *server;
     const OnServer on(x);
@@ -384,8 +384,8 @@ TEST_F(WindowOnXvfb, TheViewersKeysReachAHostThatPresentsNothing) {
     const std::string id = FindWindow(x, "^" + title + "$");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(Command(On(x.name()) + "timeout 20 xdotool windowfocus --sync " + id +
-                        " key a space shift+b F1 Left Return 1"));
-    const std::vector<uint32_t> expected{'a', ' ', 'b', 13, '1'};
+                        " key a space shift+b F1 Left Return 1 Up Right Down"));
+    const std::vector<uint32_t> expected{'a', ' ', 'b', VD_KEY_LEFT, 13, '1', VD_KEY_UP, VD_KEY_RIGHT, VD_KEY_DOWN};
     std::vector<uint32_t> keys;
     // The X server delivers them in its own time.
     for (int i = 0; i < 1000 && keys.size() < expected.size(); ++i) {

@@ -163,6 +163,14 @@ uint32_t PlaneRows(Layout layout, uint32_t height, uint32_t plane) {
     return plane > 0 && (layout == Layout::I420 || layout == Layout::Nv12) ? (height + 1) / 2 : height;
 }
 
+const char *OrientationName(Orientation o) {
+    static const char *const names[2][4] = {
+        {"", "turned 90 degrees clockwise", "turned 180 degrees", "turned 90 degrees anticlockwise"},
+        {"mirrored", "turned 90 degrees clockwise and mirrored", "flipped upside down",
+         "turned 90 degrees anticlockwise and mirrored"}};
+    return names[o.mirrored ? 1 : 0][o.quarterTurns & 3];
+}
+
 const char *LayoutName(Layout layout) {
     static const char *const names[] = {"I420",  "NV12", "YUV 4:2:2", "YUV 4:4:4", "YUYV", "RGB24",
                                         "BGR24", "RGBA", "BGRA",      "ARGB",      "ABGR", "RGB 5-6-5"};

@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "colour.h"
@@ -478,6 +479,121 @@ void ToRgb565(const Kernels &k, const Picture &p, const Surface &s) {
     }
 }
 
+// ---- Turned pictures ----
+
+// Where a shown pixel (x, y) of a turned picture comes from: (u0 + ux x +
+// uy y, v0 + vx x + vy y) of the source.
+struct Mapping {
+    int32_t u0, ux, uy, v0, vx, vy;
+};
+
+Mapping MappingOf(Orientation o, uint32_t width, uint32_t height) {
+    const int32_t w = static_cast<int32_t>(width) - 1, h = static_cast<int32_t>(height) - 1;
+    const Mapping turns[4] = {
+        {0, 1, 0, 0, 0, 1},  // as it is
+        {0, 0, 1, h, -1, 0}, // a quarter turn clockwise: the bottom row is the left column
+        {w, -1, 0, h, 0, -1},
+        {w, 0, -1, 0, 1, 0},
+    };
+    Mapping m = turns[o.quarterTurns & 3];
+    if (o.mirrored) {
+        // x is first counted from the right of the shown picture.
+        const int32_t shownLast = o.SidesSwapped() ? h : w;
+        m.u0 += m.ux * shownLast;
+        m.v0 += m.vx * shownLast;
+        m.ux = -m.ux;
+        m.vx = -m.vx;
+    }
+    return m;
+}
+
+// The picture's pixel at (u, v) as 4:4:4 Y, U, V.
+void YuvAt(const Picture &p, uint32_t u, uint32_t v, uint8_t &y, uint8_t &cu, uint8_t &cv) {
+    const uint8_t *row0 = RowOf(p, 0, v);
+    switch (p.layout) {
+    case Layout::Yuyv:
+        y = row0[2 * u];
+        cu = row0[4 * (u / 2) + 1];
+        cv = row0[4 * (u / 2) + 3];
+        return;
+    case Layout::Nv12: {
+        const uint8_t *uv = RowOf(p, 1, v / 2) + 2 * (u / 2);
+        y = row0[u];
+        cu = uv[0];
+        cv = uv[1];
+        return;
+    }
+    default: {
+        const uint32_t column = p.layout == Layout::Yuv444p ? u : u / 2, row = p.layout == Layout::I420 ? v / 2 : v;
+        y = row0[u];
+        cu = RowOf(p, 1, row)[column];
+        cv = RowOf(p, 2, row)[column];
+    }
+    }
+}
+
+// The picture's pixel at (u, v) as RGB24.
+void RgbAt24(const Picture &p, uint32_t u, uint32_t v, uint8_t *rgb) {
+    const uint8_t *at = RowOf(p, 0, v) + static_cast<size_t>(u) * PixelBytes(p.layout);
+    if (p.layout == Layout::Rgb565) {
+        const uint32_t word = at[0] | static_cast<uint32_t>(at[1]) << 8;
+        rgb[0] = Expand5(word >> 11);
+        rgb[1] = Expand6((word >> 5) & 0x3F);
+        rgb[2] = Expand5(word & 0x1F);
+        return;
+    }
+    const RgbOrder o = OrderOf(p.layout);
+    rgb[0] = at[o.r];
+    rgb[1] = at[o.g];
+    rgb[2] = at[o.b];
+}
+
+// Shown row y of the turned picture, gathered into row: 4:4:4 planes one
+// after the other (YUV) or RGB24.
+void GatherRow(const Picture &p, const Mapping &m, uint32_t y, uint32_t shownWidth, uint8_t *row) {
+    const int32_t iy = static_cast<int32_t>(y);
+    for (uint32_t x = 0; x < shownWidth; ++x) {
+        const int32_t ix = static_cast<int32_t>(x);
+        const uint32_t u = static_cast<uint32_t>(m.u0 + m.ux * ix + m.uy * iy),
+                       v = static_cast<uint32_t>(m.v0 + m.vx * ix + m.vy * iy);
+        if (IsYuv(p.layout)) {
+            YuvAt(p, u, v, row[x], row[shownWidth + x], row[2 * shownWidth + x]);
+        } else {
+            RgbAt24(p, u, v, row + 3 * x);
+        }
+    }
+}
+
+// The turned picture a shown row at a time: each row gathered, then
+// converted as a one-row 4:4:4 (or RGB24) picture into its surface row.
+void ConvertTurned(const Kernels &k, const Picture &p, const Surface &s, Orientation o) {
+    const uint32_t shownW = o.SidesSwapped() ? p.height : p.width, shownH = o.SidesSwapped() ? p.width : p.height;
+    const Mapping m = MappingOf(o, p.width, p.height);
+    std::vector<uint8_t> row(static_cast<size_t>(shownW) * 3);
+    Picture line;
+    line.layout = IsYuv(p.layout) ? Layout::Yuv444p : Layout::Rgb24;
+    line.width = shownW;
+    line.height = 1;
+    line.colour = p.colour;
+    for (uint32_t i = 0; i < 3; ++i) {
+        line.plane[i] = row.data() + (IsYuv(p.layout) ? i * shownW : 0);
+        line.stride[i] = static_cast<int32_t>(row.size());
+    }
+    for (uint32_t y = 0; y < shownH; ++y) {
+        GatherRow(p, m, y, shownW, row.data());
+        const Surface into{s.format, s.pixels + static_cast<ptrdiff_t>(y) * s.pitch, s.pitch};
+        if (s.format == SurfaceFormat::Yuy2) {
+            ToYuy2(k, line, into);
+        } else {
+            ToRgb565(k, line, into);
+        }
+    }
+}
+
+// The reference's turned picture: made whole, as 4:4:4 or RGB24, then
+// converted as any picture is.
+void ReferenceTurned(const Picture &p, const Surface &s, Orientation o);
+
 // ---- The reference: one pixel at a time ----
 
 uint8_t SampleAt(const Picture &p, uint32_t plane, uint32_t x, uint32_t y) { return RowOf(p, plane, y)[x]; }
@@ -583,6 +699,43 @@ void ReferenceRgb565(const Picture &p, const Surface &s) {
     }
 }
 
+void ReferenceTurned(const Picture &p, const Surface &s, Orientation o) {
+    const bool swapped = o.SidesSwapped(), yuv = IsYuv(p.layout);
+    const uint32_t w = swapped ? p.height : p.width, h = swapped ? p.width : p.height;
+    // The shown pixel (x, y) is the source's turned by o, found here by
+    // turning each pixel's place, not by the mapping the rows use.
+    std::vector<uint8_t> whole(static_cast<size_t>(w) * h * 3);
+    for (uint32_t sy = 0; sy < p.height; ++sy) {
+        for (uint32_t sx = 0; sx < p.width; ++sx) {
+            uint32_t x = sx, y = sy, cw = p.width, ch = p.height;
+            for (uint8_t t = 0; t < o.quarterTurns; ++t) {
+                const uint32_t nx = ch - 1 - y, ny = x; // a quarter turn clockwise
+                x = nx;
+                y = ny;
+                std::swap(cw, ch);
+            }
+            x = o.mirrored ? w - 1 - x : x;
+            const size_t at = static_cast<size_t>(y) * w + x;
+            if (yuv) {
+                YuvAt(p, sx, sy, whole[at], whole[static_cast<size_t>(w) * h + at],
+                      whole[2 * static_cast<size_t>(w) * h + at]);
+            } else {
+                RgbAt24(p, sx, sy, &whole[3 * at]);
+            }
+        }
+    }
+    Picture shown;
+    shown.layout = yuv ? Layout::Yuv444p : Layout::Rgb24;
+    shown.width = w;
+    shown.height = h;
+    shown.colour = p.colour;
+    for (uint32_t i = 0; i < 3; ++i) {
+        shown.plane[i] = whole.data() + (yuv ? i * static_cast<size_t>(w) * h : 0);
+        shown.stride[i] = static_cast<int32_t>(yuv ? w : 3 * w);
+    }
+    ConvertReference(shown, s);
+}
+
 } // namespace
 
 const char *ConvertPathName(ConvertPath path) {
@@ -605,24 +758,28 @@ bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format) {
                                          : picture.layout == Layout::Rgb565;
 }
 
-void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface) {
+void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation) {
     if (picture.width == 0) {
         return;
     }
     const Kernels &k = KernelsOf(path);
-    if (surface.format == SurfaceFormat::Yuy2) {
+    if (orientation.Turned()) {
+        ConvertTurned(k, picture, surface, orientation);
+    } else if (surface.format == SurfaceFormat::Yuy2) {
         ToYuy2(k, picture, surface);
     } else {
         ToRgb565(k, picture, surface);
     }
 }
 
-void Convert(const Picture &picture, const Surface &surface) {
-    ConvertThrough(SupportedConvertPath(), picture, surface);
+void Convert(const Picture &picture, const Surface &surface, Orientation orientation) {
+    ConvertThrough(SupportedConvertPath(), picture, surface, orientation);
 }
 
-void ConvertReference(const Picture &picture, const Surface &surface) {
-    if (surface.format == SurfaceFormat::Yuy2) {
+void ConvertReference(const Picture &picture, const Surface &surface, Orientation orientation) {
+    if (orientation.Turned()) {
+        ReferenceTurned(picture, surface, orientation);
+    } else if (surface.format == SurfaceFormat::Yuy2) {
         ReferenceYuy2(picture, surface);
     } else {
         ReferenceRgb565(picture, surface);

@@ -33,8 +33,15 @@ bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format);
 // Writes the picture's width x height pixels into the surface's rows, and
 // nothing past each row's SurfaceRowBytes; an odd width's last YUY2 pair
 // repeats the last pixel.
-void Convert(const Picture &picture, const Surface &surface);
-void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface);
-void ConvertReference(const Picture &picture, const Surface &surface);
+//
+// Turned (orientation), the surface holds the picture as shown: height x
+// width where the sides swap. Each shown pixel takes its own source
+// pixel's luma and chroma, a YUY2 pair the average of its two pixels'
+// chroma (rounded up), as a 4:4:4 picture's; each shown row is gathered
+// from the picture and converted into its surface row, no turned frame
+// made on the way.
+void Convert(const Picture &picture, const Surface &surface, Orientation orientation = {});
+void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation = {});
+void ConvertReference(const Picture &picture, const Surface &surface, Orientation orientation = {});
 
 } // namespace play

@@ -1,74 +1,34 @@
 // zel-play: a host that plays a video file through libzel's overlay on the
 // virtual display: read and decode each frame, convert it straight into the
 // locked overlay surface, present it at its time, and watch it in the
-// virtual display's window. The library and the display are reached through
-// their public headers alone.
+// virtual display's window. The library is reached through its public
+// header alone, the display through the virtual screen's part.
+//
+// The run in its steps: the input opened and told, the display planned and
+// booted, the window and the session opened, the frames played, and the
+// end: stop, the screen written, everything closed and the run summed up.
 #include <math.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "convert.h"
-#include "host-shared/display_options.h"
 #include "host-shared/text.h"
+#include "options.h"
 #include "overlay.h"
+#include "platform.h"
 #include "playback.h"
+#include "report.h"
+#include "sdl_audio.h"
 #include "source.h"
-#include "virtual_display.h"
+#include "virtual_screen.h"
 
+namespace play {
 namespace {
 
 using host::Format;
-
-const char USAGE[] = "usage: zel-play [options] FILE\n"
-                     "Plays a video through libzel's overlay on the virtual display (zel " ZEL_VERSION_STRING ").\n"
-                     "FILE is a Y4M file, - for Y4M on standard input, or any file FFmpeg reads\n"
-                     "(when zel-play is built with it).\n"
-                     "\n"
-                     "  --window              play in a window onto the virtual display's screen: Space\n"
-                     "                        pauses and resumes; its close button, Escape or Q end the run\n"
-                     "  --fps N               frames a second instead of the file's; 0: as fast as they go\n"
-                     "  --frames N            play N frames (all of them)\n"
-                     "  --start N             skip the file's first N frames (0)\n"
-                     "  --loop                start again at the end (not for standard input)\n"
-                     "  --place X,Y,WxH       the overlay's window on the desktop (centred, at 1:1 or\n"
-                     "                        scaled down to fit)\n"
-                     "  --display WxHxD       the virtual display's desktop: size and depth in bits, 8, 16,\n"
-                     "                        24 or 32 (the smallest of 1024x768 to 3840x2160 that holds\n"
-                     "                        the video, at 32 bits); its overlay surfaces are as wide as it\n"
-                     "  --format auto|yuy2|rgb565\n"
-                     "                        the overlay surface's pixel format: auto takes YUY2 where the\n"
-                     "                        display offers it, else RGB 5-6-5 (auto)\n"
-                     "  --directdraw default|documented\n"
-                     "                        the virtual display's DirectDraw: documented asks for\n"
-                     "                        RGB layouts by name and reaches surface memory only\n"
-                     "                        under the surface's own lock, as Wine's does (default)\n"
-                     "  --png PATH            write the screen after the last frame to PATH\n"
-                     "  --stats               the median and 99th percentile time a frame of each stage\n"
-                     "  -h, --help            this text\n"
-                     "Options take their value as --name VALUE or --name=VALUE. Exit status: 0 when it\n"
-                     "played, 1 when it stopped on an error after playing, 2 for a fault of the command\n"
-                     "line or the input found before playing.\n";
-
-struct Options {
-    std::string file;
-    bool window = false, loop = false, stats = false;
-    double fps = -1; // -1: the file's
-    uint32_t frames = 0, start = 0;
-    bool placed = false;
-    uint32_t placeX = 0, placeY = 0, placeW = 0, placeH = 0;
-    bool displayChosen = false;
-    play::DisplayPlan display;
-    play::FormatChoice format = play::FormatChoice::Auto;
-    std::string png;
-};
-
-[[noreturn]] void Usage(const std::string &problem) { host::Refuse("zel-play", problem); }
 
 // An input fault found before playing.
 [[noreturn]] void Refuse(const std::string &why) {
@@ -77,289 +37,212 @@ struct Options {
     exit(2);
 }
 
-bool ParseRate(const std::string &text, double &value) {
-    char *end = nullptr;
-    value = strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && (isdigit(static_cast<unsigned char>(text[0])) != 0) && value <= 1000;
+void Complain(const std::string &why) {
+    fflush(stdout);
+    fprintf(stderr, "zel-play: %s\n", why.c_str());
 }
 
-Options ParseOptions(int argc, char **argv) {
-    static const host::KnownOption known[] = {{"--window", false}, {"--fps", true},    {"--frames", true},
-                                              {"--start", true},   {"--loop", false},  {"--place", true},
-                                              {"--display", true}, {"--format", true}, {"--directdraw", true},
-                                              {"--png", true},     {"--stats", false}, {"--help", false}};
-    Options o;
-    std::vector<std::string> files;
-    auto take = [&](const std::string &name, const std::string &value) {
-        std::vector<uint32_t> n;
-        if (name == "--help") {
-            fputs(USAGE, stdout);
-            exit(0);
-        } else if (name == "--window") {
-            o.window = true;
-        } else if (name == "--loop") {
-            o.loop = true;
-        } else if (name == "--stats") {
-            o.stats = true;
-        } else if (name == "--fps") {
-            if (!ParseRate(value, o.fps)) {
-                Usage("--fps wants a rate up to 1000 (25, 29.97; 0: as fast as they go)");
-            }
-        } else if (name == "--frames") {
-            if (!host::ParseCount(value, o.frames, UINT32_MAX) || o.frames == 0) {
-                Usage("--frames wants a count of at least 1");
-            }
-        } else if (name == "--start") {
-            if (!host::ParseCount(value, o.start, UINT32_MAX)) {
-                Usage("--start wants a count");
-            }
-        } else if (name == "--place") {
-            const size_t first = value.find(',');
-            const size_t second = first == std::string::npos ? first : value.find(',', first + 1);
-            std::vector<uint32_t> size;
-            if (second == std::string::npos || !host::ParseCounts(value.substr(0, second), ',', 2, n) ||
-                !host::ParseCounts(value.substr(second + 1), 'x', 2, size) || size[0] == 0 || size[1] == 0) {
-                Usage("--place wants X,Y,WxH: where the window's top left is, and its size (100,80,640x360, say)");
-            }
-            o.placeX = n[0];
-            o.placeY = n[1];
-            o.placeW = size[0];
-            o.placeH = size[1];
-            o.placed = true;
-        } else if (name == "--display") {
-            if (const std::string problem =
-                    host::DisplayOption(value, o.display.width, o.display.height, o.display.bits);
-                !problem.empty()) {
-                Usage(problem);
-            }
-            o.displayChosen = true;
-        } else if (name == "--format") {
-            if (value == "auto" || value == "yuy2" || value == "rgb565") {
-                o.format = value == "auto"   ? play::FormatChoice::Auto
-                           : value == "yuy2" ? play::FormatChoice::Yuy2
-                                             : play::FormatChoice::Rgb565;
-            } else {
-                Usage("--format is auto, yuy2 or rgb565");
-            }
-        } else if (name == "--directdraw") {
-            if (const std::string problem = host::DirectDrawOption(value, o.display.directDraw); !problem.empty()) {
-                Usage(problem);
-            }
-        } else if (name == "--png") {
-            if (value.empty()) {
-                Usage("--png wants a path");
-            }
-            o.png = value;
-        }
-    };
-    host::ParseCommandLine(
-        argc, argv, known, take, [&](const std::string &file) { files.push_back(file); },
-        [](const std::string &problem) { Usage(problem); });
-    if (files.size() != 1) {
-        Usage(files.empty() ? "which file? (- for Y4M on standard input)"
-                            : "one file at a time, not " + std::to_string(files.size()));
-    }
-    o.file = files[0];
-    if (o.loop && o.file == "-") {
-        Usage("--loop plays a file again from its start, which standard input cannot");
-    }
-    if (const std::string why = o.png.empty() ? "" : host::CannotWrite(o.png); !why.empty()) {
-        Usage("cannot write the screen to " + o.png + ": " + why);
-    }
-    return o;
-}
-
-// ---- Output ----
-
-std::string Milliseconds(double microseconds) { return Format("%.3f ms", microseconds / 1000); }
-
-std::string Clock(int64_t microseconds) {
-    const int64_t tenths = microseconds / 100000;
-    return Format("%lld:%02lld.%lld", static_cast<long long>(tenths / 600), static_cast<long long>(tenths / 10 % 60),
-                  static_cast<long long>(tenths % 10));
-}
-
-std::string BaseName(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return path == "-" ? "standard input" : slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The terminal's progress line and the window's title, a few times a second.
-class Reporter {
+class Program {
   public:
-    Reporter(std::string name, uint32_t frames) : name_(std::move(name)), frames_(frames) {}
+    explicit Program(const Options &options)
+        : options_(options), file_(options.file == "-" ? "standard input" : options.file),
+          name_(BaseName(options.file)) {}
 
-    void Update(const play::Progress &p) {
-        const int64_t now = clock_.Now();
-        if (!p.paused && p.paused == paused_ && now - last_ < 250000) {
-            return;
+    int Run() {
+        OpenInput();
+        BootTheDisplay();
+        VirtualScreenViewer viewer;
+        if (options_.window) {
+            std::string why;
+            if (!OpenScreenWindow("zel-play: " + name_, why)) {
+                Complain(why + "; playing without it");
+            }
         }
-        last_ = now;
-        paused_ = p.paused;
-        if (zelVdWindowState() == VD_WINDOW_OPEN) {
-            zelVdSetWindowTitle((p.paused ? Format("zel-play: %s, frame %llu, paused", name_.c_str(),
-                                                   static_cast<unsigned long long>(p.frame))
-                                          : Format("zel-play: %s, frame %llu, %.1f fps, %llu dropped", name_.c_str(),
-                                                   static_cast<unsigned long long>(p.frame), p.fps,
-                                                   static_cast<unsigned long long>(p.dropped)))
-                                    .c_str());
+        std::string why;
+        bool tooLarge = false;
+        session_.SetOrientation(info().orientation);
+        if (!session_.Open(surfaceW_, surfaceH_, window_, options_.format, BootedLimits(), why, tooLarge)) {
+            Complain(why);
+            session_.Close(why);
+            return tooLarge ? 2 : 1;
         }
-        if (tty_) {
-            printf("\r  frame %llu%s, %s, %.1f fps, %llu dropped%s\033[K", static_cast<unsigned long long>(p.frame),
-                   frames_ > 0 ? Format("/%u", frames_).c_str() : "", Clock(p.time).c_str(), p.fps,
-                   static_cast<unsigned long long>(p.dropped), p.paused ? ", paused" : "");
-            fflush(stdout);
-            shown_ = true;
-        }
-    }
-
-    // Clears the line before anything else is printed.
-    void Done() {
-        if (shown_) {
-            printf("\r\033[K");
-            fflush(stdout);
-        }
-        shown_ = false;
+        TellTheOverlay();
+        StartTheSound();
+        const PlayResult result = PlayFrames(viewer);
+        return Finish(result);
     }
 
   private:
-    std::string name_;
-    uint32_t frames_;
-    bool tty_ = isatty(STDOUT_FILENO) != 0;
-    bool shown_ = false, paused_ = false;
-    play::RealClock clock_;
-    int64_t last_ = 0;
+    const SourceInfo &info() const { return source_->Info(); }
+
+    void OpenInput();
+    void BootTheDisplay();
+    void TellTheOverlay();
+    void StartTheSound();
+    PlayResult PlayFrames(Viewer &viewer);
+    int Finish(const PlayResult &result);
+    void SumUp(const PlayResult &result);
+
+    const Options &options_;
+    const std::string file_; // as given, for messages
+    const std::string name_; // its name alone, for the window's title
+    std::unique_ptr<Source> source_;
+    uint32_t surfaceW_ = 0, surfaceH_ = 0; // the picture as shown: turned where the file says
+    uint32_t shownW_ = 0, shownH_ = 0;     // and as it is seen, its pixels in their aspect
+    DisplayPlan display_;
+    ZelRect window_{};
+    OverlaySession session_;
+    std::unique_ptr<AudioOutput> sound_;
 };
 
-void PrintStats(const play::Stats &s) {
-    printf("\n%-18s %10s %10s   %s\n", "stage, a frame", "median", "99th", "frames");
-    const struct {
-        const char *name;
-        const play::StageTimes &times;
-    } stages[] = {{"read+decode", s.readDecode},
-                  {"convert", s.convert},
-                  {"lock+copy+unlock", s.lockCopyUnlock},
-                  {"present", s.present}};
-    for (const auto &stage : stages) {
-        if (stage.times.Count() == 0) {
-            printf("%-18s %10s %10s   0\n", stage.name, "-", "-");
-            continue;
-        }
-        printf("%-18s %10s %10s   %llu\n", stage.name, Milliseconds(stage.times.Quantile(0.5)).c_str(),
-               Milliseconds(stage.times.Quantile(0.99)).c_str(), static_cast<unsigned long long>(stage.times.Count()));
-    }
-}
-
-volatile sig_atomic_t interrupted = 0;
-
-int Run(const Options &options) {
+// The file opened and told in one line.
+void Program::OpenInput() {
     std::string why;
-    std::unique_ptr<play::Source> source = play::OpenSource(options.file, why);
-    if (!source) {
+    SourceOptions reading;
+    reading.videoStream = options_.videoStream;
+    reading.autorotate = !options_.noAutorotate;
+    source_ = OpenSource(options_.file, why, reading);
+    if (!source_) {
         Refuse(why);
     }
-    const play::SourceInfo &info = source->Info();
-    // Messages name the file as it was given; the window's title by its name alone.
-    const std::string file = options.file == "-" ? "standard input" : options.file;
-    const std::string name = BaseName(options.file);
-    printf(
-        "zel-play: %s: %ux%u %s, %s%s, %s, %s\n", file.c_str(), info.width, info.height, play::LayoutName(info.layout),
-        play::ColourName(info.colour), info.colourTold ? "" : " (the file says nothing)",
-        info.fps > 0 ? Format("%.3g fps", info.fps).c_str() : "no frame rate (25 fps taken)", info.description.c_str());
-
-    // The picture as it is seen: its pixels in their aspect.
-    const uint32_t shownW = std::max<uint32_t>(
-        1, static_cast<uint32_t>(llround(static_cast<double>(info.width) * info.aspectNum / info.aspectDen)));
-    play::DisplayPlan display = options.display;
-    if (!options.displayChosen) {
-        play::FitDesktop(shownW, info.height, display);
+    const SourceInfo &i = info();
+    printf("zel-play: %s: %ux%u %s, %s%s, %s, %s\n", file_.c_str(), i.width, i.height, LayoutName(i.layout),
+           ColourName(i.colour), i.colourTold ? "" : " (the file says nothing)",
+           i.fps > 0 ? (RateText(i.fps) + " fps").c_str() : "no frame rate (25 fps taken)", i.description.c_str());
+    if (i.orientation.Turned()) {
+        printf("%-16s %s, as its display matrix says (--no-autorotate shows it as stored)\n", "shown",
+               OrientationName(i.orientation));
     }
-    if (!play::BootDisplay(display, why)) {
-        const std::string desktop = Format("%ux%ux%u", display.width, display.height, display.bits);
-        if (!options.displayChosen) {
-            Refuse(Format("%s: a %ux%u video wants a %s desktop, and the virtual display ", file.c_str(), info.width,
-                          info.height, desktop.c_str()) +
+    // The surface holds the picture as shown; the window, its pixels in
+    // their aspect too.
+    const bool swapped = i.orientation.SidesSwapped();
+    surfaceW_ = swapped ? i.height : i.width;
+    surfaceH_ = swapped ? i.width : i.height;
+    const uint32_t aspectW =
+        std::max<uint32_t>(1, static_cast<uint32_t>(llround(static_cast<double>(i.width) * i.aspectNum / i.aspectDen)));
+    shownW_ = swapped ? i.height : aspectW;
+    shownH_ = swapped ? aspectW : i.height;
+}
+
+// The display that holds the video booted, and the window placed on it.
+void Program::BootTheDisplay() {
+    std::string why;
+    display_ = options_.display;
+    // The window shows the desktop whole: one of the video's size, unless
+    // the desktop is asked for.
+    const bool wholeDesktop = options_.desktop || options_.displayChosen || options_.placed;
+    if (!options_.displayChosen) {
+        FitDesktop(shownW_, shownH_, display_);
+    }
+    if (!wholeDesktop) {
+        display_.width = shownW_;
+        display_.height = shownH_;
+    }
+    if (!BootDisplay(display_, why)) {
+        const std::string desktop = Format("%ux%ux%u", display_.width, display_.height, display_.bits);
+        if (!options_.displayChosen) {
+            Refuse(Format("%s: a %ux%u video wants a %s desktop, and the virtual display ", file_.c_str(), surfaceW_,
+                          surfaceH_, desktop.c_str()) +
                    why);
         }
         Usage("--display " + desktop + ": the virtual display " + why);
     }
-    ZelRect window;
-    if (options.placed) {
-        const uint64_t right = uint64_t{options.placeX} + options.placeW,
-                       bottom = uint64_t{options.placeY} + options.placeH;
-        if (right > display.width || bottom > display.height) {
-            Usage(Format("--place %u,%u,%ux%u reaches outside the %ux%u desktop", options.placeX, options.placeY,
-                         options.placeW, options.placeH, display.width, display.height));
+    if (options_.placed) {
+        const uint64_t right = uint64_t{options_.placeX} + options_.placeW,
+                       bottom = uint64_t{options_.placeY} + options_.placeH;
+        if (right > display_.width || bottom > display_.height) {
+            Usage(Format("--place %u,%u,%ux%u reaches outside the %ux%u desktop", options_.placeX, options_.placeY,
+                         options_.placeW, options_.placeH, display_.width, display_.height));
         }
-        window = ZelRect{static_cast<long>(options.placeX), static_cast<long>(options.placeY), static_cast<long>(right),
-                         static_cast<long>(bottom)};
+        window_ = ZelRect{static_cast<long>(options_.placeX), static_cast<long>(options_.placeY),
+                          static_cast<long>(right), static_cast<long>(bottom)};
     } else {
-        window = play::CentredWindow(shownW, info.height, display.width, display.height);
+        window_ = CentredWindow(shownW_, shownH_, display_.width, display_.height);
     }
-    ZelVdConfig booted;
-    zelVdGetConfig(&booted);
-    printf("%-16s %ux%u %u-bit virtual display; overlay surfaces up to %u pixels wide, %.1f MiB\n", "display",
-           booted.desktopWidth, booted.desktopHeight, booted.displayBits, booted.maxSurfaceWidth,
-           booted.overlayMemory / 1048576.0);
+    printf("%-16s %s\n", "display", DescribeDisplay().c_str());
+}
 
-    if (options.window) {
-        zelVdSetWindowTitle(("zel-play: " + name).c_str());
-        if (zelVdOpenWindow() != VD_OK) {
-            fprintf(stderr, "zel-play: %s; playing without it\n", zelVdError());
+void Program::TellTheOverlay() {
+    const bool yuy2 = session_.Format() == SurfaceFormat::Yuy2;
+    const ZelRect &w = window_;
+    printf("%-16s %s %ux%u, in a window %ldx%ld at (%ld,%ld); %s\n", "overlay", yuy2 ? "YUY2" : "RGB 5-6-5", surfaceW_,
+           surfaceH_, static_cast<long>(w.right - w.left), static_cast<long>(w.bottom - w.top),
+           static_cast<long>(w.left), static_cast<long>(w.top),
+           info().layout == (yuy2 ? Layout::Yuyv : Layout::Rgb565) && !info().orientation.Turned()
+               ? "frames copied by the library"
+               : Format("frames converted by the %s path", ConvertPathName(SupportedConvertPath())).c_str());
+    fflush(stdout);
+}
+
+// The file's sound on the system's device, and the sound line: what it
+// is and where it goes, or why it is not played (told once, on the
+// standard error, where the device is missing).
+void Program::StartTheSound() {
+    const SourceInfo &i = info();
+    if (i.sound.empty()) {
+        return;
+    }
+    std::string why;
+    const char *off = options_.noAudio    ? "not played (--no-audio)"
+                      : options_.fps >= 0 ? "not played: --fps plays the video at a rate of its own"
+                                          : nullptr;
+    if (off == nullptr) {
+        sound_ = OpenSoundDevice(i.soundRate, i.soundChannels, why);
+        if (!sound_ || !source_->StartSound(*sound_, why)) {
+            sound_.reset();
+            Complain("no sound: " + why + "; playing without it");
+            off = "not played";
         }
     }
-    play::OverlaySession session;
-    bool tooLarge = false;
-    if (!session.Open(info.width, info.height, window, options.format, why, tooLarge)) {
-        fflush(stdout);
-        fprintf(stderr, "zel-play: %s\n", why.c_str());
-        std::string closing;
-        session.Close(closing);
-        return tooLarge ? 2 : 1;
-    }
-    const bool yuy2 = session.Format() == play::SurfaceFormat::Yuy2;
-    printf(
-        "%-16s %s %ux%u, in a window %ldx%ld at (%ld,%ld); %s\n", "overlay", yuy2 ? "YUY2" : "RGB 5-6-5", info.width,
-        info.height, static_cast<long>(window.right - window.left), static_cast<long>(window.bottom - window.top),
-        static_cast<long>(window.left), static_cast<long>(window.top),
-        info.layout == (yuy2 ? play::Layout::Yuyv : play::Layout::Rgb565)
-            ? "frames copied by the library"
-            : Format("frames converted by the %s path", play::ConvertPathName(play::SupportedConvertPath())).c_str());
+    printf("%-16s %s, %s\n", "sound", i.sound.c_str(), off != nullptr ? off : ("through " + SoundDeviceName()).c_str());
     fflush(stdout);
+}
 
-    play::PlayOptions playing;
-    playing.fps = options.fps > 0 ? options.fps : 0;
-    playing.asFast = options.fps == 0;
-    playing.frames = options.frames;
-    playing.start = options.start;
-    playing.loop = options.loop;
-    playing.fileFps = info.fps;
-    Reporter reporter(name, options.frames);
-    play::PlayHooks hooks;
-    hooks.progress = [&](const play::Progress &p) { reporter.Update(p); };
+PlayResult Program::PlayFrames(Viewer &viewer) {
+    PlayOptions playing;
+    playing.fps = options_.fps > 0 ? options_.fps : 0;
+    playing.asFast = options_.fps == 0;
+    playing.frames = options_.frames;
+    playing.start = options_.start;
+    playing.loop = options_.loop;
+    playing.fileFps = info().fps;
+    playing.seek = options_.seek;
+    playing.volume = static_cast<int>(options_.volume);
+    Reporter reporter(name_, options_.frames, options_.loop, viewer);
+    PlayHooks hooks;
+    hooks.progress = [&](const Progress &p) { reporter.Update(p); };
     hooks.skipped = [&](const std::string &message) {
         reporter.Done();
-        fprintf(stderr, "zel-play: %s: %s; skipped\n", file.c_str(), message.c_str());
+        fprintf(stderr, "zel-play: %s: %s; skipped\n", file_.c_str(), message.c_str());
     };
     hooks.recovered = [&](const std::string &message) {
         reporter.Done();
         fprintf(stderr, "zel-play: %s\n", message.c_str());
     };
-    hooks.stop = [] { return interrupted != 0; };
-    play::RealClock clock;
-    const play::PlayResult result = play::Play(*source, session, clock, playing, hooks);
+    hooks.stop = [] { return CaughtSignal() != 0; };
+    hooks.refused = [&](const std::string &message) {
+        reporter.Done();
+        fprintf(stderr, "zel-play: %s: %s\n", file_.c_str(), message.c_str());
+    };
+    RealClock clock;
+    const PlayResult result = Play(*source_, session_, viewer, clock, playing, hooks, sound_.get());
     reporter.Done();
+    return result;
+}
 
-    const play::Progress &p = result.last;
+// The end: what stopped it told, the engine stopped, the screen written,
+// everything closed, the run summed up.
+int Program::Finish(const PlayResult &result) {
+    const Progress &p = result.last;
+    std::string why;
     int status = 0;
     if (!result.error.empty()) {
-        fflush(stdout);
-        fprintf(stderr, "zel-play: %s%s\n", result.errorFromSource ? (file + ": ").c_str() : "", result.error.c_str());
+        Complain((result.errorFromSource ? file_ + ": " : "") + result.error);
         status = p.presented > 0 || !result.errorFromSource ? 1 : 2;
     } else if (p.presented == 0) {
-        session.Close(why);
-        Refuse(options.start > 0 ? Format("%s: --start %u skips every frame it has", file.c_str(), options.start)
-                                 : file + ": it has no frames");
+        session_.Close(why);
+        Refuse(options_.start > 0 ? Format("%s: --start %u skips every frame it has", file_.c_str(), options_.start)
+                                  : file_ + ": it has no frames");
     }
     if (result.windowClosed) {
         printf("%-16s by its viewer, after frame %llu\n", "window closed", static_cast<unsigned long long>(p.frame));
@@ -367,43 +250,54 @@ int Run(const Options &options) {
     if (result.interrupted) {
         printf("%-16s after frame %llu\n", "interrupted", static_cast<unsigned long long>(p.frame));
     }
-    if (status == 0 && !session.Stop(why)) {
-        fprintf(stderr, "zel-play: %s\n", why.c_str());
+    const int signal = result.interrupted ? CaughtSignal() : 0;
+    if (status == 0 && !session_.Stop(why)) {
+        Complain(why);
         status = 1;
     }
     // The overlay is shown until the stream closes.
-    if (status == 0 && !options.png.empty()) {
-        if (zelVdWriteScreenPng(options.png.c_str()) != VD_OK) {
-            fprintf(stderr, "zel-play: writing the screen failed: %s\n", zelVdError());
+    if (status == 0 && !options_.png.empty()) {
+        if (!WriteScreen(options_.png, why)) {
+            Complain("writing the screen failed: " + why);
             status = 1;
         } else {
-            printf("%-16s %s (%ux%u)\n", "screen", options.png.c_str(), booted.desktopWidth, booted.desktopHeight);
+            printf("%-16s %s (%ux%u)\n", "screen", options_.png.c_str(), display_.width, display_.height);
         }
     }
-    zelVdCloseWindow();
-    if (!session.Close(why)) {
-        fprintf(stderr, "zel-play: %s\n", why.c_str());
+    CloseScreenWindow();
+    sound_.reset();
+    if (!session_.Close(why)) {
+        Complain(why);
         status = 1;
     }
+    SumUp(result);
+    // Ended by a signal, after everything is closed: the shell's status
+    // for a program the signal ended, so that a script tells it from a run
+    // that played to its end.
+    return status == 0 && signal != 0 ? 128 + signal : status;
+}
+
+void Program::SumUp(const PlayResult &result) {
+    const Progress &p = result.last;
     const double seconds = static_cast<double>(result.elapsed) / 1e6;
-    printf("%-16s %s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played", host::Count(p.presented, "frame").c_str(),
+    printf("%-16s %s%s in %.2f s%s; %llu dropped, %llu skipped%s\n", "played",
+           host::Count(p.presented, "frame").c_str(),
+           options_.loop
+               ? Format(", %llu pass%s", static_cast<unsigned long long>(p.pass), p.pass == 1 ? "" : "es").c_str()
+               : "",
            seconds, seconds > 0 ? Format(", %.1f fps", static_cast<double>(p.presented - 1) / seconds).c_str() : "",
            static_cast<unsigned long long>(p.dropped), static_cast<unsigned long long>(p.skipped),
            p.lost > 0 ? Format(", %llu lost to the display", static_cast<unsigned long long>(p.lost)).c_str() : "");
-    if (options.stats) {
+    if (options_.stats) {
         PrintStats(result.stats);
     }
-    return status;
 }
 
 } // namespace
+} // namespace play
 
 int main(int argc, char **argv) {
-    const Options options = ParseOptions(argc, argv);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = [](int) { interrupted = 1; };
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return Run(options);
+    const play::Options options = play::ParseOptions(argc, argv);
+    play::CatchEndSignals();
+    return play::Program(options).Run();
 }

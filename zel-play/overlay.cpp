@@ -1,25 +1,18 @@
-// The display the player boots, and its session with the library.
+// The player's session with the library.
 #include "overlay.h"
 
 #include <string.h>
 
 #include <algorithm>
 
+#include <vector>
+
 #include "convert.h"
-#include "host-shared/display_options.h"
 #include "host-shared/placement.h"
 #include "host-shared/text.h"
-#include "virtual_display.h"
 
 namespace play {
 namespace {
-
-struct Size {
-    uint32_t w, h;
-};
-constexpr Size DESKTOPS[] = {{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
-constexpr uint32_t LEAST_SURFACE_WIDTH = 1024;
-constexpr uint32_t LEAST_OVERLAY_MEMORY = 4u << 20;
 
 ZelRect Rect(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
     return ZelRect{static_cast<long>(left), static_cast<long>(top), static_cast<long>(left + w),
@@ -28,47 +21,20 @@ ZelRect Rect(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
 
 std::string Failed(const char *step, int32_t rc) { return std::string(step) + " failed: " + host::CodeText(rc); }
 
+// Why a video of this size does not fit: the widest surface, or the memory
+// the display has.
+std::string TooLarge(uint32_t videoW, uint32_t videoH, uint32_t surfaceW, int32_t rc, const DisplayLimits &limits) {
+    const uint64_t need = uint64_t{(surfaceW + SURFACE_WIDTH_ALIGN - 1) / SURFACE_WIDTH_ALIGN * SURFACE_WIDTH_ALIGN} *
+                          videoH * BYTES_PER_PIXEL;
+    return host::Format("a %ux%u video does not fit the display: NegotiateFormat answered %s: ", videoW, videoH,
+                        host::CodeText(rc).c_str()) +
+           (rc == RC_TOO_WIDE ? host::Format("its overlay surfaces are at most %u pixels wide", limits.maxSurfaceWidth)
+                              : host::Format("the surface needs %llu bytes and the display has %u of overlay memory",
+                                             static_cast<unsigned long long>(need), limits.overlayMemory)) +
+           host::Format(" (a %ux%u desktop; a larger --display holds more)", limits.desktopWidth, limits.desktopHeight);
+}
+
 } // namespace
-
-void FitDesktop(uint32_t w, uint32_t h, DisplayPlan &plan) {
-    for (const Size &s : DESKTOPS) {
-        if (w <= s.w && h <= s.h) {
-            plan.width = s.w;
-            plan.height = s.h;
-            return;
-        }
-    }
-    plan.width = w;
-    plan.height = h;
-}
-
-bool BootDisplay(const DisplayPlan &plan, std::string &why) {
-    ZelVdConfig config = host::DisplayConfig(plan.width, plan.height, plan.bits, plan.directDraw);
-    const uint64_t widest = std::max<uint64_t>(LEAST_SURFACE_WIDTH, (uint64_t{plan.width} + 3) / 4 * 4);
-    const uint64_t memory = std::max<uint64_t>(LEAST_OVERLAY_MEMORY, 2 * widest * plan.height * BYTES_PER_PIXEL);
-    config.maxSurfaceWidth = static_cast<uint32_t>(std::min<uint64_t>(widest, UINT32_MAX));
-    config.overlayMemory = static_cast<uint32_t>(std::min<uint64_t>(memory, UINT32_MAX));
-    if (zelVdReset(&config) != VD_OK) {
-        why = zelVdError();
-        return false;
-    }
-    return true;
-}
-
-ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH) {
-    uint64_t fw = w, fh = h;
-    if (fw > desktopW || fh > desktopH) {
-        // The larger of the two shrinks that still fit, in the picture's shape.
-        fw = desktopW;
-        fh = std::max<uint64_t>(1, uint64_t{h} * desktopW / w);
-        if (fh > desktopH) {
-            fh = desktopH;
-            fw = std::max<uint64_t>(1, uint64_t{w} * desktopH / h);
-        }
-    }
-    return Rect(static_cast<uint32_t>((desktopW - fw) / 2), static_cast<uint32_t>((desktopH - fh) / 2),
-                static_cast<uint32_t>(fw), static_cast<uint32_t>(fh));
-}
 
 OverlaySession::~OverlaySession() {
     std::string ignored;
@@ -76,60 +42,61 @@ OverlaySession::~OverlaySession() {
 }
 
 bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice,
-                          std::string &why, bool &tooLarge) {
+                          const DisplayLimits &limits, std::string &why, bool &tooLarge) {
     tooLarge = false;
     width_ = videoW;
     height_ = videoH;
-    ZelVdConfig display;
-    zelVdGetConfig(&display);
-    documented_ = display.directDraw == VD_DIRECTDRAW_DOCUMENTED;
-    int32_t rc = zelDriverProc(MSG_OPEN_DRIVER, 0, &driver_);
+    const int32_t rc = zelDriverProc(MSG_OPEN_DRIVER, 0, &driver_);
     if (rc != RC_OK) {
         driver_ = nullptr;
         why = Failed("open driver", rc);
         return false;
     }
+    if (!OpenStream(videoW, videoH, window, choice, limits, why, tooLarge)) {
+        return false;
+    }
+    // Placed by the library, the window's key is the library's to paint
+    // again when the display loses it with the desktop.
+    if (const int32_t placed = stream_->SetPlacement(stream_, &placement_); placed != RC_OK) {
+        why = Failed("SetPlacement", placed);
+        return false;
+    }
+    if (const int32_t started = stream_->StartVideo(stream_); started != RC_OK) {
+        why = Failed("StartVideo", started);
+        return false;
+    }
+    return true;
+}
+
+bool OverlaySession::OpenStream(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice,
+                                const DisplayLimits &limits, std::string &why, bool &tooLarge) {
     StreamFormat offer;
     memset(&offer, 0, sizeof offer);
     offer.size = STREAM_FORMAT_SIZE;
-    if ((rc = driver_->NegotiateFormat(driver_, 0, &offer, &offer)) != RC_OK) {
+    int32_t rc = driver_->NegotiateFormat(driver_, 0, &offer, &offer);
+    if (rc != RC_OK) {
         why = Failed("NegotiateFormat", rc);
         return false;
     }
-    struct Candidate {
-        uint32_t pixelFormat;
-        SurfaceFormat format;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<SurfaceFormat> candidates;
     if (choice != FormatChoice::Rgb565 && (choice == FormatChoice::Yuy2 || (offer.pixelFormat & PIXEL_FORMAT_YUY2))) {
-        candidates.push_back({PIXEL_FORMAT_YUY2, SurfaceFormat::Yuy2});
+        candidates.push_back(SurfaceFormat::Yuy2);
     }
     if (choice != FormatChoice::Yuy2) {
-        candidates.push_back({PIXEL_FORMAT_RGB_2, SurfaceFormat::Rgb565});
+        candidates.push_back(SurfaceFormat::Rgb565);
     }
     for (size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate &c = candidates[i];
-        const bool last = i + 1 == candidates.size();
+        const bool yuy2 = candidates[i] == SurfaceFormat::Yuy2, last = i + 1 == candidates.size();
         StreamFormat wanted = offer, format;
-        wanted.pixelFormat = c.pixelFormat;
+        wanted.pixelFormat = yuy2 ? PIXEL_FORMAT_YUY2 : PIXEL_FORMAT_RGB_2;
         wanted.optionSet = OPTION_1;
         wanted.flags = FLAG_MODE_ON;
-        const uint32_t surfaceW = c.format == SurfaceFormat::Yuy2 ? (videoW + 1) / 2 * 2 : videoW;
+        const uint32_t surfaceW = yuy2 ? (videoW + 1) / 2 * 2 : videoW;
         wanted.placement = host::PlacementFor(window, window, videoW, videoH, surfaceW);
         rc = driver_->NegotiateFormat(driver_, REQ_TAG | REQ_FLAGS | REQ_OPTIONS | REQ_PIXEL_FORMAT | REQ_PLACEMENT,
                                       &wanted, &format);
         if (rc == RC_TOO_WIDE || rc == RC_NO_VIDEO_MEMORY) {
-            const bool wide = rc == RC_TOO_WIDE;
-            const uint64_t need =
-                uint64_t{(surfaceW + SURFACE_WIDTH_ALIGN - 1) / SURFACE_WIDTH_ALIGN * SURFACE_WIDTH_ALIGN} * videoH *
-                BYTES_PER_PIXEL;
-            why = host::Format("a %ux%u video does not fit the display: NegotiateFormat answered %s: ", videoW, videoH,
-                               host::CodeText(rc).c_str()) +
-                  (wide ? host::Format("its overlay surfaces are at most %u pixels wide", display.maxSurfaceWidth)
-                        : host::Format("the surface needs %llu bytes and the display has %u of overlay memory",
-                                       static_cast<unsigned long long>(need), display.overlayMemory)) +
-                  host::Format(" (a %ux%u desktop; a larger --display holds more)", display.desktopWidth,
-                               display.desktopHeight);
+            why = TooLarge(videoW, videoH, surfaceW, rc, limits);
             tooLarge = true;
             return false;
         }
@@ -149,21 +116,11 @@ bool OverlaySession::Open(uint32_t videoW, uint32_t videoH, const ZelRect &windo
             why = Failed("OpenStream", rc);
             return false;
         }
-        format_ = c.format;
+        format_ = candidates[i];
         placement_ = format.placement;
-        break;
+        return true;
     }
-    // Placed by the library, the window's key is the library's to paint
-    // again when the display loses it with the desktop.
-    if ((rc = stream_->SetPlacement(stream_, &placement_)) != RC_OK) {
-        why = Failed("SetPlacement", rc);
-        return false;
-    }
-    if ((rc = stream_->StartVideo(stream_)) != RC_OK) {
-        why = Failed("StartVideo", rc);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 int32_t OverlaySession::Place() {
@@ -203,8 +160,8 @@ Sink::Locked OverlaySession::Lock(std::string &why) {
 }
 
 Sink::Written OverlaySession::Write(const Picture &picture, std::string &why) {
-    if (!IsSurfaceFormat(picture, format_)) {
-        Convert(picture, Surface{format_, static_cast<uint8_t *>(info_.surfaceAddress), info_.pitch});
+    if (!IsSurfaceFormat(picture, format_) || orientation_.Turned()) {
+        Convert(picture, Surface{format_, static_cast<uint8_t *>(info_.surfaceAddress), info_.pitch}, orientation_);
         return Written::Converted;
     }
     // The picture is the surface's bytes: the library's own copy moves them.
@@ -233,16 +190,6 @@ Sink::Unlocked OverlaySession::Unlock(std::string &why) {
                     "), so the frame was not shown"
               : host::CodeText(rc);
     return rc == RC_OK ? Unlocked::Yes : rc == RC_SURFACE_LOST ? Unlocked::Lost : Unlocked::Failed;
-}
-
-bool OverlaySession::Present() {
-    // A documented DirectDraw's own unlock has shown the frame already.
-    return (documented_ ? zelVdWindowState() : zelVdPresent()) != VD_WINDOW_CLOSED;
-}
-
-bool OverlaySession::NextKey(uint32_t &key) {
-    key = zelVdReadKey();
-    return zelVdWindowState() != VD_WINDOW_CLOSED;
 }
 
 bool OverlaySession::Stop(std::string &why) {

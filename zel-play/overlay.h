@@ -1,7 +1,7 @@
-// The player's side of the library and the virtual display: a display that
-// holds the video, and the session a host makes: negotiate YUY2 (else RGB),
-// open a stream of the video's size, show, start; for each frame Lock,
-// write straight into the surface, Unlock, present; stop and close.
+// The player's session with the library, through driver_api.h alone, as a
+// host makes it: negotiate YUY2 (else RGB), open a stream of the video's
+// size, show, start; for each frame Lock, write straight into the surface,
+// Unlock; stop and close. The display under it is the platform's.
 #pragma once
 
 #include <stdint.h>
@@ -14,22 +14,12 @@
 
 namespace play {
 
-struct DisplayPlan {
-    uint32_t width = 0, height = 0, bits = 32;
-    uint32_t directDraw = 0; // VD_DIRECTDRAW_DEFAULT or _DOCUMENTED
+// What the display holds, for the words of a refusal: a video too large
+// for it.
+struct DisplayLimits {
+    uint32_t desktopWidth = 0, desktopHeight = 0;
+    uint32_t maxSurfaceWidth = 0, overlayMemory = 0;
 };
-
-// The smallest common desktop (1024x768 up to 3840x2160, then the video's
-// own size) that shows a picture of w x h at 1:1.
-void FitDesktop(uint32_t w, uint32_t h, DisplayPlan &plan);
-// Boots the virtual display with the plan's desktop; its overlay limits
-// follow the desktop's size: surfaces as wide as the desktop (1024 at the
-// least) and memory for two of the desktop's size. False, and why.
-bool BootDisplay(const DisplayPlan &plan, std::string &why);
-
-// The window where the picture is shown: centred at 1:1, or scaled down in
-// its shape to fit the desktop.
-ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH);
 
 enum class FormatChoice { Auto, Yuy2, Rgb565 };
 
@@ -44,9 +34,12 @@ class OverlaySession : public Sink {
     // overlay in the window, which the library paints in the colour key,
     // and starts the engine. False and why when a step fails; tooLarge when
     // it is the video's size that the display cannot hold.
-    bool Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice, std::string &why,
-              bool &tooLarge);
+    bool Open(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice, const DisplayLimits &limits,
+              std::string &why, bool &tooLarge);
     SurfaceFormat Format() const { return format_; }
+    // Each picture turned so on its way into the surface, which is the
+    // turned picture's size.
+    void SetOrientation(Orientation orientation) { orientation_ = orientation; }
 
     // A surface the display took away and the library gave back has new
     // memory: Regained. One the library could not give back by itself (a
@@ -56,8 +49,6 @@ class OverlaySession : public Sink {
     Locked Lock(std::string &why) override;
     Written Write(const Picture &picture, std::string &why) override;
     Unlocked Unlock(std::string &why) override;
-    bool Present() override;
-    bool NextKey(uint32_t &key) override;
 
     // StopVideo; false and why.
     bool Stop(std::string &why);
@@ -66,6 +57,10 @@ class OverlaySession : public Sink {
     bool Close(std::string &why);
 
   private:
+    // The candidates' formats in turn: the first the display makes a
+    // stream of. False and why when none.
+    bool OpenStream(uint32_t videoW, uint32_t videoH, const ZelRect &window, FormatChoice choice,
+                    const DisplayLimits &limits, std::string &why, bool &tooLarge);
     // SetPlacement at the window, and StartVideo: RC_OK or the first code
     // that was not.
     int32_t Place();
@@ -76,8 +71,8 @@ class OverlaySession : public Sink {
     LockInfo info_{};
     LockInfo last_{}; // the last lock taken; size 0 before the first
     bool locked_ = false;
-    bool documented_ = false;
     SurfaceFormat format_ = SurfaceFormat::Yuy2;
+    Orientation orientation_;
     uint32_t width_ = 0, height_ = 0;
 };
 

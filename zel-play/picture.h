@@ -46,6 +46,21 @@ struct Picture {
     Colour colour;                 // of Y, U, V; RGB layouts have none
 };
 
+// How a picture is turned on its way into the surface, as a display matrix
+// says it is to be shown: a number of quarter turns clockwise, and
+// whether it is then mirrored left to right. The eight together are every
+// turn and flip of a rectangle.
+struct Orientation {
+    uint8_t quarterTurns = 0; // 0 to 3
+    bool mirrored = false;
+    bool operator==(const Orientation &o) const { return quarterTurns == o.quarterTurns && mirrored == o.mirrored; }
+    bool operator!=(const Orientation &o) const { return !(*this == o); }
+    bool Turned() const { return quarterTurns != 0 || mirrored; }
+    bool SidesSwapped() const { return quarterTurns % 2 != 0; }
+};
+// "turned 90 degrees clockwise", "mirrored", "turned 180 degrees and mirrored"; "" for none.
+const char *OrientationName(Orientation o);
+
 enum class SurfaceFormat : uint8_t { Yuy2, Rgb565 };
 
 // The locked overlay surface: a row holds whole YUY2 pairs, (width + 1) / 2

@@ -1,35 +1,30 @@
-// Playing frames at their times: read (and decode) a frame, drop it when
-// its time has passed, else wait for its time and put it into the surface,
-// then present. The clock is the caller's, so that the pacing can be run on
-// a virtual one; Space pauses and resumes.
+// Playing frames at their times, the player's loop in named steps: read
+// (and decode) a frame, place it on the time line, pace it (drop it when
+// its time has passed, else wait for its time), show it (into the surface,
+// then presented), and listen to the viewer: Space pauses and resumes, s
+// steps a frame, the arrows seek (Left and Right 10 s, Down and Up 60 s),
+// f puts the window over the whole screen and back; with sound, 9 and 0 (or
+// / and *) turn it down and up, m mutes it. With sound the video follows
+// the sound's clock.
+// The surface, the viewer and the clock are the caller's seams, so that
+// the loop runs on a virtual clock in the suite, and over another
+// platform's window.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "audio.h"
+#include "clock.h"
 #include "picture.h"
 #include "source.h"
+#include "timing.h"
 
 namespace play {
 
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    virtual int64_t Now() = 0; // microseconds
-    virtual void SleepUntil(int64_t when) = 0;
-};
-
-// steady_clock, and the thread asleep.
-class RealClock : public Clock {
-  public:
-    int64_t Now() override;
-    void SleepUntil(int64_t when) override;
-};
-
-// Where frames go: the locked overlay surface, and the window.
+// Where frames go: the locked overlay surface.
 class Sink {
   public:
     // Regained: locked, but the display had taken the surface away in the
@@ -43,28 +38,31 @@ class Sink {
     virtual Locked Lock(std::string &why) = 0;
     virtual Written Write(const Picture &picture, std::string &why) = 0;
     virtual Unlocked Unlock(std::string &why) = 0;
-    // Shows the frame; false once the window's viewer has closed it.
+};
+
+// The viewer's keys that type no character; the rest come as the ASCII
+// character they type, letters in lower case.
+constexpr uint32_t KEY_LEFT = 0x100, KEY_RIGHT = 0x101, KEY_UP = 0x102, KEY_DOWN = 0x103;
+
+// Whoever watches: the window the frames are seen in, and its keys.
+class Viewer {
+  public:
+    virtual ~Viewer() = default;
+    // Shows the frame; false once the viewer has closed the window.
     virtual bool Present() = 0;
     // The viewer's next key (0: none); false once the window is closed.
     virtual bool NextKey(uint32_t &key) = 0;
-};
-
-// Time a frame spends in a stage, kept in bins 2% apart from 1 us to about
-// 100 s, so that a run of any length keeps the same few kilobytes.
-class StageTimes {
-  public:
-    void Add(int64_t microseconds);
-    uint64_t Count() const { return count_; }
-    // The q-th quantile (0.5: the median), in microseconds; 0 without times.
-    double Quantile(double q) const;
-
-  private:
-    std::vector<uint64_t> bins_;
-    uint64_t count_ = 0;
+    // The window's title, where there is one.
+    virtual void SetTitle(const std::string &) {}
+    // The window over the whole screen, or back.
+    virtual void SetFullScreen(bool) {}
 };
 
 struct Stats {
     StageTimes readDecode, convert, lockCopyUnlock, present;
+    // How far each frame went in from its time after the frame before:
+    // |interval - nominal| of two frames shown one after the other.
+    StageTimes pacing;
 };
 
 struct PlayOptions {
@@ -72,13 +70,18 @@ struct PlayOptions {
     bool asFast = false; // no pacing at all
     uint64_t frames = 0; // frames to take, presented or dropped; 0: all
     uint64_t start = 0;  // frames of the file skipped first
-    bool loop = false;   // again from the start at the end
+    bool loop = false;   // again from the start (or from seek) at the end
+    int64_t seek = 0;    // where to begin, microseconds into the file
+    int volume = 100;    // of the sound, percent
     double fileFps = 25; // the file's rate, for frames that carry no time
 };
 
 struct Progress {
-    uint64_t frame = 0; // the frame's number in the file, from 1
-    int64_t time = 0;   // its time, microseconds from the first
+    uint64_t frame = 0;    // the frame's number in the file, from 1
+    uint64_t pass = 1;     // with --loop, the time through the file
+    int64_t time = 0;      // its time on the playing time line, microseconds from the first
+    int64_t position = 0;  // its time in the file, microseconds from the file's start
+    int64_t duration = -1; // the file's; -1: not known
     uint64_t presented = 0, dropped = 0, skipped = 0;
     uint64_t lost = 0; // written, but not shown: the display kept the surface's lock
     double fps = 0;    // presented over the last second
@@ -87,7 +90,7 @@ struct Progress {
 
 struct PlayResult {
     Progress last;
-    int64_t elapsed = 0;          // microseconds from the first frame to the end
+    int64_t elapsed = 0;          // microseconds from the first frame to the end, pauses left out
     bool windowClosed = false;    // by its viewer
     bool interrupted = false;     // by the caller's stop
     std::string error;            // the fault that stopped it, or ""
@@ -102,8 +105,14 @@ struct PlayHooks {
     // time only, with the frame and what happened.
     std::function<void(const std::string &)> recovered;
     std::function<bool()> stop; // true: end now
+    // What the viewer asked for and could not have (a seek back on a
+    // stream read as it comes), once each time it changes.
+    std::function<void(const std::string &)> refused;
 };
 
-PlayResult Play(Source &source, Sink &sink, Clock &clock, const PlayOptions &options, const PlayHooks &hooks);
+// With audio (the source's sound is written to it), the frames are shown
+// as the sound is heard.
+PlayResult Play(Source &source, Sink &sink, Viewer &viewer, Clock &clock, const PlayOptions &options,
+                const PlayHooks &hooks, AudioOutput *audio = nullptr);
 
 } // namespace play

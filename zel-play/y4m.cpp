@@ -2,6 +2,7 @@
 #include "y4m.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 
 #include "host-shared/text.h"
@@ -9,13 +10,15 @@
 namespace play {
 namespace {
 
-constexpr size_t MAX_LINE = 4096; // a header line, or a FRAME line
+constexpr size_t MAX_LINE = 4096;         // a header line, or a FRAME line
+const std::string FRAME_LINE = "FRAME\n"; // a FRAME line without parameters
 
 enum class Line { Read, End, Cut, TooLong, Failed };
 
-// A line up to its '\n' (not kept); End when the file ends before any byte.
-Line ReadLine(FILE *file, std::string &line) {
-    line.clear();
+// A line up to its '\n' (not kept), after what of it was read already;
+// End when the file ends before any byte.
+Line ReadLine(FILE *file, std::string &line, const std::string &consumed = "") {
+    line = consumed;
     for (;;) {
         const int c = getc(file);
         if (c == EOF) {
@@ -62,11 +65,14 @@ std::string Frame(uint64_t index) { return "frame " + std::to_string(index + 1);
 
 } // namespace
 
-bool Y4mReader::Open(FILE *file, std::string &why) {
+bool Y4mReader::Open(FILE *file, std::string &why, const std::string &consumed) {
     file_ = file;
     framesRead_ = 0;
+    refusedColourSpace_ = false;
     std::string line;
-    switch (ReadLine(file, line)) {
+    const Line read = ReadLine(file, line, consumed);
+    headerBytes_ = line + (read == Line::Read ? "\n" : "");
+    switch (read) {
     case Line::Read: break;
     case Line::End: why = "it is empty"; return false;
     case Line::TooLong: why = "its Y4M header is longer than " + std::to_string(MAX_LINE) + " bytes"; return false;
@@ -98,92 +104,100 @@ bool Y4mReader::Open(FILE *file, std::string &why) {
     return true;
 }
 
-bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
+namespace {
+
+// What a header's parameters said so far.
+struct HeaderSeen {
     Y4mHeader h;
-    bool haveWidth = false, haveHeight = false;
-    size_t at = 0;
-    bool magic = true;
-    while (at <= line.size()) {
+    bool width = false, height = false;
+};
+
+bool TakeColourSpace(const std::string &value, Y4mHeader &h, std::string &why) {
+    const Space *space = nullptr;
+    for (const Space &s : SPACES) {
+        space = value == s.name ? &s : space;
+    }
+    if (space == nullptr) {
+        why = "its colour space C" + value +
+              " is not one zel-play plays: it takes 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv), C422 "
+              "and C444";
+        return false;
+    }
+    h.layout = space->layout;
+    h.colourSpace = value;
+    return true;
+}
+
+// One of the header's parameters (a letter and its value); false and why
+// when its value is not one the letter takes.
+bool TakeParameter(const std::string &token, HeaderSeen &seen, std::string &why) {
+    Y4mHeader &h = seen.h;
+    const std::string value = token.substr(1);
+    auto refuse = [&](const char *what) {
+        why = "the Y4M header's " + token + " is not " + what;
+        return false;
+    };
+    switch (token[0]) {
+    case 'W':
+        seen.width = true;
+        return (ParseNumber(value, h.width) && h.width != 0 && h.width <= Y4M_MAX_SIDE) ||
+               refuse("a width from 1 to 16384");
+    case 'H':
+        seen.height = true;
+        return (ParseNumber(value, h.height) && h.height != 0 && h.height <= Y4M_MAX_SIDE) ||
+               refuse("a height from 1 to 16384");
+    case 'F':
+        return (ParseRatio(value, h.rateNum, h.rateDen) && (h.rateDen == 0) == (h.rateNum == 0)) ||
+               refuse("a frame rate (F30000:1001, say)");
+    case 'A':
+        if (!ParseRatio(value, h.aspectNum, h.aspectDen) || (h.aspectDen == 0) != (h.aspectNum == 0)) {
+            return refuse("a pixel aspect (A1:1, say)");
+        }
+        if (h.aspectNum == 0) {
+            h.aspectNum = h.aspectDen = 1;
+        }
+        return true;
+    case 'I':
+        return (value.size() == 1 && strchr("ptbm?", value[0]) != nullptr) ||
+               refuse("an interlacing (Ip, It, Ib, Im or I?)");
+    case 'C': return TakeColourSpace(value, h, why);
+    case 'X':
+        if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
+            h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
+            h.rangeTold = true;
+        }
+        return true;
+    default: return true; // a parameter of a later version: its meaning is unknown here
+    }
+}
+
+} // namespace
+
+bool Y4mReader::ParseHeader(const std::string &line, std::string &why) {
+    if (line.rfind("YUV4MPEG2", 0) != 0 || (line.size() > 9 && line[9] != ' ' && line[9] != '\r')) {
+        why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        why = "its Y4M header ends in CR LF, as a Windows text file's lines do: a Y4M header ends in LF alone";
+        return false;
+    }
+    HeaderSeen seen;
+    for (size_t at = 10; at <= line.size();) {
         size_t end = line.find(' ', at);
         end = end == std::string::npos ? line.size() : end;
         const std::string token = line.substr(at, end - at);
         at = end + 1;
-        if (magic) {
-            if (token != "YUV4MPEG2") {
-                why = "it is not a Y4M file: it does not begin with YUV4MPEG2";
-                return false;
-            }
-            magic = false;
-            continue;
-        }
-        if (token.empty()) {
-            continue;
-        }
-        const std::string value = token.substr(1);
-        auto refuse = [&](const char *what) {
-            why = "the Y4M header's " + token + " is not " + what;
+        if (!token.empty() && !TakeParameter(token, seen, why)) {
+            refusedColourSpace_ = token[0] == 'C';
             return false;
-        };
-        switch (token[0]) {
-        case 'W':
-            if (!ParseNumber(value, h.width) || h.width == 0 || h.width > Y4M_MAX_SIDE) {
-                return refuse("a width from 1 to 16384");
-            }
-            haveWidth = true;
-            break;
-        case 'H':
-            if (!ParseNumber(value, h.height) || h.height == 0 || h.height > Y4M_MAX_SIDE) {
-                return refuse("a height from 1 to 16384");
-            }
-            haveHeight = true;
-            break;
-        case 'F':
-            if (!ParseRatio(value, h.rateNum, h.rateDen) || (h.rateDen == 0) != (h.rateNum == 0)) {
-                return refuse("a frame rate (F30000:1001, say)");
-            }
-            break;
-        case 'A':
-            if (!ParseRatio(value, h.aspectNum, h.aspectDen) || (h.aspectDen == 0) != (h.aspectNum == 0)) {
-                return refuse("a pixel aspect (A1:1, say)");
-            }
-            if (h.aspectNum == 0) {
-                h.aspectNum = h.aspectDen = 1;
-            }
-            break;
-        case 'I':
-            if (value.size() != 1 || strchr("ptbm?", value[0]) == nullptr) {
-                return refuse("an interlacing (Ip, It, Ib, Im or I?)");
-            }
-            break;
-        case 'C': {
-            const Space *space = nullptr;
-            for (const Space &s : SPACES) {
-                space = value == s.name ? &s : space;
-            }
-            if (space == nullptr) {
-                why = "its colour space C" + value +
-                      " is not one zel-play plays: it takes 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv), C422 "
-                      "and C444";
-                return false;
-            }
-            h.layout = space->layout;
-            h.colourSpace = value;
-            break;
-        }
-        case 'X':
-            if (value == "COLORRANGE=FULL" || value == "COLORRANGE=LIMITED") {
-                h.colour.range = value == "COLORRANGE=FULL" ? Range::Full : Range::Limited;
-                h.rangeTold = true;
-            }
-            break;
-        default: break; // a parameter of a later version: its meaning is unknown here
         }
     }
-    if (!haveWidth || !haveHeight) {
-        why = std::string("the Y4M header gives no ") + (haveWidth ? "height (H)" : "width (W)");
+    if (!seen.width || !seen.height) {
+        why = std::string("the Y4M header gives no ") + (seen.width ? "height (H)" : "width (W)");
         return false;
     }
-    header_ = h;
+    header_ = seen.h;
     return true;
 }
 
@@ -198,8 +212,12 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
         why = Frame(framesRead_) + "'s FRAME line is longer than " + std::to_string(MAX_LINE) + " bytes";
         return Read::Failed;
     }
-    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
+    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ' && line != "FRAME\r")) {
         why = Frame(framesRead_) + " does not begin with FRAME";
+        return Read::Failed;
+    }
+    if (line.back() == '\r') {
+        why = Frame(framesRead_) + "'s FRAME line ends in CR LF: a Y4M line ends in LF alone";
         return Read::Failed;
     }
     if (frame_.size() != frameBytes_) {
@@ -226,12 +244,52 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
     return Read::Frame;
 }
 
+uint64_t Y4mReader::FramesInFile() {
+    const long at = ftell(file_);
+    if (dataStart_ < 0 || at < 0 || fseek(file_, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long end = ftell(file_);
+    fseek(file_, at, SEEK_SET);
+    return end > dataStart_ ? static_cast<uint64_t>(end - dataStart_) / (frameBytes_ + FRAME_LINE.size()) : 0;
+}
+
 bool Y4mReader::Rewind(std::string &why) {
     if (dataStart_ < 0 || fseek(file_, dataStart_, SEEK_SET) != 0) {
         why = "it cannot be read again from its start";
         return false;
     }
     framesRead_ = 0;
+    return true;
+}
+
+bool Y4mReader::Seek(uint64_t index, std::string &why) {
+    if (dataStart_ >= 0) {
+        const uint64_t at = static_cast<uint64_t>(dataStart_) + index * (frameBytes_ + FRAME_LINE.size());
+        char line[sizeof "FRAME\n" - 1] = {};
+        if (at <= static_cast<uint64_t>(LONG_MAX) && fseek(file_, static_cast<long>(at), SEEK_SET) == 0) {
+            const size_t got = fread(line, 1, sizeof line, file_);
+            if (got == 0 || (got == sizeof line && FRAME_LINE.compare(0, got, line, got) == 0)) {
+                fseek(file_, static_cast<long>(at), SEEK_SET);
+                framesRead_ = index;
+                return true;
+            }
+        }
+        // FRAME lines of their own lengths: counted from the start.
+        if (!Rewind(why)) {
+            return false;
+        }
+    } else if (index < framesRead_) {
+        why = "it cannot go back: it is read as it comes";
+        return false;
+    }
+    while (framesRead_ < index) {
+        switch (Next(why)) {
+        case Read::Frame: break;
+        case Read::End: return true;
+        case Read::Failed: return false;
+        }
+    }
     return true;
 }
 

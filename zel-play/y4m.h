@@ -36,23 +36,39 @@ class Y4mReader {
     enum class Read { Frame, End, Failed };
 
     // Reads the header; false, and why, when it is none the reader takes.
-    // The file stays the caller's.
-    bool Open(FILE *file, std::string &why);
+    // consumed: what of the file was read before it (a stream's first
+    // bytes, looked at to tell what it is). The file stays the caller's.
+    bool Open(FILE *file, std::string &why, const std::string &consumed = "");
+    // After a refusal: it was the colour space alone (C420p10, Cmono, ...),
+    // which another reader may take.
+    bool RefusedColourSpace() const { return refusedColourSpace_; }
+    // The header's bytes as read, its line end too.
+    const std::string &HeaderBytes() const { return headerBytes_; }
     // The next frame, into picture(); End where the stream ends before one.
     // Its memory is asked for at the first frame.
     Read Next(std::string &why);
     // Back to the first frame, on a file that can seek.
     bool Rewind(std::string &why);
+    // To frame index (from 0), the next that Next reads: at once where
+    // each frame is led by a plain FRAME line, else frame by frame; on a
+    // stream that cannot seek, forward only. At or past the last frame,
+    // Next then gives End.
+    bool Seek(uint64_t index, std::string &why);
 
     const Y4mHeader &header() const { return header_; }
     const Picture &picture() const { return picture_; }
     size_t FrameBytes() const { return frameBytes_; }
+    // The frames a file holds when each is led by a plain FRAME line, as
+    // the file's size tells; 0 when it cannot tell (a pipe).
+    uint64_t FramesInFile();
 
   private:
     bool ParseHeader(const std::string &line, std::string &why);
 
     FILE *file_ = nullptr;
     Y4mHeader header_;
+    std::string headerBytes_;
+    bool refusedColourSpace_ = false;
     long dataStart_ = -1; // where the first frame begins, when the file can tell
     uint64_t framesRead_ = 0;
     size_t frameBytes_ = 0, offsets_[3] = {0, 0, 0};

@@ -312,4 +312,8 @@ void zelVdSetWindowTitle(const char *title) {
 
 uint32_t zelVdReadKey(void) { return vd::ReadKey(); }
 
+int32_t zelVdSetWindowFullScreen(uint32_t on) {
+    return vd::SetFullScreen(on != 0) ? VD_OK : vd::Failed(VD_NO_WINDOW, "no window is open");
+}
+
 } // extern "C"

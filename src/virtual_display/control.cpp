@@ -102,6 +102,7 @@ uint64_t WindowPresents() { return Served()->window.Presents(); }
 WindowState Present() { return Served()->window.Present(); }
 void SetWindowTitle(const std::string &title) { Served()->window.SetTitle(title); }
 uint32_t ReadKey() { return Served()->window.ReadKey(); }
+bool SetFullScreen(bool on) { return Served()->window.SetFullScreen(on); }
 void KeyPressed(uint32_t key) { Served()->window.KeyPressed(key); }
 
 } // namespace vd

@@ -177,6 +177,8 @@ WindowState Present();
 uint64_t WindowPresents();
 void SetWindowTitle(const std::string &title);
 uint32_t ReadKey();
+// The window full screen or back; false when none is open.
+bool SetFullScreen(bool on);
 // A key as if the window's viewer had pressed it.
 void KeyPressed(uint32_t key);
 

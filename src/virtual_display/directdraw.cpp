@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "scanout/scanout.h"
 #include "virtual_display/recorder.h"
-#include "virtual_display/scanout.h"
 
 namespace vd {
 namespace {
@@ -45,6 +45,14 @@ struct HardwareOverlay {
     RECT src{}, dst{};
     uint32_t key = 0;
 };
+
+// The colour fill of a rectangle of a surface, which lies inside it (Blt).
+void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel) {
+    uint8_t *first = pixels + static_cast<ptrdiff_t>(area.top) * pitch +
+                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+    scanout::FillRows(first, pitch, static_cast<uint32_t>(area.right - area.left),
+                      static_cast<uint32_t>(area.bottom - area.top), bytesPerPixel, pixel);
+}
 
 } // namespace
 

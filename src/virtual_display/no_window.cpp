@@ -16,6 +16,7 @@ class NoWindow final : public WindowBackend {
     bool Hear(std::vector<uint32_t> &) override { return true; }
     void Resize() override {}
     void SetTitle(const std::string &) override {}
+    void SetFullScreen(bool) override {}
     Picture Read() override { return Picture{}; }
 };
 

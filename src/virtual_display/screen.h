@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "scanout/scanout.h"
 #include "virtual_display/control_types.h"
-#include "virtual_display/scanout.h"
 
 namespace vd {
+
+// The scan-out kernels the screen composes with (src/scanout/).
+using scanout::FillRows;
+using scanout::ScanoutKernels;
+using scanout::ScanoutKernelsOf;
+using scanout::ScanoutPath;
+using scanout::SupportedScanoutPath;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

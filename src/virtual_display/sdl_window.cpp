@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "virtual_display.h"
 #include "virtual_display/window.h"
 
 namespace vd {
@@ -37,6 +38,10 @@ class SdlWindow final : public WindowBackend {
     bool Hear(std::vector<uint32_t> &keys) override;
     void Resize() override;
     void SetTitle(const std::string &title) override { SDL_SetWindowTitle(window, title.c_str()); }
+    void SetFullScreen(bool on) override {
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        Draw();
+    }
     Picture Read() override;
 
   private:
@@ -164,6 +169,17 @@ bool SdlWindow::Hear(std::vector<uint32_t> &keys) {
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym > 0 &&
             event.key.keysym.sym < 128) {
             keys.push_back(static_cast<uint32_t>(event.key.keysym.sym));
+        }
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            const SDL_Keycode arrow = event.key.keysym.sym;
+            const uint32_t kept = arrow == SDLK_LEFT    ? VD_KEY_LEFT
+                                  : arrow == SDLK_RIGHT ? VD_KEY_RIGHT
+                                  : arrow == SDLK_UP    ? VD_KEY_UP
+                                  : arrow == SDLK_DOWN  ? VD_KEY_DOWN
+                                                        : VD_KEY_NONE;
+            if (kept != VD_KEY_NONE) {
+                keys.push_back(kept);
+            }
         }
         if (event.type == SDL_QUIT ||
             (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||

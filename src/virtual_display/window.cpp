@@ -123,6 +123,14 @@ void Window::KeyPressed(uint32_t key) {
     keys_.push_back(key);
 }
 
+bool Window::SetFullScreen(bool on) {
+    if (state_ != WindowState::Open) {
+        return false;
+    }
+    backend_->SetFullScreen(on);
+    return true;
+}
+
 void Window::SetTitle(const std::string &title) {
     title_ = title;
     if (state_ == WindowState::Open) {

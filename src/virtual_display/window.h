@@ -40,6 +40,7 @@ class WindowBackend {
     // The desktop changed its size: the window takes the new one.
     virtual void Resize() = 0;
     virtual void SetTitle(const std::string &title) = 0;
+    virtual void SetFullScreen(bool on) = 0;
     virtual Picture Read() = 0;
 };
 // The back-end this build has, showing what screen composes of a desktop
@@ -82,6 +83,8 @@ class Window final : public Listener {
     // the window.
     uint32_t ReadKey();
     void KeyPressed(uint32_t key);
+    // The window full screen or back; false when none is open.
+    bool SetFullScreen(bool on);
 
     void Heard(const Call &call) override;
     void AfterReset() override;

@@ -1,6 +1,6 @@
 // The portable kernels, which define what every path computes, the choice
 // of path, and the colour fill.
-#include "virtual_display/scanout.h"
+#include "scanout/scanout.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 
 #include "cpu/cpu.h"
 
-namespace vd {
+namespace scanout {
 namespace {
 
 // Little-endian: the low bytes.
@@ -166,11 +166,4 @@ void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, ui
     ScanoutKernelsOf(SupportedScanoutPath()).fill(first, pitch, width, rows, bytesPerPixel, pixel);
 }
 
-void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel) {
-    uint8_t *first = pixels + static_cast<ptrdiff_t>(area.top) * pitch +
-                     static_cast<ptrdiff_t>(area.left) * static_cast<ptrdiff_t>(bytesPerPixel);
-    FillRows(first, pitch, static_cast<uint32_t>(area.right - area.left), static_cast<uint32_t>(area.bottom - area.top),
-             bytesPerPixel, pixel);
-}
-
-} // namespace vd
+} // namespace scanout

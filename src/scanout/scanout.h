@@ -2,18 +2,18 @@
 // overlay pixels made colours, the key test, nearest scaling and packing,
 // each a kernel of its own, written once portably and once over vectors of
 // each width this CPU may run, and chosen at run time from the CPU
-// module's word, as frame copy chooses its path. The declarations alone: the vector kernels are compiled for
-// their own instruction sets (scanout_sse41.cpp, scanout_avx2.cpp,
-// scanout_avx512.cpp), and an inline function here would be compiled for
-// those too (the platform's header has static ones alone).
+// module's word, as frame copy chooses its path. A module of its own below
+// the virtual display, which it does not know, so that whatever shows an
+// overlay as its hardware would may reach it. The declarations alone: the
+// vector kernels are compiled for their own instruction sets
+// (scanout_sse41.cpp, scanout_avx2.cpp, scanout_avx512.cpp), and an inline
+// function here would be compiled for those too.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "virtual_display/platform_api.h"
-
-namespace vd {
+namespace scanout {
 
 // A colour as the kernels hold it: 0x00RRGGBB, blue in the lowest byte,
 // the top byte zero. As bytes in memory (little-endian): B, G, R, 0.
@@ -84,8 +84,5 @@ extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
 // of pixel's low bytes, rows pitch bytes apart from first; through the
 // supported path.
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel);
-// The same for a rectangle of a surface, which lies inside it: the virtual
-// DirectDraw's colour fill (Blt).
-void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const RECT &area, uint32_t pixel);
 
-} // namespace vd
+} // namespace scanout

@@ -6,9 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "virtual_display/scanout.h"
+#include "scanout/scanout.h"
 
-namespace vd {
+namespace scanout {
 namespace {
 
 #define ZEL_OP static inline __attribute__((always_inline))
@@ -89,10 +89,10 @@ struct Isa {
 
 #undef ZEL_OP
 
-#include "virtual_display/scanout_vector.h"
+#include "scanout/scanout_vector.h"
 
 } // namespace
 
 const ScanoutKernels SCANOUT_SSE41_KERNELS = KERNELS;
 
-} // namespace vd
+} // namespace scanout
