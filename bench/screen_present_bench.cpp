@@ -271,8 +271,8 @@ void RunCompose(benchmark::State &state, const Scene &scene, Compose method) {
     }
     case Compose::Avx2:
     case Compose::Avx512: {
-        const vd::ScanoutPath path = method == Compose::Avx2 ? vd::SCANOUT_AVX2 : vd::SCANOUT_AVX512;
-        if (!vd::ScanoutPathRuns(path)) {
+        const scanout::ScanoutPath path = method == Compose::Avx2 ? scanout::SCANOUT_AVX2 : scanout::SCANOUT_AVX512;
+        if (!scanout::ScanoutPathRuns(path)) {
             state.SkipWithError("this CPU does not run the path");
             break;
         }
