@@ -27,6 +27,12 @@ bool ScanoutPathRuns(ScanoutPath path);
 // CPU and system are given, which scan-out uses.
 ScanoutPath ScanoutPathFor(uint32_t features);
 ScanoutPath SupportedScanoutPath();
+// The path for a screen of pixels pixels of bytesPerPixel bytes each, from
+// the path the word chooses: the fastest that runs, but where AVX-512
+// composes a screen of its size and depth behind AVX2 (4 bytes a pixel, past
+// 1920 x 1080: the benchmark's per-size dispatch), AVX2.
+ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel);
+ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel);
 const char *ScanoutPathName(ScanoutPath path);
 
 // Every kernel takes a count of pixels, any count from 0, reads and writes

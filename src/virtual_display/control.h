@@ -163,7 +163,7 @@ void FillDesktop(const RECT &area, Rgb colour);
 void RestoreDesktop(const RECT &area);
 Picture ComposeScreen();
 void ComposeScreen(Picture &screen);
-void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SupportedScanoutPath());
+void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SCANOUT_FOR_SCREEN);
 bool WriteScreenPng(const std::string &path, std::string *error = nullptr);
 
 // ---- The window (Window) ----

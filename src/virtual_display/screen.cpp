@@ -413,14 +413,18 @@ void Screen::Compose(Picture &screen) {
     screen.height = c.desktopHeight;
     screen.rgb.resize(static_cast<size_t>(c.desktopWidth) * c.desktopHeight * 3);
     Compose(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24}, nullptr,
-            SupportedScanoutPath());
+            SCANOUT_FOR_SCREEN);
 }
 
 void Screen::Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
     const SurfaceView desktop = directDraw_.Desktop();
     const Shown shown = ShownOverlay(config_, directDraw_);
     const ScreenStamp now = StampOf(directDraw_.DesktopWrites(), desktop, target, shown);
-    const ScanoutKernels &kernels = ScanoutKernelsOf(path);
+    const ScanoutKernels &kernels =
+        ScanoutKernelsOf(path == SCANOUT_FOR_SCREEN
+                             ? scanout::SupportedScanoutPathForScreen(
+                                   static_cast<uint64_t>(desktop.width) * desktop.height, desktop.bitsPerPixel / 8)
+                             : path);
     if (held != nullptr && SameStamp(*held, now)) {
         if (shown.on) {
             ComposeRegion(desktop, target, shown.span, shown, kernels, scratch_);

@@ -91,7 +91,7 @@ void SdlWindow::Draw() {
     if (sameSize && format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(target)) {
         screen_.Compose(ScreenTarget{static_cast<uint8_t *>(target->pixels), static_cast<size_t>(target->pitch),
                                      ScreenLayout::Xrgb32},
-                        &composed, SupportedScanoutPath());
+                        &composed, SCANOUT_FOR_SCREEN);
         frame = std::vector<uint32_t>();
         SDL_UpdateWindowSurface(window);
         return;
@@ -99,7 +99,7 @@ void SdlWindow::Draw() {
     frame.resize(static_cast<size_t>(w) * h);
     uint8_t *pixels = reinterpret_cast<uint8_t *>(frame.data());
     screen_.Compose(ScreenTarget{pixels, static_cast<size_t>(w) * 4, ScreenLayout::Xrgb32}, &composed,
-                    SupportedScanoutPath());
+                    SCANOUT_FOR_SCREEN);
     if (sameSize) {
         SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, target->pixels, target->pitch);
     } else if (SDL_Surface *words = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
