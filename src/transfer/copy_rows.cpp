@@ -18,9 +18,9 @@
 //   (the C library's 32-bit memcpy was measured a third behind it on 200 KiB
 //   in the cache, and behind it out of the cache);
 // - where the processor has fast strings (ERMS), a long block is one string
-//   move (rep movsb) and rows of 1 KiB or more one each while the copy is
-//   in the cache: the processor's own move beats the loop by 4 to 45% there,
-//   and on a block past the cache it keeps pace with streaming stores;
+//   move (rep movsb): the processor's own move beats the loop in the cache,
+//   by up to 60% on large blocks, and keeps pace with streaming stores out
+//   of it;
 // - streaming (non-temporal) stores, for the destination's whole cache
 //   lines, are chosen per copy of rows by timing its first rows (below):
 //   they win by half when neither block is in the cache, and lose a third
@@ -302,22 +302,25 @@ struct Movers {
     uint32_t longestShort;
 };
 
-// The string move, rep movsb: valid on every x86, fast where the processor
-// reports ERMS (cpu::FAST_STRINGS), and then ahead of the vector loop from
-// rows of STRING_FROM bytes on (measured: 0.92 of the loop's speed at 704
-// bytes, 1.04 at 1 KiB, 1.2 to 1.4 from 4 KiB). Ordinary code: it needs no
-// register of a later processor.
+// The string move, rep movsb: valid on every x86 (ordinary code: it needs
+// no register of a later processor), and fast where the processor reports
+// ERMS (cpu::FAST_STRINGS). There it moves a long block (STRING_FROM bytes
+// or more) ahead of the loop: in the cache 1.0 of itself against the loop's
+// 0.63 at 3840 x 2160, 0.8 at 352 x 288 and 0.9 at 1920 x 1080 with a host
+// buffer 2 bytes off a line (0.05 behind it there at 720 x 576), and out of
+// the cache level with streaming stores (0.94 to 1.0 of them, where the
+// loop and its probe gave 0.89 at 3840 x 2160). Rows a string move each
+// were 5 to 20% behind the loop in the cache (rows of 1440 and 3840 bytes:
+// 0.79 to 0.93 of the loop), so rows take the loop.
 constexpr uint32_t STRING_FROM = 1024;
 
 void StringMove(unsigned char *to, const unsigned char *from, size_t bytes) {
     __asm__ __volatile__("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
 }
 
-void StringRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount, const unsigned char *from,
-                int32_t fromStep) {
-    for (; rowCount > 0; --rowCount, to += toStep, from += fromStep) {
-        StringMove(to, from, rowLength);
-    }
+bool StringBlock(const Rows &r, CopyStores stores, bool fastStrings) {
+    return r.count == 1 && r.length >= STRING_FROM &&
+           (stores == STORES_STRING || (stores == STORES_TIMED && fastStrings));
 }
 
 // Streaming stores, chosen per copy. A copy of rows of at least STREAM_FROM
@@ -422,31 +425,35 @@ void StreamRows(const Movers &m, Rows r) {
     m.streamRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
 }
 
-// Long rows with ordinary stores: the string move where it is fast and
-// they are long enough, else the loop's.
-void MoveOrdinary(const Movers &m, const Rows &r, bool string) {
-    (string && r.length >= STRING_FROM ? StringRows : m.longRows)(r.to, r.toStep, r.length, r.count, r.from,
-                                                                  r.fromStep);
-}
-
 // How a vector path moves a copy of this shape: short rows by their own
-// mover; then, as asked or as the copy's timed first rows choose, streamed
-// or with ordinary stores (the string move where it is fast).
+// mover; a long block by the string move where it leads; then, as asked or
+// as the copy's timed first rows choose, streamed or with the loop's
+// ordinary stores.
 void MoveApart(const Movers &m, const Rows &r, CopyStores stores, bool fastStrings) {
     if (r.length <= m.longestShort) {
         m.shortRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
         return;
     }
-    const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
-    const bool string = stores == STORES_STRING || (stores == STORES_TIMED && fastStrings);
     if (stores == STORES_STREAMING) {
         StreamRows(m, r);
         return;
     }
-    // A long block in one string move: it keeps pace with streaming stores
-    // out of the cache (0.94 to 1.0 of them) and is ahead of them in it.
-    if (stores != STORES_TIMED || bytes < STREAM_FROM || (string && r.count == 1)) {
-        MoveOrdinary(m, r, string);
+    if (StringBlock(r, stores, fastStrings)) {
+        StringMove(r.to, r.from, r.length);
+        return;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
+    if (stores != STORES_TIMED || bytes < STREAM_FROM) {
+        m.longRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
+        return;
+    }
+    // Both sides together larger than the last-level cache: from memory,
+    // whatever the probe would say (frames of 3840 x 2160 copied again
+    // probe 3.2 to 7.9 times the time in the cache, by how much of them the
+    // cache held, and streamed are 10 to 25% ahead of the loop either way).
+    const uint64_t cache = cpu::LastLevelCacheBytes();
+    if (cache != 0 && 2 * bytes >= cache) {
+        StreamRows(m, r);
         return;
     }
     // Whole rows of at least PROBE_BYTES, or the first bytes of one row.
@@ -456,7 +463,8 @@ void MoveApart(const Movers &m, const Rows &r, CopyStores stores, bool fastStrin
                                            r.length, static_cast<int32_t>(std::min<uint32_t>(r.count - 1, probeRows)),
                                            r.from,   r.fromStep};
     const bool cold =
-        CameFromMemory([&] { MoveOrdinary(m, probe, string); }, probe.length * static_cast<uint32_t>(probe.count));
+        CameFromMemory([&] { m.longRows(probe.to, probe.toStep, probe.length, probe.count, probe.from, probe.fromStep); },
+                       probe.length * static_cast<uint32_t>(probe.count));
     const Rows rest = r.count == 1 ? Rows{r.to + PROBE_BYTES, 0, r.length - PROBE_BYTES, 1, r.from + PROBE_BYTES, 0}
                                    : Rows{Advance(r.to, static_cast<int64_t>(probe.count) * r.toStep),
                                           r.toStep,
@@ -467,7 +475,7 @@ void MoveApart(const Movers &m, const Rows &r, CopyStores stores, bool fastStrin
     if (cold) {
         StreamRows(m, rest);
     } else {
-        MoveOrdinary(m, rest, string);
+        m.longRows(rest.to, rest.toStep, rest.length, rest.count, rest.from, rest.fromStep);
     }
 }
 

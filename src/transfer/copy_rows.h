@@ -31,10 +31,11 @@ CopyPath SupportedCopyPath();
 bool CopyPathRuns(CopyPath path);
 
 // How the vector paths move long rows: as CopyRows chooses (the string move
-// where the processor has fast strings, streaming stores where timing the
-// first rows of a large copy says it came from memory), or one way for
-// every copy (tests and tools): the vector loop's ordinary stores, its
-// streaming stores, or the string move (rep movsb, rows of 1 KiB or more).
+// for a long block where the processor has fast strings, streaming stores
+// where timing the first rows of a large copy says it came from memory),
+// or one way for every copy (tests and tools): the vector loop's ordinary
+// stores, its streaming stores, or the string move (rep movsb) for a block
+// of 1 KiB or more and the loop's ordinary stores for the rest.
 enum CopyStores { STORES_TIMED, STORES_ORDINARY, STORES_STREAMING, STORES_STRING };
 
 // CopyRows through the given path, which must run here (tests and tools).
