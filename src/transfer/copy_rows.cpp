@@ -462,9 +462,9 @@ void MoveApart(const Movers &m, const Rows &r, CopyStores stores, bool fastStrin
                                     : Rows{r.to,     r.toStep,
                                            r.length, static_cast<int32_t>(std::min<uint32_t>(r.count - 1, probeRows)),
                                            r.from,   r.fromStep};
-    const bool cold =
-        CameFromMemory([&] { m.longRows(probe.to, probe.toStep, probe.length, probe.count, probe.from, probe.fromStep); },
-                       probe.length * static_cast<uint32_t>(probe.count));
+    const bool cold = CameFromMemory(
+        [&] { m.longRows(probe.to, probe.toStep, probe.length, probe.count, probe.from, probe.fromStep); },
+        probe.length * static_cast<uint32_t>(probe.count));
     const Rows rest = r.count == 1 ? Rows{r.to + PROBE_BYTES, 0, r.length - PROBE_BYTES, 1, r.from + PROBE_BYTES, 0}
                                    : Rows{Advance(r.to, static_cast<int64_t>(probe.count) * r.toStep),
                                           r.toStep,
