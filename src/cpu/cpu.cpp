@@ -206,12 +206,12 @@ uint32_t cacheAsked = 0;
 } // namespace
 
 uint32_t LastLevelCacheBytes() {
-    uint32_t asked = __atomic_load_n(&cacheAsked, __ATOMIC_RELAXED);
-    if (asked == 0) {
-        asked = AskCacheBytes() | 1u; // sizes are even: the low bit marks the answer
-        __atomic_store_n(&cacheAsked, asked, __ATOMIC_RELAXED);
+    uint32_t answer = __atomic_load_n(&cacheAsked, __ATOMIC_RELAXED);
+    if (answer == 0) {
+        answer = AskCacheBytes() | 1u; // sizes are even: the low bit marks the answer
+        __atomic_store_n(&cacheAsked, answer, __ATOMIC_RELAXED);
     }
-    return asked & ~1u;
+    return answer & ~1u;
 }
 
 } // namespace cpu

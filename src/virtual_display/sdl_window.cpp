@@ -150,6 +150,7 @@ bool SdlWindow::Open(const std::string &title, std::string &why) {
 }
 
 void SdlWindow::Close() {
+    composed = ScreenStamp{};
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -190,6 +191,8 @@ bool SdlWindow::Hear(std::vector<uint32_t> &keys) {
                                                               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
     }
     if (redraw) {
+        // The surface may be another now, at the same address: composed whole.
+        composed = ScreenStamp{};
         Draw();
     }
     return true;
@@ -202,6 +205,7 @@ void SdlWindow::Resize() {
         FittedSize(w, h);
         SDL_SetWindowSize(window, w, h);
     }
+    composed = ScreenStamp{};
 }
 
 Picture SdlWindow::Read() {
