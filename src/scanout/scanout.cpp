@@ -106,6 +106,20 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
     }
 }
 
+// A piece at a time (a YUY2 piece starts at a pair): made, then packed.
+template <bool YUY2, uint32_t BYTES>
+void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+                    uint8_t *rgb) {
+    constexpr uint32_t PIECE = 64;
+    uint32_t colours[PIECE];
+    for (uint32_t i = 0; i < count; i += PIECE) {
+        const uint32_t n = std::min(PIECE, count - i);
+        Straight<YUY2, BYTES>(source + static_cast<size_t>(i) * 2, pixels + static_cast<size_t>(i) * BYTES, n, key,
+                              palette, colours);
+        Pack(colours, n, rgb + static_cast<size_t>(i) * 3);
+    }
+}
+
 void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
     const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
     if (rows == 0 || rowBytes == 0) {

@@ -258,6 +258,29 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
                    });
 }
 
+// Straight's blocks, each packed as it is made while its whole vectors'
+// spill lands on pixels still to come; the rest as Straight and Pack make
+// it, through local memory (fewer than 3 x LANES pixels).
+template <bool YUY2, uint32_t BYTES>
+void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+                    uint8_t *rgb) {
+    const KeyTest<BYTES> test(key, palette);
+    constexpr uint32_t BLOCK = 2 * LANES;
+    constexpr uint32_t SPILL = sizeof(V) - LANES * 3;
+    uint32_t i = 0;
+    for (; (i + BLOCK) * 3 + SPILL <= count * 3; i += BLOCK) {
+        const V in = Isa::Load(source + i * 2);
+        const Two video = YUY2 ? Yuy2Block(in) : Rgb565Block(in);
+        Isa::StorePacked(rgb + i * 3, PackedRgb(test(pixels + i * BYTES, video.first)));
+        Isa::StorePacked(rgb + (i + LANES) * 3, PackedRgb(test(pixels + (i + LANES) * BYTES, video.second)));
+    }
+    if (i < count) {
+        alignas(64) uint32_t colours[3 * LANES];
+        Straight<YUY2, BYTES>(source + i * 2, pixels + i * BYTES, count - i, key, palette, colours);
+        Pack(colours, count - i, rgb + i * 3);
+    }
+}
+
 // The colour fill: wide stores on the vector's boundaries, from a pattern
 // of the pixel repeated, read at the phase the first boundary of each row
 // falls on.
