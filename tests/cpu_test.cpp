@@ -130,7 +130,7 @@ TEST(CpuDecision, EachFamilyTakesAVectorPathOnlyWhereTheProcessorHasItAndTheSyst
 }
 
 // Scan-out's path for a screen: AVX-512 but for desktops of 4 bytes a pixel
-// past 1920 x 1080, which take AVX2; a word without AVX-512 is not raised.
+// past 2560 x 1440, which take AVX2; a word without AVX-512 is not raised.
 TEST(CpuDecision, ScanOutTakesAVX2ForLargeScreensOfFourBytesAPixel) {
     const uint32_t avx512 = cpu::Decide(AnswersOf(SKYLAKE_X, XSAVE_AVX512));
     const uint32_t avx2 = cpu::Decide(AnswersOf(HASWELL, XSAVE_AVX));
@@ -140,7 +140,7 @@ TEST(CpuDecision, ScanOutTakesAVX2ForLargeScreensOfFourBytesAPixel) {
         uint32_t bytes;
         scanout::ScanoutPath path;
     } cases[] = {
-        {avx512, 1920 * 1080, 4, scanout::SCANOUT_AVX512}, {avx512, 1920 * 1080 + 1, 4, scanout::SCANOUT_AVX2},
+        {avx512, 2560 * 1440, 4, scanout::SCANOUT_AVX512}, {avx512, 2560 * 1440 + 1, 4, scanout::SCANOUT_AVX2},
         {avx512, 7680 * 4320, 4, scanout::SCANOUT_AVX2},   {avx512, 7680 * 4320, 2, scanout::SCANOUT_AVX512},
         {avx512, 3840 * 2160, 3, scanout::SCANOUT_AVX512}, {avx2, 3840 * 2160, 4, scanout::SCANOUT_AVX2},
         {avx2, 1024 * 768, 4, scanout::SCANOUT_AVX2},

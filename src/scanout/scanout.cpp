@@ -152,11 +152,11 @@ ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>
 
 ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
-// Measured on screens under a YUY2 overlay shown 1:1 (AVX-512's time against
-// AVX2's, two runs): at 32 bits a pixel, 0.67 to 0.75 up to 1920 x 1080,
-// 1.03 to 1.2 at 2560 x 1440, 1.16 to 1.24 at 3840 x 2160, 1.03 to 1.09 at
-// 7680 x 4320; at 16 bits, 0.6 to 0.95 at every size.
-constexpr uint64_t WIDE_LEADS_UP_TO = 1920 * 1080;
+// Measured on screens under a YUY2 overlay shown 1:1, the host's read
+// (AVX-512's time against AVX2's): at 32 bits a pixel, 0.67 to 0.75 up to
+// 1920 x 1080, 0.93 at 2560 x 1440, 1.09 at 3840 x 2160 and 1.15 at 7680 x
+// 4320; at 16 bits, 0.65 to 0.93 at every size.
+constexpr uint64_t WIDE_LEADS_UP_TO = 2560 * 1440;
 
 ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel) {
     const ScanoutPath fastest = ScanoutPathFor(features);

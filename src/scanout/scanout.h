@@ -30,7 +30,7 @@ ScanoutPath SupportedScanoutPath();
 // The path for a screen of pixels pixels of bytesPerPixel bytes each, from
 // the path the word chooses: the fastest that runs, but where AVX-512
 // composes a screen of its size and depth behind AVX2 (4 bytes a pixel, past
-// 1920 x 1080: the benchmark's per-size dispatch), AVX2.
+// 2560 x 1440: the benchmark's per-size dispatch), AVX2.
 ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel);
 ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel);
 const char *ScanoutPathName(ScanoutPath path);
