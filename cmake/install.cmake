@@ -20,7 +20,7 @@ set(ZEL_INSTALLED_UNITS zel zel_objects zel_cpu)
 # Linux, the escape responder on Windows.
 if(WIN32)
   set(ZEL_DISPLAY_DRIVER_STANDIN zelresponder)
-  list(APPEND ZEL_INSTALLED_UNITS zelresponder)
+  list(APPEND ZEL_INSTALLED_UNITS zelresponder zel_responder_engine)
   list(APPEND ZEL_INSTALLED_HEADERS include/escape_responder.h)
 else()
   set(ZEL_DISPLAY_DRIVER_STANDIN zelvd)

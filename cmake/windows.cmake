@@ -48,19 +48,40 @@ add_custom_command(TARGET zel POST_BUILD
 
 # The escape responder: a static library a Windows host links in its debug
 # builds, to answer zel.dll's escapes where no display driver does.
-add_library(zelresponder STATIC src/escape_responder/escape_responder.c)
+# Its overlay engine is C++ over the scan-out kernels and the CPU module,
+# compiled into the responder's own objects: a C host links the library
+# alone, with nothing of the C++ runtime to find.
+add_library(zel_responder_engine OBJECT src/escape_responder/overlay_engine.cpp
+  src/escape_responder/overlay_compose.cpp src/cpu/cpu.cpp ${ZEL_SCANOUT_SOURCES})
+target_include_directories(zel_responder_engine PRIVATE ${ZEL_PUBLIC_INCLUDE} "${CMAKE_CURRENT_SOURCE_DIR}/src")
+target_compile_options(zel_responder_engine PRIVATE ${ZEL_WINDOWS_MARCH} -fno-exceptions -fno-rtti
+  -fno-threadsafe-statics -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+add_library(zelresponder STATIC src/escape_responder/escape_responder.c src/escape_responder/import_slots.c
+  src/escape_responder/directdraw_watch.c
+  $<TARGET_OBJECTS:zel_responder_engine>)
+target_include_directories(zelresponder PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 target_compile_options(zelresponder PRIVATE ${ZEL_WINDOWS_MARCH})
 # Only what NT 4.0 has: a call that needs a later Windows does not compile.
 target_compile_definitions(zelresponder PRIVATE _WIN32_WINNT=0x0400)
+target_compile_definitions(zel_responder_engine PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0400)
 target_include_directories(zelresponder PUBLIC ${ZEL_PUBLIC_INCLUDE})
 target_link_libraries(zelresponder PUBLIC gdi32 user32 winmm)
 set_target_properties(zelresponder PROPERTIES EXPORT_NAME escape_responder)
+
+# zel-play.exe, the player, from zel-play's sources with Windows' pieces.
+if(ZEL_BUILD_PLAY)
+  add_subdirectory(zel-play)
+endif()
 
 # The install: zel.dll, its import library, the responder, the headers and
 # the package files.
 include(cmake/install.cmake)
 # The debug information with a debug build alone.
 install(FILES "$<TARGET_FILE:zel>.debug" DESTINATION "${CMAKE_INSTALL_BINDIR}" CONFIGURATIONS Debug)
+# For a host of one's own: the toolchain that cross-builds it and finds this
+# package, and the command that runs it under Wine.
+install(FILES cmake/mingw-i686.cmake DESTINATION "${ZEL_CMAKE_DIR}")
+install(PROGRAMS tests/windows/wine-run DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME zel-wine-run)
 
 # The session on an X screen of each depth; Wine's overlays need its OpenGL.
 set(ZEL_WINE_DEPTHS 16 24)
@@ -127,6 +148,48 @@ if(ZEL_BUILD_TESTS)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" $<TARGET_FILE:zel_smoke_host>
       $<TARGET_FILE_NAME:zel>
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  # The responder's overlay engine on the screen: what it paints, and its stop.
+  add_executable(zel_engine_host tests/windows/engine_host.c)
+  target_include_directories(zel_engine_host PRIVATE include tests)
+  target_link_libraries(zel_engine_host PRIVATE zelresponder)
+  target_link_options(zel_engine_host PRIVATE -static-libgcc)
+  add_dependencies(zel_engine_host zel)
+  foreach(depth IN LISTS ZEL_WINE_DEPTHS)
+    add_test(NAME zel_responder_engine_paints_the_overlay_under_wine_${depth}bit
+      COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}
+        $<TARGET_FILE:zel_engine_host> $<TARGET_FILE_NAME:zel>
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+    set_tests_properties(zel_responder_engine_paints_the_overlay_under_wine_${depth}bit PROPERTIES TIMEOUT 120)
+  endforeach()
+  # What a frame costs on this path under Wine (docs/performance.md), run
+  # by hand: a benchmark, not a test.
+  add_executable(zel_wine_frame_cost bench/wine_frame_cost.c)
+  target_include_directories(zel_wine_frame_cost PRIVATE include tests)
+  target_link_libraries(zel_wine_frame_cost PRIVATE zelresponder)
+  target_link_options(zel_wine_frame_cost PRIVATE -static-libgcc)
+  add_dependencies(zel_wine_frame_cost zel)
+
+  # zel-play.exe seen on the X screen from outside Wine: the suite's X client
+  # (tests/x11/), built for this system, reads the screen, and a Windows
+  # helper moves the player's window as its viewer would.
+  if(TARGET zel-play)
+    find_program(ZEL_HOST_CC NAMES cc gcc REQUIRED)
+    add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/x_window"
+      COMMAND "${ZEL_HOST_CC}" -m32 -O2 -o "${CMAKE_BINARY_DIR}/x_window"
+        "${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x_window.c" -lX11
+      DEPENDS tests/x11/x_window.c VERBATIM)
+    add_custom_target(zel_x_window ALL DEPENDS "${CMAKE_BINARY_DIR}/x_window")
+    add_executable(move_window tests/windows/move_window.c)
+    target_link_options(move_window PRIVATE -static-libgcc)
+    add_dependencies(zel-play zel_x_window move_window)
+    foreach(depth IN LISTS ZEL_WINE_DEPTHS)
+      add_test(NAME zel_play_exe_shows_its_pictures_under_wine_${depth}bit
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth} --unix
+          "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/play_screen_test.sh" "${CMAKE_BINARY_DIR}/bin"
+          "${CMAKE_BINARY_DIR}/x_window")
+      set_tests_properties(zel_play_exe_shows_its_pictures_under_wine_${depth}bit PROPERTIES TIMEOUT 180)
+    endforeach()
+  endif()
   foreach(depth IN LISTS ZEL_WINE_DEPTHS)
     add_test(NAME zel_session_host_under_wine_${depth}bit
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine-run" --screen ${depth}

@@ -184,6 +184,11 @@ close_driver:
     if (!Ok("CloseDriver", driver->CloseDriver(driver))) {
         status = 1;
     }
+#ifdef ZEL_EXAMPLE_VIRTUAL_DISPLAY
+    /* The window goes: the desktop is painted again where it was, key and all. */
+    zelVdRestoreDesktop(&window);
+    zelVdRestoreDesktop(&larger);
+#endif
 #ifdef ZEL_EXAMPLE_ESCAPE_RESPONDER
     {
         ZelResponderLog heard;

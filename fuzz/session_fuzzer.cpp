@@ -8,9 +8,13 @@
 // be one the operation may give, a refusal must have changed nothing, the
 // lock count and the surface handed out must agree with the display, no
 // released object may have been reached and every copy must match a model
-// that moves one row at a time. After a failure every stream must still
-// lock, copy and read back as far as the host knows its surface; the screen
-// is checked against a model of what should show. At the end everything is
+// that moves one row at a time. A fault never ends the checking: after a
+// failure, a fault, a loss or a change of mode, once no fault is left to
+// strike, every stream must lock, copy and read back as far as the host
+// knows its surface, a Lock answering RC_OK with memory that holds the
+// surface's rows, and the screen must then show what the host's calls
+// asked, the frame in the overlay where it is shown, unless a call answered
+// a failure the display makes without a fault. At the end everything is
 // closed, the leak report must be empty, and a clean session must still work.
 // The library is never put back as loaded between inputs: each starts on the
 // state the previous one's clean session left, and the display is booted
@@ -162,29 +166,54 @@ struct LiveStream {
     StreamFormat format; // the one last passed to OpenStream or SetFormat
 };
 
-// What the host knows of the overlay surface all streams share.
+// What the host knows of the overlay surface all streams share. Faults do
+// not change it: what a fault left undone the next call that reaches the
+// surfaces does.
 enum class SurfaceKnown {
-    Present, // there, or lost and to be restored: the next Lock with no fault hands it out
-    Gone,    // none since a resize that could make it at neither size: Lock answers RC_SURFACE_LOST
-    Unknown, // after a mode change or a fault the host cannot see through
+    Present,    // there, or owed: the next Lock with no fault hands it out
+    Gone,       // none: none made since the driver opened, or since a resize made one at neither size
+    Unmakeable, // the display's mode cannot hold it: Lock answers RC_SURFACE_LOST until a placement it holds
+    Unknown,    // after a failed OpenStream where the streams had none, which may leave them the one it made
 };
 
-// What the host expects the screen to show, as far as it can tell.
+// The size of that surface as the host made it, for the pitch of a Lock:
+// a rectangle's width and height as 32-bit words, as the request carries
+// them.
+struct SurfaceSize {
+    bool known = false;
+    uint32_t width = 0, height = 0;
+    static SurfaceSize Of(const ZelRect &r) {
+        return SurfaceSize{true, static_cast<uint32_t>(r.right) - static_cast<uint32_t>(r.left),
+                           static_cast<uint32_t>(r.bottom) - static_cast<uint32_t>(r.top)};
+    }
+};
+
+// What the host's calls asked the screen to show. The library shows it once
+// a call that reaches the surfaces answers RC_OK with no fault left: a call
+// the display refused, or a loss, leaves what the call asked, or what was
+// shown, owed, and the next call makes it.
 struct ShownModel {
-    bool known = true;
+    bool known = true; // visible, and where it is visible its rectangles and key
     bool visible = false;
+    bool rectsKnown = true; // the active rectangles, which a show shows at
     ZelRect src{}, dst{};
     uint32_t key = 0;
-    // The last successful SetPlacement's rectangles are the ones a
-    // ShowOverlay shows at.
+    // The rectangles are those of a SetPlacement that answered RC_OK: the
+    // display takes them shown.
     bool placedRects = false;
-    // The library keeps its fill of the last SetPlacement, to paint again
-    // after a loss, and the desktop holds it over fillRect unless painted.
-    bool filled = false, keyOnDesktop = false;
+    // The library keeps the fill of the last placement and paints it again
+    // after a loss once there is a surface; keyLost: the desktop may have
+    // lost it since, painted over or drawn again with no surface to put it
+    // back for.
+    bool fillKnown = true;
+    bool filled = false, keyLost = false;
     ZelRect fillRect{};
     uint32_t fillKey = 0;
-    // Surfaces lost and not yet restored by a call: the primary among them.
-    bool lossPending = false, primaryLost = false;
+    // What the host asked may be what the display refuses without a fault
+    // (a show at a format's rectangles, a placement it refused): until it
+    // is shown, Lock may say so.
+    bool mayRefuse = false;
+    bool KeyOnDesktop() const { return fillKnown && filled && !keyLost; }
 };
 
 struct Session {
@@ -213,8 +242,15 @@ struct Session {
     // A fault struck in the last call; the last call failed past its checks.
     bool struck = false, failed = false;
 
-    SurfaceKnown surface = SurfaceKnown::Present;
+    SurfaceKnown surface = SurfaceKnown::Gone;
+    SurfaceSize size;
     ShownModel shown;
+    // The format last put into effect, whose key a remake after a change of
+    // mode puts back the overlay and its fill with.
+    StreamFormat lastFormat{};
+    bool lastFormatKnown = false;
+    // A fault struck or a call failed since the screen was last checked.
+    bool unsettled = false;
 
     // What the host owns.
     struct Records {
@@ -594,35 +630,41 @@ uint32_t KeyOf(const StreamFormat &format, uint32_t displayBits) {
 }
 uint32_t KeyOf(const LiveStream &stream) { return KeyOf(stream.format, vd::CurrentConfig().info.displayBits); }
 
-// Nothing of the driver's on the screen, as at an open or after a close.
+// Nothing of the driver's on the screen, and no surface, as at an open or
+// after a close.
 void NothingShown(Session &s) {
     s.shown = ShownModel{};
-    s.surface = SurfaceKnown::Present;
+    s.surface = SurfaceKnown::Gone;
+    s.size = SurfaceSize{};
+    s.lastFormatKnown = false;
 }
 
-// A call that reached the surfaces has run. A loss before it was restored
-// and what was shown put back, the fill painted again; a fault that struck
-// leaves the host knowing no more than that.
-void ReachedSurfaces(Session &s) {
+// A format put into effect: the overlay hidden at its rectangles, the fill
+// of the last placement no longer kept.
+void FormatApplied(Session &s, const StreamFormat &format) {
     ShownModel &m = s.shown;
-    if (s.struck) {
-        m.known = false;
-        m.keyOnDesktop = m.filled = false;
-        return;
-    }
-    if (m.lossPending) {
-        m.keyOnDesktop = m.filled || (m.keyOnDesktop && !m.primaryLost);
-        m.lossPending = m.primaryLost = false;
-    }
+    m.known = m.fillKnown = m.rectsKnown = true;
+    m.visible = m.placedRects = m.filled = m.mayRefuse = false;
+    m.src = format.placement.overlaySrcRect;
+    m.dst = format.placement.overlayDstRect;
+    s.lastFormat = format;
+    s.lastFormatKnown = true;
 }
 
-// A call that placed the overlay anew (UPDATE_PLACE: a format's rectangles,
-// the fill forgotten) failed: the host knows no more of what shows, and a
-// loss it may have restored leaves the desktop as it may be.
-void Unsure(Session &s) {
-    ShownModel &m = s.shown;
-    m.known = m.placedRects = m.filled = false;
-    m.keyOnDesktop = m.keyOnDesktop && !m.lossPending;
+// Whether the display in its mode now makes the surface the library's
+// record asks for, as a remake after a change of mode makes it, with no
+// other surface holding overlay memory: by the display's own measure.
+bool TheModeHoldsTheSurface() {
+    const DDSURFACEDESC &record = State().overlay.overlayDesc;
+    const vd::Mode mode = vd::CurrentMode();
+    if (static_cast<LONG>(record.dwWidth) <= 0 || static_cast<LONG>(record.dwHeight) <= 0 ||
+        record.dwWidth > mode.maxSurfaceWidth) {
+        return false;
+    }
+    const DDPIXELFORMAT &pf = record.ddpfPixelFormat;
+    const vd::OverlayNeed need =
+        vd::OverlayNeedOf(record.dwWidth, record.dwHeight, (pf.dwFlags & DDPF_FOURCC) != 0 ? pf.dwFourCC : 0);
+    return need.pitch <= static_cast<uint64_t>(INT32_MAX) && need.bytes <= mode.overlayMemory;
 }
 
 // Whether the desktop holds key over the part of area on it, as the fill
@@ -798,16 +840,23 @@ void OpenStream(Reader &in, Session &s) {
         return;
     }
     EXPECT(OneOf(rc, {RC_OK, RC_NO_MEMORY, RC_OVERLAY_FAILED}), "OpenStream answered %d", rc);
+    // A surface made for the stream where the streams had none, at its size.
+    const bool madeOne = s.surface == SurfaceKnown::Gone;
     if (rc != RC_OK) {
         EXPECT(s.host.streamSlot == nullptr, "a failed OpenStream wrote the result slot");
         // The block was refused before anything reached the display;
-        // otherwise the streams open keep their surface.
-        if (rc != RC_NO_MEMORY || s.struck) {
-            Unsure(s);
-        }
-        // A surface it made where the streams had none stays, theirs now.
-        if (s.streams.empty() || s.surface == SurfaceKnown::Gone) {
-            s.surface = SurfaceKnown::Unknown;
+        // otherwise its format may have been put into effect, or not.
+        if (rc != RC_NO_MEMORY) {
+            ShownModel &m = s.shown;
+            m.known = m.known && !m.visible;
+            m.fillKnown = m.fillKnown && !m.filled;
+            m.placedRects = m.rectsKnown = false; // perhaps the format's now
+            s.lastFormatKnown = false;
+            // A surface it made where the streams had none may stay, theirs now.
+            if (madeOne || s.surface == SurfaceKnown::Unknown) {
+                s.surface = SurfaceKnown::Unknown;
+                s.size = SurfaceSize{};
+            }
         }
         return;
     }
@@ -819,11 +868,14 @@ void OpenStream(Reader &in, Session &s) {
     ExpectRestored("OpenStream");
     s.HandedOut(stream);
     s.streams.push_back(LiveStream{stream, s.host.format});
+    if (madeOne) {
+        const ZelRect &r = s.host.format.placement.surfaceRect;
+        s.size = SurfaceSize::Of(r);
+    } else if (s.surface == SurfaceKnown::Unknown) {
+        s.size = SurfaceSize{}; // made for it, or the one a failed open left
+    }
     s.surface = SurfaceKnown::Present;
-    // Placed at the format's rectangles, hidden.
-    ReachedSurfaces(s);
-    s.shown.visible = false;
-    s.shown.placedRects = s.shown.filled = false;
+    FormatApplied(s, s.host.format); // placed at the format's rectangles, hidden
 }
 
 void DriverUnsupported(Reader &in, Session &s) {
@@ -877,23 +929,20 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
         return;
     }
     EXPECT(rc == RC_OK, "answered %d past the checks", rc);
-    if (op == rules::SHOW_OVERLAY || op == rules::HIDE_OVERLAY || op == rules::CLOSE_STREAM) {
-        // Without a surface nothing is called: a hidden overlay stays so.
-        ShownModel &m = s.shown;
-        if (s.surface == SurfaceKnown::Present) {
-            ReachedSurfaces(s);
-        } else if (op == rules::SHOW_OVERLAY || s.struck) {
-            m.known = false;
-        }
-        if (op != rules::SHOW_OVERLAY) {
-            m.visible = false;
-        } else if (m.visible || m.placedRects) {
-            m.visible = true;
-            m.key = KeyOf(*s.Find(c.stream));
-        } else {
-            m.known = false; // at the rectangles of a format, which the display may refuse
-        }
-        m.known = m.known && !s.struck; // a hide or show the display refused is not told
+    ShownModel &m = s.shown;
+    if (op == rules::HIDE_OVERLAY || op == rules::CLOSE_STREAM) {
+        // Hidden, or without a surface never shown, whatever the display said.
+        m.visible = m.mayRefuse = false;
+        m.known = true;
+    } else if (op == rules::SHOW_OVERLAY && s.surface == SurfaceKnown::Unknown) {
+        m.known = false; // shown where there is a surface, and nothing called where there is none
+    } else if (op == rules::SHOW_OVERLAY && s.surface != SurfaceKnown::Gone) {
+        // Shown at the rectangles placed last, once the display takes it; at
+        // a format's the display may refuse it.
+        m.visible = true;
+        m.known = m.known && m.rectsKnown;
+        m.key = KeyOf(*s.Find(c.stream));
+        m.mayRefuse = m.mayRefuse || !m.placedRects;
     }
     if (op == rules::CLOSE_STREAM) {
         s.streams.erase(
@@ -934,27 +983,43 @@ void SetFormat(Reader &in, Session &s) {
             rc)) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
         s.Find(c.stream)->format = *format; // stored whatever the update answered
-        ShownModel &m = s.shown;
         if (rc == RC_OK) {
             ExpectRestored("SetFormat");
-            ReachedSurfaces(s);
-            m.known = true; // hidden, whatever a fault did to the key
-            m.visible = m.placedRects = m.filled = false;
+        }
+        // Hidden at the format's rectangles, or owed so where the display
+        // refused it; where the streams have no surface nothing is placed,
+        // and the rectangles stay.
+        if (s.surface == SurfaceKnown::Present || s.surface == SurfaceKnown::Unmakeable) {
+            FormatApplied(s, *format);
         } else {
-            Unsure(s);
+            ShownModel &m = s.shown;
+            m.visible = m.mayRefuse = false;
+            m.known = true;
+            m.rectsKnown = m.rectsKnown && s.surface == SurfaceKnown::Gone;
+            s.lastFormat = *format;
+            s.lastFormatKnown = true;
         }
     }
+}
+
+// Whether the display shows the overlay at src and dst on a surface of the
+// host's size, as it takes a show: a source inside the surface, neither
+// rectangle empty. Unknown where the size is.
+bool ShowTaken(const ZelRect &src, const ZelRect &dst, const SurfaceSize &size) {
+    return size.known && src.left >= 0 && src.top >= 0 && src.right <= static_cast<int64_t>(size.width) &&
+           src.bottom <= static_cast<int64_t>(size.height) && src.left < src.right && src.top < src.bottom &&
+           dst.left < dst.right && dst.top < dst.bottom;
 }
 
 // A SetPlacement past its checks: what it answered, as the host sees it.
 void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32_t rc) {
     EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY, RC_SURFACE_LOST}), "SetPlacement answered %d", rc);
     ShownModel &m = s.shown;
+    const uint32_t key = KeyOf(stream);
     if (rc == RC_OK) {
         ExpectRestored("SetPlacement");
         // Shown at the placement with the stream's key, painted where the
         // destination lies on the desktop.
-        const uint32_t key = KeyOf(stream);
         const vd::OverlayView shown = vd::Overlay();
         EXPECT(shown.visible && shown.surface.pixels == LibrarySurface().pixels,
                "SetPlacement answered RC_OK with the overlay surface not shown");
@@ -963,29 +1028,30 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
         EXPECT(shown.key == key, "SetPlacement answered RC_OK with the overlay keyed 0x%X, not 0x%X", shown.key, key);
         EXPECT(KeyOnDesktop(p.overlayDstRect, key), "SetPlacement answered RC_OK without the key 0x%X on the desktop",
                key);
+    }
+    if (rc == RC_OK || rc == RC_OVERLAY_FAILED) {
+        // The surface at the placement's size, the overlay shown at its
+        // rectangles and the destination painted, or owed so where the
+        // display refused it; without a fault, it refuses only a show it
+        // never takes, or a surface the mode cannot hold, which a remake on
+        // the way gave up.
+        s.surface = rc == RC_OK || TheModeHoldsTheSurface() ? SurfaceKnown::Present : SurfaceKnown::Unmakeable;
+        s.size = SurfaceSize::Of(p.surfaceRect);
         m = ShownModel{};
-        m.visible = m.placedRects = m.filled = m.keyOnDesktop = true;
+        m.visible = m.filled = true;
         m.src = p.overlaySrcRect;
         m.dst = m.fillRect = p.overlayDstRect;
         m.key = m.fillKey = key;
-        s.surface = SurfaceKnown::Present;
-        return;
-    }
-    if (rc == RC_OVERLAY_FAILED) {
-        // The surface was made, or kept; after a mode change the new mode
-        // may hold none.
-        Unsure(s);
-        if (s.surface != SurfaceKnown::Unknown) {
-            s.surface = SurfaceKnown::Present;
-        }
+        m.placedRects = ShowTaken(m.src, m.dst, s.size);
+        m.mayRefuse = !m.placedRects;
         return;
     }
     // After a resize that failed the overlay is not shown; a surface made
-    // at either size is there, described by the next Lock if not before,
-    // and the rectangles placed last fit it when the old size was made again.
-    m.visible = false;
-    m.placedRects = m.placedRects && rc == RC_NO_VIDEO_MEMORY && !s.struck;
+    // at either size is there, described by the next Lock if not before.
+    m.visible = m.placedRects = false;
+    m.known = true;
     s.surface = rc == RC_SURFACE_LOST ? SurfaceKnown::Gone : SurfaceKnown::Present;
+    s.size = SurfaceSize{};
 }
 
 // SetPlacement on a stream the host holds, with the placement in its records.
@@ -1030,17 +1096,25 @@ void ExpectHandedOut(const LockInfo &info) {
 // there is handed out unless a fault struck; one it knows is gone is not.
 void Locked(Session &s, const LockInfo &info, int32_t rc) {
     EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
-    EXPECT(rc == RC_OK || s.struck || s.surface != SurfaceKnown::Present,
+    EXPECT(rc == RC_OK || s.struck || s.surface != SurfaceKnown::Present || s.shown.mayRefuse,
            "Lock answered RC_SURFACE_LOST on a surface the host knows is there, with no fault");
     EXPECT(rc != RC_OK || s.surface != SurfaceKnown::Gone,
            "Lock answered RC_OK with no surface made since one was lost");
+    EXPECT(rc != RC_OK || s.surface != SurfaceKnown::Unmakeable,
+           "Lock answered RC_OK in a mode that cannot hold the surface");
     if (rc != RC_OK) {
-        return; // a loss not restored is still to be, and what was shown with it
+        return; // what a loss, a remake or a fault left owed is still to be done
     }
     ExpectHandedOut(info);
+    // The memory holds the rows of the surface the host made.
+    const vd::SurfaceView surface = LibrarySurface();
+    EXPECT(!s.size.known || (surface.width == s.size.width && surface.height == s.size.height &&
+                             static_cast<int64_t>(info.pitch) >= 2 * static_cast<int64_t>(s.size.width)),
+           "Lock handed out a %ux%u surface, pitch %d, for the host's %ux%u", surface.width, surface.height, info.pitch,
+           s.size.width, s.size.height);
     s.locked = true;
     s.surface = SurfaceKnown::Present;
-    ReachedSurfaces(s);
+    s.shown.mayRefuse = false; // nothing is owed: what the host asked is shown
 }
 
 void Lock(Reader &in, Session &s) {
@@ -1111,10 +1185,11 @@ struct BufferRows {
 };
 
 // The columns of a surface a copy may reach: on a YUY2 surface of odd width
-// one past the width, the second half of the last pair.
+// whose rows hold it one past the width, the second half of the last pair.
 int32_t CopyableColumns(const vd::SurfaceView &surface) {
     const int32_t width = static_cast<int32_t>(surface.width);
-    return surface.fourCC == vd::FOURCC_YUY2 ? (width + 1) / 2 * 2 : width;
+    const int32_t paired = surface.fourCC == vd::FOURCC_YUY2 ? (width + 1) / 2 * 2 : width;
+    return static_cast<int64_t>(paired) * 2 <= surface.pitch ? paired : width;
 }
 size_t SurfaceBytes(const vd::SurfaceView &surface) {
     return surface.exists ? static_cast<size_t>(surface.pitch) * surface.height : 0;
@@ -1329,20 +1404,38 @@ void PaintDesktop(Reader &in, Session &s) {
     } else {
         vd::FillDesktop(area, colour);
     }
-    s.shown.keyOnDesktop = false; // over the key, perhaps
+    s.shown.keyLost = true; // over the key, perhaps
 }
 
 void LoseSurfaces(Reader &in, Session &s) {
     const uint32_t kinds = 1 + in.Byte() % 3;
     vd::LoseSurfaces(kinds);
+    // The desktop drawn again: the next call that reaches the surfaces
+    // paints the fill again where there is a surface to show behind it.
     ShownModel &m = s.shown;
-    if (s.surface != SurfaceKnown::Present) {
-        m.known = false; // a restore may find nothing to put back
+    if (s.surface == SurfaceKnown::Present) {
+        m.keyLost = false;
+    } else if ((kinds & vd::PRIMARY_SURFACE) != 0) {
+        m.keyLost = true;
     }
-    m.lossPending = true;
-    if ((kinds & vd::PRIMARY_SURFACE) != 0) {
-        m.primaryLost = true;
-        m.keyOnDesktop = false; // the desktop is drawn again
+}
+
+// Every surface lost in a new mode: the next call that reaches them makes
+// them anew if the mode holds the overlay surface, and puts the overlay and
+// its fill back keyed as the format put into effect last chose, in the new
+// depth; where it does not, the calls that need it say so until a placement
+// it holds.
+void ModeChanged(Session &s) {
+    if (s.surface == SurfaceKnown::Present || s.surface == SurfaceKnown::Unmakeable) {
+        s.surface = TheModeHoldsTheSurface() ? SurfaceKnown::Present : SurfaceKnown::Unmakeable;
+    }
+    ShownModel &m = s.shown;
+    m.keyLost = s.surface != SurfaceKnown::Present;
+    if (s.lastFormatKnown) {
+        m.key = m.fillKey = KeyOf(s.lastFormat, vd::CurrentConfig().info.displayBits);
+    } else {
+        m.known = m.known && !m.visible;
+        m.fillKnown = m.fillKnown && !m.filled;
     }
 }
 
@@ -1392,10 +1485,7 @@ void ChangeMode(Reader &in, Session &s) {
                now.overlayMemory == wanted.overlayMemory,
            "the display is not in the mode %s", changed ? "it changed to" : "it was in");
     if (changed) {
-        // The surfaces come back in the new mode if it holds them.
-        s.surface = SurfaceKnown::Unknown;
-        s.shown.known = s.shown.keyOnDesktop = s.shown.filled = false;
-        s.shown.lossPending = s.shown.primaryLost = true;
+        ModeChanged(s);
     }
 }
 
@@ -1565,25 +1655,6 @@ void UnlockWritten(Session &s, StreamTable *stream) {
     AfterEveryCall(s);
 }
 
-// After a failure, or a fault the host could not see, every stream still
-// works as far as the host knows the surface they share: each locks, takes
-// a frame and gives it back, and unlocks; where the surface is gone none
-// locks. Only when no fault is left to strike, and no lock is held.
-void ProbeStreams(Session &s) {
-    if (!(s.failed || s.struck) || s.locked || s.streams.empty() || vd::ArmedFaults() > 0) {
-        return;
-    }
-    const std::vector<LiveStream> streams = s.streams;
-    for (const LiveStream &l : streams) {
-        ++totals.probes;
-        LockInfo info;
-        if (LockToWrite(s, l.table, info)) {
-            WriteFrame(l.table, info, false);
-            UnlockWritten(s, l.table);
-        }
-    }
-}
-
 // The screen against what should show: where the overlay is shown, the
 // frame's pixel under each screen pixel of its destination that holds the
 // key on the desktop, and elsewhere the desktop alone. Two frames, each the
@@ -1652,13 +1723,14 @@ void ExpectDesktopSize(const vd::Picture &screen) {
 // What the host expects of the overlay, against what the display shows.
 void ExpectShown(const Session &s, const vd::OverlayView &o) {
     const ShownModel &m = s.shown;
+    EXPECT(!o.visible || o.surface.pixels == LibrarySurface().pixels, "the overlay shows another surface");
     if (m.known) {
         EXPECT(o.visible == m.visible, "the overlay is %s, the host expects it %s", o.visible ? "shown" : "hidden",
                m.visible ? "shown" : "hidden");
         EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && o.key == m.key),
                "the overlay is not where and as the host placed it");
     }
-    EXPECT(!m.keyOnDesktop || KeyOnDesktop(m.fillRect, m.fillKey), "the desktop lost the key 0x%X the host expects",
+    EXPECT(!m.KeyOnDesktop() || KeyOnDesktop(m.fillRect, m.fillKey), "the desktop lost the key 0x%X the host expects",
            m.fillKey);
 }
 
@@ -1698,6 +1770,31 @@ void CheckScreen(Session &s, bool atEnd) {
     const vd::OverlayView o = vd::Overlay();
     ExpectShown(s, o);
     ExpectComposed(screens[0], frames == 2 ? &screens[1] : nullptr, o);
+}
+
+// After a failure, a fault the host could not see, a loss or a change of
+// mode, once no fault is left to strike, the next calls converge: every
+// stream locks, takes a frame and gives it back, and unlocks, as far as the
+// host knows the surface they share (where it is gone, or the mode cannot
+// hold it, none locks), and the screen shows what the host asked, the
+// frame in the overlay where it is shown. Only while no lock is held.
+void ProbeStreams(Session &s) {
+    if (!s.unsettled || s.locked || s.streams.empty() || vd::ArmedFaults() > 0) {
+        return;
+    }
+    s.unsettled = false;
+    const std::vector<LiveStream> streams = s.streams;
+    for (const LiveStream &l : streams) {
+        ++totals.probes;
+        LockInfo info;
+        if (LockToWrite(s, l.table, info)) {
+            WriteFrame(l.table, info, false);
+            UnlockWritten(s, l.table);
+        }
+    }
+    if (!s.realDisplay) {
+        CheckScreen(s, true);
+    }
 }
 
 // ---- A second thread ----
@@ -1809,6 +1906,7 @@ void Call(Reader &in, Session &s) {
     default: Cycles(in, s); break;
     }
     AfterEveryCall(s);
+    s.unsettled = s.unsettled || s.failed || s.struck || op == OP_LOSE_SURFACES || op == OP_CHANGE_MODE;
     ProbeStreams(s);
 }
 

@@ -458,6 +458,74 @@ std::vector<Named> Corpus() {
         .Add(CLOSING);
     seeds.push_back({"desktop-mode-change-mid-session", mode});
 
+    // Refusals a restore meets, each owed and done by a later call: the
+    // put-back's overlay update, fill and key after a loss; the overlay
+    // surface a remake after a change of mode could not make, with a
+    // format and a show asked meanwhile; a second stream opened after a
+    // remake cut short at the primary; a resize whose surface could not be
+    // described; a mode that cannot hold the surface, then a loss.
+    Session converge;
+    converge.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(Fault(vd::CallId::UpdateOverlay, 1, true))
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(OP_LOCK)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(Fault(vd::CallId::Blt))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(OP_LOCK)
+        .Add(Fault(vd::CallId::SetColorKey))
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(OP_SCAN_OUT)
+        .Add(Fault(vd::CallId::CreateSurface, 2, true)) // the new mode's primary made, no overlay surface
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(OP_LOCK)
+        .Add(OP_SET_FORMAT, Bytes{STREAM_LIVE, 0, 0} + Format(32, 16))
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_SCAN_OUT)
+        .Add(Fault(vd::CallId::CreateSurface)) // the new mode's primary
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 16u)})
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(8, 8))
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_LOSE_SURFACES, {0})
+        .Add(OP_LOCK)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1))
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"desktop-refusals-converge", converge});
+
+    // A surface whose rectangle's height wraps in 32 bits to one row: the
+    // target's own measure of the surface the host made overflowed (UBSan,
+    // found by its hour run).
+    Session wrapped;
+    wrapped.Add(OPENING).Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0, PLACEMENT_ONE_ODD, 31, 15, 2, 2, 2} +
+                                                   Rect(0, INT32_MAX, 1, INT32_MIN));
+    seeds.push_back({"surface-rect-that-wraps-in-32-bits", wrapped});
+
+    // A format set while the streams have no surface places nothing: the
+    // overlay a later surface shows is at the rectangles placed before it
+    // (the target took them for the format's; found by the hour run).
+    Session formatWithoutSurface;
+    formatWithoutSurface.Add(OPENING)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, IndexOf(MAX_WIDTHS, 4u)})
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1)) // made at neither size
+        .Add(OP_SET_FORMAT, Bytes{STREAM_LIVE, 0, 0, IndexOf(PIXEL_FORMATS, 2u), 0, 0, 0, 0} + Placement(8, 8, 5, 5))
+        .Add(OP_CHANGE_MODE, {0, 0, 0, 0, 0})
+        .Add(Fault(vd::CallId::CreateSurface)) // the new size refused, the old one made
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_SHOW_OVERLAY);
+    seeds.push_back({"format-set-where-the-streams-have-no-surface", formatWithoutSurface});
+
     for (const bool documentedDirectDraw : {false, true}) {
         Session loss;
         loss.config = Config({{CONFIG_DIRECTDRAW, documentedDirectDraw ? uint8_t{DIRECTDRAW_DOCUMENTED} : uint8_t{0}}});
@@ -809,6 +877,18 @@ std::vector<Named> Findings() {
     owedPastAResize.Add(Fault(vd::CallId::CreateSurface, 1, true))
         .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(4, 4, 1, 1));
     found.push_back({"owed-overlay-past-a-resize-that-made-none", owedPastAResize});
+    // A second stream whose duplicate the display would not describe, on a
+    // display that gives the memory only under the surface's own lock: the
+    // failed description took the surface for one whose description names
+    // its memory, and the first stream's Lock handed that out without the
+    // lock, the frame written into memory not locked.
+    Session reachedUnlocked;
+    reachedUnlocked.config = DocumentedDisplay();
+    reachedUnlocked.Add(OPENING)
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1))
+        .Add(Fault(vd::CallId::GetSurfaceDesc))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16));
+    found.push_back({"second-stream-undescribed-where-memory-is-under-lock", reachedUnlocked});
     return found;
 }
 

@@ -113,6 +113,7 @@ inline bool ParseCounts(const std::string &text, char separator, size_t count, s
     return true;
 }
 
+#if !defined(_WIN32) // POSIX's files; zel-play.exe writes none
 // Why a file could not be written at path, or "" when it can, so that a run
 // does not play to its end and then fail: found as the file will be
 // written, by opening it for writing (neither emptying a file that is
@@ -132,6 +133,7 @@ inline std::string CannotWrite(const std::string &path) {
     }
     return "";
 }
+#endif
 
 // A table of options, each with the work it does: apply takes the value
 // into the options and answers "" or what is wrong with it.

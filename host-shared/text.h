@@ -11,7 +11,13 @@
 
 namespace host {
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// C99's formats: on Windows, MinGW's own printf (__USE_MINGW_ANSI_STDIO).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define ZEL_HOST_PRINTF __MINGW_PRINTF_FORMAT
+#else
+#define ZEL_HOST_PRINTF printf
+#endif
+std::string Format(const char *format, ...) __attribute__((format(ZEL_HOST_PRINTF, 1, 2)));
 inline std::string Format(const char *format, ...) {
     char text[512];
     va_list args;

@@ -7,11 +7,13 @@
  * words whose byte offsets are part of the interface; each begins with its
  * own size in bytes. Plain C99 (or C++), 32-bit code only.
  *
- * A typical session: open the driver; NegotiateFormat (the library's offer,
- * then the host's own choice tested); OpenStream (overlay placed, hidden);
- * ShowOverlay; StartVideo; for each frame Lock, CopyToSurface, Unlock;
- * SetPlacement when the window moves or is resized, then StartVideo again;
- * StopVideo; CloseStream; CloseDriver.
+ * A typical session, as docs/host-guide.md walks through it: open the
+ * driver; NegotiateFormat (the library's offer, then the host's own choice
+ * tested); OpenStream (overlay placed, hidden); SetPlacement (the overlay
+ * shown, and the colour key painted where it shows: nothing else paints
+ * it); StartVideo (the engine started: SetPlacement stops it); for each
+ * frame Lock, CopyToSurface, Unlock; SetPlacement when the window moves or
+ * is resized, then StartVideo again; StopVideo; CloseStream; CloseDriver.
  *
  * Calls. Everything is process-wide: one driver open at a time, one overlay
  * surface shared by every stream, one video engine and one lock for the
@@ -40,12 +42,15 @@
  * frame's pixels gone, and a lock record of before is refused. A call that
  * answers RC_OK whatever the display says still does; one that cannot
  * restore the surfaces says so (Lock: RC_SURFACE_LOST; SetFormat,
- * SetPlacement: RC_OVERLAY_FAILED), and the next call tries again, also
- * where the surfaces came back but the rest was cut short (the surface not
- * described, a lock the display kept not taken back). A surface whose
- * IsLost fails is taken for lost, and restored. A mode
- * whose overlay cannot hold the surface leaves none: the streams' calls
- * that need it fail until a SetPlacement the mode holds makes one.
+ * SetPlacement: RC_OVERLAY_FAILED). What the display still refuses stays
+ * owed, and so does what a call asked of it that it refused (an overlay
+ * update, a fill, a key): the next call that reaches the surfaces does it
+ * first, and Lock hands out memory only once nothing is owed, answering
+ * RC_SURFACE_LOST meanwhile, so that a frame whose calls answer RC_OK
+ * shows. A surface whose IsLost fails is taken for lost, and restored. A
+ * mode whose overlay cannot hold the surface leaves it owed: the streams'
+ * calls that need it fail, asking the display again, until it makes one or
+ * a SetPlacement the mode holds does.
  *
  * Closed tables. A close that succeeds (CloseDriver, CloseStream) frees the
  * table's memory, which is then gone: the host must not read a closed table
@@ -100,6 +105,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The records' words are the pointers' size: the first and only message of
+ * a build for another size, in C99 as in C11 and C++. */
+#if defined(UINTPTR_MAX) && UINTPTR_MAX != 0xFFFFFFFFu
+#error "the driver interface is 32-bit: build with -m32 (pointers must be 4 bytes)"
+#else /* the rest of the header, for 32-bit code alone */
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -580,8 +591,9 @@ struct StreamTable {
      * again at the old size, or the new surface could not be described);
      * RC_SURFACE_LOST (the surface could be made at neither size: there is
      * none until a SetPlacement succeeds); RC_OVERLAY_FAILED (the overlay
-     * could not be shown, or the key not painted). After a resize that
-     * failed the overlay is not shown. The key is painted where
+     * could not be shown, the key not painted, or the key not set on the
+     * display: the next call that reaches the surfaces tries again). After a
+     * resize that failed the overlay is not shown. The key is painted where
      * overlayDstRect lies on the desktop: a window partly off it shows the
      * video on its part on it, one wholly off paints nothing, and neither
      * fails. */
@@ -590,17 +602,18 @@ struct StreamTable {
     /* Takes the driver's one lock and fills info: size LOCK_INFO_SIZE, the
      * reserved words 0, the surface's address and pitch (hostReserved is
      * left alone). It first asks whether the display took the surfaces away
-     * and restores them (see "The desktop" above), finishes a restore cut
-     * short and describes a surface that a resize or a new stream could not
-     * describe, telling the display driver and putting the key, the overlay
-     * and its fill back as a restore does; on a display that gives the
-     * address only under the
-     * surface's own lock it then takes that lock, waiting, and hands out its
-     * address and pitch. Requires: no lock.
+     * and restores them (see "The desktop" above), and does what is still
+     * owed: a restore or a remake cut short, a surface that a resize or a new
+     * stream could not describe (told to the display driver once described),
+     * the key, the overlay and its fill that a loss took or a call the
+     * display refused left undone; on a display that gives the address only
+     * under the surface's own lock it then takes that lock, waiting, and
+     * hands out its address and pitch. Requires: no lock.
      * RC_OK, a check's code (a null info: RC_NULL_POINTER), or
-     * RC_SURFACE_LOST when there is no surface, it cannot be described, the
-     * surfaces could not be restored, or the display refuses the surface's
-     * lock. */
+     * RC_SURFACE_LOST when there is no surface, it cannot be made or
+     * described, the surfaces could not be restored, the display still
+     * refuses what is owed, or it refuses the surface's lock: the next Lock
+     * tries again. */
     int32_t(ZEL_CALL *Lock)(StreamTable *stream, LockInfo *info);
 
     /* Gives the lock back, through any stream, and with it the surface's
@@ -741,5 +754,6 @@ ZEL_AT(StreamTable, zero, 60);
 }
 #endif
 
+#endif /* 32-bit code */
 #endif /* C99 or C++ */
 #endif /* ZEL_DRIVER_API_H */

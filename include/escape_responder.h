@@ -106,6 +106,62 @@ void zelResponderSetDisplayInfo(const DisplayInfo *info);
 /* Copies the log into *log. */
 void zelResponderReadLog(ZelResponderLog *log);
 
+/* The overlay engine: the responder plays the overlay hardware's part too.
+ * From the escapes it learns the overlay surface's memory (ESC_SET_OVERLAY)
+ * and the run state; from zel.dll's own DirectDraw calls, as a display
+ * driver behind DirectDraw sees them, the surface's pixel format and size
+ * (CreateSurface, DuplicateSurface), the source and destination rectangles,
+ * the key and whether the overlay is shown (UpdateOverlay). While it is
+ * shown and the engine runs, a thread of the responder's own paints it on
+ * the screen through GDI at the display's rate: the source rectangle
+ * scaled (nearest) to the destination, YUY2 (BT.601, studio range) or RGB
+ * 5-6-5 made colours, only on the desktop pixels that hold the key, as the
+ * virtual display's scan-out shows it. The thread starts when there is
+ * something to show, and is stopped and joined when zel.dll closes the
+ * driver (its DeleteDC of the display context) and at the uninstall, which
+ * therefore must not be called from a DllMain. On 16-, 24- and 32-bit
+ * displays; on others it paints nothing. Install before the driver opens:
+ * the DirectDraw object of an open made before is not seen. */
+#define RESPONDER_RGB565 0u
+#define RESPONDER_YUY2 1u
+#define RESPONDER_NO_FORMAT 0xFFFFFFFFu
+
+typedef struct ZelResponderEngine {
+    uint32_t threadAlive;    /* 1 while the engine's thread runs */
+    uint32_t showing;        /* 1 while it paints the overlay */
+    uint32_t threadsStarted; /* since the install */
+    uint32_t threadsJoined;
+    uint32_t refreshes;      /* screens painted since the install */
+    uint32_t refreshHz;      /* the display's rate, at which it paints */
+    uint32_t shown;          /* the last UpdateOverlay showed the overlay */
+    uint32_t running;        /* the run state says the engine runs */
+    uint32_t surfaceAddress; /* from ESC_SET_OVERLAY; 0 while there is no memory to read */
+    int32_t pitch;
+    uint32_t format; /* RESPONDER_RGB565, RESPONDER_YUY2 or RESPONDER_NO_FORMAT */
+    uint32_t width, height;
+    ZelRect src, dst;
+    uint32_t keyed; /* 1: the update named a destination key */
+    uint32_t key;
+    /* The time the refreshes painted took, in microseconds (wrapping past
+     * 2^32): reading the screen through GDI, composing the overlay (its
+     * conversion, scaling and key test), and painting it through GDI. */
+    uint32_t readMicroseconds, composeMicroseconds, paintMicroseconds;
+} ZelResponderEngine;
+ZEL_AT(ZelResponderEngine, surfaceAddress, 32);
+ZEL_AT(ZelResponderEngine, src, 52);
+ZEL_AT(ZelResponderEngine, readMicroseconds, 92);
+ZEL_ASSERT(sizeof(ZelResponderEngine) == 104, "ZelResponderEngine size");
+
+/* The overlay engine on (1, as it is at the start) or off (0: its thread
+ * stopped and joined, and nothing shown, as on a display without overlay
+ * hardware, whose screen keeps the key), from now on, installs and
+ * uninstalls alike: a host whose checks read the key on the screen turns
+ * it off. What it learns it keeps either way. Not from a DllMain. */
+void zelResponderSetOverlayEngine(int on);
+
+/* Copies what the engine holds and has done into *engine. */
+void zelResponderReadEngine(ZelResponderEngine *engine);
+
 #ifdef __cplusplus
 }
 #endif

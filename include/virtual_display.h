@@ -21,9 +21,11 @@
  * Without a change to a host, the environment asks the display, when it
  * first boots, for what these controls do: ZEL_VD_TRACE (the trace file),
  * ZEL_VD_FAIL (faults, each with the result it answers), ZEL_VD_CLOCK (the
- * virtual clock), ZEL_VD_LEAKS (what is left open at exit), ZEL_VD_REPORT
- * (the counts for tools, as ZelVdReport lays them out), ZEL_VD_WINDOW and
- * ZEL_VD_WINDOW_SAVE (the window). Each is described in one place, the
+ * virtual clock), ZEL_VD_LEAKS (what is left open at exit), ZEL_VD_CHECK
+ * (the host checks) and ZEL_VD_HANG (a host that makes no progress ended),
+ * ZEL_VD_NO_YUY2 (no YUY2 overlay), ZEL_VD_REPORT (the counts for tools, as
+ * ZelVdReport lays them out), ZEL_VD_WINDOW and ZEL_VD_WINDOW_SAVE (the
+ * window). Each is described in one place, the
  * document "Testing a host" (docs/testing-a-host.md, installed in
  * share/doc/zel/docs/), under "The environment".
  */
@@ -65,7 +67,8 @@ typedef struct ZelVdConfig {
     uint32_t modeWord;        /* what the display driver answers as its mode (QueryStatus) */
     uint32_t answerEscapes;   /* 0: a display driver that knows none of the library's escapes */
     uint32_t directDraw;      /* VD_DIRECTDRAW_DEFAULT or VD_DIRECTDRAW_DOCUMENTED */
-    uint32_t reserved[7];
+    uint32_t noYuy2;          /* not 0: its DirectDraw makes no YUY2 overlay, RGB alone */
+    uint32_t reserved[6];
 } ZelVdConfig;
 ZEL_ASSERT(sizeof(ZelVdConfig) == 80, "ZelVdConfig is twenty 32-bit words");
 
@@ -252,31 +255,113 @@ typedef struct ZelVdReport {
     unsigned refusedFrees; /* "refused-frees N": of the blocks, those kept by a GlobalFree that a fault refused */
     unsigned directDraws;  /* "directdraws N": DirectDraw objects left open */
     unsigned surfaces;     /* "surfaces N": surfaces left open */
+    unsigned driverTables; /* "driver-tables N": of the blocks, driver tables (the others' but refused frees) */
+    unsigned streams;      /* "streams N": of the blocks, streams */
+    /* "hung N CALL": a host ended for making one failed call N times in a
+     * row (ZEL_VD_HANG; 0: none), the entry and its answer
+     * ("SetPlacement: RC_OVERLAY_FAILED"; "-" for none) */
+    unsigned hungRepeats;
+    char hungCall[VD_REPORT_NAME_WIDTH + 1];
+    unsigned checks; /* "checks 0xN": the host checks broken, VD_CHECK_ bits */
 } ZelVdReport;
 
-/* The report's lines, with the width of the name's conversion. */
-#define VD_REPORT_TEXT(nameWidth)                                                                                      \
-    "calls %u\nfaults %u\nfirst-fault %u %" nameWidth "s\nblocks %u %u\nrefused-frees %u\ndirectdraws %u\n"            \
-    "surfaces %u\n"
+/* The report's lines, with the conversions of a call's name (word) and of
+ * a name that runs to the end of its line. */
+#define VD_REPORT_TEXT(word, line)                                                                                     \
+    "calls %u\nfaults %u\nfirst-fault %u %" word "\nblocks %u %u\nrefused-frees %u\ndirectdraws %u\n"                  \
+    "surfaces %u\ndriver-tables %u\nstreams %u\nhung %u %" line "\nchecks 0x%X\n"
 #define VD_REPORT_QUOTED(width) #width
 #define VD_REPORT_WIDTH(width) VD_REPORT_QUOTED(width)
 
 /* Writes report's lines into text, as snprintf does: the length of the
  * whole text, which fits when it is less than size. */
 static inline int zelVdWriteReport(const ZelVdReport *report, char *text, size_t size) {
-    return snprintf(text, size, VD_REPORT_TEXT(""), report->calls, report->faults, report->firstFault,
+    return snprintf(text, size, VD_REPORT_TEXT("s", "s"), report->calls, report->faults, report->firstFault,
                     report->firstFaultName, report->blocks, report->blockBytes, report->refusedFrees,
-                    report->directDraws, report->surfaces);
+                    report->directDraws, report->surfaces, report->driverTables, report->streams, report->hungRepeats,
+                    report->hungCall, report->checks);
 }
 
 /* Reads a report's lines from text into *report: 1 when it holds them all,
  * else 0. */
 static inline int zelVdReadReport(const char *text, ZelVdReport *report) {
     memset(report, 0, sizeof *report);
-    return sscanf(text, VD_REPORT_TEXT(VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH)), &report->calls, &report->faults,
-                  &report->firstFault, report->firstFaultName, &report->blocks, &report->blockBytes,
-                  &report->refusedFrees, &report->directDraws, &report->surfaces) == 9;
+    return sscanf(
+               text,
+               VD_REPORT_TEXT(VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH) "s", VD_REPORT_WIDTH(VD_REPORT_NAME_WIDTH) "[^\n]"),
+               &report->calls, &report->faults, &report->firstFault, report->firstFaultName, &report->blocks,
+               &report->blockBytes, &report->refusedFrees, &report->directDraws, &report->surfaces,
+               &report->driverTables, &report->streams, &report->hungRepeats, report->hungCall, &report->checks) == 14;
 }
+
+/* The host checks: with them on, the display watches the host's duties (the
+ * host guide, docs/host-guide.md, "The host's duties") and tells each one
+ * broken once, as a line on the standard error that names the check, the
+ * duty, the call and what to do:
+ *   zel virtual display: check: lock (duty 4, one lock at a time):
+ *   SetPlacement answered RC_LOCK_STATE, called with the lock this thread
+ *   took at Lock; Unlock first
+ * To see them, the display keeps the overlay surface's memory read-only
+ * while the host holds no lock (a write is caught, told and let through),
+ * the tables' memory as it was after their close, and hears every call a
+ * host makes through the tables the library hands out while they are on.
+ * Each check, by its bit in zelVdChecksBroken and its name: */
+/* "place": a frame written with the overlay never shown since OpenStream,
+ * or shown with no key under it (duty 1) */
+#define VD_CHECK_PLACE 0x001u
+/* "start": a frame written with the engine never started, or stopped by
+ * SetPlacement (duty 2) */
+#define VD_CHECK_START 0x002u
+/* "key-left": the key still painted at exit where no overlay shows (duty 3) */
+#define VD_CHECK_KEY_LEFT 0x004u
+/* "lock": a call answered RC_LOCK_STATE for the host's own lock: made with
+ * the lock its thread holds, or a copy or Unlock with none held (duty 4) */
+#define VD_CHECK_LOCK 0x008u
+/* "unlocked-write": a write to the overlay surface outside a lock (duty 4) */
+#define VD_CHECK_UNLOCKED_WRITE 0x010u
+/* "stale-lock": a write to a surface that went, or a copy through a
+ * LockInfo of before (duty 5) */
+#define VD_CHECK_STALE_LOCK 0x020u
+/* "closed-table": a table called through, or passed, after its close (duty 7) */
+#define VD_CHECK_CLOSED_TABLE 0x040u
+/* "close-order": CloseDriver with streams open (duty 7) */
+#define VD_CHECK_CLOSE_ORDER 0x080u
+/* "left-open": the driver still open as the process exits or the library is
+ * unloaded (duty 8) */
+#define VD_CHECK_LEFT_OPEN 0x100u
+#define VD_CHECKS_ALL 0x1FFu
+
+/* A check's name, as its line and zel-walk give it; "?" for a value that is
+ * no one check. */
+static inline const char *zelVdCheckName(uint32_t check) {
+    switch (check) {
+    case VD_CHECK_PLACE: return "place";
+    case VD_CHECK_START: return "start";
+    case VD_CHECK_KEY_LEFT: return "key-left";
+    case VD_CHECK_LOCK: return "lock";
+    case VD_CHECK_UNLOCKED_WRITE: return "unlocked-write";
+    case VD_CHECK_STALE_LOCK: return "stale-lock";
+    case VD_CHECK_CLOSED_TABLE: return "closed-table";
+    case VD_CHECK_CLOSE_ORDER: return "close-order";
+    case VD_CHECK_LEFT_OPEN: return "left-open";
+    default: return "?";
+    }
+}
+
+/* Not 0: the checks on, from the driver opened next and the surfaces made
+ * next; 0: off. zelVdReset goes back to what ZEL_VD_CHECK chose. VD_OK, or
+ * VD_BUSY while a DirectDraw object or surface is held, as with the driver
+ * open or after an open that failed (see zelVdReset): call it before the
+ * driver is opened or after it is closed. */
+int32_t zelVdSetChecks(uint32_t on);
+/* The checks broken in the process, as VD_CHECK_ bits: each is told once,
+ * whatever resets come between. */
+uint32_t zelVdChecksBroken(void);
+
+/* Writes format's STREAM_FORMAT_SIZE bytes to the file at path as the dump
+ * zel-explain reads: two hexadecimal digits a byte, in the record's order,
+ * as xxd -p writes them. VD_OK, VD_NULL_POINTER or VD_WRITE_FAILED. */
+int32_t zelVdWriteFormat(const StreamFormat *format, const char *path);
 
 /* Why NegotiateFormat answers a host's format as it does on this display:
  * calls driver's NegotiateFormat with request and format, writes its

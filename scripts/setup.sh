@@ -36,7 +36,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
 done
-[[ $need_arch -eq 0 && ${#missing[@]} -eq 0 ]] && exit 0
+if [[ $need_arch -eq 0 && ${#missing[@]} -eq 0 ]]; then
+  echo "setup: found what the build needs: the i386 architecture and all ${#packages[@]} packages${*:+ for $*}" >&2
+  exit 0
+fi
 
 # One command for a root shell, so that sudo in front of it runs all of it.
 steps=()

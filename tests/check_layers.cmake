@@ -32,10 +32,12 @@ set(VD_LAYERS
   "control_types"                    # what the controls and the parts speak of
   "recorder"                         # trace, faults and listeners
   "clock"                            # the clock and the video engine
+  "guard"                            # memory guarded for the host checks, and its faults' handler
   "kernel display_driver directdraw synchronisation" # the platform's stand-ins
   "screen png_file no_png"           # scan-out and PNG files
   "window sdl_window no_window"      # the window onto the screen
   "trace_file call_listener"         # the listeners that tell the calls: the trace file, the host's
+  "checks"                           # the host checks: the host's duties watched
   "display"                          # the owner: makes the parts, boots and resets them
   "control platform_calls"           # the faces: the controls, the platform's calls
   "explain"                          # why negotiation answers as it does

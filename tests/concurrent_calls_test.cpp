@@ -6,6 +6,8 @@
 // and nothing is used after its release. And the lock itself, made by
 // whichever thread comes to it first while the others wait.
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "records.h"
 #include "state/driver_state.h"
 #include "stream_fixture.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -224,6 +227,49 @@ TEST(FirstUseLockTest, ADeletedLockIsMadeAgainAtItsNextUse) {
         EXPECT_EQ(lock.readiness, 0);
         zel::DeleteFirstUseLock(lock);
     }
+}
+
+// A host's call listener hears the display's calls on the thread that makes
+// them, inside the library's call, and may call into the library itself,
+// as a critical section lets the thread that holds it in again. A lock that
+// does not would hold that thread for ever: the calls run on a thread of
+// their own, and one not back long after it should be is a failure.
+TEST_F(StreamTest, ACallListenerMayCallIntoTheLibrary) {
+    StreamTable *stream = OpenOk();
+    struct Nested {
+        DriverTable *table;
+        StreamFormat format;
+        int answered = 0, wrong = 0;
+    } nested{table, records::Format(), 0, 0};
+    zelVdSetCallListener(
+        [](const ZelVdCall *, void *context) {
+            Nested &n = *static_cast<Nested *>(context);
+            StreamFormat answer;
+            const int32_t rc = n.table->NegotiateFormat(n.table, REQ_PIXEL_FORMAT, &n.format, &answer);
+            ++(rc == RC_OK ? n.answered : n.wrong);
+        },
+        &nested);
+    std::atomic<bool> done{false};
+    std::thread calls([&] {
+        LockInfo info{};
+        EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+        EXPECT_EQ(stream->Lock(stream, &info), RC_OK);
+        EXPECT_EQ(stream->Unlock(stream), RC_OK);
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    if (!done) {
+        ADD_FAILURE() << "a call listener's call into the library never came back";
+        std::abort(); // the thread waits for ever, holding the library's lock
+    }
+    calls.join();
+    zelVdSetCallListener(nullptr, nullptr);
+    EXPECT_GT(nested.answered, 0);
+    EXPECT_EQ(nested.wrong, 0);
+    CloseEverything({stream});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // personalities of the virtual DirectDraw.
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "pictures.h"
 #include "stream_fixture.h"
@@ -96,6 +97,49 @@ TEST_P(DesktopTest, AWindowPartlyOffTheDesktopShowsVideoWhereItIsOnIt) {
     EXPECT_NE(fills[0].detail.find("dest=(1000,700,1024,768)"), std::string::npos) << fills[0].detail;
     PlayFrame(stream, RED565);
     EXPECT_TRUE(ShowsVideo(corner.overlayDstRect, RED565));
+    CloseEverything({stream});
+}
+
+// The primary surface's description refused at the open: its size is asked
+// again before the first fill, which is then cut to the desktop, so that a
+// window partly off it still shows the video where it is on it.
+TEST_P(DesktopTest, APrimarySizeTheOpenCouldNotReadIsReadBeforeTheFill) {
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    vd::FailCall(CallId::GetSurfaceDesc);
+    table = Open();
+    ASSERT_FALSE(State().primaryDescribed);
+    const PlacementBlock corner = records::Placement(100, 100, 1000, 700);
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, corner));
+    EXPECT_EQ(stream->SetPlacement(stream, &corner), RC_OK);
+    PlayFrame(stream, RED565);
+    EXPECT_TRUE(ShowsVideo(corner.overlayDstRect, RED565));
+    CloseEverything({stream});
+}
+
+// What a stream asks while a remake owes the overlay surface (the display
+// refusing it) stands: once the display makes the surface again, the
+// overlay is where and as the stream's last calls put it, not as it was
+// before them.
+TEST_P(DesktopTest, WhatAStreamAsksWhileTheSurfaceIsOwedIsShownOnceItIsMade) {
+    StreamTable *stream = Playing();
+    PlayFrame(stream, RED565);
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface, 2, true); // the new mode's primary made, no overlay surface
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    const PlacementBlock moved = records::Placement(176, 144, 300, 200);
+    const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, moved);
+    EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    vd::ClearFaults();
+    PlayFrame(stream, GREEN565);
+    const vd::OverlayView shown = vd::Overlay();
+    EXPECT_TRUE(shown.visible);
+    EXPECT_TRUE(SameRect(shown.dst, moved.overlayDstRect)) << "at the format's placement";
+    EXPECT_EQ(shown.key, DEFAULT_COLOR_KEY) << "in the new depth";
+    EXPECT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(moved.overlayDstRect, BLUE565));
     CloseEverything({stream});
 }
 
@@ -223,12 +267,79 @@ TEST_P(DesktopTest, ARestoreThatFailsIsToldAndTriedAgain) {
     EXPECT_EQ(State().lockCount, 0);
     vd::FailCall(CallId::Restore);
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
-    vd::FailCall(CallId::Restore);
+    // Refused at each try: the put-back's, and the placement's own.
+    vd::FailCall(CallId::Restore, 1, true);
     EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OVERLAY_FAILED);
+    vd::ClearFaults();
     EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK) << "the host's placement again";
     PlayFrame(stream, BLUE565);
     EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
     CloseEverything({stream});
+}
+
+// A put-back the display refuses in part (the key, the overlay or its fill
+// after a loss) is told, not taken for done: Lock answers RC_SURFACE_LOST
+// while the display refuses, whichever call it was, and the next frame's
+// Lock puts back what is still owed, after which the frame shows.
+TEST_P(DesktopTest, APutBackTheDisplayRefusesIsToldAndTriedAgain) {
+    for (const CallId refused : {CallId::UpdateOverlay, CallId::Blt, CallId::SetColorKey}) {
+        for (const bool persistent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << vd::CallName(refused) << (persistent ? ", from then on" : ", once"));
+            Boot(Configured());
+            table = Open();
+            wallpaper = vd::ComposeScreen();
+            StreamTable *stream = Playing();
+            PlayFrame(stream, RED565);
+            vd::LoseSurfaces(vd::ALL_SURFACES);
+            vd::FailCall(refused, 1, persistent);
+            LockInfo info{};
+            EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+            EXPECT_EQ(State().lockCount, 0);
+            if (persistent) {
+                EXPECT_EQ(stream->ShowOverlay(stream), RC_OK) << "as whatever the display says";
+                EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST) << "still refused";
+                vd::ClearFaults();
+            }
+            PlayFrame(stream, GREEN565);
+            EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+            CloseEverything({stream});
+        }
+    }
+}
+
+// A call the display refused the overlay's update or its fill leaves them
+// owed, whether the call told it (SetPlacement) or answers RC_OK whatever
+// the display says (ShowOverlay): the next frame's Lock makes them, and the
+// frame shows where the host placed it.
+TEST_P(DesktopTest, WhatARefusedCallAskedOfTheDisplayTheNextFrameGets) {
+    const struct {
+        const char *call;
+        CallId refused;
+        int32_t answer;
+    } cases[] = {
+        {"SetPlacement", CallId::UpdateOverlay, RC_OVERLAY_FAILED},
+        {"SetPlacement", CallId::Blt, RC_OVERLAY_FAILED},
+        {"ShowOverlay", CallId::UpdateOverlay, RC_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " refused its " << vd::CallName(c.refused));
+        Boot(Configured());
+        table = Open();
+        wallpaper = vd::ComposeScreen();
+        StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, WINDOW));
+        EXPECT_EQ(stream->StartVideo(stream), RC_OK);
+        if (std::string(c.call) == "ShowOverlay") {
+            ASSERT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+            ASSERT_EQ(stream->HideOverlay(stream), RC_OK);
+        }
+        vd::FailCall(c.refused);
+        const int32_t rc =
+            std::string(c.call) == "ShowOverlay" ? stream->ShowOverlay(stream) : stream->SetPlacement(stream, &WINDOW);
+        EXPECT_EQ(rc, c.answer);
+        PlayFrame(stream, BLUE565);
+        EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, BLUE565));
+        CloseEverything({stream});
+    }
 }
 
 // A restore whose surface the display will not describe, once: the next
@@ -368,6 +479,87 @@ TEST_P(DesktopTest, ARemakeCutShortAtThePrimaryIsFinishedByTheNextCall) {
     CloseEverything({stream});
 }
 
+// A remake after a change of mode that the display cuts short at the
+// overlay surface, in a mode that holds it: the surface stays owed, the
+// next call that reaches the surfaces makes it, and the stream plays on
+// without a new placement.
+TEST_P(DesktopTest, AnOverlaySurfaceARemakeCouldNotMakeIsMadeByTheNextCall) {
+    StreamTable *stream = Playing();
+    PlayFrame(stream, RED565);
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface, 2); // the new mode's primary, then the overlay surface
+    LockInfo info{};
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_EQ(State().lockCount, 0);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key where no overlay is";
+    const LockInfo played = PlayFrame(stream, GREEN565);
+    EXPECT_EQ(played.surfaceAddress, vd::SurfaceOf(State().overlay.overlaySurface).pixels);
+    EXPECT_EQ(vd::Live().surfaces, 2);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
+// A remake cut short at the primary surface, then a second stream of
+// another size: the surface the remake owes is made from its own record, at
+// the first stream's size, and the second stream shares it. The first
+// stream's frame fits the memory its Lock hands out, and shows.
+TEST_P(DesktopTest, ASecondStreamNeverReshapesTheSurfaceTheFirstHolds) {
+    StreamTable *stream = Playing();
+    ChangeDepth(32);
+    vd::FailCall(CallId::CreateSurface); // the new mode's primary
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    ASSERT_EQ(State().primarySurface, nullptr);
+    const PlacementBlock smaller = records::Placement(160, 120, 100, 80);
+    StreamTable *second = OpenOk(records::Format(PIXEL_FORMAT_RGB_2, smaller));
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    EXPECT_EQ(surface.width, 176u);
+    EXPECT_EQ(surface.height, 144u);
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_GE(info.pitch, 176 * 2) << "a pitch that holds the first stream's rows";
+    frame.assign(176 * 144, RED565);
+    const ZelRect whole{0, 0, 176, 144};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 176 * 2, &whole, &info, &whole), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    const int made = vd::OverlaySurfacesCreated();
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+    EXPECT_EQ(vd::OverlaySurfacesCreated(), made) << "the surface has the first stream's size already";
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream, second});
+}
+
+// A resize whose new surface the display will not describe, once: the next
+// Lock describes it and tells the display driver the surface with the
+// placement it was made for, its rectangles and the stream's mode word, not
+// the placement before it. The host's placement again then shows the frame.
+TEST_P(DesktopTest, TheSurfaceAResizeCouldNotDescribeIsAnnouncedWithItsOwnPlacement) {
+    StreamTable *stream = Playing();
+    StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, WINDOW);
+    format.flags |= FLAG_MODE_ON;
+    ASSERT_EQ(stream->SetFormat(stream, &format), RC_OK);
+    const PlacementBlock larger = records::NestedPlacement();
+    vd::FailCall(CallId::GetSurfaceDesc);
+    EXPECT_EQ(stream->SetPlacement(stream, &larger), RC_NO_VIDEO_MEMORY);
+    vd::ClearTrace();
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    const std::vector<OverlayParams> sent = OverlayParamsSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(SameRect(sent[0].windowRect, larger.windowRect));
+    EXPECT_TRUE(SameRect(sent[0].targetRect, larger.targetRect));
+    EXPECT_EQ(sent[0].mode, 1) << "the stream's format in effect";
+    const vd::SurfaceView surface = vd::SurfaceOf(State().overlay.overlaySurface);
+    EXPECT_EQ(surface.width, 640u);
+    EXPECT_EQ(sent[0].pitch, surface.pitch);
+    EXPECT_EQ(sent[0].surfaceAddress, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface.pixels)));
+    EXPECT_EQ(stream->SetPlacement(stream, &larger), RC_OK);
+    PlayFrame(stream, BLUE565);
+    EXPECT_TRUE(ShowsVideo(larger.overlayDstRect, BLUE565));
+    CloseEverything({stream});
+}
+
 // A change of mode that a new stream's format meets where the overlay is
 // placed (the primary's key refused once, so the update finds the loss):
 // the stream is keyed in the new depth, not the one it began in.
@@ -423,8 +615,9 @@ TEST_P(DesktopTest, AModeChangeIsFollowed) {
 }
 
 // A mode whose overlay cannot hold the surface: the stream's calls that need
-// it fail, those that answer whatever the display says still do, and a
-// placement the mode holds makes a surface again and plays.
+// it fail, those that answer whatever the display says still do, nothing
+// paints the window's key with no overlay behind it, even after a loss,
+// and a placement the mode holds makes a surface again and plays.
 TEST_P(DesktopTest, AModeThatCannotHoldTheSurfaceFailsUntilAPlacementItHolds) {
     const PlacementBlock wide = records::Placement(352, 288);
     StreamTable *stream = Playing(wide);
@@ -436,11 +629,15 @@ TEST_P(DesktopTest, AModeThatCannotHoldTheSurfaceFailsUntilAPlacementItHolds) {
     EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
     EXPECT_EQ(State().lockCount, 0);
     EXPECT_EQ(State().overlay.overlaySurface, nullptr);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key where no overlay is";
     EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
     EXPECT_EQ(stream->StopVideo(stream), RC_OK);
     const StreamFormat format = records::Format(PIXEL_FORMAT_RGB_2, wide);
     EXPECT_EQ(stream->SetFormat(stream, &format), RC_OVERLAY_FAILED);
     EXPECT_EQ(stream->SetPlacement(stream, &wide), RC_SURFACE_LOST) << "made at neither size";
+    vd::LoseSurfaces(vd::PRIMARY_SURFACE);
+    EXPECT_EQ(stream->Lock(stream, &info), RC_SURFACE_LOST);
+    EXPECT_TRUE(SamePicture(vd::ComposeScreen(), wallpaper)) << "no key put back where no overlay is";
     // A narrower surface scaled into the same window.
     PlacementBlock narrow = records::Placement(320, 240);
     narrow.windowRect = wide.windowRect;

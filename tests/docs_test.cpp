@@ -7,6 +7,7 @@
 #include <ctype.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,6 +126,65 @@ TEST(HostGuide, ItsCodeIsTheExampleHosts) {
     EXPECT_GT(fragments["docs/testing-a-host.md"], 0) << "the escape responder's installation, in a ```c fence";
 }
 
+// The table entries a text names, each once, in the order it first names
+// them: a word of text that is an entry's name, or with code, an entry
+// called through a table ("->SetPlacement(").
+std::vector<std::string> EntriesIn(const std::string &text, const std::set<std::string> &entries, bool code) {
+    std::vector<std::string> named;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", at);
+        if (start == std::string::npos) {
+            break;
+        }
+        size_t end = start;
+        while (end < text.size() && isalnum(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        const std::string word = text.substr(start, end - start);
+        const bool called =
+            start >= 2 && text.compare(start - 2, 2, "->") == 0 && end < text.size() && text[end] == '(';
+        const bool whole = start == 0 || !isalnum(static_cast<unsigned char>(text[start - 1]));
+        if (entries.count(word) != 0 && whole && (called || !code) &&
+            std::find(named.begin(), named.end(), word) == named.end()) {
+            named.push_back(word);
+        }
+        at = end;
+    }
+    return named;
+}
+
+// The header's typical session is the guide's: the entries its paragraph
+// names come in the order the guide's session first calls them, so that a
+// host that follows the header places the overlay and starts the engine.
+TEST(HostGuide, TheHeadersTypicalSessionIsTheGuides) {
+    const std::string header = ReadAll(SOURCE + "/include/driver_api.h");
+    std::set<std::string> entries;
+    for (size_t at = header.find("(ZEL_CALL *"); at != std::string::npos; at = header.find("(ZEL_CALL *", at + 1)) {
+        const size_t from = at + 11;
+        entries.insert(header.substr(from, header.find(')', from) - from));
+    }
+    entries.erase("ZelDriverProcFn"); // the export's type, no entry
+    ASSERT_EQ(entries.size(), 20u) << "the entries of the two tables";
+    const size_t from = header.find(" * A typical session");
+    ASSERT_NE(from, std::string::npos);
+    const std::vector<std::string> told =
+        EntriesIn(header.substr(from, header.find("\n *\n", from) - from), entries, false);
+
+    const std::string guide = ReadAll(SOURCE + "/docs/host-guide.md");
+    const size_t session = guide.find("\n## The session, from open to close\n");
+    ASSERT_NE(session, std::string::npos);
+    std::string code;
+    const std::vector<std::string> lines = Lines(guide.substr(session, guide.find("\n## ", session + 1) - session));
+    for (const Fence &fence : Fences(lines)) {
+        for (const std::string &line : fence.lines) {
+            code += line + "\n";
+        }
+    }
+    const std::vector<std::string> called = EntriesIn(code, entries, true);
+    EXPECT_GE(called.size(), 8u);
+    EXPECT_EQ(told, called) << "the header's typical session, and the order the guide's session calls the entries";
+}
+
 TEST(HostGuide, ThePictureOfTheRectanglesIsTheOneItsProgramDraws) {
     const std::string drawn = testing::TempDir() + "zel_rectangles.png";
     const ShellRun run = RunShell(std::string(ZEL_RECTANGLES_PICTURE_PATH) + " " + drawn + " 2>&1");
@@ -140,11 +200,11 @@ TEST(HostGuide, ThePictureOfTheRectanglesIsTheOneItsProgramDraws) {
 }
 
 // The names of the variables of the environment in text: ZEL_VD_ and
-// capitals, as far as they go.
+// capitals and digits, as far as they go.
 std::set<std::string> VariablesIn(const std::string &text) {
     std::set<std::string> names;
     for (size_t at = text.find("ZEL_VD_"); at != std::string::npos; at = text.find("ZEL_VD_", at + 1)) {
-        const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 7);
+        const size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at + 7);
         names.insert(text.substr(at, end - at));
     }
     return names;

@@ -216,6 +216,25 @@ ShellRun Explain(const std::string &arguments, const std::string &input) {
     return run;
 }
 
+// The dump zelVdWriteFormat writes is the one zel-explain reads; on a
+// display without YUY2 it says what OpenStream meets.
+TEST(ExplainCommand, ReadsTheDumpTheDisplayWrites) {
+    const std::string path = testing::TempDir() + "zel_written_format.hex";
+    const StreamFormat format = Video(PIXEL_FORMAT_YUY2, 320, 240);
+    ASSERT_EQ(zelVdWriteFormat(&format, path.c_str()), VD_OK) << zelVdError();
+    const ShellRun run = RunShell(std::string(ZEL_EXPLAIN_PATH) + " " + path + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("OpenStream: the display's DirectDraw makes a 320x240 YUY2 surface"), std::string::npos)
+        << run.output;
+    const ShellRun rgbOnly = RunShell(std::string(ZEL_EXPLAIN_PATH) + " --no-yuy2 " + path + " 2>&1");
+    EXPECT_NE(rgbOnly.output.find("OpenStream fails (RC_OVERLAY_FAILED): the display makes no YUY2 overlay"),
+              std::string::npos)
+        << rgbOnly.output;
+    EXPECT_EQ(zelVdWriteFormat(&format, "/no/such/folder/format.hex"), VD_WRITE_FAILED);
+    EXPECT_EQ(zelVdWriteFormat(nullptr, path.c_str()), VD_NULL_POINTER);
+    remove(path.c_str());
+}
+
 TEST(ExplainCommand, ReadsTheHostsRecordFromADump) {
     const StreamFormat wide = Video(PIXEL_FORMAT_YUY2, 1280, 720);
     const ShellRun refused = Explain("", Dump(wide));

@@ -54,6 +54,7 @@ class FrameCopyTest : public StreamTest {
     // up, and the stream and the driver close, leaving nothing behind.
     void TearDown() override {
         State().overlay.overlaySurface = current;
+        State().overlay.stage = zel::SurfaceStage::Made;
         library::SetLockCount(0);
         stream->size = STREAM_TABLE_SIZE;
         for (IDirectDrawSurface *surface : replaced) {
@@ -349,6 +350,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             auto on = [&](int fault) { return fault == first || (later && fault > first); };
             Relock();
             State().overlay.overlaySurface = surface;
+            State().overlay.stage = zel::SurfaceStage::Made;
             stream->size = on(STREAM_SIZE) ? 32 : STREAM_TABLE_SIZE; // a driver table's
             if (on(INFO_SIZE)) {
                 info.size = 0; // one that never went through Lock
@@ -364,6 +366,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
             }
             if (on(NO_SURFACE)) {
                 State().overlay.overlaySurface = nullptr;
+                State().overlay.stage = zel::SurfaceStage::None;
             }
             const ZelRect rect = on(OUTSIDE) ? ZelRect{0, 0, 41, 24} : ZelRect{0, 0, 40, 24};
             ExpectRefused(codes[first], rect, on(NULL_STREAM) ? nullptr : stream, on(NULL_INFO) ? nullptr : &info,
@@ -372,6 +375,7 @@ TEST_F(FrameCopyRefusals, TheFirstFailingCheckDecides) {
     }
     stream->size = STREAM_TABLE_SIZE;
     State().overlay.overlaySurface = surface;
+    State().overlay.stage = zel::SurfaceStage::Made;
     Relock();
     library::SetLockCount(-1);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 40, 24}, stream, &info, false, false, false);
@@ -421,6 +425,7 @@ TEST_F(FrameCopyRefusals, ALockInfoOfAnotherSurfaceIsRefused) {
 
     // No overlay surface at all: even an empty copy is refused.
     State().overlay.overlaySurface = nullptr;
+    State().overlay.stage = zel::SurfaceStage::None;
     ExpectRefused(RC_LOCK_STATE, rect, stream, &info, false, false, false);
     ExpectRefused(RC_LOCK_STATE, ZelRect{0, 0, 0, 0}, stream, &info, false, false, false);
 }
@@ -548,6 +553,34 @@ TEST_P(FrameCopyHostTest, AnOddWidthYuy2SurfaceTakesItsLastPairWhole) {
         CloseEverything({stream});
         table = Open();
     }
+}
+
+// A display may describe YUY2 rows of odd width that end with the last
+// pixel, its pitch holding no more: there the copies stop at the width, and
+// the pixel past it, which would land in the next row, is refused.
+TEST_F(StreamTest, AnOddWidthYuy2CopyReachesThePastPixelOnlyWhereThePitchHoldsIt) {
+    const PlacementBlock placement = records::Placement(33, 4, 100, 80);
+    StreamTable *stream = OpenOk(records::Format(PIXEL_FORMAT_YUY2, placement));
+    const LONG pitch = State().overlay.overlayDesc.lPitch;
+    ASSERT_GE(pitch, 34 * 2);
+    State().overlay.overlayDesc.lPitch = 33 * 2; // as such a display describes it
+    LockInfo info{};
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    ASSERT_EQ(info.pitch, 33 * 2);
+    std::vector<uint8_t> frame(34 * 2 * 4, 0x5A);
+    const std::vector<uint8_t> before(static_cast<uint8_t *>(info.surfaceAddress),
+                                      static_cast<uint8_t *>(info.surfaceAddress) + 4 * pitch);
+    const ZelRect past{0, 0, 34, 4}, last{33, 0, 34, 1};
+    for (const ZelRect &rect : {past, last}) {
+        EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 34 * 2, &rect, &info, &rect), RC_BAD_PLACEMENT);
+        EXPECT_EQ(stream->CopyFromSurface(stream, &info, &rect, frame.data(), 34 * 2, &rect), RC_BAD_PLACEMENT);
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<uint8_t *>(info.surfaceAddress)));
+    const ZelRect width{0, 0, 33, 4};
+    EXPECT_EQ(stream->CopyToSurface(stream, frame.data(), 34 * 2, &width, &info, &width), RC_OK);
+    EXPECT_EQ(stream->Unlock(stream), RC_OK);
+    State().overlay.overlayDesc.lPitch = pitch;
+    CloseEverything({stream});
 }
 
 TEST_P(FrameCopyHostTest, NoCopyWhileTheSurfaceHasNoDescription) {

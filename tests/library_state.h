@@ -4,7 +4,7 @@
 // host's calls would leave them, without the calls.
 #pragma once
 
-#include "display/directdraw.h"
+#include "display/surface.h"
 #include "state/driver_state.h"
 
 namespace library {

@@ -465,6 +465,29 @@ TEST_F(StreamTest, AFailedSecondOpenLeavesTheFirstStreamsLockWorking) {
     CloseEverything({first});
 }
 
+// A second stream whose duplicate the display would not describe leaves the
+// first as it was, down to how its memory is reached: on a display that
+// gives it only under the surface's own lock, the first stream's next Lock
+// takes that lock, and its frame is written under it. Found by the fuzz
+// target.
+TEST_P(OpenTest, AFailedSecondOpenLeavesHowTheFirstReachesItsMemory) {
+    StreamTable *first = OpenOk(records::Format(2, records::Placement(16, 4)));
+    vd::FailCall(CallId::GetSurfaceDesc);
+    StreamTable *second = nullptr;
+    const StreamFormat format = records::Format();
+    EXPECT_EQ(table->OpenStream(table, &format, &second), RC_OVERLAY_FAILED);
+    LockInfo info{};
+    ASSERT_EQ(first->Lock(first, &info), RC_OK);
+    EXPECT_EQ(vd::SurfaceOf(State().overlay.overlaySurface).locked, Documented())
+        << "the surface's own lock, where the memory lies only under it";
+    const uint16_t frame[16 * 4] = {0x1234, 0x5678, 0x9ABC};
+    const ZelRect whole{0, 0, 16, 4};
+    EXPECT_EQ(first->CopyToSurface(first, frame, 32, &whole, &info, &whole), RC_OK);
+    EXPECT_EQ(first->Unlock(first), RC_OK);
+    EXPECT_EQ(vd::UnlockedWrites(), 0);
+    CloseEverything({first});
+}
+
 TEST_F(StreamTest, AFailedLockOfTheNewBlockFreesIt) {
     vd::FailCall(CallId::GlobalLock);
     vd::ClearTrace();

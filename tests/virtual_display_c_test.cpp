@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "demo_run.h"
 #include "display/escape.h"
 #include "fixture.h"
 #include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/control.h"
+#include "y4m_writer.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ TEST_F(DisplayTest, AConfigurationThatMakesNoSenseIsRefusedAndChangesNothing) {
          },
          VD_BAD_CONFIG, "more memory than a 32-bit process"},
         {"directDraw 2", [](ZelVdConfig &c) { c.directDraw = 2; }, VD_BAD_CONFIG, "a directDraw of 2"},
-        {"reserved word", [](ZelVdConfig &c) { c.reserved[6] = 1; }, VD_BAD_CONFIG, "reserved word"},
+        {"reserved word", [](ZelVdConfig &c) { c.reserved[5] = 1; }, VD_BAD_CONFIG, "reserved word"},
         {"size word", [](ZelVdConfig &c) { c.size = 76; }, VD_BAD_SIZE, "size word is 76, not 80"},
     };
     for (const auto &c : cases) {
@@ -260,6 +262,33 @@ TEST_F(DisplayTest, TheDocumentedDirectDrawIsChosenThroughTheConfiguration) {
     EXPECT_EQ(CountCalls(CallId::Lock), 2) << "the address probe at open, then the host's lock";
     EXPECT_EQ(stream->CloseStream(stream), RC_OK);
     EXPECT_EQ(table->CloseDriver(table), RC_OK);
+}
+
+// A display that makes no YUY2 overlay, for a host's RGB fallback: chosen by
+// the configuration, or by the environment for a host that is not changed,
+// across its own resets (zel-play, which boots its display itself).
+TEST_F(DisplayTest, ADisplayWithoutYuy2RefusesItsSurfaceAndTheHostOpensRgb) {
+    ZelVdConfig config = Default();
+    EXPECT_EQ(config.noYuy2, 0u);
+    config.noYuy2 = 1;
+    ASSERT_EQ(Reboot(&config), VD_OK) << zelVdError();
+    EXPECT_TRUE(SameConfig(Current(), config));
+    DriverTable *table = Open();
+    StreamTable *stream = nullptr;
+    const StreamFormat yuy2 = records::Format(PIXEL_FORMAT_YUY2), rgb = records::Format(PIXEL_FORMAT_RGB_2);
+    EXPECT_EQ(table->OpenStream(table, &yuy2, &stream), RC_OVERLAY_FAILED);
+    EXPECT_NE(Describe(vd::TraceOf(CallId::CreateSurface).back()).find("this display makes no YUY2 overlay"),
+              std::string::npos);
+    ASSERT_EQ(table->OpenStream(table, &rgb, &stream), RC_OK);
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+
+    const std::string clip = testing::TempDir() + "zel_no_yuy2.y4m";
+    ASSERT_TRUE(y4m::WriteClip(clip));
+    const ShellRun played = RunShell(std::string("ZEL_VD_NO_YUY2=1 ") + ZEL_PLAY_PATH + " --fps 0 " + clip + " 2>&1");
+    EXPECT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("\noverlay          RGB 5-6-5 32x16"), std::string::npos) << played.output;
+    remove(clip.c_str());
 }
 
 // A host that keeps zelVdError()'s text as the header allows finds it whole

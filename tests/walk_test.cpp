@@ -18,9 +18,10 @@
 
 namespace {
 
-// The table's rows: call, mode, outcome.
+// The table's rows: the calls ("#9 GlobalAlloc", or "#9-#12 GlobalAlloc
+// and 3 more" for neighbours of one outcome), mode, outcome.
 struct Row {
-    uint32_t number = 0;
+    uint32_t number = 0, last = 0;
     std::string call, mode, outcome;
 };
 
@@ -32,15 +33,28 @@ std::vector<Row> Rows(const std::string &output) {
             continue;
         }
         Row row;
-        row.number = static_cast<uint32_t>(std::stoul(line.substr(1)));
-        const size_t mode = line.find("  ", line.find(' ') + 1);
-        row.call = line.substr(line.find(' ') + 1, mode - line.find(' ') - 1);
+        row.number = row.last = static_cast<uint32_t>(std::stoul(line.substr(1)));
+        const size_t space = line.find(' ');
+        if (const size_t dash = line.find("-#"); dash < space) {
+            row.last = static_cast<uint32_t>(std::stoul(line.substr(dash + 2)));
+        }
+        const size_t mode = line.find("  ", space + 1);
+        row.call = line.substr(space + 1, mode - space - 1);
         std::istringstream rest(line.substr(mode));
         rest >> row.mode;
         std::getline(rest >> std::ws, row.outcome);
         rows.push_back(row);
     }
     return rows;
+}
+
+// The runs the rows cover.
+size_t RunsIn(const std::vector<Row> &rows) {
+    size_t runs = 0;
+    for (const Row &row : rows) {
+        runs += row.last - row.number + 1;
+    }
+    return runs;
 }
 
 ShellRun Walk(const std::string &arguments) { return RunShell(std::string(ZEL_WALK_PATH) + " " + arguments + " 2>&1"); }
@@ -52,39 +66,72 @@ std::string ReadAll(const std::string &path) {
     return text.str();
 }
 
-TEST(FaultWalk, NamesTheCarelessHostsLeakCrashAndHang) {
-    const ShellRun walk = Walk(std::string("--timeout 5 -- ") + ZEL_CARELESS_HOST_PATH);
+// The careless host's faults, each named: a leak, a crash, a hang that is
+// ended as soon as it repeats (not at the time limit, an hour here) and
+// named by the call it repeats, and the duties it breaks; neighbouring runs
+// of one outcome share a row.
+TEST(FaultWalk, NamesTheCarelessHostsLeakCrashHangAndBrokenDuties) {
+    const ShellRun walk = Walk(std::string("--timeout 3600 -- ") + ZEL_CARELESS_HOST_PATH);
     EXPECT_EQ(walk.status, 1) << walk.output;
+    EXPECT_NE(walk.output.find("without a fault: exit 0, "), std::string::npos) << walk.output;
+    EXPECT_NE(walk.output.find(" s; broke place, start, key-left\n"), std::string::npos)
+        << "it plays without placing the overlay or starting the engine, and leaves the key\n"
+        << walk.output;
     const std::vector<Row> rows = Rows(walk.output);
     ASSERT_FALSE(rows.empty()) << walk.output;
     const Row *leak = nullptr, *crash = nullptr, *hang = nullptr;
     for (const Row &row : rows) {
-        if (row.call == "IDirectDraw::CreateSurface" && row.mode == "once" &&
-            row.outcome == "leaked 1 memory block (36 bytes), 1 DirectDraw object, 1 surface; exit 1" && !leak) {
+        if (row.mode == "once" && !leak &&
+            row.outcome == "leaked the driver table, 1 DirectDraw object and 1 surface; exit 1; broke left-open") {
             leak = &row;
         }
         // Killed by SIGSEGV; built with the sanitizers, ended by them.
-        if (row.call == "IDirectDrawSurface::Lock" && row.mode == "once" &&
-            (row.outcome.rfind("crashed: SIGSEGV", 0) == 0 ||
-             row.outcome.rfind("crashed: exit 1 without exit() running", 0) == 0)) {
+        if (row.mode == "once" && (row.outcome.rfind("crashed: SIGSEGV", 0) == 0 ||
+                                   row.outcome.rfind("crashed: exit 1 without exit() running", 0) == 0)) {
             crash = &row;
         }
-        if (row.mode == "onward" && row.outcome == "hung: still running after 5 s") {
+        if (row.mode == "onward" && row.outcome.rfind("hung: repeats SetPlacement, answered RC_", 0) == 0 &&
+            row.outcome.find(", 100 times in a row") != std::string::npos) {
             hang = &row;
         }
     }
     ASSERT_NE(leak, nullptr) << "a failed OpenStream leaves the driver open\n" << walk.output;
     ASSERT_NE(crash, nullptr) << "a failed Lock is written through\n" << walk.output;
+    EXPECT_EQ(crash->call, "IDirectDrawSurface::Lock");
     EXPECT_NE(hang, nullptr) << "a SetPlacement that fails for ever is tried for ever\n" << walk.output;
-    int crashed = 0, hung = 0, leaked = 0;
-    const size_t summary = walk.output.find(" runs: ");
-    ASSERT_NE(summary, std::string::npos) << walk.output;
-    EXPECT_EQ(sscanf(walk.output.c_str() + summary, " runs: %d crashed, %d hung, %d leaked", &crashed, &hung, &leaked),
-              3);
+    EXPECT_LT(rows.size(), RunsIn(rows)) << "neighbours of one outcome share a row";
+    int runs = 0, crashed = 0, hung = 0, leaked = 0, broke = 0;
+    const size_t summary = walk.output.rfind("\n", walk.output.find(" runs: ")) + 1;
+    ASSERT_EQ(sscanf(walk.output.c_str() + summary, "%d runs: %d crashed, %d hung, %d leaked, %d broke a check", &runs,
+                     &crashed, &hung, &leaked, &broke),
+              5)
+        << walk.output;
+    EXPECT_EQ(static_cast<size_t>(runs), RunsIn(rows));
     EXPECT_GE(crashed, 2) << "the Lock's failure, once and onward";
     EXPECT_GE(hung, 1);
     EXPECT_GE(leaked, 1);
-    EXPECT_NE(walk.output.find("to run one again, with its trace: ZEL_VD_FAIL="), std::string::npos) << walk.output;
+    EXPECT_GE(broke, leaked);
+    // The command that runs the worst problem again, a crash, ends at the
+    // walk's own limit too.
+    const std::string told = "to run one again, with its trace: ZEL_VD_FAIL=";
+    const size_t hint = walk.output.find(told);
+    ASSERT_NE(hint, std::string::npos) << walk.output;
+    const size_t from = hint + told.size();
+    const std::string fault = walk.output.substr(from, walk.output.find(' ', from) - from);
+    const bool onward = fault.back() == '+';
+    const uint32_t failed = static_cast<uint32_t>(std::stoul(fault));
+    bool crashes = false;
+    for (const Row &row : rows) {
+        crashes = crashes || (row.number <= failed && failed <= row.last && (row.mode == "onward") == onward &&
+                              row.outcome.rfind("crashed", 0) == 0);
+    }
+    EXPECT_TRUE(crashes) << fault << "\n" << walk.output;
+    EXPECT_NE(walk.output.find(" ZEL_VD_CLOCK=virtual ZEL_VD_CHECK=1 ZEL_VD_HANG=100 ZEL_VD_TRACE=trace.txt "
+                               "ZEL_VD_LEAKS=1 timeout 3600 " +
+                                   std::string(ZEL_CARELESS_HOST_PATH) + "\n",
+                               hint),
+              std::string::npos)
+        << walk.output;
 
     // The crash is on the host's own documented display, booted after its
     // first session: the number counts across that reset, and repeats it.
@@ -113,8 +160,8 @@ TEST(FaultWalk, TheExampleAndTheDemoCopeWithEveryFailure) {
         const unsigned long calls = std::stoul(walk.output.substr(counted + 25));
         EXPECT_GT(calls, 20u);
         const std::vector<Row> rows = Rows(walk.output);
-        EXPECT_EQ(rows.size(), 2 * calls) << "every call, once and onward";
-        EXPECT_NE(walk.output.find(std::to_string(2 * calls) + " runs: 0 crashed, 0 hung, 0 leaked\n"),
+        EXPECT_EQ(RunsIn(rows), 2 * calls) << "every call, once and onward";
+        EXPECT_NE(walk.output.find(std::to_string(2 * calls) + " runs: 0 crashed, 0 hung, 0 leaked, 0 broke a check\n"),
                   std::string::npos)
             << walk.output;
         for (const Row &row : rows) {
@@ -131,11 +178,12 @@ TEST(FaultWalk, WalksWithTheAnswerAsked) {
     const std::string host = std::string(ZEL_EXAMPLE_PATH).empty()
                                  ? std::string(ZEL_DEMO_PATH) + " --frames 2 --fps 0 --png /dev/null"
                                  : std::string(ZEL_EXAMPLE_PATH) + " " + testing::TempDir() + "zel_walked_example.png";
-    const ShellRun plain = Walk("--mode once " + host);
-    const ShellRun lost = Walk("--mode once --answer DDERR_SURFACELOST " + host);
+    const ShellRun plain = Walk("--mode once --each " + host);
+    const ShellRun lost = Walk("--mode once --each --answer DDERR_SURFACELOST " + host);
     for (const ShellRun *walk : {&plain, &lost}) {
         EXPECT_EQ(walk->status, 0) << walk->output;
-        EXPECT_NE(walk->output.find(" runs: 0 crashed, 0 hung, 0 leaked\n"), std::string::npos) << walk->output;
+        EXPECT_NE(walk->output.find(" runs: 0 crashed, 0 hung, 0 leaked, 0 broke a check\n"), std::string::npos)
+            << walk->output;
     }
     const std::string told = "each DirectDraw call failed answers DDERR_SURFACELOST; the other calls fail as they do\n";
     EXPECT_EQ(plain.output.find(told), std::string::npos) << plain.output;
@@ -161,6 +209,18 @@ TEST(FaultWalk, WalksWithTheAnswerAsked) {
     EXPECT_NE(careless.output.find("=DDERR_WRONGMODE ZEL_VD_CLOCK=virtual"), std::string::npos) << careless.output;
 }
 
+// A run the display does not end (its repeats allowed past what it makes)
+// is killed at the time limit.
+TEST(FaultWalk, KillsARunAtItsTimeLimit) {
+    const ShellRun walk = Walk(std::string("--mode onward --repeats 1000000 --timeout 1 -- ") + ZEL_CARELESS_HOST_PATH);
+    EXPECT_EQ(walk.status, 1) << walk.output;
+    bool killed = false;
+    for (const Row &row : Rows(walk.output)) {
+        killed = killed || row.outcome.rfind("hung: still running after 1 s", 0) == 0;
+    }
+    EXPECT_TRUE(killed) << walk.output;
+}
+
 TEST(FaultWalk, RefusesWhatItCannotWalk) {
     const struct {
         std::string arguments;
@@ -168,6 +228,7 @@ TEST(FaultWalk, RefusesWhatItCannotWalk) {
     } cases[] = {
         {"", "zel-walk: no host to walk: zel-walk [options] -- HOST [ARGS...] (see --help)\n"},
         {"--timeout 0 -- true", "zel-walk: --timeout wants seconds, 1 or more (see --help)\n"},
+        {"--repeats 1 -- true", "zel-walk: --repeats wants a count, 2 or more (see --help)\n"},
         {"--mode twice true", "zel-walk: --mode is once, onward or both (see --help)\n"},
         {"-- /no/such/host", "zel-walk: cannot run /no/such/host: No such file or directory\n"},
         {"true", "zel-walk: true made no report at exit: is it a host of libzel on the virtual display?\n"},
@@ -204,14 +265,15 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
         RunShell("ZEL_VD_FAIL=CreateSurface:2 ZEL_VD_CLOCK=virtual ZEL_VD_LEAKS=1 ZEL_VD_TRACE=" + trace +
                  " ZEL_VD_REPORT=" + report + " " + ZEL_CARELESS_HOST_PATH + " 2>&1");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "zel virtual display: left open at exit: 1 memory block (36 bytes), 1 DirectDraw object, 1 "
-                          "surface\n");
+    EXPECT_EQ(run.output, "zel virtual display: left open at exit: the driver table (its block of 36 bytes), 1 "
+                          "DirectDraw object and 1 surface (the primary surface)\n");
     const std::string traced = ReadAll(trace);
     EXPECT_NE(traced.find(" IDirectDraw::CreateSurface(dwFlags=0x1007, caps=0x80, 64x48, pixelFormat flags=0x40 "
                           "fourCC=0x0) -> VDERR_INJECTED [injected fault]\n"),
               std::string::npos)
         << traced;
-    EXPECT_NE(traced.find("\n-- exit: left open 1 memory block (36 bytes), 1 DirectDraw object, 1 surface\n"),
+    EXPECT_NE(traced.find("\n-- exit: left open the driver table (its block of 36 bytes), 1 DirectDraw object and 1 "
+                          "surface (the primary surface)\n"),
               std::string::npos)
         << traced;
     // The counts, whatever number of calls the library makes before.
@@ -221,7 +283,10 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
               2)
         << counts;
     EXPECT_GT(calls, first);
-    EXPECT_NE(counts.find("\nblocks 1 36\nrefused-frees 0\ndirectdraws 1\nsurfaces 1\n"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("\nblocks 1 36\nrefused-frees 0\ndirectdraws 1\nsurfaces 1\ndriver-tables 1\nstreams 0\nhung "
+                          "0 -\nchecks 0x0\n"),
+              std::string::npos)
+        << counts;
 
     // The clock the environment chose holds across the host's resets.
     ASSERT_EQ(RunShell("ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=" + trace + " " + ZEL_CARELESS_HOST_PATH).status, 0);
@@ -235,6 +300,10 @@ TEST(VirtualDisplayEnvironment, ServesAHostThatIsNotChanged) {
     EXPECT_EQ(unread.status, 2);
     EXPECT_EQ(unread.output, "zel virtual display: ZEL_VD_FAIL=CreateSurface: \"CreateSurface\" is not "
                              "[NAME:]N[+][=RESULT] with a count N from 1\n");
+    const ShellRun unheard = RunShell(std::string("ZEL_VD_HANG=5 ") + ZEL_CARELESS_HOST_PATH + " 2>&1");
+    EXPECT_EQ(unheard.status, 2);
+    EXPECT_EQ(unheard.output, "zel virtual display: ZEL_VD_HANG=5: the host's calls are heard with the checks on: "
+                              "ZEL_VD_CHECK=1\n");
     remove(trace.c_str());
     remove(report.c_str());
 }
@@ -253,10 +322,15 @@ TEST(VirtualDisplayReport, ItsLinesReadBackAsTheDisplayWritesThem) {
     written.refusedFrees = 1;
     written.directDraws = 1;
     written.surfaces = 3;
-    char text[256];
+    written.driverTables = 1;
+    written.hungRepeats = 100;
+    snprintf(written.hungCall, sizeof written.hungCall, "%s", "SetPlacement: RC_OVERLAY_FAILED");
+    written.checks = VD_CHECK_LOCK | VD_CHECK_LEFT_OPEN;
+    char text[512];
     ASSERT_LT(zelVdWriteReport(&written, text, sizeof text), static_cast<int>(sizeof text));
     EXPECT_STREQ(text, "calls 136\nfaults 2\nfirst-fault 48 IDirectDrawSurface::Lock\nblocks 2 544\nrefused-frees "
-                       "1\ndirectdraws 1\nsurfaces 3\n");
+                       "1\ndirectdraws 1\nsurfaces 3\ndriver-tables 1\nstreams 0\nhung 100 SetPlacement: "
+                       "RC_OVERLAY_FAILED\nchecks 0x108\n");
     ZelVdReport read;
     ASSERT_EQ(zelVdReadReport(text, &read), 1);
     EXPECT_EQ(memcmp(&read, &written, sizeof read), 0);
@@ -264,8 +338,9 @@ TEST(VirtualDisplayReport, ItsLinesReadBackAsTheDisplayWritesThem) {
     const std::string whole = text;
     const std::string name(VD_REPORT_NAME_WIDTH + 1, 'x');
     for (const std::string &bad :
-         {whole.substr(0, whole.find("surfaces")), std::string(),
-          "calls 1\nfaults 1\nfirst-fault 1 " + name + "\n" + whole.substr(whole.find("blocks"))}) {
+         {whole.substr(0, whole.find("checks")), std::string(),
+          "calls 1\nfaults 1\nfirst-fault 1 " + name + "\n" + whole.substr(whole.find("blocks")),
+          whole.substr(0, whole.find("hung")) + "hung 1 " + name + "\n" + whole.substr(whole.find("checks"))}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(zelVdReadReport(bad.c_str(), &read), 0);
     }

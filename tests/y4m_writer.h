@@ -45,4 +45,14 @@ inline bool Write(const std::string &path, const std::string &bytes) {
     return fclose(file) == 0 && written;
 }
 
+// A small clip of frames of the pattern, written to path: false when it
+// cannot be.
+inline bool WriteClip(const std::string &path, uint32_t w = 32, uint32_t h = 16, uint32_t count = 3) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < count; ++i) {
+        frames.push_back(PatternFrame(play::Layout::I420, w, h, i));
+    }
+    return Write(path, File("W" + std::to_string(w) + " H" + std::to_string(h) + " F30:1 C420jpeg", frames));
+}
+
 } // namespace y4m

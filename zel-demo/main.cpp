@@ -228,6 +228,8 @@ struct Session {
     DriverTable *driver = nullptr;
     StreamTable *stream = nullptr;
     bool locked = false;
+    bool painted = false; // the window, painted on the desktop with its key, until the close paints it away
+    ZelRect window{};
 } session;
 
 // Closes what the run holds, in the order it was opened, and says so.
@@ -247,6 +249,10 @@ void CloseSession() {
         DriverTable *driver = s.driver;
         s.driver = nullptr;
         PrintStep("CloseDriver", zelResultName(driver->CloseDriver(driver)), "");
+    }
+    if (s.painted) {
+        s.painted = false;
+        zelVdRestoreDesktop(&s.window); // the window goes: the desktop shows where it was
     }
     tracePrinter.Flush();
     zelVdSetCallListener(nullptr, nullptr);
@@ -317,6 +323,8 @@ constexpr uint32_t TITLE_BLUE = 0x003399;
 // What the window owner paints: its frame and title bar, and the client
 // area in the colour key, where the overlay is to show.
 void PaintWindow(const demo::Window &w, uint32_t colorKey) {
+    session.painted = true;
+    session.window = w.frame;
     zelVdFillDesktop(&w.frame, FRAME_GREY);
     const ZelRect title{w.client.left, w.frame.top + demo::BORDER, w.client.right, w.client.top - 2};
     zelVdFillDesktop(&title, TITLE_BLUE);

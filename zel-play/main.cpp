@@ -24,6 +24,9 @@
 #include "sdl_audio.h"
 #include "source.h"
 #include "virtual_screen.h"
+#if defined(_WIN32)
+#include "windows_screen.h"
+#endif
 
 namespace play {
 namespace {
@@ -51,10 +54,10 @@ class Program {
     int Run() {
         OpenInput();
         BootTheDisplay();
-        VirtualScreenViewer viewer;
+        ScreenViewer viewer;
         if (options_.window) {
             std::string why;
-            if (!OpenScreenWindow("zel-play: " + name_, why)) {
+            if (!OpenScreenWindow("zel-play: " + name_, window_, why)) {
                 Complain(why + "; playing without it");
             }
         }
@@ -66,6 +69,7 @@ class Program {
             session_.Close(why);
             return tooLarge ? 2 : 1;
         }
+        FollowWindow(session_);
         TellTheOverlay();
         StartTheSound();
         const PlayResult result = PlayFrames(viewer);
@@ -270,6 +274,7 @@ int Program::Finish(const PlayResult &result) {
         Complain(why);
         status = 1;
     }
+    GiveBackDesktop(window_);
     SumUp(result);
     // Ended by a signal, after everything is closed: the shell's status
     // for a program the signal ended, so that a script tells it from a run

@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#if !defined(_WIN32)
 #include "host-shared/display_options.h"
+#endif
 #include "host-shared/options.h"
 #include "host-shared/text.h"
 #include "source.h"
@@ -18,16 +20,28 @@ namespace play {
 namespace {
 
 const char USAGE[] = "usage: zel-play [options] FILE\n"
+#if defined(_WIN32)
+                     "Plays a video through zel.dll's overlay on this screen, in a window of its own\n"
+                     "(zel " ZEL_VERSION_STRING "). FILE is a Y4M file; - reads Y4M from standard input\n"
+                     "(ffmpeg -i any.mp4 -f yuv4mpegpipe - | zel-play --responder -).\n"
+#else
                      "Plays a video through libzel's overlay on the virtual display (zel " ZEL_VERSION_STRING ").\n"
                      "FILE is a Y4M file, or anything FFmpeg opens when zel-play is built with it (a\n"
                      "file, an image sequence such as img%03d.png, a URL such as file: or pipe:); - reads\n"
                      "standard input (Y4M, or any container FFmpeg reads from a pipe).\n"
+#endif
                      "\n"
                      "  --window              play in a window of the video: Space pauses and resumes, s steps\n"
                      "                        a frame, Left and Right seek 10 s, Down and Up 60 s, f fills the\n"
                      "                        screen and back; its close button, Escape or Q end the run\n"
+#if defined(_WIN32)
+                     "                        (on Windows the window always opens: the overlay is placed in it)\n"
+                     "  --responder           the escape responder answers the display driver's escapes and\n"
+                     "                        shows the overlay: for Wine, or a Windows without zel's driver\n"
+#else
                      "  --desktop             the virtual display's whole desktop, the video in a window on\n"
                      "                        it (so too with --display or --place)\n"
+#endif
                      "  --fps N               frames a second instead of the file's; 0: as fast as they go\n"
                      "  --frames N            play N frames (all of them)\n"
                      "  --seek TIME           begin at TIME, seconds (90, 1.5) or h:mm:ss (1:30): the key frame\n"
@@ -41,17 +55,21 @@ const char USAGE[] = "usage: zel-play [options] FILE\n"
                      "  --no-autorotate       the picture as it is stored, not turned as its display matrix says\n"
                      "  --place X,Y,WxH       the overlay's window on the desktop (centred, at 1:1 or\n"
                      "                        scaled down to fit)\n"
+#if !defined(_WIN32)
                      "  --display WxHxD       the virtual display's desktop: size and depth in bits, 8, 16,\n"
                      "                        24 or 32 (the smallest of 1024x768 to 3840x2160 that holds\n"
                      "                        the video, at 32 bits); its overlay surfaces are as wide as it\n"
+#endif
                      "  --format auto|yuy2|rgb565\n"
                      "                        the overlay surface's pixel format: auto takes YUY2 where the\n"
                      "                        display offers it, else RGB 5-6-5 (auto)\n"
+#if !defined(_WIN32)
                      "  --directdraw default|documented\n"
                      "                        the virtual display's DirectDraw: documented asks for\n"
                      "                        RGB layouts by name and reaches surface memory only\n"
                      "                        under the surface's own lock, as Wine's does (default)\n"
                      "  --png PATH            write the screen after the last frame to PATH\n"
+#endif
                      "  --stats               the median and 99th percentile time a frame of each stage\n"
                      "  --version             zel-play's version and the libraries it reads and plays with\n"
                      "  -h, --help            this text\n"
@@ -92,10 +110,12 @@ std::string TakePlace(Options &o, const std::string &value) {
     return "";
 }
 
+#if !defined(_WIN32)
 std::string TakeDisplay(Options &o, const std::string &value) {
     o.displayChosen = true;
     return host::DisplayOption(value, o.display.width, o.display.height, o.display.bits);
 }
+#endif
 
 std::string TakeFormat(Options &o, const std::string &value) {
     if (value != "auto" && value != "yuy2" && value != "rgb565") {
@@ -147,7 +167,15 @@ const host::Rule<Options> RULES[] = {
          return "";
      }},
     {"--seek", true, TakeSeek},
+#if defined(_WIN32)
+    {"--responder", false,
+     [](Options &o, const std::string &) -> std::string {
+         o.display.responder = true;
+         return "";
+     }},
+#else
     {"--desktop", false, Flag<Options, &Options::desktop>},
+#endif
     {"--no-autorotate", false, Flag<Options, &Options::noAutorotate>},
     {"--no-audio", false, Flag<Options, &Options::noAudio>},
     {"--volume", true,
@@ -155,8 +183,9 @@ const host::Rule<Options> RULES[] = {
          return host::ParseCount(v, o.volume, 100) ? "" : "--volume wants a percentage from 0 to 100";
      }},
     {"--place", true, TakePlace},
-    {"--display", true, TakeDisplay},
     {"--format", true, TakeFormat},
+#if !defined(_WIN32)
+    {"--display", true, TakeDisplay},
     {"--directdraw", true,
      [](Options &o, const std::string &v) { return host::DirectDrawOption(v, o.display.directDraw); }},
     {"--png", true,
@@ -164,6 +193,7 @@ const host::Rule<Options> RULES[] = {
          o.png = v;
          return v.empty() ? "--png wants a path" : "";
      }},
+#endif
 };
 
 // What no single option can tell: the file, and options that meet.
@@ -176,9 +206,11 @@ void CheckTogether(const std::vector<std::string> &files, Options &o) {
     if (o.loop && o.file == "-") {
         Usage("--loop plays a file again from its start, which standard input cannot");
     }
+#if !defined(_WIN32)
     if (const std::string why = o.png.empty() ? "" : host::CannotWrite(o.png); !why.empty()) {
         Usage("cannot write the screen to " + o.png + ": " + why);
     }
+#endif
 }
 
 } // namespace
@@ -214,6 +246,11 @@ bool ParseTime(const std::string &text, int64_t &microseconds) {
 
 Options ParseOptions(int argc, char **argv) {
     Options o;
+#if defined(_WIN32)
+    // The desktop is the system's, whole, and the overlay is placed in the
+    // player's own window, which therefore always opens.
+    o.window = o.desktop = true;
+#endif
     CheckTogether(host::ReadOptions("zel-play", RULES, argc, argv, o), o);
     return o;
 }

@@ -123,6 +123,15 @@ bool OverlaySession::OpenStream(uint32_t videoW, uint32_t videoH, const ZelRect 
     return false;
 }
 
+bool OverlaySession::Move(const ZelRect &window, std::string &why) {
+    placement_.frameRect = placement_.windowRect = placement_.overlayDstRect = window;
+    const int32_t rc = Place();
+    if (rc != RC_OK) {
+        why = Failed("SetPlacement after the window moved", rc);
+    }
+    return rc == RC_OK;
+}
+
 int32_t OverlaySession::Place() {
     const int32_t rc = stream_->SetPlacement(stream_, &placement_);
     return rc != RC_OK ? rc : stream_->StartVideo(stream_);
@@ -214,6 +223,22 @@ bool OverlaySession::Close(std::string &why) {
     }
     driver_ = nullptr;
     return why.empty();
+}
+
+ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH) {
+    uint64_t fw = w, fh = h;
+    if (fw > desktopW || fh > desktopH) {
+        // The larger of the two shrinks that still fit, in the picture's shape.
+        fw = desktopW;
+        fh = std::max<uint64_t>(1, uint64_t{h} * desktopW / w);
+        if (fh > desktopH) {
+            fh = desktopH;
+            fw = std::max<uint64_t>(1, uint64_t{w} * desktopH / h);
+        }
+    }
+    const uint32_t left = static_cast<uint32_t>((desktopW - fw) / 2), top = static_cast<uint32_t>((desktopH - fh) / 2);
+    return ZelRect{static_cast<long>(left), static_cast<long>(top), static_cast<long>(left + fw),
+                   static_cast<long>(top + fh)};
 }
 
 } // namespace play

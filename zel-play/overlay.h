@@ -23,6 +23,10 @@ struct DisplayLimits {
 
 enum class FormatChoice { Auto, Yuy2, Rgb565 };
 
+// The window where the picture is shown: centred at 1:1, or scaled down in
+// its shape to fit the desktop.
+ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH);
+
 class OverlaySession : public Sink {
   public:
     OverlaySession() = default;
@@ -50,6 +54,10 @@ class OverlaySession : public Sink {
     Written Write(const Picture &picture, std::string &why) override;
     Unlocked Unlock(std::string &why) override;
 
+    // The overlay placed in the window where it is now (it moved, or took
+    // another size), and the engine started again: SetPlacement, as when
+    // it opened. False and why.
+    bool Move(const ZelRect &window, std::string &why);
     // StopVideo; false and why.
     bool Stop(std::string &why);
     // Unlocks what is locked, closes the stream and the driver; false and

@@ -6,6 +6,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
 
@@ -172,6 +176,9 @@ std::unique_ptr<Source> OpenSource(const std::string &path, std::string &why, co
         // the descriptor's for FFmpeg to read; a frame's read is one large
         // read all the same.
         setvbuf(stdin, nullptr, _IONBF, 0);
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY); // the frames' bytes as they are
+#endif
         const std::string start = FirstBytesOfStandardInput(Y4M_MAGIC_SIZE);
         if (IsY4m(start)) {
             return OpenY4m(stdin, false, path, start, options, why);

@@ -58,7 +58,7 @@ std::string DescribeDisplay() {
                         booted.overlayMemory / 1048576.0);
 }
 
-bool OpenScreenWindow(const std::string &title, std::string &why) {
+bool OpenScreenWindow(const std::string &title, const ZelRect &, std::string &why) {
     zelVdSetWindowTitle(title.c_str());
     if (zelVdOpenWindow() != VD_OK) {
         why = zelVdError();
@@ -67,7 +67,11 @@ bool OpenScreenWindow(const std::string &title, std::string &why) {
     return true;
 }
 
+void FollowWindow(OverlaySession &) {}
+
 void CloseScreenWindow() { zelVdCloseWindow(); }
+
+void GiveBackDesktop(const ZelRect &window) { zelVdRestoreDesktop(&window); }
 
 bool WriteScreen(const std::string &path, std::string &why) {
     if (zelVdWriteScreenPng(path.c_str()) != VD_OK) {
@@ -75,22 +79,6 @@ bool WriteScreen(const std::string &path, std::string &why) {
         return false;
     }
     return true;
-}
-
-ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH) {
-    uint64_t fw = w, fh = h;
-    if (fw > desktopW || fh > desktopH) {
-        // The larger of the two shrinks that still fit, in the picture's shape.
-        fw = desktopW;
-        fh = std::max<uint64_t>(1, uint64_t{h} * desktopW / w);
-        if (fh > desktopH) {
-            fh = desktopH;
-            fw = std::max<uint64_t>(1, uint64_t{w} * desktopH / h);
-        }
-    }
-    const uint32_t left = static_cast<uint32_t>((desktopW - fw) / 2), top = static_cast<uint32_t>((desktopH - fh) / 2);
-    return ZelRect{static_cast<long>(left), static_cast<long>(top), static_cast<long>(left + fw),
-                   static_cast<long>(top + fh)};
 }
 
 VirtualScreenViewer::VirtualScreenViewer() {

@@ -1,8 +1,9 @@
 // The player's side of the virtual display, where it plays on Linux: the
 // desktop it boots to hold the video, and the viewer that watches it, the
 // virtual display's window with its keys. Another platform gives its own
-// display and viewer; the session (overlay.h) and the loop (playback.h)
-// stay the same.
+// display and viewer behind these declarations (windows_screen.cpp: the
+// system's screen and the player's own window); the session (overlay.h)
+// and the loop (playback.h) stay the same.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +19,7 @@ namespace play {
 struct DisplayPlan {
     uint32_t width = 0, height = 0, bits = 32;
     uint32_t directDraw = 0; // VD_DIRECTDRAW_DEFAULT or _DOCUMENTED
+    bool responder = false;  // Windows: the escape responder answers the display driver's escapes
 };
 
 // The smallest common desktop (1024x768 up to 3840x2160, then the video's
@@ -34,14 +36,20 @@ DisplayLimits BootedLimits();
 // wide, 4.0 MiB": the display booted.
 std::string DescribeDisplay();
 // The viewer's window opened with its title; false and why.
-bool OpenScreenWindow(const std::string &title, std::string &why);
+// window: where on the desktop the overlay is shown (the virtual display's
+// window shows the whole desktop; the player's own window on Windows is
+// that window).
+bool OpenScreenWindow(const std::string &title, const ZelRect &window, std::string &why);
+// From now on the overlay follows the window where it moves or takes
+// another size (the virtual display's does neither).
+void FollowWindow(OverlaySession &session);
 void CloseScreenWindow();
+// Once the driver is closed, the desktop is given back where the overlay's
+// window was, key and all, as a window owner paints what its window
+// covered (on Windows the system does, as the window goes).
+void GiveBackDesktop(const ZelRect &window);
 // The screen as it shows now, to a PNG file; false and why.
 bool WriteScreen(const std::string &path, std::string &why);
-
-// The window where the picture is shown: centred at 1:1, or scaled down in
-// its shape to fit the desktop.
-ZelRect CentredWindow(uint32_t w, uint32_t h, uint32_t desktopW, uint32_t desktopH);
 
 // The virtual display's window: a present composes the screen and shows
 // it (on a DirectDraw that shows a frame at its own unlock, that has been
@@ -57,5 +65,8 @@ class VirtualScreenViewer : public Viewer {
   private:
     bool documented_ = false;
 };
+#if !defined(_WIN32)
+using ScreenViewer = VirtualScreenViewer; // windows_screen.h: the player's own window
+#endif
 
 } // namespace play

@@ -1,5 +1,6 @@
-// The DirectDraw side of the display: the objects the driver holds in its
-// state, the overlay surface they keep, and how they are made and given up.
+// The DirectDraw side of the display: the DirectDraw object and the primary
+// surface the driver holds, and the calls that make an overlay surface. The
+// overlay surface's life is display/surface.h's.
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +8,7 @@
 #include "driver_api.h"
 #include "platform/platform.h"
 #include "state/driver_state.h"
+#include "state/results.h"
 
 namespace zel {
 
@@ -21,62 +23,38 @@ template <typename T> void ReleaseObject(T *&slot) {
 // Driver open: the DirectDraw object (reused when an earlier open left one),
 // the normal cooperative level and a fresh primary surface. RC_OK or
 // RC_DIRECTDRAW_FAILED; what was made before a failure stays in the state.
-int32_t OpenDirectDraw(DriverState &state);
+ResultCode OpenDirectDraw(DriverState &state);
 
 // The primary surface made anew, any there was given up first (the display
 // has one), and its size read from its description: unknown when the
 // description fails, which does not fail the surface.
-HRESULT MakePrimarySurface(DriverState &state);
+DdResult MakePrimarySurface(DriverState &state);
 
-// Driver close: the surfaces, then the DirectDraw object that made them.
-void CloseDirectDraw(DriverState &state);
+// The primary surface's size read from its description, which the fill of
+// a window reaching off the desktop is cut to; a description that fails
+// leaves it unknown, to be asked again before the next fill.
+void DescribePrimarySurface(DriverState &state);
 
-// The overlay surface for a new stream, made by directDraw into obtained, a
-// copy of overlay's record: at surfaceRect's size in the pixel format when
-// overlay has no surface, else a duplicate of the one there. overlay is not
-// changed. RC_OK or RC_OVERLAY_FAILED.
-int32_t ObtainOverlaySurface(IDirectDraw *directDraw, const OverlaySurface &overlay, const ZelRect &surfaceRect,
-                             uint32_t pixelFormat, OverlaySurface &obtained);
+// The request for a stream's first overlay surface: its caps, size and pixel
+// format written over the record of the last surface, whose other members
+// stay as its last description left them.
+DDSURFACEDESC OverlayRequest(const DDSURFACEDESC &last, const ZelRect &surfaceRect, uint32_t pixelFormat);
 
-// The overlay surface made again, released first, from its record: the same
-// size and pixel format. A refused request leaves no surface.
-HRESULT RemakeOverlaySurface(IDirectDraw *directDraw, OverlaySurface &overlay);
+// The request for the overlay surface at surfaceRect's size: every member
+// but the size as the record has it.
+DDSURFACEDESC ResizeRequest(const DDSURFACEDESC &record, const ZelRect &surfaceRect);
 
-// Gives the overlay surface surfaceRect's size. A surface of that size that
-// is described stays; any other, or none, is released and made again at the
-// new size, or, when the display refuses that, at the old one; a surface
-// made again is neither placed nor shown. RC_OK; RC_NO_VIDEO_MEMORY (made at
-// the old size, or not described); RC_SURFACE_LOST (made at neither: there
-// is no surface).
-int32_t ResizeOverlaySurface(DriverState &state, const ZelRect &surfaceRect);
-
-// Reads the description of the surface into its record: its true size,
-// pitch and address. A description without an address makes the surface one
-// reached only under its own lock (underLock), and the address is that of a
-// lock taken and given back at once; a lock the display would not take back
-// is kept (lockKept) with its address. Another failed reading leaves no
-// surface address.
-HRESULT DescribeOverlaySurface(OverlaySurface &overlay);
-
-// Takes the surface's own lock, waiting for it, and names the lock's address
-// and pitch in its record. A refused lock changes nothing; no surface
-// answers as a lost one.
-HRESULT LockOverlaySurface(OverlaySurface &overlay);
-
-// Gives back the lock of LockOverlaySurface.
-HRESULT UnlockOverlaySurface(const OverlaySurface &overlay);
-
-// Gives back a lock the display would not take back before (lockKept).
-// DD_OK once none is kept: also when the surface has no lock any more, lost
-// or restored since; the display's refusal otherwise, and it stays kept.
-HRESULT GiveBackKeptLock(OverlaySurface &overlay);
-
-// There is an overlay surface and its record gives its address and pitch.
-bool OverlaySurfaceDescribed(const OverlaySurface &overlay);
+// Makes an overlay surface as the request asks, into slot. An RGB request
+// refused for its pixel format is made once more with the layout two-byte
+// pixels mean, 16 bits in 5-6-5. The request as last made becomes record
+// whatever the display answered: until a description replaces it, it is all
+// that is known of the surface.
+DdResult CreateOverlaySurface(IDirectDraw *directDraw, DDSURFACEDESC request, IDirectDrawSurface *&slot,
+                              DDSURFACEDESC &record);
 
 // The pixels of each row of a described surface that a copy may reach: its
-// width, and on a YUY2 surface of odd width one more, the second half of
-// the last pair, whose V byte the last pixel shows.
+// width, and on a YUY2 surface of odd width whose rows hold it one more, the
+// second half of the last pair, whose V byte the last pixel shows.
 int64_t CopyableWidth(const DDSURFACEDESC &desc);
 
 } // namespace zel

@@ -1,11 +1,14 @@
-// Overlay presentation: the colour key, and the one place where the overlay
-// is shown, hidden and moved and its placement told to the display driver.
+// Overlay presentation: a format put into effect, the one place where the
+// overlay is shown, hidden and moved and its placement told to the display
+// driver, and a stream's placement with the surface's resize. Each begins
+// with what the put-back owes.
 #pragma once
 
 #include <stdint.h>
 
 #include "driver_api.h"
 #include "state/driver_state.h"
+#include "state/results.h"
 
 namespace zel {
 
@@ -18,37 +21,25 @@ enum : uint32_t {
     UPDATE_FILL = 0x8,  // after a successful update, paint the destination with the key
 };
 
-// The destination colour key a format chooses, and that key as a display of
-// the given depth takes it.
-uint32_t ChosenKey(const StreamFormat &format);
-uint32_t AdjustedKey(uint32_t key, uint32_t displayBits);
-
 // Puts a format into effect for a stream: the key, adapted to the display's
 // depth, on the primary surface and in the stream; the overlay hidden at the
 // format's placement, with its ESC_SET_OVERLAY; and the format stored in the
-// stream whatever the update answered. RC_OK or RC_OVERLAY_FAILED.
-int32_t ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat *format);
+// stream whatever the update answered. RC_OK or RC_OVERLAY_FAILED. A key
+// the display refuses is not told, and is owed.
+ResultCode ApplyFormat(DriverState &state, StreamBlock *stream, const StreamFormat *format);
 
 // Shows or hides the overlay at the stored rectangles, first taking new ones
 // from placement with UPDATE_PLACE. RC_OK or RC_OVERLAY_FAILED (the update,
-// or with UPDATE_FILL the fill, failed); without an overlay surface nothing
-// is called and the answer is RC_OVERLAY_FAILED. The stream's key follows
-// its format (format, while it is being put into effect; else the stored
-// one) in the display's depth at each try.
-int32_t OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags,
-                      const StreamFormat *format = nullptr);
+// or with UPDATE_FILL the fill, failed, and is owed); without an overlay
+// surface nothing is called and the answer is RC_OVERLAY_FAILED. The
+// stream's key follows its stored format in the display's depth at each
+// try.
+ResultCode OverlayUpdate(DriverState &state, StreamBlock *stream, const PlacementBlock *placement, uint32_t flags);
 
-// The display calls that put the overlay on the screen, each made once and
-// noted in the state's presentation when the display takes it. A surface
-// that is missing answers as a lost one.
-HRESULT SetPrimaryKey(DriverState &state, uint32_t key);
-// The overlay at the active rectangles, shown or hidden, with key.
-HRESULT PlaceOverlay(DriverState &state, bool show, uint32_t key);
-// activeDstRect painted with key where it lies on the primary surface; a
-// rectangle with nothing there paints nothing, and succeeds.
-HRESULT FillDestination(DriverState &state, uint32_t key);
-// ESC_SET_OVERLAY with params, the overlay surface's address, pitch and
-// pixel size written into them from its description.
-void AnnounceOverlay(DriverState &state, OverlayParams params);
+// SetPlacement's work once the engine is stopped: the surface given the
+// placement's size, then shown at its rectangles with a fresh fill. RC_OK
+// only when the display then shows all the presentation asks;
+// RC_OVERLAY_FAILED, RC_NO_VIDEO_MEMORY or RC_SURFACE_LOST otherwise.
+ResultCode PlaceStream(DriverState &state, StreamBlock *stream, const PlacementBlock &placement);
 
 } // namespace zel

@@ -5,6 +5,7 @@
 
 #include "display/directdraw.h"
 #include "display/escape.h"
+#include "display/surface.h"
 #include "format/format.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
@@ -75,9 +76,8 @@ int32_t OpenDriver(DriverState &state, DriverTable **result) {
     state.displayDc = dc;
     state.displayInfo = info;
     state.presentation = Presentation{}; // a new primary surface shows nothing of ours
-    const int32_t rc = OpenDirectDraw(state);
-    if (rc != RC_OK) {
-        return rc;
+    if (const ResultCode rc = OpenDirectDraw(state); !Ok(rc)) {
+        return rc.code;
     }
     HGLOBAL handle = nullptr;
     DriverTable *table = static_cast<DriverTable *>(AllocateHostBlock(sizeof(DriverTable), handle));

@@ -4,31 +4,12 @@
 
 #include "escape_answers.h"
 #include "escape_responder.h"
+#include "escape_responder/import_slots.h"
+#include "escape_responder/overlay_engine.h"
+#include "escape_responder/responder_internal.h"
+#include "escape_responder/responder_lock.h"
 
 typedef int(WINAPI *ExtEscapeFn)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
-
-/* A critical section made ready at its first use, by whichever thread
- * takes the word from 0 (not made) to 1 (being made) and then to 2 (ready)
- * while the others yield: NT 4.0 has neither SRW locks nor one-time
- * initialisation, and the host may call in from any thread first. */
-typedef struct {
-    LONG volatile readiness;
-    CRITICAL_SECTION section;
-} FirstUseLock;
-
-static void Lock(FirstUseLock *lock) {
-    if (InterlockedCompareExchange(&lock->readiness, 1, 0) == 0) {
-        InitializeCriticalSection(&lock->section);
-        InterlockedCompareExchange(&lock->readiness, 2, 1);
-    } else {
-        while (InterlockedCompareExchange(&lock->readiness, 2, 2) != 2) {
-            SwitchToThread();
-        }
-    }
-    EnterCriticalSection(&lock->section);
-}
-
-static void Unlock(FirstUseLock *lock) { LeaveCriticalSection(&lock->section); }
 
 static struct {
     FirstUseLock lock;
@@ -68,19 +49,19 @@ void zelResponderScreenDisplayInfo(DisplayInfo *info) {
 }
 
 void zelResponderSetDisplayInfo(const DisplayInfo *info) {
-    Lock(&responder.lock);
+    LockFirstUse(&responder.lock);
     responder.ownInfo = info != NULL;
     if (info != NULL) {
         responder.info = *info;
     }
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
 }
 
 static void CurrentDisplayInfo(DisplayInfo *info) {
-    Lock(&responder.lock);
+    LockFirstUse(&responder.lock);
     const int own = responder.ownInfo;
     *info = responder.info;
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     if (!own) {
         /* Read at each answer, as a driver knows its present mode. */
         zelResponderScreenDisplayInfo(info);
@@ -91,7 +72,7 @@ void zelResponderReadLog(ZelResponderLog *log) {
     if (log == NULL) {
         return;
     }
-    Lock(&responder.lock);
+    LockFirstUse(&responder.lock);
     const ZelResponderLog *kept = &responder.log;
     *log = *kept;
     /* The rings, oldest first. */
@@ -103,62 +84,10 @@ void zelResponderReadLog(ZelResponderLog *log) {
     for (uint32_t i = 0; i < log->overlayCount; ++i) {
         log->overlays[i] = kept->overlays[(kept->setOverlay - log->overlayCount + i) % RESPONDER_KEPT];
     }
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
 }
 
 /* ---- The import slot ---------------------------------------------------- */
-
-/* module's import address slot of function from dll, taken by name; NULL,
- * with the reason in *why, when there is none. */
-static DWORD *ImportSlot(HMODULE module, const char *dll, const char *function, int32_t *why) {
-    *why = RESPONDER_BAD_MODULE;
-    if (module == NULL) {
-        return NULL;
-    }
-    BYTE *base = (BYTE *)module;
-    const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
-        return NULL;
-    }
-    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) {
-        return NULL;
-    }
-    *why = RESPONDER_NO_IMPORT;
-    const IMAGE_DATA_DIRECTORY *imports = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports->VirtualAddress == 0) {
-        return NULL;
-    }
-    for (const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports->VirtualAddress);
-         d->Name != 0; ++d) {
-        /* The names are in the lookup table; the address table is already bound. */
-        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const IMAGE_IMPORT_BY_NAME *byName = (const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (strcmp((const char *)byName->Name, function) == 0) {
-                return &slots->u1.Function;
-            }
-        }
-    }
-    return NULL;
-}
-
-static int WriteSlot(DWORD *slot, DWORD value) {
-    DWORD protection;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
-        return 0;
-    }
-    *slot = value;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-    return 1;
-}
 
 /* The module installed on is still loaded and its slot still points at the
  * responder; a module freed without an uninstall is not, and its memory
@@ -166,40 +95,59 @@ static int WriteSlot(DWORD *slot, DWORD value) {
  * address, as the system says of the slot's memory (where a module loaded
  * there again, its slot holds the platform's function). */
 static int StillInstalled(void) {
-    MEMORY_BASIC_INFORMATION memory;
-    return responder.module != NULL && VirtualQuery(responder.slot, &memory, sizeof memory) == sizeof memory &&
-           memory.AllocationBase == (void *)responder.module && memory.State == MEM_COMMIT &&
-           memory.Type == MEM_IMAGE && *responder.slot == (DWORD)(uintptr_t)Respond;
+    return responder.module != NULL &&
+           zelResponderSlotHolds(responder.slot, (void *)responder.module, (DWORD)(uintptr_t)Respond);
 }
 
 int32_t zelResponderInstall(HMODULE module) {
-    Lock(&responder.lock);
+    /* An engine left by a module freed without an uninstall ends first. */
+    zelEngineStop();
+    LockFirstUse(&responder.lock);
     int32_t result = RESPONDER_BUSY;
     if (!StillInstalled()) {
-        DWORD *const slot = ImportSlot(module, "gdi32.dll", "ExtEscape", &result);
+        DWORD *const slot = zelResponderImportSlot(module, "gdi32.dll", "ExtEscape", &result);
         const ExtEscapeFn platform = slot != NULL ? (ExtEscapeFn)(uintptr_t)*slot : NULL;
-        if (slot != NULL && !WriteSlot(slot, (DWORD)(uintptr_t)Respond)) {
+        if (slot != NULL && !zelResponderWriteSlot(slot, (DWORD)(uintptr_t)Respond)) {
             result = RESPONDER_BAD_MODULE;
         } else if (slot != NULL) {
             responder.module = module;
             responder.slot = slot;
             responder.platform = platform;
             memset(&responder.log, 0, sizeof responder.log);
+            zelEngineReset(1);
+            zelWatchInstall(module);
             result = RESPONDER_OK;
         }
     }
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     return result;
 }
 
 void zelResponderUninstall(void) {
-    Lock(&responder.lock);
+    LockFirstUse(&responder.lock);
     if (StillInstalled()) {
-        WriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
+        zelResponderWriteSlot(responder.slot, (DWORD)(uintptr_t)responder.platform);
+        zelWatchUninstall();
     }
     responder.module = NULL;
     responder.slot = NULL;
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
+    /* Outside the lock: an escape on its way may hold it while the thread ends. */
+    zelEngineStop();
+    zelEngineOff();
+}
+
+void zelResponderSetOverlayEngine(int on) {
+    zelEngineAllow(on != 0);
+    if (!on) {
+        zelEngineStop();
+    }
+}
+
+void zelResponderReadEngine(ZelResponderEngine *engine) {
+    if (engine != NULL) {
+        zelEngineRead(engine);
+    }
 }
 
 /* ---- The display driver ------------------------------------------------- */
@@ -234,6 +182,7 @@ static uint32_t GetMode(void *context) {
 static void SetRunState(void *context, int32_t state) {
     ZelResponderLog *log = ((Answering *)context)->log;
     log->running = (state & RUN_STATE_STOP) == 0;
+    zelEngineSetRunning((int)log->running);
     log->runStates[log->setRunState % RESPONDER_KEPT] = state;
     ++log->setRunState;
 }
@@ -243,12 +192,16 @@ static uint32_t PollStatus(void *context) {
     return EngineStatus();
 }
 
-static void SurfaceReady(void *context) { ++((Answering *)context)->log->surfaceReady; }
+static void SurfaceReady(void *context) {
+    ++((Answering *)context)->log->surfaceReady;
+    zelEngineForgetMemory(NULL); /* the new or restored surface's address comes next */
+}
 
 static void SetOverlay(void *context, const OverlayParams *params) {
     ZelResponderLog *log = ((Answering *)context)->log;
     log->overlays[log->setOverlay % RESPONDER_KEPT] = *params;
     ++log->setOverlay;
+    zelEngineSetMemory(params->surfaceAddress, params->pitch);
 }
 
 /* The answer to one escape, under the lock; PASS_ON for another code. */
@@ -273,12 +226,12 @@ static int WINAPI Respond(HDC dc, int escape, int inputSize, LPCSTR input, int o
         /* Outside the lock: it may ask the screen. */
         CurrentDisplayInfo(&info);
     }
-    Lock(&responder.lock);
+    LockFirstUse(&responder.lock);
     const int answer = Take(code, inputSize, input, outputSize, output, &info);
     if (answer != PASS_ON) {
         responder.log.dc = dc;
     }
     const ExtEscapeFn platform = responder.platform;
-    Unlock(&responder.lock);
+    UnlockFirstUse(&responder.lock);
     return answer == PASS_ON ? platform(dc, escape, inputSize, input, outputSize, output) : answer;
 }

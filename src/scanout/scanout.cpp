@@ -191,6 +191,13 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
     return PORTABLE_KERNELS;
 }
 
+uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at) {
+    const uint64_t srcSize = static_cast<uint64_t>(srcTo - srcFrom);
+    const uint64_t dstSize = static_cast<uint64_t>(dstTo - dstFrom);
+    const uint64_t offset = static_cast<uint64_t>(at - dstFrom);
+    return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
+}
+
 void FillRows(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
     ScanoutKernelsOf(SupportedScanoutPath()).fill(first, pitch, width, rows, bytesPerPixel, pixel);
 }

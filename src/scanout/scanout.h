@@ -92,6 +92,14 @@ extern const ScanoutKernels SCANOUT_SSE41_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX2_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
 
+// Nearest scaling along one axis: the source pixel under the centre of the
+// destination pixel at, for a source [srcFrom, srcTo) scaled to a
+// destination [dstFrom, dstTo) that holds at. Defined for any edges a host
+// may pass: the sizes are taken in 64 bits, and twice the offset into the
+// destination (below 2^33) times the source's size (a surface's, below
+// 2^31) fits in 64 unsigned bits.
+uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at);
+
 // The colour fill: rows of width pixels, each bytesPerPixel (1 to 4) bytes
 // of pixel's low bytes, rows pitch bytes apart from first; through the
 // supported path.

@@ -11,8 +11,48 @@
 
 namespace zel {
 
-// The overlay surface every stream shares, as the display side keeps it.
+// Where the overlay surface every stream shares is in its life. Only
+// display/surface.h moves it from one stage to another.
+enum class SurfaceStage : uint32_t {
+    None,     // no surface, and none owed
+    Owed,     // no surface: a remake gave it up and owes it, made again from its record
+    Made,     // a surface, described unless its description is owed
+    Locked,   // and its own lock held for the host: its memory is reached only under it
+    LockKept, // and its own lock, which the display would not take back, held until given back
+};
+
+// What the put-back still owes: what a loss, a remake or a call the display
+// refused left undone, each part done by the next call that reaches the
+// surfaces, until none is owed.
+constexpr uint32_t DEBT_REMAKE = 1u << 0;      // both surfaces made anew in the display's mode, the overlay's if owed
+constexpr uint32_t DEBT_DESCRIPTION = 1u << 1; // the overlay surface's description, its memory perhaps elsewhere
+constexpr uint32_t DEBT_READY = 1u << 2;       // ESC_SURFACE_READY for the surface made or restored
+constexpr uint32_t DEBT_ANNOUNCE = 1u << 3;    // ESC_SET_OVERLAY with the presentation's overlayParams
+constexpr uint32_t DEBT_KEY = 1u << 4;         // the presentation's primaryKey on the primary surface
+constexpr uint32_t DEBT_OVERLAY = 1u << 5;     // the overlay shown or hidden at the active rectangles
+constexpr uint32_t DEBT_FILL = 1u << 6;        // activeDstRect painted with the presentation's fillKey
+
+// What a new stream's surface is while its format is put into effect.
+enum class NewStreamSurface : uint32_t {
+    None,      // no stream being opened
+    MadeAnew,  // made for it: the streams had none
+    Duplicate, // a duplicate in the place of the surface the streams have
+};
+
+// The surface a new stream's duplicate took the place of: the same memory,
+// given up once the stream's format is in effect, or with the rest by a
+// remake of the surfaces, and put back if the stream cannot open.
+struct SupersededSurface {
+    IDirectDrawSurface *surface;
+    DDSURFACEDESC desc;
+    bool undescribed;
+};
+
+// The overlay surface every stream shares: its stage, what the put-back
+// owes, and its record. display/surface.h owns it.
 struct OverlaySurface {
+    SurfaceStage stage;
+    uint32_t debts; // DEBT_ bits
     IDirectDrawSurface *overlaySurface;
     // The record of the surface: as it was asked for, then as the display
     // described it.
@@ -20,25 +60,23 @@ struct OverlaySurface {
     // The memory is reached only under the surface's own lock: its
     // description gives no address.
     bool underLock;
-    // The display would not take the surface's own lock back: it is still
-    // held, and given back before the surface is locked again.
-    bool lockKept;
+    NewStreamSurface newStream;
+    SupersededSurface superseded;
 };
 
-// What the display shows for the driver, each part as the last call that
-// put it there left it: what is put back once lost surfaces are restored.
+// What the display is to show for the driver, each part as the last call
+// that asked for it left it: what a restore puts back, and, where the
+// display refused it, what the debts owe.
 struct Presentation {
     uint32_t chosenKey;          // the last format's key, before the display's depth adjusted it
-    uint32_t primaryKey;         // set on the primary surface
-    uint32_t overlayKey;         // the destination key of the last overlay update
+    uint32_t primaryKey;         // on the primary surface
+    uint32_t overlayKey;         // the destination key of the overlay's update
     uint32_t fillKey;            // painted into activeDstRect
-    bool keySet;                 // primaryKey is on the primary surface
-    bool placed;                 // an overlay update took: the overlay is at the active rectangles
+    bool keySet;                 // primaryKey is to be on the primary surface
+    bool placed;                 // the overlay is at the active rectangles
     bool shown;                  // and shown there
     bool filled;                 // activeDstRect holds fillKey
     bool announced;              // the display driver was told overlayParams
-    bool owed;                   // restored surfaces not yet described, told and shown as they were
-    bool overlayOwed;            // a remake cut short before the overlay surface was made again
     OverlayParams overlayParams; // the last ESC_SET_OVERLAY
 };
 static_assert(offsetof(Presentation, keySet) == 16 && offsetof(Presentation, overlayParams) == 24 &&
@@ -58,10 +96,6 @@ struct DriverState {
     DWORD primaryWidth;
     DWORD primaryHeight;
     OverlaySurface overlay;
-    // While a new stream's format is put into effect, the surface whose
-    // duplicate it took: the same memory, given up once the format is in
-    // effect, or with the rest by a remake of the surfaces.
-    IDirectDrawSurface *supersededOverlay;
     Presentation presentation;
     RECT activeSrcRect;
     RECT activeDstRect;
@@ -107,8 +141,9 @@ void DeleteDriverLock();
 // from their first line to their return, so that calls from several threads
 // wait for each other instead of meeting in the state. It holds the
 // process-wide FirstUseLock and gives the state the lock guards. The library
-// never calls its own entries, so the lock is never taken twice by one
-// thread.
+// never calls its own entries; a host's call listener may, from inside a
+// call, and the thread that holds the lock enters again, as a critical
+// section lets it.
 struct DriverEntry {
     DriverEntry();
     ~DriverEntry();
@@ -198,11 +233,12 @@ inline bool BadStream(const DriverState &state, const StreamTable *stream) {
 }
 
 // The checks of a stream operation: the stream and its one further pointer
-// argument, if it has one, then that the stream is live and its size word,
-// then the lock rule.
+// argument, if it has one, then that the stream is live and, unless the
+// operation skips it, its size word, then the lock rule.
 inline int32_t CheckStream(const DriverState &state, const StreamTable *stream, LockRule rule,
-                           bool nullArgument = false) {
-    return CheckCall(state, stream == nullptr || nullArgument, stream != nullptr && BadStream(state, stream), rule);
+                           bool nullArgument = false, bool sizeWord = true) {
+    const bool bad = stream != nullptr && (sizeWord ? BadStream(state, stream) : !IsLiveStream(state, stream));
+    return CheckCall(state, stream == nullptr || nullArgument, bad, rule);
 }
 
 // ---- The host's blocks ----

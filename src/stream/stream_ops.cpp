@@ -1,164 +1,135 @@
 // The operations of the stream table, all but the copies (transfer/).
 #include <string.h>
 
-#include "display/directdraw.h"
 #include "display/escape.h"
 #include "display/overlay.h"
 #include "display/recovery.h"
+#include "display/surface.h"
 #include "state/driver_state.h"
 #include "stream/stream.h"
 
 namespace zel {
 
-int32_t ZEL_CALL CloseStream(StreamTable *stream) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    SetRunState(state.displayDc, RUN_STATE_STOP);
-    StreamBlock *block = BlockOf(stream);
-    OverlayUpdate(state, block, nullptr, UPDATE_HIDE);
-    RemoveLiveStream(state, block);
-    FreeHostBlock(block->blockHandle); // the stream's address is dead from here on
-    --state.openStreamCount;
-    return RC_OK;
-}
+namespace {
 
-int32_t ZEL_CALL StartVideo(StreamTable *stream) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    SetRunState(state.displayDc, RUN_STATE_RUN);
-    return RC_OK;
-}
+// What an operation's first checks ask of its arguments: the lock rule,
+// whether its one further pointer argument is null, and whether the
+// stream's size word is tested (SetPlacement's is not).
+struct StreamChecks {
+    LockRule rule;
+    bool nullArgument;
+    bool sizeWord;
+};
 
-int32_t ZEL_CALL StopVideo(StreamTable *stream) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    SetRunState(state.displayDc, RUN_STATE_STOP);
-    return RC_OK;
-}
+constexpr StreamChecks UNLOCKED{LockRule::NoLockOutstanding, false, true};
 
-int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
+// Every operation of this file opens so: the library's lock for the whole
+// call, then the checks; the first that fails answers, else work does, with
+// the state and the stream's block.
+template <typename Work> int32_t StreamOperation(StreamTable *stream, const StreamChecks &checks, Work work) {
     const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    OverlayUpdate(state, BlockOf(stream), nullptr, UPDATE_SHOW);
-    return RC_OK;
-}
-
-int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    OverlayUpdate(state, BlockOf(stream), nullptr, UPDATE_HIDE);
-    return RC_OK;
-}
-
-int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
-        return rc;
-    }
-    memcpy(format, &BlockOf(stream)->formatCopy, sizeof *format);
-    format->capabilityBits = CAPABILITY_BITS;
-    return RC_OK;
-}
-
-int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, format == nullptr); rc != RC_OK) {
-        return rc;
-    }
-    return ApplyFormat(state, BlockOf(stream), format);
-}
-
-int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    // Only a live stream, but no size word test; the lock is tested, so that
-    // a resize never releases a surface whose address the host holds.
-    if (const int32_t rc = CheckCall(state, stream == nullptr || placement == nullptr,
-                                     stream != nullptr && !IsLiveStream(state, stream), LockRule::NoLockOutstanding);
+    if (const int32_t rc = CheckStream(entry.state, stream, checks.rule, checks.nullArgument, checks.sizeWord);
         rc != RC_OK) {
         return rc;
     }
-    SetRunState(state.displayDc, RUN_STATE_STOP);
-    if (const int32_t rc = ResizeOverlaySurface(state, placement->surfaceRect); rc != RC_OK) {
-        return rc;
-    }
-    return OverlayUpdate(state, BlockOf(stream), placement, UPDATE_SHOW | UPDATE_PLACE | UPDATE_FILL);
+    return work(entry.state, *BlockOf(stream));
+}
+
+} // namespace
+
+int32_t ZEL_CALL CloseStream(StreamTable *stream) {
+    return StreamOperation(stream, UNLOCKED, [](DriverState &state, StreamBlock &block) {
+        SetRunState(state.displayDc, RUN_STATE_STOP);
+        OverlayUpdate(state, &block, nullptr, UPDATE_HIDE);
+        RemoveLiveStream(state, &block);
+        FreeHostBlock(block.blockHandle); // the stream's address is dead from here on
+        --state.openStreamCount;
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL StartVideo(StreamTable *stream) {
+    return StreamOperation(stream, UNLOCKED, [](DriverState &state, StreamBlock &) {
+        SetRunState(state.displayDc, RUN_STATE_RUN);
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL StopVideo(StreamTable *stream) {
+    return StreamOperation(stream, UNLOCKED, [](DriverState &state, StreamBlock &) {
+        SetRunState(state.displayDc, RUN_STATE_STOP);
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL ShowOverlay(StreamTable *stream) {
+    return StreamOperation(stream, UNLOCKED, [](DriverState &state, StreamBlock &block) {
+        OverlayUpdate(state, &block, nullptr, UPDATE_SHOW);
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL HideOverlay(StreamTable *stream) {
+    return StreamOperation(stream, UNLOCKED, [](DriverState &state, StreamBlock &block) {
+        OverlayUpdate(state, &block, nullptr, UPDATE_HIDE);
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL GetFormat(StreamTable *stream, StreamFormat *format) {
+    const StreamChecks checks{LockRule::NoLockOutstanding, format == nullptr, true};
+    return StreamOperation(stream, checks, [format](DriverState &, StreamBlock &block) {
+        memcpy(format, &block.formatCopy, sizeof *format);
+        format->capabilityBits = CAPABILITY_BITS;
+        return RC_OK;
+    });
+}
+
+int32_t ZEL_CALL SetFormat(StreamTable *stream, const StreamFormat *format) {
+    const StreamChecks checks{LockRule::NoLockOutstanding, format == nullptr, true};
+    return StreamOperation(stream, checks, [format](DriverState &state, StreamBlock &block) {
+        return ApplyFormat(state, &block, format).code;
+    });
+}
+
+int32_t ZEL_CALL SetPlacement(StreamTable *stream, const PlacementBlock *placement) {
+    // Only a live stream, but no size word test; the lock is tested, so that
+    // a resize never releases a surface whose address the host holds.
+    const StreamChecks checks{LockRule::NoLockOutstanding, placement == nullptr, false};
+    return StreamOperation(stream, checks, [placement](DriverState &state, StreamBlock &block) {
+        SetRunState(state.displayDc, RUN_STATE_STOP);
+        return PlaceStream(state, &block, *placement).code;
+    });
 }
 
 int32_t ZEL_CALL Lock(StreamTable *stream, LockInfo *info) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::NoLockOutstanding, info == nullptr); rc != RC_OK) {
-        return rc;
-    }
-    OverlaySurface &overlay = state.overlay;
-    // Surfaces the display took away are restored first: the host writes
-    // into the memory they have now. What a restore cut short still owes,
-    // and a surface that a resize or a new stream could not describe, are
-    // done now, as the display may answer this time. After a
-    // resize lost the surface its record names no memory the host may
-    // write; memory reached only under the surface's lock is handed out
-    // while that lock is held.
-    if (SurfacesLost(state) && !RecoverSurfaces(state)) {
-        return RC_SURFACE_LOST;
-    }
-    if ((state.presentation.owed || (overlay.overlaySurface != nullptr && !OverlaySurfaceDescribed(overlay))) &&
-        !ReinstateSurfaces(state)) {
-        return RC_SURFACE_LOST;
-    }
-    if (!OverlaySurfaceDescribed(overlay) ||
-        (overlay.underLock && (GiveBackKeptLock(overlay) != DD_OK ||
-                               Recovering(state, [&] { return LockOverlaySurface(overlay); }) != DD_OK ||
-                               !OverlaySurfaceDescribed(overlay)))) {
-        return RC_SURFACE_LOST;
-    }
-    info->size = LOCK_INFO_SIZE;
-    info->reserved0 = 0;
-    info->reserved1 = 0;
-    info->surfaceAddress = overlay.overlayDesc.lpSurface;
-    info->pitch = static_cast<int32_t>(overlay.overlayDesc.lPitch);
-    ++state.lockCount;
-    return RC_OK;
+    const StreamChecks checks{LockRule::NoLockOutstanding, info == nullptr, true};
+    return StreamOperation(stream, checks, [info](DriverState &state, StreamBlock &) {
+        void *address = nullptr;
+        int32_t pitch = 0;
+        if (const ResultCode rc = HandOutSurface(state, address, pitch); !Ok(rc)) {
+            return rc.code;
+        }
+        info->size = LOCK_INFO_SIZE;
+        info->reserved0 = 0;
+        info->reserved1 = 0;
+        info->surfaceAddress = address;
+        info->pitch = pitch;
+        ++state.lockCount;
+        return RC_OK;
+    });
 }
 
 int32_t ZEL_CALL Unlock(StreamTable *stream) {
-    const DriverEntry entry;
-    DriverState &state = entry.state;
-    if (const int32_t rc = CheckStream(state, stream, LockRule::LockOutstanding); rc != RC_OK) {
-        return rc;
-    }
-    // The host's lock is given back whatever the display answers: the host
-    // can do nothing about the surface's lock. One the display would not
-    // take back is kept, told, and given back before the next is taken;
-    // a surface that was lost has no lock left to give.
-    int32_t rc = RC_OK;
-    OverlaySurface &overlay = state.overlay;
-    if (overlay.underLock && overlay.overlaySurface != nullptr) {
-        const HRESULT result = UnlockOverlaySurface(overlay);
-        if (result != DD_OK && result != DDERR_SURFACELOST) {
-            overlay.lockKept = true;
-            rc = RC_SURFACE_LOST;
-        }
-    }
-    --state.lockCount;
-    return rc;
+    const StreamChecks checks{LockRule::LockOutstanding, false, true};
+    return StreamOperation(stream, checks, [](DriverState &state, StreamBlock &) {
+        // The host's lock is given back whatever the display answers: the
+        // host can do nothing about the surface's lock, which the owner
+        // keeps and gives back before the next is taken.
+        const ResultCode rc = UnlockForHost(state.overlay);
+        --state.lockCount;
+        return rc.code;
+    });
 }
 
 int32_t ZEL_CALL UnsupportedWithTwoArguments(StreamTable *, uint32_t, uint32_t) {

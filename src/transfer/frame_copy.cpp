@@ -1,6 +1,7 @@
 #include "transfer/frame_copy.h"
 
 #include "display/directdraw.h"
+#include "display/surface.h"
 #include "state/driver_state.h"
 #include "transfer/copy_rows.h"
 
@@ -35,9 +36,8 @@ int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *
     }
     // An address or pitch kept from an earlier surface would reach memory
     // that is no longer the overlay's.
-    const DDSURFACEDESC &desc = state.overlay.overlayDesc;
-    if (!OverlaySurfaceDescribed(state.overlay) || info->surfaceAddress != desc.lpSurface ||
-        info->pitch != desc.lPitch) {
+    const DDSURFACEDESC *const desc = CopyTarget(state.overlay);
+    if (desc == nullptr || info->surfaceAddress != desc->lpSurface || info->pitch != desc->lPitch) {
         return RC_LOCK_STATE;
     }
     plan = CopyPlan{};
@@ -45,8 +45,8 @@ int32_t PlanCopy(DriverState &state, const StreamTable *stream, const LockInfo *
     if (rect.right <= rect.left || rect.bottom <= rect.top) {
         return RC_OK;
     }
-    if (rect.left < 0 || rect.top < 0 || rect.right > CopyableWidth(desc) ||
-        rect.bottom > static_cast<int64_t>(desc.dwHeight)) {
+    if (rect.left < 0 || rect.top < 0 || rect.right > CopyableWidth(*desc) ||
+        rect.bottom > static_cast<int64_t>(desc->dwHeight)) {
         return RC_BAD_PLACEMENT;
     }
     plan.surface = Advance(info->surfaceAddress, Add(Mul(rect.top, info->pitch), Mul(rect.left, PIXEL_BYTES)));

@@ -1,5 +1,6 @@
 // The virtual display's public C controls (virtual_display.h), over the
 // C++ control interface the tests use.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,6 +42,7 @@ Config FromC(const ZelVdConfig &c) {
     config.answerEscapes = c.answerEscapes != 0;
     config.pitchAlign = c.pitchAlign;
     config.personality = c.directDraw == VD_DIRECTDRAW_DOCUMENTED ? Personality::Documented : Personality::Default;
+    config.yuy2 = c.noYuy2 == 0;
     return config;
 }
 
@@ -59,6 +61,7 @@ void ToC(const Config &config, ZelVdConfig &c) {
     c.answerEscapes = config.answerEscapes ? 1 : 0;
     c.pitchAlign = config.pitchAlign;
     c.directDraw = config.personality == Personality::Documented ? VD_DIRECTDRAW_DOCUMENTED : VD_DIRECTDRAW_DEFAULT;
+    c.noYuy2 = config.yuy2 ? 0 : 1;
 }
 
 // What makes no sense in a configuration, or "" when nothing does.
@@ -283,6 +286,37 @@ const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const Stre
 }
 
 void zelVdSetCallListener(ZelVdCallListener listener, void *context) { vd::SetCallListener(listener, context); }
+
+int32_t zelVdSetChecks(uint32_t on) {
+    if (!vd::UseChecks(on != 0)) {
+        const vd::HeldObjects held = vd::Held();
+        return vd::Failed(VD_BUSY, "refused while " + std::to_string(held.directDraws) + " DirectDraw objects and " +
+                                       std::to_string(held.surfaces) +
+                                       " surfaces are held: switch the checks before the driver opens");
+    }
+    return VD_OK;
+}
+
+uint32_t zelVdChecksBroken(void) { return vd::ChecksBroken(); }
+
+int32_t zelVdWriteFormat(const StreamFormat *format, const char *path) {
+    if (format == nullptr || path == nullptr) {
+        return vd::Failed(VD_NULL_POINTER, format == nullptr ? "no format to write" : "no path for the dump");
+    }
+    FILE *file = fopen(path, "w");
+    if (file == nullptr) {
+        return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + strerror(errno));
+    }
+    // As xxd -p lays it out: 30 bytes a line.
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(format);
+    for (size_t i = 0; i < sizeof *format; ++i) {
+        fprintf(file, "%02x%s", bytes[i], i % 30 == 29 || i + 1 == sizeof *format ? "\n" : "");
+    }
+    if (fclose(file) != 0) {
+        return vd::Failed(VD_WRITE_FAILED, std::string(path) + ": " + strerror(errno));
+    }
+    return VD_OK;
+}
 
 static_assert(vd::PRIMARY_SURFACE == VD_PRIMARY_SURFACE && vd::OVERLAY_SURFACES == VD_OVERLAY_SURFACES &&
                   vd::ALL_SURFACES == VD_ALL_SURFACES,

@@ -81,6 +81,11 @@ OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC) {
 }
 unsigned long OverlayMemoryFree() { return Served()->directDraw.OverlayMemoryFree(); }
 
+bool UseChecks(bool on) { return Served()->UseChecks(on); }
+uint32_t ChecksBroken() { return Served()->checks.Broken(); }
+std::vector<std::string> CheckLines() { return Served()->checks.Lines(); }
+void ForgetChecks() { Served()->checks.Forget(); }
+
 uint32_t DesktopPixel(Rgb colour) { return Served()->screen.DesktopPixel(colour); }
 void FillDesktop(const RECT &area, Rgb colour) { Served()->screen.FillDesktop(area, colour); }
 void RestoreDesktop(const RECT &area) { Served()->screen.RestoreDesktop(area); }

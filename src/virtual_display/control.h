@@ -21,6 +21,7 @@
 
 #include "virtual_display.h"
 #include "virtual_display/calls.h"
+#include "virtual_display/checks.h"
 #include "virtual_display/control_types.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/display_driver.h"
@@ -156,6 +157,17 @@ int UnlockedWrites();
 // memory free now.
 OverlayNeed OverlayNeedOf(uint32_t width, uint32_t height, uint32_t fourCC);
 unsigned long OverlayMemoryFree();
+
+// ---- The host checks (HostChecks) ----
+// On or off, from the driver opened next; false, changing nothing, while a
+// DirectDraw object or surface is held. Reset goes back to ZEL_VD_CHECK's.
+bool UseChecks(bool on);
+// The checks broken in the process (VD_CHECK_ bits), each told once, and
+// their lines as told on the standard error; ForgetChecks makes them
+// unbroken, to be told again, for a test of its own.
+uint32_t ChecksBroken();
+std::vector<std::string> CheckLines();
+void ForgetChecks();
 
 // ---- The screen (Screen) ----
 uint32_t DesktopPixel(Rgb colour);

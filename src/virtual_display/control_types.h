@@ -96,6 +96,7 @@ struct Config {
     bool answerEscapes = true; // false: a display driver that knows none of them
     uint32_t pitchAlign = 64;  // overlay rows start on this many bytes
     Personality personality = Personality::Default;
+    bool yuy2 = true; // false: its DirectDraw makes no YUY2 overlay, RGB alone
 };
 
 // ---- Call trace ----
@@ -189,6 +190,25 @@ struct HeldObjects {
     bool any() const { return directDraws > 0 || surfaces > 0; }
 };
 
+// What a memory block nobody freed holds, as a host's developer knows it: a
+// table the library handed out (zelDriverProc's, OpenStream's), read by its
+// size word, or other memory.
+enum class BlockHolds { DriverTable, Stream, Other };
+BlockHolds HeldIn(const uint8_t *bytes, size_t size);
+
+struct HeldBlock {
+    const void *address; // the memory GlobalLock gives: the table's own address
+    size_t bytes;
+    BlockHolds holds;
+};
+
+// A surface nobody released, as the leak report tells it.
+struct HeldSurface {
+    bool primary = false;
+    uint32_t width = 0, height = 0, fourCC = 0;
+    bool orphan = false; // torn down with its DirectDraw object, without its memory
+};
+
 struct LiveObjects {
     int blocks = 0;
     unsigned long blockBytes = 0;
@@ -197,7 +217,14 @@ struct LiveObjects {
     // Surface interfaces their holders never released, those torn down with
     // their DirectDraw object included.
     int surfaces = 0;
+    std::vector<HeldBlock> held;          // the blocks but those a fault kept, each told
+    std::vector<HeldSurface> surfaceList; // the surfaces, each told
+    int Holding(BlockHolds holds) const;
     bool empty() const { return blocks == 0 && directDraws == 0 && surfaces == 0; }
+    // In a host's developer's words: "the driver table (its block of 36
+    // bytes), 1 stream (its block of 508 bytes, at 0x...), 1 DirectDraw
+    // object and 2 surfaces (the primary surface and an overlay surface of
+    // 64x48 RGB)".
     std::string Describe() const;
 };
 

@@ -30,6 +30,8 @@ struct SurfaceMemory {
     uint32_t fourCC = 0;
     bool primary = false;
     std::vector<uint8_t> bytes; // the desktop's memory lives in the record, not here
+    uint8_t *guarded = nullptr; // or pages of its own, guarded for the host checks
+    size_t guardedBytes = 0;
     uint8_t *pixels = nullptr;
     unsigned long overlayBytes = 0; // what it takes of the overlay memory
     int interfaces = 0;
@@ -58,10 +60,12 @@ void FillRectangle(uint8_t *pixels, int32_t pitch, uint32_t bytesPerPixel, const
 
 // The part's state, which its objects are handed when they are made.
 struct DirectDrawState {
-    DirectDrawState(Recorder &recorder_, const Config &config_) : recorder(recorder_), config(config_) {}
+    DirectDrawState(Recorder &recorder_, const Config &config_, Guard &guard_)
+        : recorder(recorder_), config(config_), guard(guard_) {}
 
     Recorder &recorder;
     const Config &config;
+    Guard &guard;
     std::vector<uint8_t> desktop;
     int32_t desktopPitch = 0;
     // Every object alive, and the latest RELEASED_KEPT released, which stay
@@ -161,19 +165,42 @@ void CheckUnlocked(DirectDrawState &d, SurfaceMemory &m) {
     }
 }
 
+// The memory's rows given back: guarded pages are kept a while, read-only,
+// so that a write through an address of before is caught.
+void FreeRows(DirectDrawState &d, SurfaceMemory &m) {
+    if (m.guarded != nullptr) {
+        d.guard.Retire(m.guarded, m.guardedBytes);
+        m.guarded = nullptr;
+        m.guardedBytes = 0;
+    }
+    m.bytes.clear();
+    m.bytes.shrink_to_fit();
+    m.pixels = nullptr;
+}
+
 // Overlay memory of bytes whose first row starts on the alignment of every
 // other row, as in video memory; the vector's own alignment is only the
-// allocator's. False where there is none.
-bool AllocateRows(SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+// allocator's. In pages of its own where the host checks guard it. False
+// where there is none; the memory it had is then kept.
+bool AllocateRows(DirectDrawState &d, SurfaceMemory &m, uint64_t bytes, uint64_t align) {
+    const size_t size = static_cast<size_t>(bytes + align - 1);
     std::vector<uint8_t> fresh;
-    try {
-        fresh.assign(static_cast<size_t>(bytes + align - 1), 0);
-    } catch (const std::bad_alloc &) {
-        return false;
+    size_t mapped = 0;
+    uint8_t *guarded = d.guard.on() ? d.guard.MapSurface(size, mapped) : nullptr;
+    if (guarded == nullptr) {
+        try {
+            fresh.assign(size, 0);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(fresh.data());
+    FreeRows(d, m);
     m.bytes.swap(fresh);
-    m.pixels = m.bytes.data() + (align - base % align) % align;
+    m.guarded = guarded;
+    m.guardedBytes = mapped;
+    uint8_t *start = guarded != nullptr ? guarded : m.bytes.data();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(start);
+    m.pixels = start + (align - base % align) % align;
     return true;
 }
 
@@ -279,9 +306,7 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (overlay.surface == memory_) {
                 overlay = HardwareOverlay{};
             }
-            memory_->bytes.clear();
-            memory_->bytes.shrink_to_fit();
-            memory_->pixels = nullptr;
+            FreeRows(state_, *memory_);
             memory_->overlayBytes = 0;
         }
         memory_.reset();
@@ -424,7 +449,8 @@ class VirtualSurface final : public Counted<IDirectDrawSurface> {
             if (m.mode != state_.mode) {
                 return Refuse(DDERR_WRONGMODE, "made in a mode the display has left: make it again");
             }
-            if (!m.primary && !AllocateRows(m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign(state_.config))) {
+            if (!m.primary &&
+                !AllocateRows(state_, m, static_cast<uint64_t>(m.pitch) * m.height, RowAlign(state_.config))) {
                 return Refuse(VDERR_OUTOFVIDEOMEMORY, Printed("no memory in this process for %lu bytes",
                                                               static_cast<unsigned long>(m.pitch) * m.height));
             }
@@ -612,6 +638,9 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
             return Refuse(DDERR_INVALIDPIXELFORMAT,
                           Printed("a pixel format whose dwSize is %lu, not %zu", pf.dwSize, sizeof pf));
         } else if (pf.dwFlags == DDPF_FOURCC && pf.dwFourCC == FOURCC_YUY2) {
+            if (!config.yuy2) {
+                return Refuse(DDERR_INVALIDPIXELFORMAT, "this display makes no YUY2 overlay: RGB alone");
+            }
             fourCC = FOURCC_YUY2;
         } else if (pf.dwFlags != DDPF_RGB) {
             return Refuse(DDERR_INVALIDPIXELFORMAT, "an overlay is RGB or the FourCC YUY2");
@@ -648,7 +677,7 @@ class VirtualDirectDraw final : public Counted<IDirectDraw> {
         memory->fourCC = fourCC;
         memory->overlayBytes = static_cast<unsigned long>(bytes);
         memory->mode = d.mode;
-        if (!AllocateRows(*memory, bytes, align)) {
+        if (!AllocateRows(d, *memory, bytes, align)) {
             memory.reset();
             return Refuse(VDERR_OUTOFVIDEOMEMORY,
                           Printed("no memory in this process for %llu bytes", static_cast<unsigned long long>(bytes)));
@@ -756,8 +785,8 @@ HRESULT STDMETHODCALLTYPE VirtualSurface::UpdateOverlay(RECT *sourceRect, IDirec
 
 } // namespace
 
-DirectDraw::DirectDraw(Recorder &recorder, const Config &config)
-    : state_(std::make_unique<DirectDrawState>(recorder, config)) {}
+DirectDraw::DirectDraw(Recorder &recorder, const Config &config, Guard &guard)
+    : state_(std::make_unique<DirectDrawState>(recorder, config, guard)) {}
 
 DirectDraw::~DirectDraw() = default;
 
@@ -844,6 +873,14 @@ void DirectDraw::CountObjects(LiveObjects &live) const {
     const HeldObjects held = Held();
     live.directDraws += held.directDraws;
     live.surfaces += held.surfaces + state_->orphans;
+    for (const auto &s : state_->surfaces) {
+        if (s->alive()) {
+            const SurfaceMemory &m = *s->memory();
+            live.surfaceList.push_back(HeldSurface{m.primary, m.width, m.height, m.fourCC, false});
+        }
+    }
+    live.surfaceList.insert(live.surfaceList.end(), static_cast<size_t>(state_->orphans),
+                            HeldSurface{false, 0, 0, 0, true});
 }
 
 int DirectDraw::ReleasedKept() const { return static_cast<int>(state_->released.size()); }

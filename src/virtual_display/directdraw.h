@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "virtual_display/guard.h"
 #include "virtual_display/recorder.h"
 
 namespace vd {
@@ -25,7 +26,7 @@ struct DirectDrawState;
 
 class DirectDraw {
   public:
-    DirectDraw(Recorder &recorder, const Config &config);
+    DirectDraw(Recorder &recorder, const Config &config, Guard &guard);
     ~DirectDraw();
     DirectDraw(const DirectDraw &) = delete;
     DirectDraw &operator=(const DirectDraw &) = delete;

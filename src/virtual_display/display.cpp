@@ -16,6 +16,10 @@
 namespace vd {
 namespace {
 
+// How a host ended for making no progress ends, as timeout(1) ends a
+// command that ran out of time.
+constexpr int HUNG_STATUS = 124;
+
 // A variable of the environment, "" when it is not set.
 std::string Environment(const char *name) {
     const char *value = getenv(name);
@@ -30,26 +34,21 @@ std::string Environment(const char *name) {
     _Exit(2);
 }
 
-// What is left open, and the process's counts, when it leaves: on the
-// standard error with ZEL_VD_LEAKS, into ZEL_VD_REPORT's file for tools,
-// and as the trace file's last line.
-void ReportAtExit() {
-    Display &d = TheDisplay();
-    d.AnnounceExit();
-    const LiveObjects live = d.Live();
-    const std::string leaks = Environment("ZEL_VD_LEAKS");
-    if (!leaks.empty() && leaks != "0" && !live.empty()) {
-        fprintf(stderr, "zel virtual display: left open at exit: %s\n", live.Describe().c_str());
-    }
-    const std::string path = Environment("ZEL_VD_REPORT");
-    if (path.empty()) {
-        return;
-    }
+// On, for a variable that is set and not "0".
+bool Asked(const char *name) {
+    const std::string value = Environment(name);
+    return !value.empty() && value != "0";
+}
+
+// The process's counts for tools, into ZEL_VD_REPORT's file; hung, the call
+// whose repeats ended the host ("" for none), and how often it came.
+void WriteReport(const std::string &path, const LiveObjects &live, const std::string &hung, uint32_t repeats) {
     FILE *file = fopen(path.c_str(), "w");
     if (file == nullptr) {
         fprintf(stderr, "zel virtual display: ZEL_VD_REPORT: %s: %s\n", path.c_str(), strerror(errno));
         return;
     }
+    const Display &d = TheDisplay();
     const ProcessCounts &counts = d.recorder.counts();
     ZelVdReport report{};
     report.calls = counts.calls;
@@ -62,10 +61,46 @@ void ReportAtExit() {
     report.refusedFrees = static_cast<unsigned>(live.refusedFrees);
     report.directDraws = static_cast<unsigned>(live.directDraws);
     report.surfaces = static_cast<unsigned>(live.surfaces);
-    char text[256];
+    report.driverTables = static_cast<unsigned>(live.Holding(BlockHolds::DriverTable));
+    report.streams = static_cast<unsigned>(live.Holding(BlockHolds::Stream));
+    report.hungRepeats = repeats;
+    snprintf(report.hungCall, sizeof report.hungCall, "%s", hung.empty() ? "-" : hung.c_str());
+    report.checks = d.checks.Broken();
+    char text[512];
     zelVdWriteReport(&report, text, sizeof text);
     fputs(text, file);
     fclose(file);
+}
+
+// What is left open, and the process's counts, when it leaves: on the
+// standard error with ZEL_VD_LEAKS, into ZEL_VD_REPORT's file for tools,
+// and as the trace file's last line.
+void ReportAtExit() {
+    Display &d = TheDisplay();
+    d.AnnounceExit();
+    const LiveObjects live = d.Live();
+    if (Asked("ZEL_VD_LEAKS") && !live.empty()) {
+        fprintf(stderr, "zel virtual display: left open at exit: %s\n", live.Describe().c_str());
+    }
+    if (const std::string path = Environment("ZEL_VD_REPORT"); !path.empty()) {
+        WriteReport(path, live, "", 0);
+    }
+}
+
+// A host that makes the same failed call for ever is ended at once, as a
+// time limit would end it, told and reported as hung; what it leaves open
+// is not counted, nor do the host's own exit handlers run, which might
+// wait for the library.
+void EndWithoutProgress(const std::string &call, uint32_t repeats) {
+    fprintf(stderr, "zel virtual display: no progress: %s, %u times in a row; the host is ended (ZEL_VD_HANG=%s)\n",
+            call.c_str(), repeats, Environment("ZEL_VD_HANG").c_str());
+    TheDisplay().traceFile.NoteEnd("ended, making no progress: " + call + ", " + std::to_string(repeats) +
+                                   " times in a row");
+    if (const std::string path = Environment("ZEL_VD_REPORT"); !path.empty()) {
+        WriteReport(path, LiveObjects{}, call, repeats);
+    }
+    fflush(nullptr);
+    _Exit(HUNG_STATUS);
 }
 
 // A window left open is closed as the host would, after the report.
@@ -94,6 +129,24 @@ void Display::ReadEnvironment() {
     } else if (!clockChoice.empty() && clockChoice != "real") {
         Unreadable("ZEL_VD_CLOCK", clockChoice, "the clocks are virtual and real");
     }
+    if (Asked("ZEL_VD_NO_YUY2")) {
+        noYuy2_ = true;
+        config.yuy2 = false;
+    }
+    if (Asked("ZEL_VD_CHECK")) {
+        checks.KeepOn();
+        checks.SetOn(true);
+    }
+    if (const std::string hang = Environment("ZEL_VD_HANG"); !hang.empty()) {
+        const unsigned long limit = strtoul(hang.c_str(), nullptr, 10);
+        if (hang.find_first_not_of("0123456789") != std::string::npos || hang.size() > 9 || limit < 2) {
+            Unreadable("ZEL_VD_HANG", hang, "a count of calls in a row, 2 or more");
+        }
+        if (!checks.keptOn()) {
+            Unreadable("ZEL_VD_HANG", hang, "the host's calls are heard with the checks on: ZEL_VD_CHECK=1");
+        }
+        checks.EndAfterRepeats(static_cast<uint32_t>(limit), EndWithoutProgress);
+    }
     if (const std::string trace = Environment("ZEL_VD_TRACE"); !trace.empty()) {
         std::string why;
         if (!traceFile.Open(trace, why)) {
@@ -103,13 +156,14 @@ void Display::ReadEnvironment() {
     atexit(LeaveProcess);
 }
 
-// The host's listener hears a call first, then the trace file, then the
-// window (and the listeners the tests add). The environment is read once
-// the first reset is done, so that the parts it touches are there.
+// The host's listener hears a call first, then the trace file, the window
+// and the host checks (and the listeners the tests add). The environment is
+// read once the first reset is done, so that the parts it touches are there.
 Display::Display() {
     recorder.Listen(callListener);
     recorder.Listen(traceFile);
     recorder.Listen(window);
+    recorder.Listen(checks);
     Reset(Config{});
     ReadEnvironment();
 }
@@ -129,9 +183,11 @@ bool Display::Reset(const Config &next) {
     directDraw.Reset();
     displayDriver.Reset();
     kernel.Reset();
+    guard.Reset();
     clock.Reset();
     recorder.Reset();
     config = next;
+    config.yuy2 = config.yuy2 && !noYuy2_;
     directDraw.NewDesktop();
     screen.PaintWallpaper();
     recorder.AnnounceReset();
@@ -182,6 +238,14 @@ LiveObjects Display::Live() const {
     kernel.CountBlocks(live);
     directDraw.CountObjects(live);
     return live;
+}
+
+bool Display::UseChecks(bool on) {
+    if (directDraw.Held().any()) {
+        return false;
+    }
+    checks.SetOn(on);
+    return true;
 }
 
 void Display::AnnounceExit() {

@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "virtual_display/call_listener.h"
+#include "virtual_display/checks.h"
 #include "virtual_display/clock.h"
 #include "virtual_display/control_types.h"
 #include "virtual_display/directdraw.h"
 #include "virtual_display/display_driver.h"
+#include "virtual_display/guard.h"
 #include "virtual_display/kernel.h"
 #include "virtual_display/recorder.h"
 #include "virtual_display/screen.h"
@@ -38,6 +40,9 @@ class Display {
     void ChangeMode(const Mode &mode);
     void LoseSurfaces(uint32_t kinds);
     LiveObjects Live() const;
+    // The host checks on or off; false, changing nothing, while a
+    // DirectDraw object or surface is held.
+    bool UseChecks(bool on);
     // The trace file's last line and the listeners' BeforeExit.
     void AnnounceExit();
 
@@ -49,17 +54,20 @@ class Display {
     // of those before it.
     Config config;
     Recorder recorder{lock};
+    Guard guard;
     Clock clock{recorder};
-    Kernel kernel{recorder};
+    Kernel kernel{recorder, guard};
     DisplayDriver displayDriver{recorder, config, clock};
-    DirectDraw directDraw{recorder, config};
+    DirectDraw directDraw{recorder, config, guard};
     Screen screen{config, directDraw};
     CallListener callListener;
     TraceWriter traceFile{config};
     Window window{config, screen};
+    HostChecks checks{recorder, guard, kernel, directDraw};
 
   private:
     void ReadEnvironment();
+    bool noYuy2_ = false; // the environment's: no reset makes a YUY2 overlay
 };
 
 // The one display, booted at its first use. Only the faces above the owner

@@ -205,6 +205,10 @@ std::string AtOpenStream(const StreamFormat &answer) {
                        "memory are taken)",
                        info.overlayMemory - free);
     }
+    if (pixelFormat == PIXEL_FORMAT_YUY2 && !CurrentConfig().yuy2) {
+        return "OpenStream fails (RC_OVERLAY_FAILED): the display makes no YUY2 overlay; open with "
+               "PIXEL_FORMAT_RGB_2 on that answer";
+    }
     if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX) {
         return "OpenStream fails (RC_OVERLAY_FAILED): the display makes no surface of surfaceRect " + RectText(surface);
     }

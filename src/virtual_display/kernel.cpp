@@ -30,10 +30,24 @@ HGLOBAL Kernel::NewHandle() {
 
 void Kernel::CountBlocks(LiveObjects &live) const {
     for (const auto &block : blocks_) {
+        const std::vector<uint8_t> &bytes = block.second->bytes;
+        const bool refused = block.second->freeRefused;
         ++live.blocks;
-        live.blockBytes += static_cast<unsigned long>(block.second->bytes.size());
-        live.refusedFrees += block.second->freeRefused ? 1 : 0;
+        live.blockBytes += static_cast<unsigned long>(bytes.size());
+        live.refusedFrees += refused ? 1 : 0;
+        if (!refused) {
+            live.held.push_back(HeldBlock{bytes.data(), bytes.size(), HeldIn(bytes.data(), bytes.size())});
+        }
     }
+}
+
+size_t Kernel::BlockAt(const void *address) const {
+    for (const auto &block : blocks_) {
+        if (block.second->bytes.data() == address) {
+            return block.second->bytes.size();
+        }
+    }
+    return 0;
 }
 
 HGLOBAL Kernel::GlobalAlloc(UINT flags, SIZE_T bytes) {
@@ -86,6 +100,12 @@ HGLOBAL Kernel::GlobalFree(HGLOBAL handle) {
     }
     if (block == nullptr) {
         return call.Answer(Refuse(handle, NOT_A_BLOCK));
+    }
+    if (guard_.on()) {
+        freed_.push_back(std::move(blocks_[handle]));
+        if (freed_.size() > FREED_KEPT) {
+            freed_.pop_front();
+        }
     }
     blocks_.erase(handle);
     return call.Answer(HGLOBAL{nullptr});

@@ -65,18 +65,6 @@ Span OnDesktop(const Config &c, const RECT &area) {
     return s;
 }
 
-// The source pixel under the centre of screen pixel at, along one axis, for
-// a source [srcFrom, srcTo) scaled to a destination [dstFrom, dstTo) that
-// holds at. Defined for any edges a host may pass: the sizes are taken in
-// 64 bits, and twice the offset into the destination (below 2^33) times the
-// source's size (a surface's, below 2^31) fits in 64 unsigned bits.
-uint32_t SourceUnder(int64_t srcFrom, int64_t srcTo, int64_t dstFrom, int64_t dstTo, uint32_t at) {
-    const uint64_t srcSize = static_cast<uint64_t>(srcTo - srcFrom);
-    const uint64_t dstSize = static_cast<uint64_t>(dstTo - dstFrom);
-    const uint64_t offset = static_cast<uint64_t>(at - dstFrom);
-    return static_cast<uint32_t>(srcFrom + static_cast<int64_t>((2 * offset + 1) * srcSize / (2 * dstSize)));
-}
-
 // The fixed palette of an 8-bit display: a 6x6x6 colour cube at 0-215
 // (index 36r + 6g + b, levels 0, 51 ... 255), greys at 216-247, and at
 // 248-255 grey, red, green, yellow, blue, magenta (253), cyan, white (255).

@@ -19,6 +19,7 @@ using scanout::FillRows;
 using scanout::ScanoutKernels;
 using scanout::ScanoutKernelsOf;
 using scanout::ScanoutPath;
+using scanout::SourceUnder;
 using scanout::SupportedScanoutPath;
 
 // The path chosen for the screen's size and depth (SupportedScanoutPathForScreen).

@@ -69,11 +69,12 @@ bool TraceWriter::Open(const std::string &path, std::string &why) {
 std::string DescribeConfig(const Config &c) {
     const DisplayInfo &i = c.info;
     return Printed("desktop %ux%u at %u bits; DisplayInfo present %u, extentA %u, extentB %u, maxSurfaceWidth %u, "
-                   "overlayMemory %u; overlay rows aligned to %u bytes; mode word 0x%X; %s; %s DirectDraw",
+                   "overlayMemory %u; overlay rows aligned to %u bytes; mode word 0x%X; %s; %s DirectDraw%s",
                    c.desktopWidth, c.desktopHeight, i.displayBits, i.present, i.extentA, i.extentB, i.maxSurfaceWidth,
                    i.overlayMemory, c.pitchAlign, c.modeWord,
                    c.answerEscapes ? "the escapes answered" : "no escape answered",
-                   c.personality == Personality::Documented ? "the documented" : "the default");
+                   c.personality == Personality::Documented ? "the documented" : "the default",
+                   c.yuy2 ? "" : ", which makes no YUY2 overlay");
 }
 
 } // namespace vd

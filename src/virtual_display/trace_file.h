@@ -29,8 +29,9 @@ class TraceWriter final : public Listener {
     // closed either way.
     bool Open(const std::string &path, std::string &why);
     void Close();
-    // The last line: what the process left open.
+    // The last line: what the process left open, or why it ended.
     void NoteExit(const LiveObjects &live);
+    void NoteEnd(const std::string &why) { Note(why); }
 
     void Heard(const Call &call) override;
     void AfterReset() override { Note("reset: " + DescribeConfig(config_)); }

@@ -578,6 +578,9 @@ static void LastEscapes(const char *path) {
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "zel.dll";
+    /* The checks read the library's key on the screen, which the responder's
+     * overlay engine would paint the frames over (engine_host.c tests it). */
+    zelResponderSetOverlayEngine(0);
     Session(path, PIXEL_FORMAT_RGB_2, "RGB 5-6-5");
     Session(path, PIXEL_FORMAT_YUY2, "YUY2");
     LostSurfaceSession(path);

@@ -6,6 +6,11 @@
  *   x_window read ID    writes what the window shows to the standard
  *                       output as a binary PPM, every pixel through the
  *                       window's visual and, for DirectColor, its colormap
+ *   x_window compare ID X Y W H FILE
+ *                       compares the part of the window at (X, Y), W x H
+ *                       pixels, with FILE, W x H pixels of R, G, B bytes:
+ *                       the mean difference of each channel, and status 0
+ *                       when none is above 8 (1 when one is)
  * DISPLAY names the server. The exit status is 0 on success.
  */
 #include <X11/Xlib.h>
@@ -54,11 +59,17 @@ static unsigned char Channel(unsigned long value, unsigned bits, const unsigned 
                      : (unsigned char)((value << (8 - bits)) | (value >> (2 * bits > 8 ? 2 * bits - 8 : 0)));
 }
 
-static int Read(Display *display, Window window) {
+/* The window's pixels in [x, x + w) x [y, y + h) as R, G, B bytes into rgb
+ * (w x h x 3); 0 on success. w 0: the whole window, its size in *w, *h. */
+static int Pixels(Display *display, Window window, int x, int y, int *w, int *h, unsigned char **rgb) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) {
         fprintf(stderr, "x_window: no window 0x%lx\n", (unsigned long)window);
         return 1;
+    }
+    if (*w == 0) {
+        *w = attributes.width;
+        *h = attributes.height;
     }
     const Visual *visual = attributes.visual;
     if (visual->class != TrueColor && visual->class != DirectColor) {
@@ -92,31 +103,81 @@ static int Read(Display *display, Window window) {
             ramps[c][i] = (unsigned char)(level >> 8);
         }
     }
-    XImage *image =
-        XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    XImage *image = XGetImage(display, window, x, y, (unsigned)*w, (unsigned)*h, AllPlanes, ZPixmap);
     if (image == NULL) {
         fprintf(stderr, "x_window: XGetImage failed\n");
         return 1;
     }
-    printf("P6\n%d %d\n255\n", attributes.width, attributes.height);
-    int x, y;
-    for (y = 0; y < attributes.height; ++y) {
-        for (x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            unsigned char rgb[3];
+    *rgb = (unsigned char *)malloc((size_t)*w * (size_t)*h * 3);
+    if (*rgb == NULL) {
+        XDestroyImage(image);
+        return 1;
+    }
+    unsigned char *at = *rgb;
+    int px, py;
+    for (py = 0; py < *h; ++py) {
+        for (px = 0; px < *w; ++px, at += 3) {
+            const unsigned long pixel = XGetPixel(image, px, py);
             for (c = 0; c < 3; ++c) {
-                rgb[c] = Channel((pixel & masks[c]) >> shifts[c], bits[c], direct ? ramps[c] : NULL);
+                at[c] = Channel((pixel & masks[c]) >> shifts[c], bits[c], direct ? ramps[c] : NULL);
             }
-            fwrite(rgb, 1, 3, stdout);
         }
     }
     XDestroyImage(image);
+    return 0;
+}
+
+static int Read(Display *display, Window window) {
+    int w = 0, h = 0;
+    unsigned char *rgb = NULL;
+    if (Pixels(display, window, 0, 0, &w, &h, &rgb) != 0) {
+        return 1;
+    }
+    printf("P6\n%d %d\n255\n", w, h);
+    fwrite(rgb, 1, (size_t)w * (size_t)h * 3, stdout);
+    free(rgb);
     return fflush(stdout) == 0 ? 0 : 1;
 }
 
+static int Compare(Display *display, Window window, char **place, const char *path) {
+    int x = atoi(place[0]), y = atoi(place[1]), w = atoi(place[2]), h = atoi(place[3]);
+    if (w <= 0 || h <= 0) {
+        fprintf(stderr, "x_window: compare wants a size\n");
+        return 2;
+    }
+    unsigned char *rgb = NULL;
+    if (Pixels(display, window, x, y, &w, &h, &rgb) != 0) {
+        return 1;
+    }
+    const size_t size = (size_t)w * (size_t)h * 3;
+    unsigned char *wanted = (unsigned char *)malloc(size);
+    FILE *file = fopen(path, "rb");
+    const int read = file != NULL && wanted != NULL && fread(wanted, 1, size, file) == size;
+    if (file != NULL) {
+        fclose(file);
+    }
+    if (!read) {
+        fprintf(stderr, "x_window: %s does not hold %dx%d pixels\n", path, w, h);
+        free(rgb);
+        free(wanted);
+        return 1;
+    }
+    double sums[3] = {0, 0, 0};
+    size_t i;
+    for (i = 0; i < size; ++i) {
+        sums[i % 3] += abs((int)rgb[i] - (int)wanted[i]);
+    }
+    const double pixels = (double)w * h;
+    printf("mean difference a channel: R %.2f, G %.2f, B %.2f\n", sums[0] / pixels, sums[1] / pixels, sums[2] / pixels);
+    free(rgb);
+    free(wanted);
+    return sums[0] / pixels <= 8 && sums[1] / pixels <= 8 && sums[2] / pixels <= 8 ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "read") != 0)) {
-        fprintf(stderr, "usage: x_window close|read WINDOW_ID\n");
+    const int compare = argc == 8 && strcmp(argv[1], "compare") == 0;
+    if (!compare && (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "read") != 0))) {
+        fprintf(stderr, "usage: x_window close|read WINDOW_ID, or x_window compare WINDOW_ID X Y W H FILE\n");
         return 2;
     }
     Display *display = XOpenDisplay(NULL);
@@ -125,7 +186,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     const Window window = (Window)strtoul(argv[2], NULL, 0);
-    const int status = strcmp(argv[1], "close") == 0 ? Close(display, window) : Read(display, window);
+    const int status = compare                         ? Compare(display, window, argv + 3, argv[7])
+                       : strcmp(argv[1], "close") == 0 ? Close(display, window)
+                                                       : Read(display, window);
     XCloseDisplay(display);
     return status;
 }

@@ -40,6 +40,7 @@ const char USAGE[] = "usage: zel-explain [options] [FILE]\n"
                      "  --row-align BYTES      overlay rows start on multiples of this (64)\n"
                      "  --directdraw default|documented\n"
                      "                         the virtual display's DirectDraw (default)\n"
+                     "  --no-yuy2              a display whose DirectDraw makes no YUY2 overlay\n"
                      "  -h, --help             this text\n"
                      "Exit status: 0 when NegotiateFormat accepts the record, 1 when it refuses\n"
                      "it, 2 for a mistake in the command line or the dump.\n";
@@ -88,6 +89,11 @@ const host::Rule<Options> OPTION_RULES[] = {
      }},
     {"--directdraw", true,
      [](Options &o, const std::string &value) { return host::DirectDrawOption(value, o.display.directDraw); }},
+    {"--no-yuy2", false,
+     [](Options &o, const std::string &) -> std::string {
+         o.display.noYuy2 = 1;
+         return "";
+     }},
     {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);

@@ -7,9 +7,10 @@
 // The virtual display does the work, told through the environment at its
 // boot (docs/testing-a-host.md): ZEL_VD_FAIL the fault, with the result it
 // answers where --answer names one, ZEL_VD_CLOCK=virtual so that every run
-// makes the same calls, ZEL_VD_REPORT the counts at exit (ZelVdReport), and
-// for the first run ZEL_VD_TRACE, whose numbered lines name the calls. The
-// host is run as given, without a shell.
+// makes the same calls, ZEL_VD_CHECK the host checks, ZEL_VD_HANG the end of
+// a run that makes one failed call again and again, ZEL_VD_REPORT the counts
+// at exit (ZelVdReport), and for the first run ZEL_VD_TRACE, whose numbered
+// lines name the calls. The host is run as given, without a shell.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -48,8 +49,11 @@ const char USAGE[] = "usage: zel-walk [options] [--] HOST [ARGS...]\n"
                      "call after it failed, and tells how each run ended.\n"
                      "\n"
                      "  --timeout SECONDS  each run's time limit; a run still going is a hang (10)\n"
+                     "  --repeats N        a run whose host makes one failed call N times in a row,\n"
+                     "                     nothing else between, is ended at once as a hang (100)\n"
                      "  -j, --jobs N       runs at once (the processors online); -j 1 for a host\n"
                      "                     whose runs share a file\n"
+                     "  --each             a row for every run: neighbours of one outcome apart\n"
                      "  --mode once|onward|both\n"
                      "                     the faults: the call alone, the call and every one\n"
                      "                     after it, or both walks (both)\n"
@@ -61,22 +65,26 @@ const char USAGE[] = "usage: zel-walk [options] [--] HOST [ARGS...]\n"
                      "\n"
                      "HOST runs as given, without a shell, its input and output to /dev/null, on\n"
                      "the virtual clock (ZEL_VD_CLOCK=virtual), so that every run makes the same\n"
-                     "calls. The table gives for every run the call failed first (its number as\n"
-                     "ZEL_VD_FAIL counts calls, and its name), the mode and the outcome: \"exit N\";\n"
-                     "\"crashed\", by a signal or gone without exit(), as a sanitizer ends a run;\n"
-                     "\"hung\"; or \"leaked\", with what was left open at exit (memory blocks a\n"
-                     "GlobalFree that a fault refused are not counted, nor what the library keeps\n"
-                     "of a driver open that failed, which holds no block). A run that made fewer\n"
-                     "calls than its number was \"not reached\". Exit status: 0 when no run\n"
-                     "crashed, hung or leaked, 1 when one did, 2 for a mistake of the command line\n"
-                     "or a host that cannot be walked.\n";
+                     "calls, with the host checks on (ZEL_VD_CHECK=1). The table gives for every\n"
+                     "run the call failed first (its number as ZEL_VD_FAIL counts calls, and its\n"
+                     "name), the mode and the outcome: \"exit N\"; \"crashed\", by a signal or gone\n"
+                     "without exit(), as a sanitizer ends a run; \"hung\", with the call it repeats\n"
+                     "or past its time limit; or \"leaked\", with what was left open at exit\n"
+                     "(memory blocks a GlobalFree that a fault refused are not counted, nor what\n"
+                     "the library keeps of a driver open that failed, which holds no block); and\n"
+                     "the host checks each run broke. Neighbouring calls of one outcome share a\n"
+                     "row. A run that made fewer calls than its number was \"not reached\". Exit\n"
+                     "status: 0 when no run crashed, hung, leaked or broke a check, 1 when one\n"
+                     "did, 2 for a mistake of the command line or a host that cannot be walked.\n";
 
 enum class Modes { Once, Onward, Both };
 
 struct Options {
     uint32_t timeout = 10;
+    uint32_t repeats = 100;
     uint32_t jobs = 1;
     Modes modes = Modes::Both;
+    bool each = false;  // a row for every run
     std::string answer; // the result a failed DirectDraw call answers; "" for the display's own
 };
 
@@ -101,6 +109,11 @@ const host::Rule<Options> OPTION_RULES[] = {
      [](Options &o, const std::string &value) -> std::string {
          return host::ParseCount(value, o.timeout, 86400) && o.timeout > 0 ? "" : "--timeout wants seconds, 1 or more";
      }},
+    {"--repeats", true,
+     [](Options &o, const std::string &value) -> std::string {
+         return host::ParseCount(value, o.repeats, 1000000) && o.repeats > 1 ? ""
+                                                                             : "--repeats wants a count, 2 or more";
+     }},
     {"--jobs", true,
      [](Options &o, const std::string &value) -> std::string {
          return host::ParseCount(value, o.jobs, 1024) && o.jobs > 0 ? "" : "--jobs wants a count, 1 or more";
@@ -115,6 +128,7 @@ const host::Rule<Options> OPTION_RULES[] = {
          return "";
      }},
     {"--answer", true, AnswerOption},
+    {"--each", false, host::Flag<Options, &Options::each>},
     {"--help", false,
      [](Options &, const std::string &) -> std::string {
          fputs(USAGE, stdout);
@@ -155,13 +169,70 @@ struct Run {
     // Killed by a signal, or gone without exit() running the display's
     // report, as a sanitizer leaves after it reports an error.
     bool Crashed() const { return ended == Ended::Signalled || (ended == Ended::Exited && !report.read); }
-    bool Hung() const { return ended == Ended::Hung; }
-    bool Leaked() const { return ended == Ended::Exited && report.read && report.Leaked() > 0; }
+    // Past its time limit, or ended by the display for making one failed call
+    // again and again.
+    bool Repeating() const { return ended == Ended::Exited && report.read && report.counts.hungRepeats > 0; }
+    bool Hung() const { return ended == Ended::Hung || Repeating(); }
+    bool Leaked() const { return ended == Ended::Exited && report.read && !Repeating() && report.Leaked() > 0; }
+    bool Broke() const { return ended == Ended::Exited && report.read && report.counts.checks != 0; }
     bool Reached() const { return call == 0 || ended != Ended::Exited || !report.read || report.counts.faults > 0; }
-    bool Problem() const { return Crashed() || Hung() || Leaked(); }
+    bool Problem() const { return Crashed() || Hung() || Leaked() || Broke(); }
+    // Which problem the command that runs one again shows: the first crash,
+    // else hang, else leak, else broken check.
+    int Severity() const { return Crashed() ? 4 : Hung() ? 3 : Leaked() ? 2 : Broke() ? 1 : 0; }
 };
 
-std::string Outcome(const Run &run, uint32_t timeout) {
+// "a, b and c".
+std::string Joined(const std::vector<std::string> &parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return text;
+}
+
+// What a run left open, as a host's developer knows it.
+std::string LeftOpen(const Run &run) {
+    const ZelVdReport &r = run.report.counts;
+    const long others = run.report.Leaked() - static_cast<long>(r.driverTables) - static_cast<long>(r.streams);
+    std::vector<std::string> parts;
+    if (r.driverTables > 0) {
+        parts.push_back(r.driverTables == 1 ? "the driver table" : Count(r.driverTables, "driver table"));
+    }
+    if (r.streams > 0) {
+        parts.push_back(Count(r.streams, "stream"));
+    }
+    if (others > 0) {
+        parts.push_back(Count(static_cast<uint64_t>(others), "other memory block"));
+    }
+    if (r.directDraws > 0) {
+        parts.push_back(Count(r.directDraws, "DirectDraw object"));
+    }
+    if (r.surfaces > 0) {
+        parts.push_back(Count(r.surfaces, "surface"));
+    }
+    return Joined(parts);
+}
+
+// The checks a run broke: "; broke place, start".
+std::string Broken(const Run &run) {
+    std::string names;
+    for (uint32_t check = 1; check <= VD_CHECKS_ALL; check <<= 1) {
+        if ((run.report.counts.checks & check) != 0) {
+            names += (names.empty() ? "" : ", ") + std::string(zelVdCheckName(check));
+        }
+    }
+    return names.empty() ? "" : "; broke " + names;
+}
+
+std::string Ending(const Run &run, uint32_t timeout) {
+    if (run.Repeating()) {
+        const std::string call = run.report.counts.hungCall;
+        const size_t colon = call.find(": ");
+        return "hung: repeats " +
+               (colon == std::string::npos ? call : call.substr(0, colon) + ", answered " + call.substr(colon + 2)) +
+               ", " + std::to_string(run.report.counts.hungRepeats) + " times in a row";
+    }
     if (run.Hung()) {
         return "hung: still running after " + std::to_string(timeout) + " s";
     }
@@ -170,21 +241,17 @@ std::string Outcome(const Run &run, uint32_t timeout) {
         return std::string("crashed: ") + (name != nullptr ? "SIG" + std::string(name) : std::to_string(run.code)) +
                " (" + strsignal(run.code) + ")";
     }
-    std::string text = "exit " + std::to_string(run.code);
+    const std::string text = "exit " + std::to_string(run.code);
     if (!run.report.read) {
         return "crashed: " + text + " without exit() running the display's report (a sanitizer's end, or _exit)";
     }
     if (!run.Reached()) {
         return text + ", not reached: the run made " + Count(run.report.counts.calls, "call") + " that can fail";
     }
-    if (run.Leaked()) {
-        const ZelVdReport &r = run.report.counts;
-        text = "leaked " + Count(run.report.Leaked(), "memory block") + " (" + std::to_string(r.blockBytes) +
-               " bytes), " + Count(r.directDraws, "DirectDraw object") + ", " + Count(r.surfaces, "surface") + "; " +
-               text;
-    }
-    return text;
+    return run.Leaked() ? "leaked " + LeftOpen(run) + "; " + text : text;
 }
+
+std::string Outcome(const Run &run, uint32_t timeout) { return Ending(run, timeout) + Broken(run); }
 
 // The names of the first run's calls by their numbers, from its trace file.
 std::map<uint32_t, std::string> CallNames(const std::string &path) {
@@ -300,6 +367,8 @@ class Runner {
             }
         }
         env.push_back("ZEL_VD_CLOCK=virtual");
+        env.push_back("ZEL_VD_CHECK=1");
+        env.push_back("ZEL_VD_HANG=" + std::to_string(options_.repeats));
         env.push_back("ZEL_VD_REPORT=" + ReportPath(run));
         if (run.call != 0) {
             env.push_back("ZEL_VD_FAIL=" + run.FaultWith(options_.answer));
@@ -485,43 +554,82 @@ std::vector<Run> FailEveryCall(Runner &runner, Modes asked, uint32_t calls, bool
     return runs;
 }
 
+// A row of the table: the runs of one mode whose calls follow each other
+// and whose outcomes are the same.
+struct Row {
+    uint32_t first = 0, last = 0;
+    bool onward = false;
+    std::string outcome;
+};
+
+// The runs, sorted by call and mode, as rows; each, a row a run.
+std::vector<Row> Rows(const std::vector<Run> &runs, uint32_t timeout, bool each) {
+    std::vector<Row> rows;
+    std::map<bool, size_t> filling; // each mode's last row
+    for (const Run &run : runs) {
+        const std::string outcome = Outcome(run, timeout);
+        const auto at = filling.find(run.onward);
+        if (!each && at != filling.end() && rows[at->second].outcome == outcome &&
+            rows[at->second].last + 1 == run.call) {
+            rows[at->second].last = run.call;
+            continue;
+        }
+        filling[run.onward] = rows.size();
+        rows.push_back(Row{run.call, run.call, run.onward, outcome});
+    }
+    return rows;
+}
+
+// "#9 GlobalAlloc", or for several calls "#9-#12 GlobalAlloc and 3 more".
+std::string CallsText(const Row &row, const std::map<uint32_t, std::string> &names) {
+    const auto name = names.find(row.first);
+    std::string text = "#" + std::to_string(row.first);
+    if (row.last != row.first) {
+        text += "-#" + std::to_string(row.last);
+    }
+    text += " " + (name != names.end() ? name->second : "?");
+    return row.last == row.first ? text : text + " and " + std::to_string(row.last - row.first) + " more";
+}
+
 // The table of the runs, their summary and the command that runs the first
-// problem again; the walk's exit status.
+// of the worst problems again, under a time limit; the walk's exit status.
 int Tell(const std::vector<Run> &runs, const std::map<uint32_t, std::string> &names, const Walk &walk,
          const Run &first) {
-    auto callText = [&](const Run &run) {
-        const auto name = names.find(run.call);
-        return "#" + std::to_string(run.call) + " " + (name != names.end() ? name->second : "?");
-    };
+    const Options &o = walk.options;
+    const std::vector<Row> rows = Rows(runs, o.timeout, o.each);
     size_t width = 4;
-    for (const Run &run : runs) {
-        width = std::max(width, callText(run).size());
+    for (const Row &row : rows) {
+        width = std::max(width, CallsText(row, names).size());
     }
     printf("\n%-*s  %-6s  %s\n", static_cast<int>(width), "call", "mode", "outcome");
-    long crashed = 0, hung = 0, leaked = 0, unreached = 0;
+    for (const Row &row : rows) {
+        printf("%-*s  %-6s  %s\n", static_cast<int>(width), CallsText(row, names).c_str(),
+               row.onward ? "onward" : "once", row.outcome.c_str());
+    }
+    long crashed = 0, hung = 0, leaked = 0, broke = 0, unreached = 0;
     const Run *firstProblem = nullptr;
     for (const Run &run : runs) {
-        printf("%-*s  %-6s  %s\n", static_cast<int>(width), callText(run).c_str(), run.onward ? "onward" : "once",
-               Outcome(run, walk.options.timeout).c_str());
         crashed += run.Crashed() ? 1 : 0;
         hung += run.Hung() ? 1 : 0;
         leaked += run.Leaked() ? 1 : 0;
+        broke += run.Broke() ? 1 : 0;
         unreached += run.Reached() ? 0 : 1;
-        if (run.Problem() && firstProblem == nullptr) {
+        if (run.Problem() && (firstProblem == nullptr || run.Severity() > firstProblem->Severity())) {
             firstProblem = &run;
         }
     }
-    printf("\n%s: %ld crashed, %ld hung, %ld leaked", Count(runs.size(), "run").c_str(), crashed, hung, leaked);
+    printf("\n%s: %ld crashed, %ld hung, %ld leaked, %ld broke a check", Count(runs.size(), "run").c_str(), crashed,
+           hung, leaked, broke);
     if (unreached > 0) {
         printf(", %ld not reached", unreached);
     }
     printf("\n");
     if (firstProblem == nullptr) {
-        return first.Leaked() ? 1 : 0;
+        return first.Problem() ? 1 : 0;
     }
-    printf("to run one again, with its trace: ZEL_VD_FAIL=%s ZEL_VD_CLOCK=virtual ZEL_VD_TRACE=trace.txt "
-           "ZEL_VD_LEAKS=1 %s\n",
-           firstProblem->FaultWith(walk.options.answer).c_str(), walk.commandText.c_str());
+    printf("to run one again, with its trace: ZEL_VD_FAIL=%s ZEL_VD_CLOCK=virtual ZEL_VD_CHECK=1 ZEL_VD_HANG=%u "
+           "ZEL_VD_TRACE=trace.txt ZEL_VD_LEAKS=1 timeout %u %s\n",
+           firstProblem->FaultWith(o.answer).c_str(), o.repeats, o.timeout, walk.commandText.c_str());
     return 1;
 }
 
@@ -554,8 +662,8 @@ int main(int argc, char **argv) {
         printf("each DirectDraw call failed answers %s; the other calls fail as they do\n",
                walk.options.answer.c_str());
     }
-    printf("without a fault: %s, %s that can fail, %.2f s\n", Outcome(first, walk.options.timeout).c_str(),
-           Count(first.report.counts.calls, "call").c_str(), first.seconds);
+    printf("without a fault: %s, %s that can fail, %.2f s%s\n", Ending(first, walk.options.timeout).c_str(),
+           Count(first.report.counts.calls, "call").c_str(), first.seconds, Broken(first).c_str());
     if (first.Crashed() || first.Hung()) {
         printf("the host does not run to its end without a fault: nothing to walk\n");
         return done(1);
