@@ -1,5 +1,8 @@
-// Frame copy through the host's tables, beside memcpy of the same bytes, a
-// bare memcpy loop over the same rows and pixman_blt, all in one process:
+// Frame copy through the host's tables, beside memcpy of the same bytes,
+// `rep movsb` of the same rows, a copy of them with streaming stores (each
+// one move where the rows follow each other on both sides, else one a
+// row), a bare memcpy loop over the same rows and pixman_blt, all in one
+// process:
 // whole frames in both directions, cache-resident ("hot") and streamed from
 // memory ("cold", rotating over far more frames than the caches hold), with
 // the buffer's stride equal to the row length, larger, negative, or its rows
@@ -7,11 +10,12 @@
 // cache line (so off a 32-byte boundary); and a 16 x 16 rectangle that
 // moves on every call.
 //
-// Each round runs every case once, its four methods one after the other in
+// Each round runs every case once, its methods one after the other in
 // random order, and the cases in random order; a case's ratios are taken
 // within each round and the table gives their median over the rounds, with
 // the ratio of the best rounds beside it.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <pixman.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,15 +40,17 @@ constexpr int32_t EXTRA_STRIDE = 64;    // bytes past the row length in the "lar
 constexpr int SMALL = 16;               // the moving rectangle's side
 constexpr size_t COLD_BYTES = 64 << 20; // per side, far past the last-level cache
 constexpr int POSITIONS = 1024;         // places the small rectangle visits in turn
-constexpr int DESKTOP_WIDTH = 1920;
-constexpr int DESKTOP_HEIGHT = 1080;
+constexpr int DESKTOP_WIDTH = 3840;
+constexpr int DESKTOP_HEIGHT = 2160;
 constexpr double MIN_TIME = 0.05; // seconds per benchmark and round
 
 enum class Temperature { Hot, Cold };
 enum class Direction { ToSurface, FromSurface };
 enum class Layout { Equal, Larger, Negative, Misaligned, Off8, Off16, Off48, Moving };
-enum class Method { Zel, Memcpy, Rows, Pixman };
-constexpr Method METHODS[] = {Method::Zel, Method::Memcpy, Method::Rows, Method::Pixman};
+enum class Method { Zel, Memcpy, Movsb, Stream, Rows, Pixman };
+constexpr Method METHODS[] = {Method::Zel, Method::Memcpy, Method::Movsb, Method::Stream, Method::Rows, Method::Pixman};
+// The anchors zel is held to: the best of them, case by case.
+constexpr Method ANCHORS[] = {Method::Memcpy, Method::Movsb, Method::Stream, Method::Pixman};
 constexpr Layout FRAME_LAYOUTS[] = {Layout::Equal, Layout::Larger, Layout::Negative, Layout::Misaligned,
                                     Layout::Off8,  Layout::Off16,  Layout::Off48};
 
@@ -63,7 +69,14 @@ const char *Name(Layout l) {
     }
 }
 const char *Name(Method m) {
-    return m == Method::Zel ? "zel" : m == Method::Memcpy ? "memcpy" : m == Method::Rows ? "rows" : "pixman";
+    switch (m) {
+    case Method::Zel: return "zel";
+    case Method::Memcpy: return "memcpy";
+    case Method::Movsb: return "movsb";
+    case Method::Stream: return "stream";
+    case Method::Rows: return "rows";
+    default: return "pixman";
+    }
 }
 
 struct Size {
@@ -289,6 +302,58 @@ void MemcpyCopy(Direction d, const Copy &c) {
     memcpy(d == Direction::ToSurface ? surface : buffer, d == Direction::ToSurface ? buffer : surface, c.Bytes());
 }
 
+// The rows as the processor's and the streaming anchors move them: one
+// move of the whole block where the rows follow each other on both sides,
+// else one a row.
+template <typename Move> void SameRows(Direction d, const Copy &c, Move move) {
+    const bool toSurface = d == Direction::ToSurface;
+    const Side &to = toSurface ? c.surface : c.buffer, &from = toSurface ? c.buffer : c.surface;
+    const int64_t length = static_cast<int64_t>(c.RowLength());
+    if (to.step == length && from.step == length) {
+        move(to.Row(0), from.Row(0), c.Bytes());
+        return;
+    }
+    for (int r = 0; r < c.height; ++r) {
+        move(to.Row(r), from.Row(r), c.RowLength());
+    }
+}
+
+// The string move, as the processor runs it: fast where it reports ERMS.
+void StringMove(uint8_t *to, const uint8_t *from, size_t bytes) {
+    __asm__ __volatile__("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
+}
+
+// A copy with streaming stores, as a well-made one is written: the
+// destination's whole 64-byte lines stored past the cache, the source
+// prefetched 4 KiB ahead (the best of 0, 1 and 4 KiB measured), 32-byte
+// loads, ordinary stores at the ends.
+__attribute__((target("avx2"))) void StreamBytes(uint8_t *to, const uint8_t *from, size_t bytes) {
+    constexpr size_t AHEAD = 4096;
+    const size_t head = std::min(bytes, (0 - reinterpret_cast<uintptr_t>(to)) & 63);
+    memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= 128; bytes -= 128, to += 128, from += 128) {
+        _mm_prefetch(reinterpret_cast<const char *>(from + AHEAD), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(from + AHEAD + 64), _MM_HINT_T0);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32));
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 64));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 96));
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(to), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(to + 32), b);
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(to + 64), e);
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(to + 96), f);
+    }
+    memcpy(to, from, bytes);
+}
+
+__attribute__((target("sse2"))) void StreamCopy(Direction d, const Copy &c) {
+    SameRows(d, c, StreamBytes);
+    _mm_sfence();
+}
+
 bool RowsMatch(const Copy &c) {
     for (int r = 0; r < c.height; ++r) {
         if (memcmp(c.surface.Row(r), c.buffer.Row(r), c.RowLength()) != 0) {
@@ -322,6 +387,8 @@ void Run(benchmark::State &state, const Case &k, Method method) {
         case Method::Zel: return ZelCopy(s, d, c) == RC_OK;
         case Method::Pixman: return PixmanCopy(d, c) != 0;
         case Method::Rows: RowsCopy(d, c, rowLength); return true;
+        case Method::Movsb: SameRows(d, c, StringMove); return true;
+        case Method::Stream: StreamCopy(d, c); return true;
         default: MemcpyCopy(d, c); return true;
         }
     };
@@ -354,23 +421,61 @@ class RatioReporter : public rounds::Rates {
 
     void Expect(const Case &k) { cases_.push_back(k); }
 
+    // How many times as fast zel is as the fastest anchor of each round,
+    // and which anchor was fastest most often.
+    Ratio FasterThanBest(const std::string &name, std::string &best) {
+        Ratio r;
+        const std::vector<double> &zel = Of(name, Name(Method::Zel)).rates;
+        std::map<std::string, int> wins;
+        for (size_t i = 0; i < zel.size(); ++i) {
+            double fastest = 0;
+            const char *which = "";
+            for (Method m : ANCHORS) {
+                const std::vector<double> &rates = Of(name, Name(m)).rates;
+                if (i < rates.size() && rates[i] > fastest) {
+                    fastest = rates[i];
+                    which = Name(m);
+                }
+            }
+            if (fastest > 0) {
+                r.rounds.push_back(zel[i] / fastest);
+                ++wins[which];
+            }
+        }
+        r.median = rounds::Median(r.rounds);
+        r.best = 0;
+        best.clear();
+        int most = 0;
+        for (const auto &[which, count] : wins) {
+            if (count > most) {
+                most = count;
+                best = which;
+            }
+        }
+        return r;
+    }
+
     void PrintTable() {
         size_t width = 4;
         for (const Case &k : cases_) {
             width = std::max(width, k.name.size());
         }
-        printf("\nzel's rate and its ratios to each other method's: the median of the rounds' ratios, and in\n"
-               "brackets the ratio of the best rounds; 16x16 also in time a call\n");
-        printf("%-*s %9s %15s %15s %15s\n", static_cast<int>(width), "case", "zel GB/s", "/memcpy", "/rows", "/pixman");
+        printf("\nzel's rate and its ratios to each other method's: the median of the rounds' ratios; /best is to\n"
+               "the fastest of memcpy, movsb, stream and pixman in each round (the one fastest most often named);\n"
+               "16x16 also in time a call\n");
+        printf("%-*s %9s %14s %8s %8s %8s %8s %8s\n", static_cast<int>(width), "case", "zel GB/s", "/best", "/memcpy",
+               "/movsb", "/stream", "/pixman", "/rows");
         for (const Case &k : cases_) {
             if (!Measured(k.name, Name(Method::Zel))) {
                 continue; // filtered out
             }
-            printf("%-*s %9s", static_cast<int>(width), k.name.c_str(),
-                   rounds::Number(MedianRate(k.name, Name(Method::Zel)) / 1e9).c_str());
-            for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-                const Ratio r = Faster(k.name, Name(Method::Zel), Name(other));
-                printf(" %7s (%5s)", rounds::Number(r.median).c_str(), rounds::Number(r.best).c_str());
+            std::string best;
+            const Ratio toBest = FasterThanBest(k.name, best);
+            printf("%-*s %9s %5s %8s", static_cast<int>(width), k.name.c_str(),
+                   rounds::Number(MedianRate(k.name, Name(Method::Zel)) / 1e9).c_str(),
+                   rounds::Number(toBest.median).c_str(), best.c_str());
+            for (Method other : {Method::Memcpy, Method::Movsb, Method::Stream, Method::Pixman, Method::Rows}) {
+                printf(" %8s", rounds::Number(Faster(k.name, Name(Method::Zel), Name(other)).median).c_str());
             }
             if (k.layout == Layout::Moving) {
                 const double bytes = SMALL * SMALL * PIXEL_BYTES;
@@ -388,9 +493,9 @@ class RatioReporter : public rounds::Rates {
                 for (Method m : METHODS) {
                     printf(" %s %s", Name(m), rounds::Number(MedianRate(k.name, Name(m)) / 1e9).c_str());
                 }
-                printf("; the rounds' ratios range");
-                for (Method other : {Method::Memcpy, Method::Rows, Method::Pixman}) {
-                    printf("%s", Spread(k.name, Name(Method::Zel), Name(other)).c_str());
+                const auto [low, high] = std::minmax_element(toBest.rounds.begin(), toBest.rounds.end());
+                if (low != toBest.rounds.end()) {
+                    printf("; /best %.2f-%.2f over the rounds", *low, *high);
                 }
                 printf("\n");
             }
@@ -400,21 +505,20 @@ class RatioReporter : public rounds::Rates {
 
   private:
     void PrintLowest() {
-        printf("\nlowest medians:");
+        printf("\nlowest medians, the frames' (the goal: /best at least 0.95, within 1.05 of its time):");
         for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
-            for (Method other : {Method::Memcpy, Method::Pixman}) {
-                double lowest = 0;
-                std::string where;
-                for (const Case &k : cases_) {
-                    const double r = Faster(k.name, Name(Method::Zel), Name(other)).median;
-                    if (k.temperature == t && k.layout != Layout::Moving && r > 0 && (where.empty() || r < lowest)) {
-                        lowest = r;
-                        where = k.name;
-                    }
+            double lowest = 0;
+            std::string where;
+            for (const Case &k : cases_) {
+                std::string best;
+                const double r = FasterThanBest(k.name, best).median;
+                if (k.temperature == t && k.layout != Layout::Moving && r > 0 && (where.empty() || r < lowest)) {
+                    lowest = r;
+                    where = k.name;
                 }
-                if (!where.empty()) {
-                    printf("  %s /%s %.2f (%s);", Name(t), Name(other), lowest, where.c_str());
-                }
+            }
+            if (!where.empty()) {
+                printf("  %s /best %.2f (%s);", Name(t), lowest, where.c_str());
             }
         }
         printf("\n");
@@ -425,7 +529,7 @@ class RatioReporter : public rounds::Rates {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (Size frame : {Size{352, 288}, Size{720, 576}, Size{1920, 1080}}) {
+    for (Size frame : {Size{352, 288}, Size{720, 576}, Size{1920, 1080}, Size{3840, 2160}}) {
         const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
         for (Temperature t : {Temperature::Hot, Temperature::Cold}) {
             for (Direction d : {Direction::ToSurface, Direction::FromSurface}) {
@@ -450,7 +554,7 @@ std::vector<Case> AllCases() {
 // their cases in random order, a case's methods one after the other in
 // random order.
 void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
-    std::vector<int> widths{352, 720, 1920};
+    std::vector<int> widths{352, 720, 1920, 3840};
     std::shuffle(widths.begin(), widths.end(), random);
     for (int width : widths) {
         std::vector<const Case *> group;

@@ -1,9 +1,12 @@
 // zel-play's conversion beside libswscale's doing the same conversion, and
 // its whole path without decoding beside a memcpy of the frame, in one
-// process, at 352x288, 720x576, 1280x720 and 1920x1080:
+// process, from 352x288 to 7680x4320:
 // - I420 and NV12 into YUY2, from one frame ("hot") and from frames that
 //   rotate over far more memory than the caches hold ("cold"), into one
-//   surface-sized buffer, as a player writes one surface;
+//   surface-sized buffer, as a player writes one surface; I420 also beside
+//   a copy of the surface's bytes with streaming stores (the anchor from
+//   3840x2160 on), and through each vector path with ordinary and with
+//   streaming stores (the evidence of the choices);
 // - the whole path: Lock, convert into the overlay surface, Unlock, and the
 //   present that composes the screen and hands it to the window (SDL's dummy
 //   window without DISPLAY), on a display that holds the video at 1:1.
@@ -14,6 +17,7 @@
 // one after the other in random order; ratios are taken within a round, and
 // the table gives their median over the rounds and their range.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,16 +56,30 @@ constexpr int SWS_FLAGS = SWS_FAST_BILINEAR;
 struct Size {
     uint32_t w, h;
 };
-constexpr Size SIZES[] = {{352, 288}, {720, 576}, {1280, 720}, {1920, 1080}};
+constexpr Size SIZES[] = {{352, 288}, {720, 576}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {7680, 4320}};
+constexpr double STREAM_GOAL = 1.1; // times a streaming copy's time, from 3840x2160 on
+constexpr double SWSCALE_GOAL = 2;  // times swscale's speed, up to 2560x1440
 
 enum class Kind { I420, Nv12, Whole };
-enum class Method { Zel, Swscale, Memcpy };
+enum class Method { Zel, Swscale, Memcpy, Stream, Sse2, Avx2, Sse2Streamed, Avx2Streamed };
+constexpr Method EVIDENCE[] = {Method::Sse2, Method::Avx2, Method::Sse2Streamed, Method::Avx2Streamed};
 
 // The conversion's path: the one this CPU is given, unless --path names another.
 play::ConvertPath convertPath = play::SupportedConvertPath();
 
 const char *Name(Kind k) { return k == Kind::I420 ? "I420" : k == Kind::Nv12 ? "NV12" : "whole path"; }
-const char *Name(Method m) { return m == Method::Zel ? "zel" : m == Method::Swscale ? "swscale" : "memcpy"; }
+const char *Name(Method m) {
+    switch (m) {
+    case Method::Zel: return "zel";
+    case Method::Swscale: return "swscale";
+    case Method::Memcpy: return "memcpy";
+    case Method::Stream: return "stream";
+    case Method::Sse2: return "sse2";
+    case Method::Avx2: return "avx2";
+    case Method::Sse2Streamed: return "sse2-streamed";
+    default: return "avx2-streamed";
+    }
+}
 
 struct Case {
     Kind kind;
@@ -148,6 +166,17 @@ void Conversion(benchmark::State &state, const Case &c, Method method) {
             return;
         }
     }
+    play::ConvertPath path = convertPath;
+    play::ConvertStores stores = play::ConvertStores::Chosen;
+    if (method != Method::Zel && method != Method::Swscale) {
+        path = method == Method::Sse2 || method == Method::Sse2Streamed ? play::CONVERT_SSE2 : play::CONVERT_AVX2;
+        stores = method == Method::Sse2 || method == Method::Avx2 ? play::ConvertStores::Ordinary
+                                                                  : play::ConvertStores::Streaming;
+        if (!play::ConvertPathRuns(path)) {
+            state.SkipWithError("this CPU does not run the path");
+            return;
+        }
+    }
     size_t next = 0;
     for (auto _ : state) {
         const play::Picture &p = frames.pictures[next];
@@ -158,7 +187,7 @@ void Conversion(benchmark::State &state, const Case &c, Method method) {
             const int pitches[4] = {to.pitch, 0, 0, 0};
             sws_scale(sws, planes, strides, 0, static_cast<int>(c.size.h), out, pitches);
         } else {
-            play::ConvertThrough(convertPath, p, surface);
+            play::ConvertThrough(path, p, surface, {}, stores);
         }
         benchmark::ClobberMemory();
         next = next + 1 == frames.pictures.size() ? 0 : next + 1;
@@ -243,9 +272,42 @@ void Memcpy(benchmark::State &state, const Case &c) {
     }
 }
 
+// A copy of the surface's bytes with streaming stores, as a well-made one is
+// written (whole 32-byte vectors stored past the cache, the source 4 KiB
+// ahead), from sources that rotate as the case's pictures do.
+__attribute__((target("avx2"))) void StreamBytes(uint8_t *to, const uint8_t *from, size_t bytes) {
+    size_t i = 0;
+    for (; i + 128 <= bytes; i += 128) {
+        _mm_prefetch(reinterpret_cast<const char *>(from + i + 4096), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(from + i + 4096 + 64), _MM_HINT_T0);
+        for (size_t v = 0; v < 128; v += 32) {
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(to + i + v),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i + v)));
+        }
+    }
+    memcpy(to + i, from + i, bytes - i);
+    _mm_sfence();
+}
+
+void StreamCopy(benchmark::State &state, const Case &c) {
+    const Destination to(c.size);
+    const size_t bytes = static_cast<size_t>(to.pitch) * c.size.h;
+    const size_t count = c.cold ? (COLD_BYTES + bytes - 1) / bytes : 1;
+    std::vector<uint8_t> from(bytes * count + 64, 1);
+    uint8_t *first = from.data() + (64 - reinterpret_cast<uintptr_t>(from.data()) % 64) % 64;
+    size_t next = 0;
+    for (auto _ : state) {
+        StreamBytes(to.pixels, first + next * bytes, bytes);
+        benchmark::ClobberMemory();
+        next = next + 1 == count ? 0 : next + 1;
+    }
+}
+
 void Run(benchmark::State &state, const Case &c, Method m) {
     if (c.kind == Kind::Whole) {
         m == Method::Zel ? WholePath(state, c) : Memcpy(state, c);
+    } else if (m == Method::Stream) {
+        StreamCopy(state, c);
     } else {
         Conversion(state, c, m);
     }
@@ -290,7 +352,8 @@ class TableReporter : public rounds::Reporter {
             const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
             printf("%-24s %9.3f %9.3f %8.2fx  %.2f-%.2f %s\n", c.name.c_str(), rounds::Median(zel.ms),
                    rounds::Median(other.ms), ratio, *low, *high, whole ? "memcpy's time" : "swscale's speed");
-            if (!whole && (lowestAt.empty() || ratio < lowest)) {
+            // The last round's goal, for the sizes it was set for.
+            if (!whole && c.size.w <= 1920 && (lowestAt.empty() || ratio < lowest)) {
                 lowest = ratio;
                 lowestAt = c.name;
             }
@@ -299,9 +362,10 @@ class TableReporter : public rounds::Reporter {
             }
         }
         if (!lowestAt.empty()) {
-            printf("\nconversion at least %.1fx swscale's speed at every size: %s (the lowest, %.2fx, at %s)\n",
+            printf("\nconversion at least %.1fx swscale's speed up to 1920x1080: %s (the lowest, %.2fx, at %s)\n",
                    CONVERSION_GOAL, lowest >= CONVERSION_GOAL ? "met" : "not met", lowest, lowestAt.c_str());
         }
+        PrintI420(cases);
         if (wholeMs > 0) {
             printf("whole path at 1920x1080 within a quarter of a 60 fps frame (%.2f ms): %s (%.2f ms, %s)\n",
                    WHOLE_PATH_GOAL_MS, wholeMs <= WHOLE_PATH_GOAL_MS ? "met" : "not met", wholeMs, label_.c_str());
@@ -314,6 +378,46 @@ class TableReporter : public rounds::Reporter {
         std::string error;
     };
     const Result &Of(const Case &c, Method m) { return results_[c.name + "/" + Name(m)]; }
+
+    // The median over the rounds of a's time against b's.
+    double TimeRatio(const Case &c, Method a, Method b) {
+        const Result &ra = Of(c, a), &rb = Of(c, b);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ra.ms.size() && i < rb.ms.size(); ++i) {
+            ratios.push_back(ra.ms[i] / rb.ms[i]);
+        }
+        return rounds::Median(ratios);
+    }
+
+    // I420 against both anchors, the goals, and the choices' evidence.
+    void PrintI420(const std::vector<Case> &cases) {
+        printf("\nI420 into YUY2, ms a frame (medians): zel as chosen, swscale, a streaming copy of the surface's\n"
+               "bytes; zel's speed against swscale's and its time against the copy's; each vector path with\n"
+               "ordinary stores and streamed\n");
+        printf("%-20s %8s %8s %8s %9s %9s %8s %8s %8s %8s\n", "case", "zel", "swscale", "stream", "x swscale",
+               "x stream", "sse2", "avx2", "sse2-str", "avx2-str");
+        bool swscaleMet = true, streamMet = true;
+        for (const Case &c : cases) {
+            if (c.kind != Kind::I420 || Of(c, Method::Zel).ms.empty()) {
+                continue;
+            }
+            const double toSwscale = 1 / TimeRatio(c, Method::Zel, Method::Swscale);
+            const double toStream = TimeRatio(c, Method::Zel, Method::Stream);
+            printf("%-20s %8.3f %8.3f %8.3f %8.2fx %8.2fx %8.3f %8.3f %8.3f %8.3f\n", c.name.c_str(),
+                   rounds::Median(Of(c, Method::Zel).ms), rounds::Median(Of(c, Method::Swscale).ms),
+                   rounds::Median(Of(c, Method::Stream).ms), toSwscale, toStream,
+                   rounds::Median(Of(c, Method::Sse2).ms), rounds::Median(Of(c, Method::Avx2).ms),
+                   rounds::Median(Of(c, Method::Sse2Streamed).ms), rounds::Median(Of(c, Method::Avx2Streamed).ms));
+            if (c.size.w <= 2560) {
+                swscaleMet = swscaleMet && toSwscale >= SWSCALE_GOAL;
+            } else {
+                streamMet = streamMet && toStream <= STREAM_GOAL;
+            }
+        }
+        printf("\nI420 at least %.0fx swscale's speed up to 2560x1440: %s; within %.1fx a streaming copy's time "
+               "from 3840x2160: %s\n",
+               SWSCALE_GOAL, swscaleMet ? "met" : "not met", STREAM_GOAL, streamMet ? "met" : "not met");
+    }
 
     std::string label_;
     std::map<std::string, Result> results_;
@@ -351,6 +455,10 @@ void RegisterRound(const std::vector<Case> &cases, std::mt19937 &random) {
         std::shuffle(group.begin(), group.end(), random);
         for (const Case *c : group) {
             std::vector<Method> methods{Method::Zel, c->other};
+            if (c->kind == Kind::I420) {
+                methods.push_back(Method::Stream);
+                methods.insert(methods.end(), std::begin(EVIDENCE), std::end(EVIDENCE));
+            }
             std::shuffle(methods.begin(), methods.end(), random);
             for (Method m : methods) {
                 benchmark::RegisterBenchmark((c->name + "/" + Name(m)).c_str(),

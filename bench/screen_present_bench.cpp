@@ -128,7 +128,7 @@ bool Boot(Booted &b, const Scene &scene) {
     config.info.extentA = scene.screen.width;
     config.info.extentB = scene.screen.height;
     config.info.maxSurfaceWidth = scene.screen.width;
-    config.info.overlayMemory = 64u << 20;
+    config.info.overlayMemory = 256u << 20;
     config.desktopWidth = scene.screen.width;
     config.desktopHeight = scene.screen.height;
     vd::Reset(config);
@@ -172,9 +172,20 @@ Booted &BootedFor(benchmark::State &state, const Scene &scene) {
 
 // ---- Scan-out ----
 
-enum class Compose { Read, Whole32, Changes32, Memcpy, Pixman24, Pixman32 };
+enum class Compose {
+    Read,
+    Whole32,
+    Changes32,
+    Memcpy,
+    Pixman24,
+    Pixman32,
+    // The per-size dispatch's evidence: the host's read through one path.
+    Avx2,
+    Avx512,
+};
 constexpr Compose COMPOSE_METHODS[] = {Compose::Read,   Compose::Whole32,  Compose::Changes32,
                                        Compose::Memcpy, Compose::Pixman24, Compose::Pixman32};
+constexpr Compose DISPATCH_METHODS[] = {Compose::Avx2, Compose::Avx512};
 const char *Name(Compose m) {
     switch (m) {
     case Compose::Read: return "read";
@@ -182,7 +193,9 @@ const char *Name(Compose m) {
     case Compose::Changes32: return "changes32";
     case Compose::Memcpy: return "memcpy";
     case Compose::Pixman24: return "pixman24";
-    default: return "pixman32";
+    case Compose::Pixman32: return "pixman32";
+    case Compose::Avx2: return "avx2";
+    default: return "avx512";
     }
 }
 
@@ -256,6 +269,21 @@ void RunCompose(benchmark::State &state, const Scene &scene, Compose method) {
         }
         break;
     }
+    case Compose::Avx2:
+    case Compose::Avx512: {
+        const scanout::ScanoutPath path = method == Compose::Avx2 ? scanout::SCANOUT_AVX2 : scanout::SCANOUT_AVX512;
+        if (!scanout::ScanoutPathRuns(path)) {
+            state.SkipWithError("this CPU does not run the path");
+            break;
+        }
+        std::vector<uint8_t> rgb(pixels * 3);
+        const vd::ScreenTarget target{rgb.data(), size_t{scene.screen.width} * 3, vd::ScreenLayout::Rgb24};
+        for (auto _ : state) {
+            vd::ComposeScreen(target, nullptr, path);
+            benchmark::ClobberMemory();
+        }
+        break;
+    }
     case Compose::Memcpy: {
         std::vector<uint32_t> from(pixels, 1), to(pixels);
         for (auto _ : state) {
@@ -279,9 +307,15 @@ void RunCompose(benchmark::State &state, const Scene &scene, Compose method) {
     }
 }
 
+// The dispatch's evidence is taken on the scenes a host plays most: YUY2
+// shown 1:1.
+bool DispatchScene(const Scene &s) {
+    return s.format == Format::Yuy2 && s.source.width == s.screen.width && s.source.height == s.screen.height;
+}
+
 std::vector<Scene> ComposeScenes() {
     std::vector<Scene> scenes;
-    for (Size screen : {Size{1024, 768}, Size{1920, 1080}}) {
+    for (Size screen : {Size{1024, 768}, Size{1920, 1080}, Size{2560, 1440}, Size{3840, 2160}, Size{7680, 4320}}) {
         for (uint32_t bits : {16u, 32u}) {
             for (Format format : {Format::Yuy2, Format::Rgb565}) {
                 // Scaled: from two thirds of the screen, in whole YUY2 pairs.
@@ -467,6 +501,9 @@ void RegisterRound(std::mt19937 &random) {
     std::shuffle(compose.begin(), compose.end(), random);
     for (const Scene &scene : compose) {
         std::vector<Compose> methods(std::begin(COMPOSE_METHODS), std::end(COMPOSE_METHODS));
+        if (DispatchScene(scene)) {
+            methods.insert(methods.end(), std::begin(DISPATCH_METHODS), std::end(DISPATCH_METHODS));
+        }
         std::shuffle(methods.begin(), methods.end(), random);
         for (Compose m : methods) {
             Add("scanout/" + scene.Name() + "/" + Name(m),
@@ -539,6 +576,19 @@ void PrintTables(rounds::Rates &r) {
                   r.FasterText(name, "read", "memcpy"), r.FasterText(name, "read", "pixman24"),
                   r.FasterText(name, "whole32", "pixman32")});
         PrintErrors(r, name, {"read", "whole32", "changes32", "memcpy", "pixman24", "pixman32"});
+    }
+    printf("\nThe per-size dispatch: the host's read through the AVX2 and the AVX-512 kernels, milliseconds\n"
+           "(medians), each one's speed against memcpy of the screen, and AVX-512's against AVX2's\n");
+    PrintRow(r, "case", {"avx2 ms", "avx512 ms", "read ms", "avx2/memcpy", "avx512/memcpy", "avx512/avx2"});
+    for (const Scene &scene : ComposeScenes()) {
+        const std::string name = "scanout/" + scene.Name();
+        if (!DispatchScene(scene) || !r.Measured(name, "avx2")) {
+            continue;
+        }
+        PrintRow(r, scene.Name(),
+                 {Ms(r, name, "avx2"), Ms(r, name, "avx512"), Ms(r, name, "read"), r.FasterText(name, "avx2", "memcpy"),
+                  r.FasterText(name, "avx512", "memcpy"), r.FasterText(name, "avx512", "avx2")});
+        PrintErrors(r, name, {"avx2", "avx512"});
     }
     printf("\nThe colour fill: Blt of a rectangle of the desktop (the call, traced), its fill alone (rows), and\n"
            "memset of the same rows\n");

@@ -388,9 +388,13 @@ const char *zelVdExplainFormat(DriverTable *driver, uint32_t request, const Stre
  *   - zelVdPresent: the host's word that a frame is done, after Unlock.
  *     The overlay's pixels need no call to be scanned out, so a frame
  *     copied into the surface shows at the next present;
- *   - every overlay update that succeeds (show, hide, move) and every colour
- *     fill, as the library makes them, the unlock of a surface's own lock
- *     where DirectDraw has one, and zelVdReset.
+ *   - the unlock of a surface's own lock where DirectDraw has one, and
+ *     zelVdReset.
+ * An overlay update that succeeds (show, hide, move) or a colour fill, as
+ * the library makes them, owes a present, so that a frame costs one
+ * whatever its calls: the next present makes it, or the host's hearing
+ * the window (zelVdWindowState, zelVdReadKey), or else the first call the
+ * display hears 20 ms after it was owed.
  * Its viewer closes it with its close button, Escape or Q: it goes at once,
  * and zelVdPresent and zelVdWindowState answer VD_WINDOW_CLOSED from then
  * on, the host's cue to end playback.
@@ -411,6 +415,7 @@ void zelVdCloseWindow(void);
  * then hears its viewer. Answers the window's state after it; without a
  * window it does nothing and answers VD_WINDOW_NONE. */
 uint32_t zelVdPresent(void);
+/* The window's state, once a present it owes is made. */
 uint32_t zelVdWindowState(void);
 /* The window's title, also when set before it opens; NULL is ignored. */
 void zelVdSetWindowTitle(const char *title);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_mask.h"
 #include "guarded_regions.h"
 #include "transfer/copy_rows.h"
 
@@ -170,14 +171,16 @@ TEST_P(CopyRowsTest, RowsAgainstAnInaccessiblePageNeitherReadNorWritePastThem) {
     }
 }
 
-// Either kind of store, for every copy: rows around the cache line's and
-// the vectors' sizes, at every alignment to a line on either side, one row
-// or several, ascending and descending, against inaccessible pages.
-TEST_P(CopyRowsTest, StreamingAndOrdinaryStoresMoveTheSameBytes) {
-    Use(2);
+// Each way of moving long rows, for every copy: rows around the cache
+// line's, the vectors' and the string move's sizes, at every alignment to
+// a line on either side, one row or several, ascending and descending,
+// against inaccessible pages.
+TEST_P(CopyRowsTest, EachWayOfMovingRowsMovesTheSameBytes) {
+    Use(3);
     const size_t bytes = Bytes();
-    for (zel::CopyStores stores : {zel::STORES_STREAMING, zel::STORES_ORDINARY}) {
-        for (uint32_t length : {33u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 200u, 257u, 1000u, 1471u}) {
+    for (zel::CopyStores stores : {zel::STORES_STREAMING, zel::STORES_ORDINARY, zel::STORES_STRING}) {
+        for (uint32_t length :
+             {33u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 200u, 257u, 1000u, 1023u, 1024u, 1471u, 3841u}) {
             for (int32_t toAlign = 0; toAlign < 64; toAlign += 3) {
                 for (int32_t rows : {1, 3}) {
                     for (int sign : {1, -1}) {
@@ -187,7 +190,7 @@ TEST_P(CopyRowsTest, StreamingAndOrdinaryStoresMoveTheSameBytes) {
                         to.first += atEnd ? -toAlign : toAlign; // every offset from a line, flush or nearly
                         const Copy c{to, Flush(1, static_cast<int32_t>(length) + 7, length, rows, true, bytes), length,
                                      rows};
-                        ASSERT_TRUE(Check(c, stores)) << (stores == zel::STORES_STREAMING ? "streaming" : "ordinary");
+                        ASSERT_TRUE(Check(c, stores)) << "stores " << stores;
                     }
                 }
             }
@@ -197,7 +200,8 @@ TEST_P(CopyRowsTest, StreamingAndOrdinaryStoresMoveTheSameBytes) {
 
 // Copies large enough for CopyRows to time their first rows and choose:
 // whatever it chooses, the bytes it moves. Each twice: out of the cache the
-// first time, mostly, and in it the second.
+// first time, mostly, and in it the second; with the processor's fast
+// strings and without them.
 TEST_P(CopyRowsTest, LargeCopiesChooseTheirStoresAndMoveTheSameBytes) {
     Use(160); // 640 KiB a region
     const size_t bytes = Bytes();
@@ -212,12 +216,17 @@ TEST_P(CopyRowsTest, LargeCopiesChooseTheirStoresAndMoveTheSameBytes) {
         {704, 400, 704, -768},    // a descending source
         {300000, 1, 0, 0},        // a single row
         {2 * 1024, 150, 2 * 1024, 4 * 1024},
+        {704, 100, 704, 704}, // 70 KiB that follow each other
+        {704, 120, 768, 704}, // short rows, a padded destination
     };
-    for (const Large &l : copies) {
-        for (int round = 0; round < 2; ++round) {
-            const Copy c{Flush(0, l.toStep, l.length, l.rows, round == 0, bytes),
-                         Flush(1, l.fromStep, l.length, l.rows, round != 0, bytes), l.length, l.rows};
-            ASSERT_TRUE(Check(c));
+    for (uint32_t keep : {cpu::ALL_FEATURES, cpu::ALL_FEATURES & ~cpu::FAST_STRINGS}) {
+        const library::MaskedCpu masked(keep);
+        for (const Large &l : copies) {
+            for (int round = 0; round < 2; ++round) {
+                const Copy c{Flush(0, l.toStep, l.length, l.rows, round == 0, bytes),
+                             Flush(1, l.fromStep, l.length, l.rows, round != 0, bytes), l.length, l.rows};
+                ASSERT_TRUE(Check(c)) << "features " << keep;
+            }
         }
     }
 }

@@ -129,6 +129,27 @@ TEST(CpuDecision, EachFamilyTakesAVectorPathOnlyWhereTheProcessorHasItAndTheSyst
     }
 }
 
+// Scan-out's path for a screen: AVX-512 but for desktops of 4 bytes a pixel
+// past 2560 x 1440, which take AVX2; a word without AVX-512 is not raised.
+TEST(CpuDecision, ScanOutTakesAVX2ForLargeScreensOfFourBytesAPixel) {
+    const uint32_t avx512 = cpu::Decide(AnswersOf(SKYLAKE_X, XSAVE_AVX512));
+    const uint32_t avx2 = cpu::Decide(AnswersOf(HASWELL, XSAVE_AVX));
+    const struct {
+        uint32_t word;
+        uint64_t pixels;
+        uint32_t bytes;
+        scanout::ScanoutPath path;
+    } cases[] = {
+        {avx512, 2560 * 1440, 4, scanout::SCANOUT_AVX512}, {avx512, 2560 * 1440 + 1, 4, scanout::SCANOUT_AVX2},
+        {avx512, 7680 * 4320, 4, scanout::SCANOUT_AVX2},   {avx512, 7680 * 4320, 2, scanout::SCANOUT_AVX512},
+        {avx512, 3840 * 2160, 3, scanout::SCANOUT_AVX512}, {avx2, 3840 * 2160, 4, scanout::SCANOUT_AVX2},
+        {avx2, 1024 * 768, 4, scanout::SCANOUT_AVX2},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(scanout::ScanoutPathForScreen(c.word, c.pixels, c.bytes), c.path) << c.pixels << " x " << c.bytes;
+    }
+}
+
 TEST(CpuDecision, FastStringsNeedNoRegistersOfTheSystem) {
     EXPECT_NE(cpu::Decide(AnswersOf(HASWELL, SAVES_NO_SSE)) & cpu::FAST_STRINGS, 0u);
     EXPECT_EQ(cpu::Decide(AnswersOf(ZEN_1, XSAVE_AVX)) & cpu::FAST_STRINGS, 0u);

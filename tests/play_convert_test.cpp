@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -162,6 +164,37 @@ TEST(PlayConvert, EveryPathIsTheReferenceAtEveryWidthAndOddSizes) {
                         break; // the smallest failing size of each is enough
                     }
                 }
+            }
+        }
+    }
+}
+
+// Streamed into a large surface, each path writes the reference's bytes,
+// wherever its rows start against the vectors' boundaries (on 4 bytes or
+// not), and nothing past them.
+TEST(PlayConvert, StreamedRowsAreTheReferencesAtEveryAlignment) {
+    std::mt19937 random(33);
+    for (uint32_t w : {1u, 2u, 31u, 64u, 65u, 130u, 255u, 1921u}) {
+        const TestPicture t = MakePicture(Layout::I420, play::SURFACE_COLOUR, w, 5, false, random);
+        TestSurface expected(SurfaceFormat::Yuy2, w, 5);
+        play::ConvertReference(t.picture, expected.surface);
+        for (uint32_t offset : {0u, 2u, 4u, 12u, 16u, 28u, 36u, 60u}) {
+            for (play::ConvertPath path : RunningPaths()) {
+                // The reference's rows, each at offset from a 64-byte boundary.
+                const uint32_t pitch = (expected.rowBytes + 13 + 63) / 64 * 64;
+                std::vector<uint8_t> bytes(size_t{pitch} * 5 + 128, GUARD);
+                uint8_t *first = bytes.data() + (64 - reinterpret_cast<uintptr_t>(bytes.data()) % 64) % 64 + offset;
+                play::ConvertThrough(path, t.picture,
+                                     play::Surface{SurfaceFormat::Yuy2, first, static_cast<int32_t>(pitch)}, {},
+                                     play::ConvertStores::Streaming);
+                for (uint32_t row = 0; row < 5; ++row) {
+                    const uint8_t *got = first + size_t{row} * pitch;
+                    const uint8_t *want = expected.bytes.data() + size_t{row} * expected.pitch;
+                    ASSERT_EQ(memcmp(got, want, expected.rowBytes), 0)
+                        << play::ConvertPathName(path) << ", width " << w << ", offset " << offset << ", row " << row;
+                    ASSERT_EQ(got[expected.rowBytes], GUARD) << play::ConvertPathName(path) << ", width " << w;
+                }
+                ASSERT_TRUE(std::all_of(bytes.data(), first, [](uint8_t b) { return b == GUARD; }));
             }
         }
     }

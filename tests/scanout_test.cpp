@@ -232,14 +232,22 @@ TEST_P(ScanoutPathTest, SourceKeyedInOnePassIsTheTwoKernelsInTurn) {
                     const uint32_t pixel = i / 37 % 2 == 0 || random_() % 3 != 0 ? key : random_();
                     memcpy(pixels + size_t{i} * bytes, &pixel, bytes);
                 }
+                const std::string what = std::string(yuy2 != 0 ? "YUY2, " : "5-6-5, ") + std::to_string(bytes) +
+                                         " bytes a pixel, " + std::to_string(n) + " pixels";
                 Agree(
                     size_t{n} * 4,
                     [&](const ScanoutKernels &k, uint8_t *out) {
                         k.straight[yuy2][bytes - 1](source, pixels, n, key, palette.data(),
                                                     reinterpret_cast<uint32_t *>(out));
                     },
-                    std::string(yuy2 != 0 ? "YUY2, " : "5-6-5, ") + std::to_string(bytes) + " bytes a pixel, " +
-                        std::to_string(n) + " pixels");
+                    what);
+                // And packed as they are made: the portable kernels' colours, packed.
+                Agree(
+                    size_t{n} * 3,
+                    [&](const ScanoutKernels &k, uint8_t *out) {
+                        k.straightPacked[yuy2][bytes - 1](source, pixels, n, key, palette.data(), out);
+                    },
+                    what + ", packed");
             }
         }
     }

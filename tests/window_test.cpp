@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "records.h"
 #include "virtual_display.h"
 #include "virtual_display/control.h"
+#include "virtual_display/window.h"
 #include "xvfb.h"
 
 namespace {
@@ -184,9 +186,9 @@ class OnServer {
 };
 
 // A host in this process, on 16- and 32-bit desktops: its overlay's update
-// shows at once; a frame it copies shows at its present, not before, or on
-// a documented DirectDraw at the surface's own unlock; a desktop of another
-// size takes a window of that size.
+// shows once the host hears the window; a frame it copies shows at its
+// present, not before, or on a documented DirectDraw at the surface's own
+// unlock; a desktop of another size takes a window of that size.
 TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
     const Xvfb &x = *server;
     const OnServer on(x);
@@ -216,7 +218,8 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
         ASSERT_EQ(stream->ShowOverlay(stream), RC_OK);
         const vd::Picture showing = vd::ComposeScreen();
-        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the overlay's update presents";
+        EXPECT_EQ(zelVdWindowState(), VD_WINDOW_OPEN);
+        EXPECT_TRUE(SamePicture(ServerPicture(x, id), showing)) << "the overlay's update, once the host hears";
 
         LockInfo info{};
         info.size = sizeof info;
@@ -252,6 +255,52 @@ TEST_F(WindowOnXvfb, TheServerShowsTheComposedScreenAfterEveryPresent) {
         EXPECT_EQ(zelVdPresent(), VD_WINDOW_NONE);
         EXPECT_TRUE(ServerPicture(x, id).rgb.empty()) << "the window is gone";
     }
+}
+
+// A frame costs one present whatever its calls: the overlay updates and
+// the fill of a SetPlacement in it owe one, which the frame's present
+// makes; a host that neither presents nor hears its window sees what it
+// owes at its first call a present's delay later.
+TEST_F(WindowOnXvfb, AFrameCostsOnePresentWhateverItsCalls) {
+    const Xvfb &x = *server;
+    const OnServer on(x);
+    const std::string title = "zel present count test";
+    zelVdSetWindowTitle(title.c_str());
+    Boot(vd::Config{});
+    ASSERT_EQ(zelVdOpenWindow(), VD_OK) << zelVdError();
+    const std::string id = FindWindow(x, "^" + title + "$");
+    ASSERT_FALSE(id.empty());
+    DriverTable *table = Open();
+    const StreamFormat format = records::Format();
+    StreamTable *stream = nullptr;
+    ASSERT_EQ(table->OpenStream(table, &format, &stream), RC_OK);
+    ASSERT_EQ(stream->ShowOverlay(stream), RC_OK);
+    EXPECT_EQ(zelVdWindowState(), VD_WINDOW_OPEN);
+
+    const PlacementBlock moved = records::Placement(352, 288, 300, 200);
+    uint64_t before = vd::WindowPresents();
+    ASSERT_EQ(stream->SetPlacement(stream, &moved), RC_OK);
+    LockInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(stream->Lock(stream, &info), RC_OK);
+    memset(info.surfaceAddress, 0x5A, static_cast<size_t>(info.pitch) * 288);
+    ASSERT_EQ(stream->Unlock(stream), RC_OK);
+    EXPECT_EQ(vd::WindowPresents(), before) << "nothing presented before the frame's present";
+    EXPECT_EQ(zelVdPresent(), VD_WINDOW_OPEN);
+    EXPECT_EQ(vd::WindowPresents(), before + 1) << "a frame with a SetPlacement in it";
+    EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen()));
+
+    before = vd::WindowPresents();
+    const PlacementBlock back = records::Placement();
+    ASSERT_EQ(stream->SetPlacement(stream, &back), RC_OK);
+    EXPECT_EQ(vd::WindowPresents(), before);
+    usleep(static_cast<useconds_t>(std::chrono::microseconds(vd::Window::OWED_FOR).count()) + 5000);
+    ASSERT_EQ(stream->StartVideo(stream), RC_OK); // an escape, heard
+    EXPECT_EQ(vd::WindowPresents(), before + 1) << "owed, at the first call a present's delay later";
+    EXPECT_TRUE(SamePicture(ServerPicture(x, id), vd::ComposeScreen()));
+    EXPECT_EQ(stream->CloseStream(stream), RC_OK);
+    EXPECT_EQ(table->CloseDriver(table), RC_OK);
+    zelVdCloseWindow();
 }
 
 // Playing until its window is closed: each way of closing it ends the

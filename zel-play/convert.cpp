@@ -181,6 +181,10 @@ PLAY_INLINE void Expand565(uint8_t *__restrict rgb, const uint8_t *__restrict in
 // A path's kernels.
 struct Kernels {
     void (*pack)(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width);
+    // The same with streaming stores where out lies on a 4-byte boundary,
+    // and the fence that orders them before what follows.
+    void (*packStream)(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width);
+    void (*fence)();
     void (*packNv)(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t width);
     void (*halve)(uint8_t *out, const uint8_t *in, uint32_t width);
     void (*split)(uint8_t *u, uint8_t *v, const uint8_t *uv, uint32_t pairs);
@@ -224,8 +228,8 @@ struct Kernels {
 
 #define PLAY_KERNEL_TABLE(prefix)                                                                                      \
     Kernels {                                                                                                          \
-        prefix##Pack, prefix##PackNv, prefix##Halve, prefix##Split, prefix##Unpack, prefix##Transform,                 \
-            prefix##RgbToYuv, prefix##YuvTo565, prefix##RgbTo565, prefix##Expand565                                    \
+        prefix##Pack, prefix##PackStream, prefix##Fence, prefix##PackNv, prefix##Halve, prefix##Split, prefix##Unpack, \
+            prefix##Transform, prefix##RgbToYuv, prefix##YuvTo565, prefix##RgbTo565, prefix##Expand565                 \
     }
 
 // ---- The portable path ----
@@ -233,6 +237,10 @@ struct Kernels {
 void PortablePack(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
     PackFrom(out, y, u, v, 0, width);
 }
+void PortablePackStream(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
+    PackFrom(out, y, u, v, 0, width);
+}
+void PortableFence() {}
 void PortablePackNv(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t width) {
     PackNvFrom(out, y, uv, 0, width);
 }
@@ -303,6 +311,39 @@ PLAY_SSE2 PLAY_INLINE uint32_t PackNvSse2Body(uint8_t *out, const uint8_t *y, co
 PLAY_SSE2 void Sse2Pack(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
     PackFrom(out, y, u, v, PackSse2Body(out, y, u, v, 0, width), width);
 }
+
+// Pixels of a row packed one pair at a time up to the first whose pair lies
+// on a boundary of out of `align` bytes (an even count, out on 4 bytes):
+// where the streaming stores start.
+PLAY_INLINE uint32_t PackToBoundary(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width,
+                                    uintptr_t align) {
+    const uint32_t lead = static_cast<uint32_t>(((0 - reinterpret_cast<uintptr_t>(out)) & (align - 1)) / 2);
+    const uint32_t upTo = lead < width ? lead : width & ~1u;
+    PackFrom(out, y, u, v, 0, upTo);
+    return upTo;
+}
+
+PLAY_SSE2 void Sse2PackStream(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
+    if ((reinterpret_cast<uintptr_t>(out) & 3) != 0) {
+        Sse2Pack(out, y, u, v, width);
+        return;
+    }
+    uint32_t x = PackToBoundary(out, y, u, v, width, 16);
+    for (; x + 32 <= width; x += 32) {
+        PrefetchAhead(y + x, u + x / 2, v + x / 2);
+        const __m128i cu = Load16(u + x / 2), cv = Load16(v + x / 2);
+        const __m128i y0 = Load16(y + x), y1 = Load16(y + x + 16);
+        const __m128i low = _mm_unpacklo_epi8(cu, cv), high = _mm_unpackhi_epi8(cu, cv);
+        __m128i *to = reinterpret_cast<__m128i *>(out + 2 * x);
+        _mm_stream_si128(to, _mm_unpacklo_epi8(y0, low));
+        _mm_stream_si128(to + 1, _mm_unpackhi_epi8(y0, low));
+        _mm_stream_si128(to + 2, _mm_unpacklo_epi8(y1, high));
+        _mm_stream_si128(to + 3, _mm_unpackhi_epi8(y1, high));
+    }
+    PackFrom(out, y, u, v, PackSse2Body(out, y, u, v, x, width), width);
+}
+
+PLAY_SSE2 void Sse2Fence() { _mm_sfence(); }
 PLAY_SSE2 void Sse2PackNv(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t width) {
     PackNvFrom(out, y, uv, PackNvSse2Body(out, y, uv, 0, width), width);
 }
@@ -339,6 +380,30 @@ PLAY_AVX2 void Avx2Pack(uint8_t *out, const uint8_t *y, const uint8_t *u, const 
     }
     PackFrom(out, y, u, v, PackSse2Body(out, y, u, v, x, width), width);
 }
+
+PLAY_AVX2 void Avx2PackStream(uint8_t *out, const uint8_t *y, const uint8_t *u, const uint8_t *v, uint32_t width) {
+    if ((reinterpret_cast<uintptr_t>(out) & 3) != 0) {
+        Avx2Pack(out, y, u, v, width);
+        return;
+    }
+    uint32_t x = PackToBoundary(out, y, u, v, width, 32);
+    for (; x + 64 <= width; x += 64) {
+        PrefetchAhead(y + x, u + x / 2, v + x / 2);
+        const __m256i cu = Load32(u + x / 2), cv = Load32(v + x / 2);
+        const __m256i low = _mm256_unpacklo_epi8(cu, cv), high = _mm256_unpackhi_epi8(cu, cv);
+        const __m256i uv[2] = {_mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31)};
+        for (int half = 0; half < 2; ++half) {
+            const __m256i luma = Load32(y + x + 32 * half);
+            const __m256i a = _mm256_unpacklo_epi8(luma, uv[half]), b = _mm256_unpackhi_epi8(luma, uv[half]);
+            __m256i *to = reinterpret_cast<__m256i *>(out + 2 * x + 64 * half);
+            _mm256_stream_si256(to, _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_stream_si256(to + 1, _mm256_permute2x128_si256(a, b, 0x31));
+        }
+    }
+    PackFrom(out, y, u, v, PackSse2Body(out, y, u, v, x, width), width);
+}
+
+PLAY_AVX2 void Avx2Fence() { _mm_sfence(); }
 
 PLAY_AVX2 void Avx2PackNv(uint8_t *out, const uint8_t *y, const uint8_t *uv, uint32_t width) {
     uint32_t x = 0;
@@ -390,7 +455,7 @@ struct Scratch {
 
 constexpr RgbOrder RGB24_ORDER{3, 0, 1, 2};
 
-void ToYuy2(const Kernels &k, const Picture &p, const Surface &s) {
+void ToYuy2(const Kernels &k, const Picture &p, const Surface &s, bool streamed) {
     const uint32_t w = p.width;
     const bool surfaceColour = !IsYuv(p.layout) || p.colour == SURFACE_COLOUR;
     // The rows packed as they are need no scratch rows.
@@ -446,7 +511,10 @@ void ToYuy2(const Kernels &k, const Picture &p, const Surface &s) {
             u = scratch.SurfaceU();
             v = scratch.SurfaceV();
         }
-        k.pack(out, y, u, v, w);
+        (streamed ? k.packStream : k.pack)(out, y, u, v, w);
+    }
+    if (streamed) {
+        k.fence();
     }
 }
 
@@ -583,7 +651,7 @@ void ConvertTurned(const Kernels &k, const Picture &p, const Surface &s, Orienta
         GatherRow(p, m, y, shownW, row.data());
         const Surface into{s.format, s.pixels + static_cast<ptrdiff_t>(y) * s.pitch, s.pitch};
         if (s.format == SurfaceFormat::Yuy2) {
-            ToYuy2(k, line, into);
+            ToYuy2(k, line, into, false);
         } else {
             ToRgb565(k, line, into);
         }
@@ -758,7 +826,18 @@ bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format) {
                                          : picture.layout == Layout::Rgb565;
 }
 
-void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation) {
+// Surfaces of at least this many bytes are written past the cache: a frame
+// that large, with the picture it is made from, does not stay in it.
+constexpr uint64_t STREAMED_FROM = 12u << 20;
+
+bool Streamed(const Surface &surface, uint32_t rows, ConvertStores stores) {
+    const uint64_t pitch =
+        static_cast<uint64_t>(surface.pitch < 0 ? -static_cast<int64_t>(surface.pitch) : surface.pitch);
+    return stores == ConvertStores::Streaming || (stores == ConvertStores::Chosen && pitch * rows >= STREAMED_FROM);
+}
+
+void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation,
+                    ConvertStores stores) {
     if (picture.width == 0) {
         return;
     }
@@ -766,7 +845,7 @@ void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &sur
     if (orientation.Turned()) {
         ConvertTurned(k, picture, surface, orientation);
     } else if (surface.format == SurfaceFormat::Yuy2) {
-        ToYuy2(k, picture, surface);
+        ToYuy2(k, picture, surface, Streamed(surface, picture.height, stores));
     } else {
         ToRgb565(k, picture, surface);
     }

@@ -40,8 +40,13 @@ bool IsSurfaceFormat(const Picture &picture, SurfaceFormat format);
 // chroma (rounded up), as a 4:4:4 picture's; each shown row is gathered
 // from the picture and converted into its surface row, no turned frame
 // made on the way.
+//
+// A YUY2 surface too large for the cache to keep (STREAMED_FROM) is written
+// with streaming stores, unless told otherwise (tests and benchmarks).
+enum class ConvertStores { Chosen, Ordinary, Streaming };
 void Convert(const Picture &picture, const Surface &surface, Orientation orientation = {});
-void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation = {});
+void ConvertThrough(ConvertPath path, const Picture &picture, const Surface &surface, Orientation orientation = {},
+                    ConvertStores stores = ConvertStores::Chosen);
 void ConvertReference(const Picture &picture, const Surface &surface, Orientation orientation = {});
 
 } // namespace play

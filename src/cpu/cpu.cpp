@@ -148,4 +148,70 @@ uint32_t Features() {
 
 void MaskFeatures(uint32_t kept) { __atomic_store_n(&keep, kept, __ATOMIC_RELAXED); }
 
+namespace {
+
+#if ZEL_CPU_X86
+// The largest cache that a leaf of deterministic cache parameters describes
+// (Intel's leaf 4, AMD's 0x8000001D: one sub-leaf a cache, to the first of
+// type 0), 0 where the processor has no such leaf.
+uint32_t LargestCacheOfLeaf(unsigned leaf) {
+    unsigned eax, ebx, ecx, edx;
+    uint32_t largest = 0;
+    for (unsigned index = 0; index < 16 && __get_cpuid_count(leaf, index, &eax, &ebx, &ecx, &edx) != 0; ++index) {
+        if ((eax & 0x1F) == 0) {
+            break;
+        }
+        const uint64_t bytes = static_cast<uint64_t>((ebx >> 22) + 1) * (((ebx >> 12) & 0x3FF) + 1) *
+                               ((ebx & 0xFFF) + 1) * (static_cast<uint64_t>(ecx) + 1);
+        if (bytes > largest && bytes <= UINT32_MAX) {
+            largest = static_cast<uint32_t>(bytes);
+        }
+    }
+    return largest;
+}
+#endif
+
+// The cache as the cores of one complex share it: AMD's leaf 0x80000006
+// gives the L3 of the whole package (384 MiB on an EPYC whose complexes
+// hold 32 MiB each), so there it is the last resort.
+uint32_t AskCacheBytes() {
+#if ZEL_CPU_X86
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) {
+        return 0;
+    }
+    if (!(ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163)) { // "AuthenticAMD"
+        return LargestCacheOfLeaf(4);
+    }
+    constexpr unsigned EXT_ECX_TOPOEXT = 1u << 22;
+    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & EXT_ECX_TOPOEXT) != 0) {
+        const uint32_t bytes = LargestCacheOfLeaf(0x8000001D);
+        if (bytes != 0) {
+            return bytes;
+        }
+    }
+    if (__get_cpuid(0x80000006, &eax, &ebx, &ecx, &edx) == 0) {
+        return 0;
+    }
+    const uint32_t l3 = (edx >> 18) * 512 * 1024, l2 = (ecx >> 16) * 1024;
+    return l3 != 0 ? l3 : l2;
+#else
+    return 0;
+#endif
+}
+
+// The size once asked, plus one (0: not asked yet).
+uint32_t cacheAsked = 0;
+
+} // namespace
+
+uint32_t LastLevelCacheBytes() {
+    uint32_t answer = __atomic_load_n(&cacheAsked, __ATOMIC_RELAXED);
+    if (answer == 0) {
+        answer = AskCacheBytes() | 1u; // sizes are even: the low bit marks the answer
+        __atomic_store_n(&cacheAsked, answer, __ATOMIC_RELAXED);
+    }
+    return answer & ~1u;
+}
+
 } // namespace cpu

@@ -35,6 +35,13 @@ constexpr uint32_t ALL_FEATURES = (1u << 7) - 1;
 // there ask alike and keep the same word).
 uint32_t Features();
 
+// The last-level cache's bytes as the processor reports them, as the cores
+// of one complex share it (CPUID: the largest level of leaf 4, or on AMD of
+// leaf 0x8000001D, else its leaf 0x80000006), 0 where it cannot tell; for choices by a block's size
+// (frame copy streams what both its sides cannot keep there). Asked at
+// the first call, as Features.
+uint32_t LastLevelCacheBytes();
+
 inline bool Holds(uint32_t word, uint32_t needs) { return (word & needs) == needs; }
 inline bool Has(uint32_t needs) { return Holds(Features(), needs); }
 

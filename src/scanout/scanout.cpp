@@ -106,6 +106,20 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
     }
 }
 
+// A piece at a time (a YUY2 piece starts at a pair): made, then packed.
+template <bool YUY2, uint32_t BYTES>
+void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+                    uint8_t *rgb) {
+    constexpr uint32_t PIECE = 64;
+    uint32_t colours[PIECE];
+    for (uint32_t i = 0; i < count; i += PIECE) {
+        const uint32_t n = std::min(PIECE, count - i);
+        Straight<YUY2, BYTES>(source + static_cast<size_t>(i) * 2, pixels + static_cast<size_t>(i) * BYTES, n, key,
+                              palette, colours);
+        Pack(colours, n, rgb + static_cast<size_t>(i) * 3);
+    }
+}
+
 void Fill(uint8_t *first, ptrdiff_t pitch, uint32_t width, uint32_t rows, uint32_t bytesPerPixel, uint32_t pixel) {
     const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
     if (rows == 0 || rowBytes == 0) {
@@ -137,6 +151,21 @@ bool ScanoutPathRuns(ScanoutPath path) { return cpu::Runs(SCANOUT_NEEDS, path); 
 ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>(SCANOUT_NEEDS, features); }
 
 ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
+
+// Measured on screens under a YUY2 overlay shown 1:1, the host's read
+// (AVX-512's time against AVX2's): at 32 bits a pixel, 0.67 to 0.75 up to
+// 1920 x 1080, 0.93 at 2560 x 1440, 1.09 at 3840 x 2160 and 1.15 at 7680 x
+// 4320; at 16 bits, 0.65 to 0.93 at every size.
+constexpr uint64_t WIDE_LEADS_UP_TO = 2560 * 1440;
+
+ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel) {
+    const ScanoutPath fastest = ScanoutPathFor(features);
+    return fastest == SCANOUT_AVX512 && bytesPerPixel == 4 && pixels > WIDE_LEADS_UP_TO ? SCANOUT_AVX2 : fastest;
+}
+
+ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel) {
+    return ScanoutPathForScreen(cpu::Features(), pixels, bytesPerPixel);
+}
 
 const char *ScanoutPathName(ScanoutPath path) {
     switch (path) {

@@ -27,6 +27,12 @@ bool ScanoutPathRuns(ScanoutPath path);
 // CPU and system are given, which scan-out uses.
 ScanoutPath ScanoutPathFor(uint32_t features);
 ScanoutPath SupportedScanoutPath();
+// The path for a screen of pixels pixels of bytesPerPixel bytes each, from
+// the path the word chooses: the fastest that runs, but where AVX-512
+// composes a screen of its size and depth behind AVX2 (4 bytes a pixel, past
+// 2560 x 1440: the benchmark's per-size dispatch), AVX2.
+ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel);
+ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel);
 const char *ScanoutPathName(ScanoutPath path);
 
 // Every kernel takes a count of pixels, any count from 0, reads and writes
@@ -54,6 +60,10 @@ struct ScanoutKernels {
     // pair of a last pixel on its own is read whole.
     void (*straight[2][4])(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key,
                            const uint32_t *palette, uint32_t *to);
+    // straight, its colours packed as they are made into three bytes each,
+    // R, G, B (pack): the row's reads and writes interleave.
+    void (*straightPacked[2][4])(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key,
+                                 const uint32_t *palette, uint8_t *rgb);
     // Colours into three bytes each, R, G, B.
     void (*pack)(const uint32_t *colours, uint32_t count, uint8_t *rgb);
     // The colour fill (FillRows).
@@ -69,6 +79,8 @@ struct ScanoutKernels {
             {Keyed<1>, Keyed<2>, Keyed<3>, Keyed<4>},                                                                  \
             {{Straight<false, 1>, Straight<false, 2>, Straight<false, 3>, Straight<false, 4>},                         \
              {Straight<true, 1>, Straight<true, 2>, Straight<true, 3>, Straight<true, 4>}},                            \
+            {{StraightPacked<false, 1>, StraightPacked<false, 2>, StraightPacked<false, 3>, StraightPacked<false, 4>}, \
+             {StraightPacked<true, 1>, StraightPacked<true, 2>, StraightPacked<true, 3>, StraightPacked<true, 4>}},    \
             Pack, Fill                                                                                                 \
     }
 

@@ -32,6 +32,8 @@ struct Isa {
     ZEL_OP V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
     ZEL_OP V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     ZEL_OP V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    // Unsigned bytes times signed bytes, each lane's two products summed.
+    ZEL_OP V MaddBytes(V bytes, V weights) { return _mm256_maddubs_epi16(bytes, weights); }
     ZEL_OP V UnpackLow8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
     ZEL_OP V UnpackLow16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     ZEL_OP V UnpackHigh16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }

@@ -38,6 +38,8 @@ struct Isa {
     ZEL_OP V Sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
     ZEL_OP V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
     ZEL_OP V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    // Unsigned bytes times signed bytes, each lane's two products summed.
+    ZEL_OP V MaddBytes(V bytes, V weights) { return _mm512_maddubs_epi16(bytes, weights); }
     ZEL_OP V UnpackLow8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
     ZEL_OP V UnpackLow16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
     ZEL_OP V UnpackHigh16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }

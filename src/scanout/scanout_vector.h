@@ -66,14 +66,6 @@ ZEL_KERNEL Two Channels(V r, V g, V b) {
 
 ZEL_KERNEL V Half(uint32_t value) { return Isa::Set1(value << 16 | value); }
 
-// A multiplier the compiler must take as it is: left to itself it makes
-// each product shifts and adds, several times the instructions.
-ZEL_KERNEL V Factor(uint32_t value) {
-    V v = Half(value);
-    __asm__("" : "+x"(v));
-    return v;
-}
-
 // 2 x LANES pixels of RGB 5-6-5, a 16-bit lane each, made colours: each
 // channel's top bits repeated below it.
 ZEL_KERNEL Two Rgb565Block(V p) {
@@ -85,22 +77,32 @@ ZEL_KERNEL Two Rgb565Block(V p) {
     return Channels(r, g, b);
 }
 
-// LANES pairs of YUY2 made 2 x LANES colours, in 16-bit lanes. The portable
-// kernel's 8.8 sum for red, 298 (Y - 16) + 409 (V - 128) + 128, is 256 (Y'
-// + E) + (42 Y' + 153 E + 128) with Y' = Y - 16 and E = V - 128, so the sum
-// shifted down is Y' + E plus the second part shifted down, which fits 16
-// bits (as green's and blue's do, split alike): the same value to the bit.
+// Two signed byte weights, for the first (low) and second byte of each
+// 16-bit lane.
+ZEL_KERNEL V Weights(int a, int b) { return Half(static_cast<uint32_t>((b & 0xFF) << 8 | (a & 0xFF))); }
+
+// A channel from its two parts: high + (low >> 8), each part a sum of two
+// products of a lane's bytes (unsigned) and weights (signed bytes).
+ZEL_KERNEL V Channel(V high, int highBias, V low, int lowBias) {
+    return Isa::Add16(Isa::Add16(high, Half(static_cast<uint32_t>(highBias) & 0xFFFF)),
+                      Isa::template Sar16<8>(Isa::Add16(low, Half(static_cast<uint32_t>(lowBias) & 0xFFFF))));
+}
+
+// LANES pairs of YUY2 made 2 x LANES colours, in 16-bit lanes, each lane a
+// pixel's Y beside its pair's V (or U), so that one multiply-add of bytes
+// gives two products summed. The portable kernel's 8.8 sum for red, 298
+// (Y - 16) + 409 (V - 128) + 128, is 256 (Y + 2V - 272) + (42 Y - 103 V +
+// 12640); floor division by 256 is the first part plus the second shifted
+// down, which fits 16 bits (as green's and blue's do, split alike: 256 (Y -
+// V + 112) + (42 Y - 100 U + 48 V + 6112), 256 (Y + 2U - 272) + (42 Y + 4 U
+// - 1056)): the same value to the bit, clamped by the packing.
 ZEL_KERNEL Two Yuy2Block(V p) {
-    const V y = Isa::Sub16(Isa::And(p, Half(0x00FF)), Half(16));
-    const V d = Isa::Sub16(Isa::Shuffle(p, Mask(1, Z, 1, Z, 5, Z, 5, Z, 9, Z, 9, Z, 13, Z, 13, Z)), Half(128));
-    const V e = Isa::Sub16(Isa::Shuffle(p, Mask(3, Z, 3, Z, 7, Z, 7, Z, 11, Z, 11, Z, 15, Z, 15, Z)), Half(128));
-    const V t = Isa::Add16(Isa::Mul16(y, Factor(42)), Half(128));
-    const V r = Isa::Add16(Isa::Add16(y, e), Isa::template Sar16<8>(Isa::Add16(t, Isa::Mul16(e, Factor(153)))));
-    const V g = Isa::Add16(
-        Isa::Sub16(y, e),
-        Isa::template Sar16<8>(Isa::Add16(Isa::Sub16(t, Isa::Mul16(d, Factor(100))), Isa::Mul16(e, Factor(48)))));
-    const V b =
-        Isa::Add16(Isa::Add16(y, Isa::Add16(d, d)), Isa::template Sar16<8>(Isa::Add16(t, Isa::template Shl16<2>(d))));
+    const V yv = Isa::Shuffle(p, Mask(0, 3, 2, 3, 4, 7, 6, 7, 8, 11, 10, 11, 12, 15, 14, 15));
+    const V yu = Isa::Shuffle(p, Mask(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13));
+    const V r = Channel(Isa::MaddBytes(yv, Weights(1, 2)), -272, Isa::MaddBytes(yv, Weights(42, -103)), 12640);
+    const V g = Channel(Isa::MaddBytes(yv, Weights(1, -1)), 112,
+                        Isa::Add16(Isa::MaddBytes(yu, Weights(42, -100)), Isa::MaddBytes(yv, Weights(0, 48))), 6112);
+    const V b = Channel(Isa::MaddBytes(yu, Weights(1, 2)), -272, Isa::MaddBytes(yu, Weights(42, 4)), -1056);
     return Channels(r, g, b);
 }
 
@@ -254,6 +256,29 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
                        Isa::StorePacked(whole, PackedRgb(Isa::Load(in)));
                        memcpy(out, whole, LANES * 3);
                    });
+}
+
+// Straight's blocks, each packed as it is made while its whole vectors'
+// spill lands on pixels still to come; the rest as Straight and Pack make
+// it, through local memory (fewer than 3 x LANES pixels).
+template <bool YUY2, uint32_t BYTES>
+void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
+                    uint8_t *rgb) {
+    const KeyTest<BYTES> test(key, palette);
+    constexpr uint32_t BLOCK = 2 * LANES;
+    constexpr uint32_t SPILL = sizeof(V) - LANES * 3;
+    uint32_t i = 0;
+    for (; (i + BLOCK) * 3 + SPILL <= count * 3; i += BLOCK) {
+        const V in = Isa::Load(source + i * 2);
+        const Two video = YUY2 ? Yuy2Block(in) : Rgb565Block(in);
+        Isa::StorePacked(rgb + i * 3, PackedRgb(test(pixels + i * BYTES, video.first)));
+        Isa::StorePacked(rgb + (i + LANES) * 3, PackedRgb(test(pixels + (i + LANES) * BYTES, video.second)));
+    }
+    if (i < count) {
+        alignas(64) uint32_t colours[3 * LANES];
+        Straight<YUY2, BYTES>(source + i * 2, pixels + i * BYTES, count - i, key, palette, colours);
+        Pack(colours, count - i, rgb + i * 3);
+    }
 }
 
 // The colour fill: wide stores on the vector's boundaries, from a pattern

@@ -15,13 +15,16 @@
 //   ascend, when no two of its rows overlap;
 // - rows of up to two vectors are moved as their two ends, unaligned;
 // - rows that follow each other on both sides are one row, through the loop
-//   (the C library's memcpy was measured a third behind it on 200 KiB in
-//   the cache, and behind it out of the cache), and through memcpy when it
-//   is long and found in the cache (level, or a little ahead);
+//   (the C library's 32-bit memcpy was measured a third behind it on 200 KiB
+//   in the cache, and behind it out of the cache);
+// - where the processor has fast strings (ERMS), a long block is one string
+//   move (rep movsb): the processor's own move beats the loop in the cache,
+//   by up to 60% on large blocks, and keeps pace with streaming stores out
+//   of it;
 // - streaming (non-temporal) stores, for the destination's whole cache
-//   lines, are chosen per copy, by timing its first rows (below): they win
-//   by half when neither block is in the cache, and lose a third of the
-//   speed when one is.
+//   lines, are chosen per copy of rows by timing its first rows (below):
+//   they win by half when neither block is in the cache, and lose a third
+//   of the speed when one is.
 #include "transfer/copy_rows.h"
 
 #include <stddef.h>
@@ -195,7 +198,8 @@ template <typename T> ZEL_INLINE void Stream(unsigned char *to, const T &value) 
 }
 
 // A long row with streaming stores for the destination's whole cache
-// lines, and ordinary ones for the part lines at its ends.
+// lines, and ordinary ones for the part lines at its ends; ahead is the
+// distance to the source prefetched as a line is read.
 template <size_t W>
 ZEL_INLINE void StreamLongRow(unsigned char *to, const unsigned char *from, size_t length, ptrdiff_t ahead) {
     typedef typename Vector<W>::Type V;
@@ -233,15 +237,26 @@ ZEL_INLINE void MoveShortRows(unsigned char *to, int32_t toStep, uint32_t rowLen
     }
 }
 
+// How far ahead of its reads a streamed copy prefetches the source: out of
+// the cache, 4 KiB ahead measured 4 to 10% faster than 1 KiB or the next
+// row of 704 or 1440 bytes (the hardware's own prefetch does less).
+constexpr ptrdiff_t STREAM_AHEAD = 4096;
+
 // Long rows, with ordinary stores or streamed; the streaming stores are
-// then ordered before any store that follows the copy.
+// then ordered before any store that follows the copy. Ordinary stores
+// prefetch the next row's source, streaming ones the row at least
+// STREAM_AHEAD bytes of rows ahead (a single row STREAM_AHEAD ahead in it).
 template <size_t W, bool STREAM>
 ZEL_INLINE void LongRows(unsigned char *to, int32_t toStep, uint32_t rowLength, int32_t rowCount,
                          const unsigned char *from, int32_t fromStep) {
+    const int32_t rowsAhead = STREAM ? static_cast<int32_t>((STREAM_AHEAD + rowLength - 1) / rowLength) : 1;
+    const bool single = rowCount == 1;
     for (;; to += toStep, from += fromStep) {
         const bool last = --rowCount == 0;
         if constexpr (STREAM) {
-            StreamLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
+            const ptrdiff_t ahead =
+                single ? STREAM_AHEAD : static_cast<ptrdiff_t>(std::min(rowsAhead, rowCount)) * fromStep;
+            StreamLongRow<W>(to, from, rowLength, ahead);
         } else {
             MoveLongRow<W>(to, from, rowLength, last ? 0 : fromStep);
         }
@@ -287,50 +302,109 @@ struct Movers {
     uint32_t longestShort;
 };
 
-// Streaming stores, chosen per copy. A copy of at least STREAM_FROM bytes
-// moves its first PROBE_BYTES (its first rows, or the first bytes of a
-// single row) twice, timed by the time-stamp counter: moved again they come
-// from the cache, and when the first time took SLOWER times as long or
-// more, they came from memory, the destination's lines with them, and the
-// rest of the copy is streamed. A ratio of the copy's own two times, not
-// a rate, so that a CPU's clock and the speed of its caches cancel out.
-// In-cache copies were measured at 1.5 to 2.4 and copies from memory at 1.7
-// to 6.5 (3.2 to 4 in the middle): at 2 the in-cache frames lost a third of
-// their speed, at 3 none did, and 4 leaves room for a CPU whose outer
-// caches are slower against its first. Below 256 KiB the second move costs
-// a copy in the cache more than streaming gains one from memory.
-constexpr uint64_t STREAM_FROM = 256 * 1024;
+// The string move, rep movsb: valid on every x86 (ordinary code: it needs
+// no register of a later processor), and fast where the processor reports
+// ERMS (cpu::FAST_STRINGS). There it moves a long block (STRING_FROM bytes
+// or more) ahead of the loop: in the cache 1.0 of itself against the loop's
+// 0.63 at 3840 x 2160, 0.8 at 352 x 288 and 0.9 at 1920 x 1080 with a host
+// buffer 2 bytes off a line (0.05 behind it there at 720 x 576), and out of
+// the cache level with streaming stores (0.94 to 1.0 of them, where the
+// loop and its probe gave 0.89 at 3840 x 2160). Rows a string move each
+// were 5 to 20% behind the loop in the cache (rows of 1440 and 3840 bytes:
+// 0.79 to 0.93 of the loop), so rows take the loop.
+constexpr uint32_t STRING_FROM = 1024;
+
+void StringMove(unsigned char *to, const unsigned char *from, size_t bytes) {
+    __asm__ __volatile__("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
+}
+
+bool StringBlock(const Rows &r, CopyStores stores, bool fastStrings) {
+    return r.count == 1 && r.length >= STRING_FROM &&
+           (stores == STORES_STRING || (stores == STORES_TIMED && fastStrings));
+}
+
+// Streaming stores, chosen per copy. A copy of rows of at least STREAM_FROM
+// bytes moves its first PROBE_BYTES (whole rows) with ordinary stores,
+// timed by the time-stamp counter, and streams the rest when they took
+// 3.25 times (SLOWER_QUARTERS / 4) as long as the same bytes take in the
+// cache or more: then they came from memory, the destination's lines with
+// them. The time in the cache is this CPU's own, the fewest ticks the first
+// CALIBRATIONS probes took when moved a second time (from the cache by
+// then), so that the CPU's clock and the speed of its caches cancel out;
+// after those a probe is one move, which costs a copy in the cache nothing.
+//
+// Measured over every frame the benchmark copies (5th to 95th percentile of
+// the first move against the fewest ticks in the cache): frames in the
+// cache, 1.3 to 3.1 times (1920 x 1080, 8 MiB both sides, the slowest);
+// frames from memory, 6.2 to 12.9; frames of 3840 x 2160 copied again, whose
+// 33 MiB the 32 MiB cache cannot hold, 3.2 to 7.9, and for them streaming
+// is 10% ahead as well. Timed against the copy's own second move instead,
+// as before, the two overlapped (1.7 to 2.3 against 2.1 to 6.4): the second
+// move waits on the first one's stores going out of the cache. Probing
+// 4 KiB blurred the line (frames in the cache up to 4.0, from memory down
+// to 1.5).
+constexpr uint64_t STREAM_FROM = 64 * 1024;
 constexpr uint32_t PROBE_BYTES = 16 * 1024;
-constexpr uint64_t SLOWER = 4;
+constexpr uint64_t SLOWER_QUARTERS = 13;
+constexpr uint32_t CALIBRATIONS = 32;
+
+// Ticks a probe of PROBE_BYTES took the fewest in the cache (none yet: the
+// most), and how many probes were moved a second time to learn it. Any
+// thread may read and lower them; a lost update only costs a calibration.
+uint32_t inCacheTicks = UINT32_MAX;
+uint32_t calibrated = 0;
 
 uint64_t Ticks() { return __builtin_ia32_rdtsc(); }
 
-// Moves once and again; true when the first time was SLOWER times the second.
-template <typename Move> bool CameFromMemory(Move move) {
+// Moves bytes (a probe's, at least PROBE_BYTES) once, timed, and while
+// calibrating again; true when the first time was 3.25 times the time in
+// the cache. 32-bit arithmetic where it divides: the DLL has no 64-bit
+// division of its own.
+template <typename Move> bool CameFromMemory(Move move, uint32_t bytes) {
     const uint64_t start = Ticks();
     move();
-    const uint64_t first = Ticks();
-    move();
-    const uint64_t again = Ticks();
-    return first - start >= SLOWER * (again - first);
+    const uint64_t first = Ticks() - start;
+    uint32_t reference = __atomic_load_n(&inCacheTicks, __ATOMIC_RELAXED);
+    const uint32_t calibrations = __atomic_load_n(&calibrated, __ATOMIC_RELAXED);
+    if (calibrations < CALIBRATIONS) {
+        const uint64_t again = Ticks();
+        move();
+        // Below 2^17 ticks, times 2^14 bytes, it fits 32 bits.
+        const uint32_t ticks = static_cast<uint32_t>(std::min<uint64_t>(Ticks() - again, 1u << 17));
+        const uint32_t scaled = ticks * PROBE_BYTES / bytes;
+        if (scaled < reference) {
+            reference = scaled;
+            __atomic_store_n(&inCacheTicks, reference, __ATOMIC_RELAXED);
+        }
+        __atomic_store_n(&calibrated, calibrations + 1, __ATOMIC_RELAXED);
+    }
+    return 4 * first * PROBE_BYTES >= SLOWER_QUARTERS * reference * static_cast<uint64_t>(bytes);
 }
 
 const Movers SSE2_MOVERS{MoveShortRowsSse2, MoveLongRowsSse2, StreamLongRowsSse2, 2 * 16};
 const Movers AVX_MOVERS{MoveShortRowsAvx, MoveLongRowsAvx, StreamLongRowsAvx, 2 * 32};
 
+// The same rows taken in the other order: right only where no two
+// destination rows overlap (then no row's order can show).
+Rows Reversed(Rows r) {
+    const int64_t last = r.count - 1;
+    r.to = Advance(r.to, last * r.toStep);
+    r.from = Advance(r.from, last * r.fromStep);
+    // Negated as the address arithmetic wraps, so that a step of INT32_MIN
+    // (a row of its own, say) stays defined and lands alike.
+    r.toStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.toStep));
+    r.fromStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.fromStep));
+    return r;
+}
+
+bool ApartRows(int32_t step, uint32_t length) { return (step < 0 ? -static_cast<int64_t>(step) : step) >= length; }
+
 // The rows of two blocks that lie apart, as the vector loop best takes
-// them, with the same result: a descending destination walked upwards (no
-// row's order can show unless destination rows overlap), and rows that
-// follow each other on both sides made one row.
+// them, with the same result: a descending destination walked upwards,
+// and rows that follow each other on both sides made one row.
 Rows Shaped(Rows r) {
-    if (r.toStep < 0 && -static_cast<int64_t>(r.toStep) >= r.length) {
-        const int64_t last = r.count - 1;
-        r.to = Advance(r.to, last * r.toStep);
-        r.from = Advance(r.from, last * r.fromStep);
-        // Negated as the address arithmetic wraps, so that a step of
-        // INT32_MIN (a row of its own, say) stays defined and lands alike.
-        r.toStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.toStep));
-        r.fromStep = static_cast<int32_t>(0u - static_cast<uint32_t>(r.fromStep));
+    if (r.toStep < 0 && ApartRows(r.toStep, r.length)) {
+        r = Reversed(r);
     }
     const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
     if (r.toStep == static_cast<int64_t>(r.length) && r.fromStep == static_cast<int64_t>(r.length) &&
@@ -341,38 +415,68 @@ Rows Shaped(Rows r) {
     return r;
 }
 
+// Streamed, from memory, the source's order counts for more than the
+// destination's: rows are taken with the source ascending where the
+// destination's rows lie apart (4 to 12% faster, 1920 and 3840 wide).
+void StreamRows(const Movers &m, Rows r) {
+    if (r.fromStep < 0 && ApartRows(r.toStep, r.length)) {
+        r = Reversed(r);
+    }
+    m.streamRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
+}
+
 // How a vector path moves a copy of this shape: short rows by their own
-// mover; then the stores, ordinary or streamed, as asked or as the copy's
-// timed first rows choose. Each further choice by shape and by the CPU
-// module's features (the string move where the processor has
-// cpu::FAST_STRINGS, say) belongs here.
-void MoveApart(const Movers &m, const Rows &r, CopyStores stores) {
+// mover; a long block by the string move where it leads; then, as asked or
+// as the copy's timed first rows choose, streamed or with the loop's
+// ordinary stores.
+void MoveApart(const Movers &m, const Rows &r, CopyStores stores, bool fastStrings) {
     if (r.length <= m.longestShort) {
         m.shortRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
         return;
     }
+    if (stores == STORES_STREAMING) {
+        StreamRows(m, r);
+        return;
+    }
+    if (StringBlock(r, stores, fastStrings)) {
+        StringMove(r.to, r.from, r.length);
+        return;
+    }
     const uint64_t bytes = static_cast<uint64_t>(r.length) * static_cast<uint32_t>(r.count);
     if (stores != STORES_TIMED || bytes < STREAM_FROM) {
-        (stores == STORES_STREAMING ? m.streamRows : m.longRows)(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
+        m.longRows(r.to, r.toStep, r.length, r.count, r.from, r.fromStep);
         return;
     }
-    if (r.count == 1) {
-        // In the cache, a long block is the C library's: level with the
-        // loop, or a little ahead.
-        const bool cold = CameFromMemory([&] { m.longRows(r.to, 0, PROBE_BYTES, 1, r.from, 0); });
-        if (cold) {
-            m.streamRows(r.to + PROBE_BYTES, 0, r.length - PROBE_BYTES, 1, r.from + PROBE_BYTES, 0);
-        } else {
-            memcpy(r.to + PROBE_BYTES, r.from + PROBE_BYTES, r.length - PROBE_BYTES);
-        }
+    // Both sides together larger than the last-level cache: from memory,
+    // whatever the probe would say (frames of 3840 x 2160 copied again
+    // probe 3.2 to 7.9 times the time in the cache, by how much of them the
+    // cache held, and streamed are 10 to 25% ahead of the loop either way).
+    const uint64_t cache = cpu::LastLevelCacheBytes();
+    if (cache != 0 && 2 * bytes >= cache) {
+        StreamRows(m, r);
         return;
     }
-    const int32_t probe =
-        static_cast<int32_t>(std::min<uint64_t>(r.count - 1, (PROBE_BYTES + r.length - 1) / r.length));
-    const bool cold = CameFromMemory([&] { m.longRows(r.to, r.toStep, r.length, probe, r.from, r.fromStep); });
-    (cold ? m.streamRows : m.longRows)(Advance(r.to, static_cast<int64_t>(probe) * r.toStep), r.toStep, r.length,
-                                       r.count - probe, Advance(r.from, static_cast<int64_t>(probe) * r.fromStep),
-                                       r.fromStep);
+    // Whole rows of at least PROBE_BYTES, or the first bytes of one row.
+    const uint32_t probeRows = r.length >= PROBE_BYTES ? 1 : (PROBE_BYTES + r.length - 1) / r.length;
+    const Rows probe = r.count == 1 ? Rows{r.to, 0, PROBE_BYTES, 1, r.from, 0}
+                                    : Rows{r.to,     r.toStep,
+                                           r.length, static_cast<int32_t>(std::min<uint32_t>(r.count - 1, probeRows)),
+                                           r.from,   r.fromStep};
+    const bool cold = CameFromMemory(
+        [&] { m.longRows(probe.to, probe.toStep, probe.length, probe.count, probe.from, probe.fromStep); },
+        probe.length * static_cast<uint32_t>(probe.count));
+    const Rows rest = r.count == 1 ? Rows{r.to + PROBE_BYTES, 0, r.length - PROBE_BYTES, 1, r.from + PROBE_BYTES, 0}
+                                   : Rows{Advance(r.to, static_cast<int64_t>(probe.count) * r.toStep),
+                                          r.toStep,
+                                          r.length,
+                                          r.count - probe.count,
+                                          Advance(r.from, static_cast<int64_t>(probe.count) * r.fromStep),
+                                          r.fromStep};
+    if (cold) {
+        StreamRows(m, rest);
+    } else {
+        m.longRows(rest.to, rest.toStep, rest.length, rest.count, rest.from, rest.fromStep);
+    }
 }
 
 #endif // ZEL_COPY_VECTORS
@@ -404,7 +508,7 @@ void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, 
               static_cast<const unsigned char *>(source), sourceStep};
 #if ZEL_COPY_VECTORS
     if (path == COPY_SSE2 || path == COPY_AVX) {
-        MoveApart(path == COPY_SSE2 ? SSE2_MOVERS : AVX_MOVERS, Shaped(rows), stores);
+        MoveApart(path == COPY_SSE2 ? SSE2_MOVERS : AVX_MOVERS, Shaped(rows), stores, cpu::Has(cpu::FAST_STRINGS));
         return;
     }
 #else

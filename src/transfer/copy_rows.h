@@ -30,10 +30,13 @@ CopyPath SupportedCopyPath();
 // Whether this CPU and system can run a path at all; COPY_PORTABLE always.
 bool CopyPathRuns(CopyPath path);
 
-// How the vector paths choose the stores of a long row: by timing the
-// first rows of a large copy, as CopyRows does, or one way for every copy
-// (tests and tools).
-enum CopyStores { STORES_TIMED, STORES_ORDINARY, STORES_STREAMING };
+// How the vector paths move long rows: as CopyRows chooses (the string move
+// for a long block where the processor has fast strings, streaming stores
+// where timing the first rows of a large copy says it came from memory),
+// or one way for every copy (tests and tools): the vector loop's ordinary
+// stores, its streaming stores, or the string move (rep movsb) for a block
+// of 1 KiB or more and the loop's ordinary stores for the rest.
+enum CopyStores { STORES_TIMED, STORES_ORDINARY, STORES_STREAMING, STORES_STRING };
 
 // CopyRows through the given path, which must run here (tests and tools).
 void CopyRowsThrough(CopyPath path, void *destination, int32_t destinationStep, uint32_t rowLength, int32_t rowCount,

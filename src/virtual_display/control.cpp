@@ -102,7 +102,8 @@ bool WriteScreenPng(const std::string &path, std::string *error) { return WriteP
 
 bool OpenWindow(std::string *why) { return Served()->window.Open(why); }
 void CloseWindow() { Served()->window.Close(); }
-WindowState CurrentWindowState() { return Served()->window.State(); }
+WindowState CurrentWindowState() { return Served()->window.Heed(); }
+uint64_t WindowPresents() { return Served()->window.Presents(); }
 WindowState Present() { return Served()->window.Present(); }
 void SetWindowTitle(const std::string &title) { Served()->window.SetTitle(title); }
 uint32_t ReadKey() { return Served()->window.ReadKey(); }

@@ -175,14 +175,18 @@ void FillDesktop(const RECT &area, Rgb colour);
 void RestoreDesktop(const RECT &area);
 Picture ComposeScreen();
 void ComposeScreen(Picture &screen);
-void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SupportedScanoutPath());
+void ComposeScreen(const ScreenTarget &target, ScreenStamp *held = nullptr, ScanoutPath path = SCANOUT_FOR_SCREEN);
 bool WriteScreenPng(const std::string &path, std::string *error = nullptr);
 
 // ---- The window (Window) ----
 bool OpenWindow(std::string *why = nullptr);
 void CloseWindow();
+// The state once a present the window owes is made.
 WindowState CurrentWindowState();
 WindowState Present();
+// The presents the window has made since the display was made: what a
+// frame costs, for tests.
+uint64_t WindowPresents();
 void SetWindowTitle(const std::string &title);
 uint32_t ReadKey();
 // The window full screen or back; false when none is open.

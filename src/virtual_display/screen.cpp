@@ -324,6 +324,36 @@ void ComposeOverlayRow(const RegionPlan &p, const uint8_t *pixels, int64_t shows
                            colours + p.a + p.m);
 }
 
+// A row shown 1:1 into R, G, B bytes: the desktop's columns made colours
+// and packed, and the overlay's made, keyed and packed in one pass, so that
+// the row's reads and writes interleave (at 3840 x 2160, where the memory
+// is the bound, its colours made first and packed after took 2.76 ms, the
+// read 2.1 ms as it made the window's words).
+void ComposePackedRow(const RegionPlan &p, const uint8_t *pixels, int64_t shows, uint32_t *line, uint8_t *to) {
+    const OverlayView &o = p.shown->o;
+    const ScanoutKernels &k = *p.k;
+    const bool yuy2 = o.surface.fourCC == FOURCC_YUY2;
+    const uint8_t *row = o.surface.pixels + static_cast<ptrdiff_t>(shows) * o.surface.pitch;
+    const uint8_t *under = pixels + static_cast<size_t>(p.a) * p.bytes;
+    k.desktop[p.bytes - 1](pixels, p.a, p.palette, line);
+    k.pack(line, p.a, to);
+    const uint32_t first = static_cast<uint32_t>(o.src.left + (p.region->x0 + p.a - o.dst.left));
+    uint32_t done = 0;
+    if (yuy2 && (first & 1u) != 0) {
+        // From a YUY2 pair's second pixel: that one alone first.
+        uint32_t pair[2];
+        k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
+        k.keyed[p.bytes - 1](under, pair + 1, 1, o.key, p.palette, line + p.a);
+        k.pack(line + p.a, 1, to + static_cast<size_t>(p.a) * 3);
+        done = 1;
+    }
+    k.straightPacked[yuy2][p.bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * p.bytes, p.m - done,
+                                        o.key, p.palette, to + static_cast<size_t>(p.a + done) * 3);
+    const uint32_t after = p.a + p.m;
+    k.desktop[p.bytes - 1](pixels + static_cast<size_t>(after) * p.bytes, p.n - after, p.palette, line + after);
+    k.pack(line + after, p.n - after, to + static_cast<size_t>(after) * 3);
+}
+
 // Composes the part region of the screen into target, a row at a time. A
 // row over a desktop row like the one above it that shows the same source
 // row (or none) is a copy of the row above; a source row is made colours
@@ -356,6 +386,10 @@ void ComposeRegion(const SurfaceView &desktop, const ScreenTarget &target, const
             continue;
         }
         previous = shows;
+        if (shows >= 0 && p.packed && p.oneToOne) {
+            ComposePackedRow(p, pixels, shows, line, to);
+            continue;
+        }
         uint32_t *colours = p.packed ? line : reinterpret_cast<uint32_t *>(to);
         if (shows < 0) {
             k.desktop[p.bytes - 1](pixels, p.n, p.palette, colours);
@@ -401,14 +435,18 @@ void Screen::Compose(Picture &screen) {
     screen.height = c.desktopHeight;
     screen.rgb.resize(static_cast<size_t>(c.desktopWidth) * c.desktopHeight * 3);
     Compose(ScreenTarget{screen.rgb.data(), static_cast<size_t>(c.desktopWidth) * 3, ScreenLayout::Rgb24}, nullptr,
-            SupportedScanoutPath());
+            SCANOUT_FOR_SCREEN);
 }
 
 void Screen::Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path) {
     const SurfaceView desktop = directDraw_.Desktop();
     const Shown shown = ShownOverlay(config_, directDraw_);
     const ScreenStamp now = StampOf(directDraw_.DesktopWrites(), desktop, target, shown);
-    const ScanoutKernels &kernels = ScanoutKernelsOf(path);
+    const ScanoutKernels &kernels =
+        ScanoutKernelsOf(path == SCANOUT_FOR_SCREEN
+                             ? scanout::SupportedScanoutPathForScreen(
+                                   static_cast<uint64_t>(desktop.width) * desktop.height, desktop.bitsPerPixel / 8)
+                             : path);
     if (held != nullptr && SameStamp(*held, now)) {
         if (shown.on) {
             ComposeRegion(desktop, target, shown.span, shown, kernels, scratch_);

@@ -22,6 +22,9 @@ using scanout::ScanoutPath;
 using scanout::SourceUnder;
 using scanout::SupportedScanoutPath;
 
+// The path chosen for the screen's size and depth (SupportedScanoutPathForScreen).
+constexpr ScanoutPath SCANOUT_FOR_SCREEN = scanout::SCANOUT_PATH_COUNT;
+
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb &other) const { return r == other.r && g == other.g && b == other.b; }
@@ -104,8 +107,9 @@ class Screen {
     // destination colour key; into screen, whose memory is used again when
     // it is large enough.
     void Compose(Picture &screen);
-    // Composes into target through the kernels of path; with held, only
-    // what changed since held was stamped, and held stamped anew.
+    // Composes into target through the kernels of path (SCANOUT_FOR_SCREEN:
+    // the one chosen for the screen); with held, only what changed since
+    // held was stamped, and held stamped anew.
     void Compose(const ScreenTarget &target, ScreenStamp *held, ScanoutPath path);
 
   private:

@@ -1,4 +1,4 @@
-// The window through SDL2: the composed screen converted into SDL's window
+// The window through SDL2: the screen composed straight into SDL's window
 // surface and handed to the desktop. No renderer, so that no GL is needed and
 // the window works as well over X forwarding. A window the viewer makes
 // another size shows the screen scaled in its own shape, nearest neighbour.
@@ -51,15 +51,18 @@ class SdlWindow final : public WindowBackend {
     const Config &config_;
     Screen &screen_;
     SDL_Window *window = nullptr;
-    // The screen as 0x00RRGGBB words, SDL's RGB888: composed at every
-    // present into the same memory, where only what changed is made anew,
-    // and copied into the window's surface once (in its format).
+    // The screen as 0x00RRGGBB words, SDL's RGB888, composed at every
+    // present where only what changed is made anew: straight into the
+    // window's surface where it is the screen's size and format (X11's and
+    // the dummy driver's are), else into frame, then converted or scaled
+    // into the surface in one copy.
     std::vector<uint32_t> frame;
     ScreenStamp composed;
     uint32_t sizedFor[2] = {0, 0}; // the desktop the window's size was chosen for
 };
 
-// The desktop's size, smaller in its own shape where the screen is smaller.
+// The desktop's size, smaller in its own shape where the screen is smaller
+// (SDL's dummy driver has no screen a viewer sees: there, the desktop's).
 void SdlWindow::FittedSize(int &w, int &h) {
     const Config &c = config_;
     sizedFor[0] = c.desktopWidth;
@@ -68,8 +71,8 @@ void SdlWindow::FittedSize(int &w, int &h) {
     h = static_cast<int>(c.desktopHeight);
     const int index = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(index, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
-        (w > usable.w || h > usable.h)) {
+    if (strcmp(SDL_GetCurrentVideoDriver(), "dummy") != 0 && SDL_GetDisplayUsableBounds(index, &usable) == 0 &&
+        usable.w > 0 && usable.h > 0 && (w > usable.w || h > usable.h)) {
         const double scale = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
         w = std::max(1, static_cast<int>(w * scale));
         h = std::max(1, static_cast<int>(h * scale));
@@ -83,12 +86,21 @@ void SdlWindow::Draw() {
     }
     const Config &c = config_;
     const int w = static_cast<int>(c.desktopWidth), h = static_cast<int>(c.desktopHeight);
+    const uint32_t format = target->format->format;
+    const bool sameSize = target->w == w && target->h == h;
+    if (sameSize && format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(target)) {
+        screen_.Compose(ScreenTarget{static_cast<uint8_t *>(target->pixels), static_cast<size_t>(target->pitch),
+                                     ScreenLayout::Xrgb32},
+                        &composed, SCANOUT_FOR_SCREEN);
+        frame = std::vector<uint32_t>();
+        SDL_UpdateWindowSurface(window);
+        return;
+    }
     frame.resize(static_cast<size_t>(w) * h);
     uint8_t *pixels = reinterpret_cast<uint8_t *>(frame.data());
     screen_.Compose(ScreenTarget{pixels, static_cast<size_t>(w) * 4, ScreenLayout::Xrgb32}, &composed,
-                    SupportedScanoutPath());
-    const uint32_t format = target->format->format;
-    if (target->w == w && target->h == h) {
+                    SCANOUT_FOR_SCREEN);
+    if (sameSize) {
         SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, w * 4, format, target->pixels, target->pitch);
     } else if (SDL_Surface *words = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
                words != nullptr) {
@@ -138,6 +150,7 @@ bool SdlWindow::Open(const std::string &title, std::string &why) {
 }
 
 void SdlWindow::Close() {
+    composed = ScreenStamp{};
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -178,6 +191,8 @@ bool SdlWindow::Hear(std::vector<uint32_t> &keys) {
                                                               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
     }
     if (redraw) {
+        // The surface may be another now, at the same address: composed whole.
+        composed = ScreenStamp{};
         Draw();
     }
     return true;
@@ -190,6 +205,7 @@ void SdlWindow::Resize() {
         FittedSize(w, h);
         SDL_SetWindowSize(window, w, h);
     }
+    composed = ScreenStamp{};
 }
 
 Picture SdlWindow::Read() {

@@ -19,8 +19,16 @@ bool Asked(const char *variable) {
 
 } // namespace
 
-// The back-end's window goes; what it showed last is kept first when asked.
+// The back-end's window goes; what it showed last is kept first when asked,
+// an owed present made first.
 void Window::Shut() {
+    if (owed_) {
+        std::vector<uint32_t> keys;
+        owed_ = false;
+        ++presents_;
+        backend_->Present(keys);
+        Keep(keys);
+    }
     const char *path = getenv("ZEL_VD_WINDOW_SAVE");
     if (path != nullptr && path[0] != '\0') {
         std::string error;
@@ -58,6 +66,7 @@ void Window::Close() {
     if (state_ == WindowState::Open) {
         Shut();
     }
+    owed_ = false;
     state_ = WindowState::None;
     keys_.clear();
 }
@@ -70,15 +79,29 @@ void Window::Keep(const std::vector<uint32_t> &keys) {
 
 WindowState Window::Present() {
     std::vector<uint32_t> keys;
-    if (state_ == WindowState::Open && !backend_->Present(keys)) {
-        Shut();
-        state_ = WindowState::Closed;
+    owed_ = false;
+    if (state_ == WindowState::Open) {
+        ++presents_;
+        if (!backend_->Present(keys)) {
+            Shut();
+            state_ = WindowState::Closed;
+        }
     }
     Keep(keys);
     return state_;
 }
 
+WindowState Window::Heed() { return owed_ ? Present() : state_; }
+
+void Window::Owe() {
+    if (!owed_) {
+        owed_ = true;
+        owedSince_ = std::chrono::steady_clock::now();
+    }
+}
+
 uint32_t Window::ReadKey() {
+    Heed();
     std::vector<uint32_t> keys;
     if (state_ == WindowState::Open && !backend_->Hear(keys)) {
         Shut();
@@ -137,8 +160,15 @@ void Window::AfterReset() {
 }
 
 void Window::Heard(const Call &call) {
-    if (state_ == WindowState::Open && call.result == 0 &&
-        (call.id == CallId::UpdateOverlay || call.id == CallId::Blt || call.id == CallId::Unlock)) {
+    if (state_ != WindowState::Open) {
+        return;
+    }
+    const bool changes = call.result == 0 && (call.id == CallId::UpdateOverlay || call.id == CallId::Blt);
+    if (call.result == 0 && call.id == CallId::Unlock) {
+        Present();
+    } else if (changes) {
+        Owe();
+    } else if (owed_ && std::chrono::steady_clock::now() - owedSince_ >= OWED_FOR) {
         Present();
     }
 }

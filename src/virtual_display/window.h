@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,10 +50,13 @@ std::unique_ptr<WindowBackend> MakeWindowBackend(const Config &config, Screen &s
 // The display's own presents come from the window's listening to it: after
 // a reset, the window opens when the environment asks for it (ZEL_VD_WINDOW)
 // the first time, and shows the new desktop, as it does after a change of
-// mode, at the desktop's new size; after a platform call, it shows the
-// screen again when the call changed what scan-out shows, or gave back the
-// surface's own lock (a documented DirectDraw's host is done with its frame
-// then).
+// mode, at the desktop's new size. A platform call that changes what
+// scan-out shows (an overlay update, a colour fill) makes the window owe a
+// present, and the surface's own unlock (a documented DirectDraw's host is
+// done with its frame then) presents; so that a frame costs one present
+// whatever its calls, an owed present is made by the next present, by the
+// host's hearing the window (its state, its keys), or by the first call
+// heard OWED_FOR after it was owed, for a host that does neither.
 class Window final : public Listener {
   public:
     Window(const Config &config, Screen &screen) : backend_(MakeWindowBackend(config, screen)) {}
@@ -70,6 +74,10 @@ class Window final : public Listener {
     // its viewer. Answers the state after it; Closed once the viewer has
     // closed it.
     WindowState Present();
+    // The state once an owed present is made.
+    WindowState Heed();
+    // The presents the back-end has made since the window was made (tests).
+    uint64_t Presents() const { return presents_; }
     void SetTitle(const std::string &title);
     // The oldest key the viewer pressed (VD_KEY_NONE: none), after hearing
     // the window.
@@ -82,14 +90,21 @@ class Window final : public Listener {
     void AfterReset() override;
     void AfterModeChange() override { ShowNewDesktop(); }
 
+    // How long a present may stay owed while the host calls on.
+    static constexpr std::chrono::milliseconds OWED_FOR{20};
+
   private:
     void Shut();
+    void Owe();
     void ShowNewDesktop();
     void Keep(const std::vector<uint32_t> &keys);
 
     std::unique_ptr<WindowBackend> backend_;
     WindowState state_ = WindowState::None;
     bool environmentHeard_ = false;
+    bool owed_ = false;
+    std::chrono::steady_clock::time_point owedSince_;
+    uint64_t presents_ = 0;
     std::deque<uint32_t> keys_;                 // pressed by the viewer, not yet read by the host
     std::string title_ = "zel virtual display"; // which a host may set before the window opens
 };
