@@ -102,17 +102,21 @@ template <size_t W> struct Vector { typedef unsigned char Type __attribute__((ve
 
 constexpr size_t LINE = 64; // bytes of a cache line
 
-template <typename T> ZEL_INLINE void Load(T &value, const unsigned char *from) { memcpy(&value, from, sizeof value); }
-template <typename T> ZEL_INLINE void Store(unsigned char *to, const T &value) { memcpy(to, &value, sizeof value); }
+template <typename T> ZEL_INLINE void LoadVector(T &value, const unsigned char *from) {
+    memcpy(&value, from, sizeof value);
+}
+template <typename T> ZEL_INLINE void StoreVector(unsigned char *to, const T &value) {
+    memcpy(to, &value, sizeof value);
+}
 
 // A row of length bytes with sizeof(T) <= length <= 2 x sizeof(T): its
 // first and last T, which may overlap.
 template <typename T> ZEL_INLINE void MoveEnds(unsigned char *to, const unsigned char *from, size_t length) {
     T first, last;
-    Load(first, from);
-    Load(last, from + length - sizeof(T));
-    Store(to, first);
-    Store(to + length - sizeof(T), last);
+    LoadVector(first, from);
+    LoadVector(last, from + length - sizeof(T));
+    StoreVector(to, first);
+    StoreVector(to + length - sizeof(T), last);
 }
 
 // A row of at most two vectors, in as few moves as possible: aligning it
@@ -146,12 +150,12 @@ ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t
     // An unaligned vector at each end; between them, stores aligned by the
     // 16-byte loop alone.
     V last;
-    Load(last, from + length - W);
+    LoadVector(last, from + length - W);
     const size_t lead = W == 16 ? (0 - reinterpret_cast<uintptr_t>(to)) & (W - 1) : 0;
     if (lead != 0) {
         V first;
-        Load(first, from);
-        Store(to, first);
+        LoadVector(first, from);
+        StoreVector(to, first);
     }
     unsigned char *t = to + lead;
     const unsigned char *f = from + lead;
@@ -165,22 +169,22 @@ ZEL_INLINE void MoveLongRow(unsigned char *to, const unsigned char *from, size_t
             __builtin_prefetch(f + ahead + line);
         }
         V a, b, c, d;
-        Load(a, f);
-        Load(b, f + W);
-        Load(c, f + 2 * W);
-        Load(d, f + 3 * W);
-        Store(t, a);
-        Store(t + W, b);
-        Store(t + 2 * W, c);
-        Store(t + 3 * W, d);
+        LoadVector(a, f);
+        LoadVector(b, f + W);
+        LoadVector(c, f + 2 * W);
+        LoadVector(d, f + 3 * W);
+        StoreVector(t, a);
+        StoreVector(t + W, b);
+        StoreVector(t + 2 * W, c);
+        StoreVector(t + 3 * W, d);
     }
     for (; left >= W; left -= W, t += W, f += W) {
         V a;
-        Load(a, f);
-        Store(t, a);
+        LoadVector(a, f);
+        StoreVector(t, a);
     }
     if (left != 0) {
-        Store(to + length - W, last);
+        StoreVector(to + length - W, last);
     }
 }
 
@@ -216,7 +220,7 @@ ZEL_INLINE void StreamLongRow(unsigned char *to, const unsigned char *from, size
         __builtin_prefetch(f + ahead);
         for (size_t v = 0; v < LINE; v += W) {
             V a;
-            Load(a, f + v);
+            LoadVector(a, f + v);
             Stream(t + v, a);
         }
     }
