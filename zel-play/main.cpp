@@ -16,7 +16,7 @@
 
 #include "convert.h"
 #include "host-shared/text.h"
-#include "options.h"
+#include "command_line.h"
 #include "overlay.h"
 #include "platform.h"
 #include "playback.h"

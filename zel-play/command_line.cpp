@@ -1,5 +1,5 @@
 // The command line.
-#include "options.h"
+#include "command_line.h"
 
 #include <ctype.h>
 #include <math.h>
