@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "command_line.h"
 #include "convert.h"
 #include "host-shared/text.h"
-#include "command_line.h"
 #include "overlay.h"
 #include "platform.h"
 #include "playback.h"
