@@ -182,10 +182,11 @@ enum class Compose {
     // The per-size dispatch's evidence: the host's read through one path.
     Avx2,
     Avx512,
+    Avx512Vbmi,
 };
 constexpr Compose COMPOSE_METHODS[] = {Compose::Read,   Compose::Whole32,  Compose::Changes32,
                                        Compose::Memcpy, Compose::Pixman24, Compose::Pixman32};
-constexpr Compose DISPATCH_METHODS[] = {Compose::Avx2, Compose::Avx512};
+constexpr Compose DISPATCH_METHODS[] = {Compose::Avx2, Compose::Avx512, Compose::Avx512Vbmi};
 const char *Name(Compose m) {
     switch (m) {
     case Compose::Read: return "read";
@@ -195,7 +196,8 @@ const char *Name(Compose m) {
     case Compose::Pixman24: return "pixman24";
     case Compose::Pixman32: return "pixman32";
     case Compose::Avx2: return "avx2";
-    default: return "avx512";
+    case Compose::Avx512: return "avx512";
+    default: return "vbmi";
     }
 }
 
@@ -270,8 +272,11 @@ void RunCompose(benchmark::State &state, const Scene &scene, Compose method) {
         break;
     }
     case Compose::Avx2:
-    case Compose::Avx512: {
-        const scanout::ScanoutPath path = method == Compose::Avx2 ? scanout::SCANOUT_AVX2 : scanout::SCANOUT_AVX512;
+    case Compose::Avx512:
+    case Compose::Avx512Vbmi: {
+        const scanout::ScanoutPath path = method == Compose::Avx2     ? scanout::SCANOUT_AVX2
+                                          : method == Compose::Avx512 ? scanout::SCANOUT_AVX512
+                                                                      : scanout::SCANOUT_AVX512VBMI;
         if (!scanout::ScanoutPathRuns(path)) {
             state.SkipWithError("this CPU does not run the path");
             break;
@@ -577,18 +582,23 @@ void PrintTables(rounds::Rates &r) {
                   r.FasterText(name, "whole32", "pixman32")});
         PrintErrors(r, name, {"read", "whole32", "changes32", "memcpy", "pixman24", "pixman32"});
     }
-    printf("\nThe per-size dispatch: the host's read through the AVX2 and the AVX-512 kernels, milliseconds\n"
-           "(medians), each one's speed against memcpy of the screen, and AVX-512's against AVX2's\n");
-    PrintRow(r, "case", {"avx2 ms", "avx512 ms", "read ms", "avx2/memcpy", "avx512/memcpy", "avx512/avx2"});
+    printf("\nThe per-size dispatch: the host's read through the AVX2, AVX-512 and AVX-512 VBMI kernels,\n"
+           "milliseconds (medians), each one's speed against memcpy of the screen, and the 512-bit ones' against\n"
+           "AVX2's\n");
+    PrintRow(r, "case",
+             {"avx2 ms", "avx512 ms", "vbmi ms", "read ms", "avx2/memcpy", "avx512/memcpy", "vbmi/memcpy",
+              "avx512/avx2", "vbmi/avx2"});
     for (const Scene &scene : ComposeScenes()) {
         const std::string name = "scanout/" + scene.Name();
         if (!DispatchScene(scene) || !r.Measured(name, "avx2")) {
             continue;
         }
         PrintRow(r, scene.Name(),
-                 {Ms(r, name, "avx2"), Ms(r, name, "avx512"), Ms(r, name, "read"), r.FasterText(name, "avx2", "memcpy"),
-                  r.FasterText(name, "avx512", "memcpy"), r.FasterText(name, "avx512", "avx2")});
-        PrintErrors(r, name, {"avx2", "avx512"});
+                 {Ms(r, name, "avx2"), Ms(r, name, "avx512"), Ms(r, name, "vbmi"), Ms(r, name, "read"),
+                  r.FasterText(name, "avx2", "memcpy"), r.FasterText(name, "avx512", "memcpy"),
+                  r.FasterText(name, "vbmi", "memcpy"), r.FasterText(name, "avx512", "avx2"),
+                  r.FasterText(name, "vbmi", "avx2")});
+        PrintErrors(r, name, {"avx2", "avx512", "vbmi"});
     }
     printf("\nThe colour fill: Blt of a rectangle of the desktop (the call, traced), its fill alone (rows), and\n"
            "memset of the same rows\n");

@@ -19,31 +19,38 @@ namespace {
 using cpu::Saves;
 
 // Processors, as CPUID describes them: leaf 1's EAX, ECX (without OSXSAVE,
-// which the system sets) and EDX, leaf 7's EBX, and the vendor.
+// which the system sets) and EDX, leaf 7's EBX, the vendor, and leaf 7's
+// ECX.
 struct Processor {
     const char *name;
     uint32_t leaf1Eax, leaf1Ecx, leaf1Edx, leaf7Ebx;
     bool amd;
+    uint32_t leaf7Ecx;
 };
 
 constexpr uint32_t EDX_SSE = 1u << 25, EDX_SSE2 = 1u << 26;
 constexpr uint32_t ECX_SSE41 = 1u << 19, ECX_OSXSAVE = 1u << 27, ECX_AVX = 1u << 28;
 constexpr uint32_t EBX_AVX2 = 1u << 5, EBX_ERMS = 1u << 9, EBX_AVX512 = (1u << 16) | (1u << 30);
+constexpr uint32_t ECX7_VBMI = 1u << 1;
 constexpr uint32_t INTEL_FAMILY6 = 0x000306C3; // family 6 (Haswell's signature)
 constexpr uint32_t ZEN = 0x00800F11;           // family 17h, model 01h
 constexpr uint32_t ZEN2 = 0x00830F10;          // family 17h, model 31h
+constexpr uint32_t ZEN4 = 0x00A10F11;          // family 19h, model 11h
 
-constexpr Processor NO_CPUID{"no CPUID", 0, 0, 0, 0, false};
-constexpr Processor PENTIUM{"Pentium", 0x543, 0, 0x1BF, 0, false};
-constexpr Processor PENTIUM_III{"Pentium III", 0x673, 0, EDX_SSE, 0, false};
-constexpr Processor PENTIUM_4{"Pentium 4", 0xF29, 0, EDX_SSE | EDX_SSE2, 0, false};
-constexpr Processor CORE_2{"Core 2", 0x10676, ECX_SSE41, EDX_SSE | EDX_SSE2, 0, false};
-constexpr Processor HASWELL{"Haswell",          INTEL_FAMILY6,       ECX_SSE41 | ECX_AVX,
-                            EDX_SSE | EDX_SSE2, EBX_AVX2 | EBX_ERMS, false};
-constexpr Processor ZEN_1{"Zen", ZEN, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2, true};
-constexpr Processor ZEN_2{"Zen 2", ZEN2, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2, true};
+constexpr Processor NO_CPUID{"no CPUID", 0, 0, 0, 0, false, 0};
+constexpr Processor PENTIUM{"Pentium", 0x543, 0, 0x1BF, 0, false, 0};
+constexpr Processor PENTIUM_III{"Pentium III", 0x673, 0, EDX_SSE, 0, false, 0};
+constexpr Processor PENTIUM_4{"Pentium 4", 0xF29, 0, EDX_SSE | EDX_SSE2, 0, false, 0};
+constexpr Processor CORE_2{"Core 2", 0x10676, ECX_SSE41, EDX_SSE | EDX_SSE2, 0, false, 0};
+constexpr Processor HASWELL{
+    "Haswell", INTEL_FAMILY6, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2 | EBX_ERMS, false, 0};
+constexpr Processor ZEN_1{"Zen", ZEN, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2, true, 0};
+constexpr Processor ZEN_2{"Zen 2", ZEN2, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2, true, 0};
 constexpr Processor SKYLAKE_X{
-    "Skylake-X", 0x50654, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2 | EBX_ERMS | EBX_AVX512, false};
+    "Skylake-X", 0x50654, ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2 | EBX_ERMS | EBX_AVX512, false, 0};
+
+constexpr Processor ZEN_4{"Zen 4", ZEN4,     ECX_SSE41 | ECX_AVX, EDX_SSE | EDX_SSE2, EBX_AVX2 | EBX_ERMS | EBX_AVX512,
+                          true,    ECX7_VBMI};
 
 // What the system answers: its own answer for the SSE registers, whether it
 // set OSXSAVE, and XCR0 (read only where it did).
@@ -70,6 +77,7 @@ cpu::Answers AnswersOf(const Processor &p, const System &s) {
     a.leaf1Ecx = p.leaf1Ecx | (s.osxsave ? ECX_OSXSAVE : 0);
     a.leaf1Edx = p.leaf1Edx;
     a.leaf7Ebx = p.leaf7Ebx;
+    a.leaf7Ecx = p.leaf7Ecx;
     a.vendorAmd = p.amd;
     a.xcr0 = s.osxsave ? s.xcr0 : 0;
     a.sse = s.sse;
@@ -86,7 +94,8 @@ struct Case {
 
 constexpr zel::CopyPath C_PORTABLE = zel::COPY_PORTABLE, C_SSE2 = zel::COPY_SSE2, C_AVX = zel::COPY_AVX;
 constexpr scanout::ScanoutPath S_PORTABLE = scanout::SCANOUT_PORTABLE, S_SSE41 = scanout::SCANOUT_SSE41,
-                               S_AVX2 = scanout::SCANOUT_AVX2, S_AVX512 = scanout::SCANOUT_AVX512;
+                               S_AVX2 = scanout::SCANOUT_AVX2, S_AVX512 = scanout::SCANOUT_AVX512,
+                               S_VBMI = scanout::SCANOUT_AVX512VBMI;
 constexpr play::ConvertPath V_PORTABLE = play::CONVERT_PORTABLE, V_SSE2 = play::CONVERT_SSE2,
                             V_AVX2 = play::CONVERT_AVX2;
 
@@ -114,6 +123,9 @@ const Case CASES[] = {
     {HASWELL, XSAVE_AVX, C_AVX, S_AVX2, V_AVX2},
     {SKYLAKE_X, XSAVE_AVX, C_AVX, S_AVX2, V_AVX2},
     {SKYLAKE_X, XSAVE_AVX512, C_AVX, S_AVX512, V_AVX2},
+    // VBMI's permutes of bytes only with AVX-512's registers saved.
+    {ZEN_4, XSAVE_AVX512, C_AVX, S_VBMI, V_AVX2},
+    {ZEN_4, XSAVE_AVX, C_AVX, S_AVX2, V_AVX2},
     // Zen and Zen+ split 32-byte accesses: frame copy keeps to 16 bytes there.
     {ZEN_1, XSAVE_AVX, C_SSE2, S_AVX2, V_AVX2},
     {ZEN_2, XSAVE_AVX, C_AVX, S_AVX2, V_AVX2},
@@ -129,10 +141,12 @@ TEST(CpuDecision, EachFamilyTakesAVectorPathOnlyWhereTheProcessorHasItAndTheSyst
     }
 }
 
-// Scan-out's path for a screen: AVX-512 but for desktops of 4 bytes a pixel
-// past 2560 x 1440, which take AVX2; a word without AVX-512 is not raised.
+// Scan-out's path for a screen: the fastest up to 2560 x 1440; past it,
+// AVX2 for desktops of 4 bytes a pixel and AVX-512 without VBMI for fewer;
+// a word without AVX-512 is not raised.
 TEST(CpuDecision, ScanOutTakesAVX2ForLargeScreensOfFourBytesAPixel) {
     const uint32_t avx512 = cpu::Decide(AnswersOf(SKYLAKE_X, XSAVE_AVX512));
+    const uint32_t vbmi = cpu::Decide(AnswersOf(ZEN_4, XSAVE_AVX512));
     const uint32_t avx2 = cpu::Decide(AnswersOf(HASWELL, XSAVE_AVX));
     const struct {
         uint32_t word;
@@ -140,10 +154,12 @@ TEST(CpuDecision, ScanOutTakesAVX2ForLargeScreensOfFourBytesAPixel) {
         uint32_t bytes;
         scanout::ScanoutPath path;
     } cases[] = {
-        {avx512, 2560 * 1440, 4, scanout::SCANOUT_AVX512}, {avx512, 2560 * 1440 + 1, 4, scanout::SCANOUT_AVX2},
-        {avx512, 7680 * 4320, 4, scanout::SCANOUT_AVX2},   {avx512, 7680 * 4320, 2, scanout::SCANOUT_AVX512},
-        {avx512, 3840 * 2160, 3, scanout::SCANOUT_AVX512}, {avx2, 3840 * 2160, 4, scanout::SCANOUT_AVX2},
-        {avx2, 1024 * 768, 4, scanout::SCANOUT_AVX2},
+        {avx512, 2560 * 1440, 4, scanout::SCANOUT_AVX512},   {avx512, 2560 * 1440 + 1, 4, scanout::SCANOUT_AVX2},
+        {avx512, 7680 * 4320, 4, scanout::SCANOUT_AVX2},     {avx512, 7680 * 4320, 2, scanout::SCANOUT_AVX512},
+        {avx512, 3840 * 2160, 3, scanout::SCANOUT_AVX512},   {avx2, 3840 * 2160, 4, scanout::SCANOUT_AVX2},
+        {avx2, 1024 * 768, 4, scanout::SCANOUT_AVX2},        {vbmi, 2560 * 1440, 4, scanout::SCANOUT_AVX512VBMI},
+        {vbmi, 2560 * 1440, 2, scanout::SCANOUT_AVX512VBMI}, {vbmi, 3840 * 2160, 4, scanout::SCANOUT_AVX2},
+        {vbmi, 3840 * 2160, 2, scanout::SCANOUT_AVX512},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(scanout::ScanoutPathForScreen(c.word, c.pixels, c.bytes), c.path) << c.pixels << " x " << c.bytes;
@@ -171,6 +187,7 @@ TEST(CpuDecision, ThisMachinesWordIsWhatTheCompilersRuntimeSays) {
     EXPECT_EQ((word & cpu::AVX) != 0, __builtin_cpu_supports("avx") != 0);
     EXPECT_EQ((word & cpu::AVX2) != 0, __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ((word & cpu::AVX512BW) != 0, __builtin_cpu_supports("avx512bw") != 0);
+    EXPECT_EQ((word & cpu::AVX512VBMI) != 0, __builtin_cpu_supports("avx512vbmi") != 0);
     EXPECT_EQ(cpu::Features(), word);
 }
 

@@ -216,11 +216,15 @@ TEST_P(ScanoutPathTest, TheKeyTestChoosesVideoOnTheKeyAndTheDesktopElsewhere) {
 }
 
 // Source pixels made colours and keyed in one pass, as 1:1 rows are: YUY2
-// from a pair, and a last pixel of its own with its pair whole.
+// from a pair, and a last pixel of its own with its pair whole; over a
+// desktop of runs on the key and off it, and over one all on the key (a
+// 32-bit pixel's top byte any), as a window's area is.
 TEST_P(ScanoutPathTest, SourceKeyedInOnePassIsTheTwoKernelsInTurn) {
     std::vector<uint32_t> palette(256);
     Random(palette.data(), palette.size(), random_);
-    for (int yuy2 = 0; yuy2 < 2; ++yuy2) {
+    for (int kind = 0; kind < 4; ++kind) {
+        const int yuy2 = kind % 2;
+        const bool allKey = kind >= 2;
         for (uint32_t bytes = 1; bytes <= 4; ++bytes) {
             const uint32_t key = 0xFF00F81Fu;
             for (uint32_t n : Counts()) {
@@ -229,11 +233,14 @@ TEST_P(ScanoutPathTest, SourceKeyedInOnePassIsTheTwoKernelsInTurn) {
                 Random(source, sourceBytes, random_);
                 uint8_t *pixels = memory_.AtEnd<uint8_t>(1, size_t{n} * bytes);
                 for (uint32_t i = 0; i < n; ++i) {
-                    const uint32_t pixel = i / 37 % 2 == 0 || random_() % 3 != 0 ? key : random_();
+                    const uint32_t pixel = allKey ? (key & 0xFFFFFF) | (random_() << 24)
+                                           : i / 37 % 2 == 0 || random_() % 3 != 0 ? key
+                                                                                   : random_();
                     memcpy(pixels + size_t{i} * bytes, &pixel, bytes);
                 }
                 const std::string what = std::string(yuy2 != 0 ? "YUY2, " : "5-6-5, ") + std::to_string(bytes) +
-                                         " bytes a pixel, " + std::to_string(n) + " pixels";
+                                         " bytes a pixel, " + std::to_string(n) + " pixels" +
+                                         (allKey ? ", all on the key" : "");
                 Agree(
                     size_t{n} * 4,
                     [&](const ScanoutKernels &k, uint8_t *out) {
@@ -518,11 +525,12 @@ std::string PathName(const testing::TestParamInfo<ScanoutPath> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScanoutPathTest,
-                         testing::Values(scanout::SCANOUT_SSE41, scanout::SCANOUT_AVX2, scanout::SCANOUT_AVX512),
+                         testing::Values(scanout::SCANOUT_SSE41, scanout::SCANOUT_AVX2, scanout::SCANOUT_AVX512,
+                                         scanout::SCANOUT_AVX512VBMI),
                          PathName);
 INSTANTIATE_TEST_SUITE_P(Paths, FillThroughPaths,
                          testing::Values(scanout::SCANOUT_PORTABLE, scanout::SCANOUT_SSE41, scanout::SCANOUT_AVX2,
-                                         scanout::SCANOUT_AVX512),
+                                         scanout::SCANOUT_AVX512, scanout::SCANOUT_AVX512VBMI),
                          PathName);
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenThroughPaths, testing::ValuesIn(SCREENS), ScreenName);
 

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t LEAF1_EDX_SSE = 1u << 25, LEAF1_EDX_SSE2 = 1u << 26;
 constexpr uint32_t LEAF1_ECX_SSE41 = 1u << 19, LEAF1_ECX_OSXSAVE = 1u << 27, LEAF1_ECX_AVX = 1u << 28;
 constexpr uint32_t LEAF7_EBX_AVX2 = 1u << 5, LEAF7_EBX_ERMS = 1u << 9, LEAF7_EBX_AVX512F = 1u << 16,
-                   LEAF7_EBX_AVX512BW = 1u << 30;
+                   LEAF7_EBX_AVX512BW = 1u << 30, LEAF7_ECX_AVX512VBMI = 1u << 1;
 // XCR0's: the SSE registers, the upper halves of the AVX ones, and
 // AVX-512's mask registers, upper halves and upper sixteen registers.
 constexpr uint32_t XCR0_SSE = 1u << 1, XCR0_AVX = 1u << 2, XCR0_AVX512 = 7u << 5;
@@ -68,6 +68,9 @@ uint32_t Decide(const Answers &a) {
     }
     if (avx512Saved && (word & AVX2) != 0 && Set(a.leaf7Ebx, LEAF7_EBX_AVX512F | LEAF7_EBX_AVX512BW)) {
         word |= AVX512BW;
+    }
+    if ((word & AVX512BW) != 0 && Set(a.leaf7Ecx, LEAF7_ECX_AVX512VBMI)) {
+        word |= AVX512VBMI;
     }
     if (Set(a.leaf7Ebx, LEAF7_EBX_ERMS)) {
         word |= FAST_STRINGS;
@@ -122,6 +125,7 @@ Answers Ask() {
     }
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
         a.leaf7Ebx = ebx;
+        a.leaf7Ecx = ecx;
     }
     const bool osxsave = Set(a.leaf1Ecx, LEAF1_ECX_OSXSAVE);
     if (osxsave) {

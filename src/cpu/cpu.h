@@ -27,8 +27,9 @@ enum Feature : uint32_t {
     // 32-byte loads and stores run whole: not so on AMD's Zen and Zen+
     // (family 17h before model 30h), which run each as two 16-byte halves.
     WHOLE_WIDE_ACCESS = 1u << 6,
+    AVX512VBMI = 1u << 7, // bytes permuted across 512 bits (VBMI), with AVX512BW
 };
-constexpr uint32_t ALL_FEATURES = (1u << 7) - 1;
+constexpr uint32_t ALL_FEATURES = (1u << 8) - 1;
 
 // The word: what this processor and system run, narrowed by the mask.
 // Asked at the first call, which any thread may make (those that meet
@@ -68,10 +69,10 @@ template <typename Path, size_t N> Path Fastest(const uint32_t (&needs)[N], uint
 enum class Saves : uint8_t { CANNOT_ANSWER, NO, YES };
 
 struct Answers {
-    // CPUID: leaf 1's EAX (family and model), ECX and EDX, leaf 7's EBX;
-    // zero where the processor has no such leaf. vendorAmd: leaf 0 says
-    // "AuthenticAMD".
-    uint32_t leaf1Eax, leaf1Ecx, leaf1Edx, leaf7Ebx;
+    // CPUID: leaf 1's EAX (family and model), ECX and EDX, leaf 7's EBX
+    // and ECX; zero where the processor has no such leaf. vendorAmd: leaf 0
+    // says "AuthenticAMD".
+    uint32_t leaf1Eax, leaf1Ecx, leaf1Edx, leaf7Ebx, leaf7Ecx;
     bool vendorAmd;
     // XCR0, the register state the system has XSAVE manage: read by XGETBV
     // only where leaf 1 says OSXSAVE (the system enabled it); 0 elsewhere.

@@ -144,7 +144,8 @@ const ScanoutKernels PORTABLE_KERNELS = ZEL_SCANOUT_KERNELS;
 
 // What each path needs of the processor and the system (a word without
 // x86's features chooses the portable path).
-constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW};
+constexpr uint32_t SCANOUT_NEEDS[SCANOUT_PATH_COUNT] = {0, cpu::SSE41, cpu::AVX2, cpu::AVX512BW,
+                                                        cpu::AVX512BW | cpu::AVX512VBMI};
 
 bool ScanoutPathRuns(ScanoutPath path) { return cpu::Runs(SCANOUT_NEEDS, path); }
 
@@ -153,14 +154,20 @@ ScanoutPath ScanoutPathFor(uint32_t features) { return cpu::Fastest<ScanoutPath>
 ScanoutPath SupportedScanoutPath() { return ScanoutPathFor(cpu::Features()); }
 
 // Measured on screens under a YUY2 overlay shown 1:1, the host's read
-// (AVX-512's time against AVX2's): at 32 bits a pixel, 0.67 to 0.75 up to
-// 1920 x 1080, 0.93 at 2560 x 1440, 1.09 at 3840 x 2160 and 1.15 at 7680 x
-// 4320; at 16 bits, 0.65 to 0.93 at every size.
+// (AVX-512's time against AVX2's): at 32 bits a pixel, 0.66 up to 1920 x
+// 1080, 0.93 at 2560 x 1440, 1.05 at 3840 x 2160 and 1.10 at 7680 x 4320;
+// at 16 bits, 0.64 to 0.86 at every size. VBMI's against AVX-512's: 0.76
+// to 0.94 up to 2560 x 1440 (its rows all on the key are written straight
+// from the channels); past it 1.13 at 16 bits, and at 32 bits level with
+// AVX2 (0.97 to 0.99 of its time).
 constexpr uint64_t WIDE_LEADS_UP_TO = 2560 * 1440;
 
 ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel) {
     const ScanoutPath fastest = ScanoutPathFor(features);
-    return fastest == SCANOUT_AVX512 && bytesPerPixel == 4 && pixels > WIDE_LEADS_UP_TO ? SCANOUT_AVX2 : fastest;
+    if (pixels <= WIDE_LEADS_UP_TO || (fastest != SCANOUT_AVX512 && fastest != SCANOUT_AVX512VBMI)) {
+        return fastest;
+    }
+    return bytesPerPixel == 4 ? SCANOUT_AVX2 : SCANOUT_AVX512;
 }
 
 ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel) {
@@ -173,6 +180,7 @@ const char *ScanoutPathName(ScanoutPath path) {
     case SCANOUT_SSE41: return "SSE4.1";
     case SCANOUT_AVX2: return "AVX2";
     case SCANOUT_AVX512: return "AVX-512";
+    case SCANOUT_AVX512VBMI: return "AVX-512 VBMI";
     default: return "?";
     }
 }
@@ -183,6 +191,7 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path) {
     case SCANOUT_SSE41: return SCANOUT_SSE41_KERNELS;
     case SCANOUT_AVX2: return SCANOUT_AVX2_KERNELS;
     case SCANOUT_AVX512: return SCANOUT_AVX512_KERNELS;
+    case SCANOUT_AVX512VBMI: return SCANOUT_AVX512VBMI_KERNELS;
     default: break;
     }
 #else

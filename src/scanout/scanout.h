@@ -6,7 +6,8 @@
 // the virtual display, which it does not know, so that whatever shows an
 // overlay as its hardware would may reach it. The declarations alone: the
 // vector kernels are compiled for their own instruction sets
-// (scanout_sse41.cpp, scanout_avx2.cpp, scanout_avx512.cpp), and an inline
+// (scanout_sse41.cpp, scanout_avx2.cpp, scanout_avx512.cpp,
+// scanout_avx512vbmi.cpp), and an inline
 // function here would be compiled for those too.
 #pragma once
 
@@ -19,7 +20,14 @@ namespace scanout {
 // the top byte zero. As bytes in memory (little-endian): B, G, R, 0.
 
 // The kernels' ways, slowest first.
-enum ScanoutPath { SCANOUT_PORTABLE, SCANOUT_SSE41, SCANOUT_AVX2, SCANOUT_AVX512, SCANOUT_PATH_COUNT };
+enum ScanoutPath {
+    SCANOUT_PORTABLE,
+    SCANOUT_SSE41,
+    SCANOUT_AVX2,
+    SCANOUT_AVX512,
+    SCANOUT_AVX512VBMI,
+    SCANOUT_PATH_COUNT
+};
 
 // Whether this CPU and system run a path; SCANOUT_PORTABLE always.
 bool ScanoutPathRuns(ScanoutPath path);
@@ -28,9 +36,10 @@ bool ScanoutPathRuns(ScanoutPath path);
 ScanoutPath ScanoutPathFor(uint32_t features);
 ScanoutPath SupportedScanoutPath();
 // The path for a screen of pixels pixels of bytesPerPixel bytes each, from
-// the path the word chooses: the fastest that runs, but where AVX-512
-// composes a screen of its size and depth behind AVX2 (4 bytes a pixel, past
-// 2560 x 1440: the benchmark's per-size dispatch), AVX2.
+// the path the word chooses: the fastest that runs up to 2560 x 1440; past
+// it, where the 512-bit paths run, AVX2 for 4 bytes a pixel and AVX-512
+// without VBMI for fewer, each the fastest there (the benchmark's per-size
+// dispatch).
 ScanoutPath ScanoutPathForScreen(uint32_t features, uint64_t pixels, uint32_t bytesPerPixel);
 ScanoutPath SupportedScanoutPathForScreen(uint64_t pixels, uint32_t bytesPerPixel);
 const char *ScanoutPathName(ScanoutPath path);
@@ -91,6 +100,7 @@ const ScanoutKernels &ScanoutKernelsOf(ScanoutPath path);
 extern const ScanoutKernels SCANOUT_SSE41_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX2_KERNELS;
 extern const ScanoutKernels SCANOUT_AVX512_KERNELS;
+extern const ScanoutKernels SCANOUT_AVX512VBMI_KERNELS;
 
 // Nearest scaling along one axis: the source pixel under the centre of the
 // destination pixel at, for a source [srcFrom, srcTo) scaled to a

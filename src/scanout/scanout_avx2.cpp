@@ -15,6 +15,8 @@ namespace {
 
 struct Isa {
     typedef __m256i V;
+    // No byte permute across the vector: colours are made whole first.
+    static constexpr bool BYTE_PERMUTE = false;
     static constexpr uint32_t LANES = 8;
 
     ZEL_OP V Load(const void *from) { return _mm256_loadu_si256(static_cast<const __m256i *>(from)); }

@@ -15,6 +15,8 @@ namespace {
 
 struct Isa {
     typedef __m128i V;
+    // No byte permute across the vector: colours are made whole first.
+    static constexpr bool BYTE_PERMUTE = false;
     static constexpr uint32_t LANES = 4;
 
     ZEL_OP V Load(const void *from) { return _mm_loadu_si128(static_cast<const __m128i *>(from)); }

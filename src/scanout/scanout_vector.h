@@ -52,8 +52,13 @@ struct Two {
     V first, second;
 };
 
-// Channels of 2 x LANES pixels, a 16-bit lane each (saturated to 0-255
-// here), made colours.
+// Channels of 2 x LANES pixels, a 16-bit lane each, pixel j of each 128
+// bits' eight at lane j (so pixels 8k to 8k + 7 in the kth 128 bits).
+struct Rgb16 {
+    V r, g, b;
+};
+
+// The channels (saturated to 0-255 here) made colours.
 ZEL_KERNEL Two Channels(V r, V g, V b) {
     const V bg = Isa::PackUnsigned(b, g);                                     // B0-7 G0-7 in each 128 bits
     const V rr = Isa::PackUnsigned(r, r);                                     // R0-7 R0-7
@@ -64,18 +69,22 @@ ZEL_KERNEL Two Channels(V r, V g, V b) {
     return two;
 }
 
+ZEL_KERNEL Two Channels(const Rgb16 &c) { return Channels(c.r, c.g, c.b); }
+
 ZEL_KERNEL V Half(uint32_t value) { return Isa::Set1(value << 16 | value); }
 
 // 2 x LANES pixels of RGB 5-6-5, a 16-bit lane each, made colours: each
 // channel's top bits repeated below it.
-ZEL_KERNEL Two Rgb565Block(V p) {
+ZEL_KERNEL Rgb16 Rgb565Channels(V p) {
     const V r = Isa::Or(Isa::And(Isa::template Shr16<8>(p), Half(0xF8)), Isa::template Shr16<13>(p));
     const V g =
         Isa::Or(Isa::And(Isa::template Shr16<3>(p), Half(0xFC)), Isa::And(Isa::template Shr16<9>(p), Half(0x03)));
     const V b =
         Isa::Or(Isa::And(Isa::template Shl16<3>(p), Half(0xF8)), Isa::And(Isa::template Shr16<2>(p), Half(0x07)));
-    return Channels(r, g, b);
+    return Rgb16{r, g, b};
 }
+
+ZEL_KERNEL Two Rgb565Block(V p) { return Channels(Rgb565Channels(p)); }
 
 // Two signed byte weights, for the first (low) and second byte of each
 // 16-bit lane.
@@ -96,15 +105,19 @@ ZEL_KERNEL V Channel(V high, int highBias, V low, int lowBias) {
 // down, which fits 16 bits (as green's and blue's do, split alike: 256 (Y -
 // V + 112) + (42 Y - 100 U + 48 V + 6112), 256 (Y + 2U - 272) + (42 Y + 4 U
 // - 1056)): the same value to the bit, clamped by the packing.
-ZEL_KERNEL Two Yuy2Block(V p) {
+ZEL_KERNEL Rgb16 Yuy2Channels(V p) {
     const V yv = Isa::Shuffle(p, Mask(0, 3, 2, 3, 4, 7, 6, 7, 8, 11, 10, 11, 12, 15, 14, 15));
     const V yu = Isa::Shuffle(p, Mask(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13));
     const V r = Channel(Isa::MaddBytes(yv, Weights(1, 2)), -272, Isa::MaddBytes(yv, Weights(42, -103)), 12640);
     const V g = Channel(Isa::MaddBytes(yv, Weights(1, -1)), 112,
                         Isa::Add16(Isa::MaddBytes(yu, Weights(42, -100)), Isa::MaddBytes(yv, Weights(0, 48))), 6112);
     const V b = Channel(Isa::MaddBytes(yu, Weights(1, 2)), -272, Isa::MaddBytes(yu, Weights(42, 4)), -1056);
-    return Channels(r, g, b);
+    return Rgb16{r, g, b};
 }
+
+ZEL_KERNEL Two Yuy2Block(V p) { return Channels(Yuy2Channels(p)); }
+
+template <bool YUY2> ZEL_KERNEL Rgb16 SourceChannels(V p) { return YUY2 ? Yuy2Channels(p) : Rgb565Channels(p); }
 
 // Colours' R, G, B bytes at the bottom of each 128 bits (12 of 16).
 ZEL_KERNEL V PackedRgb(V colours) {
@@ -172,14 +185,22 @@ void Gather(const uint32_t *from, uint32_t fromCount, const uint32_t *offsets, u
                    });
 }
 
+// Whether the 2 x LANES 16-bit words at p are all word, where Isa compares
+// words a vector at a time (BYTE_PERMUTE's).
+template <typename I = Isa> ZEL_KERNEL bool AllWordsAre(const uint8_t *p, uint32_t word) {
+    return I::AllWordsAre(p, word);
+}
+
 // The key test of LANES desktop pixels at p: video on the key, else the
 // desktop's colour.
 template <uint32_t BYTES> struct KeyTest {
     static constexpr uint32_t BITS = BYTES == 1 ? 0xFFu : BYTES == 2 ? 0xFFFFu : 0xFFFFFFu;
     V bits, wanted;
+    uint32_t keyBits;
     const uint32_t *palette;
 
-    KeyTest(uint32_t key, const uint32_t *colours) : bits(Word(BITS)), wanted(Word(key & BITS)), palette(colours) {}
+    KeyTest(uint32_t key, const uint32_t *colours)
+        : bits(Word(BITS)), wanted(Word(key & BITS)), keyBits(key & BITS), palette(colours) {}
     ZEL_KERNEL V operator()(const uint8_t *p, V video) const {
         const V raw = Isa::template Raw<BYTES>(p);
         const auto keyed = Isa::Equal(Isa::And(raw, bits), wanted);
@@ -189,6 +210,16 @@ template <uint32_t BYTES> struct KeyTest {
             return video;
         }
         return Isa::Select(keyed, video, DesktopColours<BYTES>(raw, palette));
+    }
+    // Whether all 2 x LANES desktop pixels at p hold the key.
+    ZEL_KERNEL bool AllKeyed(const uint8_t *p) const {
+        if constexpr (BYTES == 2) {
+            return AllWordsAre(p, keyBits);
+        }
+        auto keyed = [this](const uint8_t *at) __attribute__((always_inline)) {
+            return Isa::Equal(Isa::And(Isa::template Raw<BYTES>(at), bits), wanted);
+        };
+        return Isa::All(keyed(p)) && Isa::All(keyed(p + LANES * BYTES));
     }
 };
 
@@ -212,6 +243,13 @@ void Keyed(const uint8_t *pixels, const uint32_t *video, uint32_t count, uint32_
     }
 }
 
+// The channels of 2 x LANES pixels stored as words or as R, G, B bytes
+// straight, where Isa permutes bytes across the vector (BYTE_PERMUTE).
+template <typename I = Isa> ZEL_KERNEL void StoreWordsOf(uint8_t *to, const Rgb16 &c) {
+    I::StoreWords(to, c.r, c.g, c.b);
+}
+template <typename I = Isa> ZEL_KERNEL void StoreRgbOf(uint8_t *to, const Rgb16 &c) { I::StoreRgb(to, c.r, c.g, c.b); }
+
 // Source pixels made colours and put through the key test in one pass,
 // 2 x LANES a block: the test waits on the desktop's memory, the colours
 // on arithmetic, and in one loop the two overlap.
@@ -219,9 +257,17 @@ template <bool YUY2, uint32_t BYTES>
 void Straight(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
               uint32_t *to) {
     const KeyTest<BYTES> test(key, palette);
-    auto block = [&test](const uint8_t *s, const uint8_t *p, uint32_t *t) {
-        const V in = Isa::Load(s);
-        const Two video = YUY2 ? Yuy2Block(in) : Rgb565Block(in);
+    auto block = [&test](const uint8_t *s, const uint8_t *p, uint32_t *t) __attribute__((always_inline)) {
+        const Rgb16 c = SourceChannels<YUY2>(Isa::Load(s));
+        if constexpr (Isa::BYTE_PERMUTE) {
+            // All on the key, as a window's area is: the channels straight
+            // into words, none of the desktop's colours made.
+            if (test.AllKeyed(p)) {
+                StoreWordsOf(reinterpret_cast<uint8_t *>(t), c);
+                return;
+            }
+        }
+        const Two video = Channels(c);
         Isa::Store(t, test(p, video.first));
         Isa::Store(t + LANES, test(p + LANES * BYTES, video.second));
     };
@@ -258,9 +304,10 @@ void Pack(const uint32_t *colours, uint32_t count, uint8_t *rgb) {
                    });
 }
 
-// Straight's blocks, each packed as it is made while its whole vectors'
-// spill lands on pixels still to come; the rest as Straight and Pack make
-// it, through local memory (fewer than 3 x LANES pixels).
+// Straight's blocks, each packed as it is made: one all on the key
+// straight from its channels where Isa permutes bytes, else while its whole
+// vectors' spill lands on pixels still to come; the rest as Straight and
+// Pack make it, through local memory (fewer than 3 x LANES pixels).
 template <bool YUY2, uint32_t BYTES>
 void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint32_t key, const uint32_t *palette,
                     uint8_t *rgb) {
@@ -268,9 +315,18 @@ void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count
     constexpr uint32_t BLOCK = 2 * LANES;
     constexpr uint32_t SPILL = sizeof(V) - LANES * 3;
     uint32_t i = 0;
-    for (; (i + BLOCK) * 3 + SPILL <= count * 3; i += BLOCK) {
-        const V in = Isa::Load(source + i * 2);
-        const Two video = YUY2 ? Yuy2Block(in) : Rgb565Block(in);
+    for (; i + BLOCK <= count; i += BLOCK) {
+        const Rgb16 c = SourceChannels<YUY2>(Isa::Load(source + i * 2));
+        if constexpr (Isa::BYTE_PERMUTE) {
+            if (test.AllKeyed(pixels + i * BYTES)) {
+                StoreRgbOf(rgb + i * 3, c); // exactly the block's bytes
+                continue;
+            }
+        }
+        if ((i + BLOCK) * 3 + SPILL > count * 3) {
+            break;
+        }
+        const Two video = Channels(c);
         Isa::StorePacked(rgb + i * 3, PackedRgb(test(pixels + i * BYTES, video.first)));
         Isa::StorePacked(rgb + (i + LANES) * 3, PackedRgb(test(pixels + (i + LANES) * BYTES, video.second)));
     }
