@@ -3,6 +3,7 @@
 // stream that ends or goes wrong inside a frame told as such.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -14,11 +15,20 @@ namespace {
 using play::Layout;
 using play::Y4mReader;
 
-// The bytes as a file to read.
+// The bytes as a file to read (its frames seen where they lie), or as a
+// pipe that holds them (its frames read into memory).
 class InMemory {
   public:
-    explicit InMemory(const std::string &bytes) : file_(tmpfile()) {
-        if (file_ != nullptr) {
+    explicit InMemory(const std::string &bytes, bool pipe = false) : file_(pipe ? nullptr : tmpfile()) {
+        int ends[2];
+        if (pipe && bytes.size() < 65536 && ::pipe(ends) == 0) { // within what a pipe holds
+            const bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            close(ends[1]);
+            file_ = written ? fdopen(ends[0], "rb") : nullptr;
+            if (file_ == nullptr) {
+                close(ends[0]);
+            }
+        } else if (file_ != nullptr) {
             fwrite(bytes.data(), 1, bytes.size(), file_);
             rewind(file_);
         }
@@ -151,23 +161,26 @@ TEST(PlayY4m, ReadsFramesAsWrittenAndTellsAStreamThatGoesWrong) {
          "frame 2's FRAME line ends in CR LF: a Y4M line ends in LF alone"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        InMemory in(c.bytes);
-        Y4mReader reader;
-        std::string why;
-        ASSERT_TRUE(reader.Open(in.file(), why)) << why;
-        for (int i = 0; i < c.frames; ++i) {
-            ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame) << why;
-            const play::Picture &p = reader.picture();
-            const std::vector<uint8_t> &expected = i == 0 ? a : b;
-            // The planes one after the other, rows of their own width.
-            EXPECT_EQ(std::vector<uint8_t>(p.plane[0], p.plane[0] + w * h),
-                      std::vector<uint8_t>(expected.begin(), expected.begin() + w * h));
-            EXPECT_EQ(p.plane[2][5], expected[w * h + 6 + 5]) << "the last V sample";
-            EXPECT_EQ(p.stride[1], 3);
+        for (bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (pipe ? ", through a pipe" : ", from a file"));
+            InMemory in(c.bytes, pipe);
+            ASSERT_NE(in.file(), nullptr);
+            Y4mReader reader;
+            std::string why;
+            ASSERT_TRUE(reader.Open(in.file(), why)) << why;
+            for (int i = 0; i < c.frames; ++i) {
+                ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame) << why;
+                const play::Picture &p = reader.picture();
+                const std::vector<uint8_t> &expected = i == 0 ? a : b;
+                // The planes one after the other, rows of their own width.
+                EXPECT_EQ(std::vector<uint8_t>(p.plane[0], p.plane[0] + w * h),
+                          std::vector<uint8_t>(expected.begin(), expected.begin() + w * h));
+                EXPECT_EQ(p.plane[2][5], expected[w * h + 6 + 5]) << "the last V sample";
+                EXPECT_EQ(p.stride[1], 3);
+            }
+            EXPECT_EQ(reader.Next(why), c.why.empty() ? Y4mReader::Read::End : Y4mReader::Read::Failed);
+            EXPECT_EQ(why, c.why);
         }
-        EXPECT_EQ(reader.Next(why), c.why.empty() ? Y4mReader::Read::End : Y4mReader::Read::Failed);
-        EXPECT_EQ(why, c.why);
     }
     // A file read again from its first frame.
     InMemory in(header + frameA + frameB);
@@ -179,6 +192,38 @@ TEST(PlayY4m, ReadsFramesAsWrittenAndTellsAStreamThatGoesWrong) {
     ASSERT_TRUE(reader.Rewind(why)) << why;
     ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame);
     EXPECT_EQ(reader.picture().plane[0][0], a[0]);
+}
+
+// A file past 2 GiB (frames of 8K and more are 50 MB each): its length
+// told in frames, a frame past 2 GiB sought and read where it lies. Sparse:
+// only the FRAME lines and the last frame's first bytes are written.
+TEST(PlayY4m, AFileLargerThan2GiBIsReadAndSought) {
+    const std::string header = "YUV4MPEG2 W8192 H8192 C420\n";
+    const uint64_t frame = 8192ull * 8192 * 3 / 2 + 6, frames = 22; // 2.2 GB
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    bool written = fwrite(header.data(), 1, header.size(), file) == header.size();
+    for (uint64_t i = 0; i < frames && written; ++i) {
+        written = play::SeekFile(file, static_cast<int64_t>(header.size() + i * frame), SEEK_SET) &&
+                  fwrite("FRAME\n", 1, 6, file) == 6 && fputc(static_cast<int>(i), file) != EOF;
+    }
+    // The last frame's last byte, so that the file holds it whole.
+    written = written && play::SeekFile(file, static_cast<int64_t>(header.size() + frames * frame - 1), SEEK_SET) &&
+              fputc(0, file) != EOF && fflush(file) == 0;
+    if (!written) {
+        fclose(file);
+        GTEST_SKIP() << "the temporary directory does not hold a file of 2.2 GB";
+    }
+    rewind(file);
+    Y4mReader reader;
+    std::string why;
+    ASSERT_TRUE(reader.Open(file, why)) << why;
+    EXPECT_EQ(reader.FramesInFile(), frames);
+    ASSERT_TRUE(reader.Seek(frames - 1, why)) << why;
+    ASSERT_EQ(reader.Next(why), Y4mReader::Read::Frame) << why;
+    EXPECT_EQ(reader.picture().plane[0][0], frames - 1);
+    EXPECT_EQ(reader.Next(why), Y4mReader::Read::End) << why;
+    fclose(file);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // What the player needs of its platform, each behind a small seam so that
 // another platform's pieces slot in beside these (platform_posix.cpp):
-// the clock and its sleep, the signals that end a run, and whether the
-// standard output is a terminal. The window and its keys are the viewer's
-// (playback.h).
+// the clock and its sleep, the signals that end a run, whether the
+// standard output is a terminal, and a file's bytes seen in memory. The
+// window and its keys are the viewer's (playback.h).
 #pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
 
 #include "clock.h"
 
@@ -24,5 +28,33 @@ void CatchEndSignals();
 int CaughtSignal();
 
 bool StandardOutputIsTerminal();
+
+// A file's position, in 64 bits whatever the build's long (a video of 8K
+// frames is larger than 2 GiB): TellFile -1 where it cannot tell, SeekFile
+// false where it cannot go there (whence: SEEK_SET, SEEK_END).
+int64_t TellFile(FILE *file);
+bool SeekFile(FILE *file, int64_t offset, int whence);
+
+// Bytes of a file seen in memory, read-only, straight from the system's
+// cache of its pages, with no copy made: one stretch at a time, the last
+// one mapped kept until the next is asked for or the view goes.
+class FileView {
+  public:
+    FileView() = default;
+    ~FileView() { Unmap(); }
+    FileView(const FileView &) = delete;
+    FileView &operator=(const FileView &) = delete;
+
+    // The file's next bytes, the file read past them; or null, the file
+    // where it was, where the system cannot map them (a pipe, a system
+    // without the means) or the file ends before them. The view of before
+    // goes either way.
+    const uint8_t *Map(FILE *file, size_t bytes);
+    void Unmap();
+
+  private:
+    void *base_ = nullptr;
+    size_t length_ = 0;
+};
 
 } // namespace play

@@ -2,7 +2,7 @@
 #include "y4m.h"
 
 #include <errno.h>
-#include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "host-shared/text.h"
@@ -85,7 +85,7 @@ bool Y4mReader::Open(FILE *file, std::string &why, const std::string &consumed) 
     if (!ParseHeader(line, why)) {
         return false;
     }
-    dataStart_ = ftell(file);
+    dataStart_ = TellFile(file);
     const Y4mHeader &h = header_;
     const Layout l = h.layout;
     uint64_t bytes = 0;
@@ -100,6 +100,7 @@ bool Y4mReader::Open(FILE *file, std::string &why, const std::string &consumed) 
     }
     frameBytes_ = static_cast<size_t>(bytes);
     frame_.clear();
+    view_.Unmap();
     picture_ = Picture{};
     return true;
 }
@@ -220,19 +221,17 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
         why = Frame(framesRead_) + "'s FRAME line ends in CR LF: a Y4M line ends in LF alone";
         return Read::Failed;
     }
-    if (frame_.size() != frameBytes_) {
-        // Asked for at the first frame, so that a header alone costs nothing.
-        frame_.assign(frameBytes_, 0);
-        const Y4mHeader &h = header_;
-        picture_.layout = h.layout;
-        picture_.width = h.width;
-        picture_.height = h.height;
-        picture_.colour = h.colour;
-        for (uint32_t p = 0; p < PlaneCount(h.layout); ++p) {
-            picture_.plane[p] = frame_.data() + offsets_[p];
-            picture_.stride[p] = static_cast<int32_t>(PlaneRowBytes(h.layout, h.width, p));
-        }
+    // A file's frame is seen where it lies in the system's cache, with no
+    // copy made (an 8K frame is 50 MB); a pipe's is read into memory.
+    if (const uint8_t *mapped = view_.Map(file_, frameBytes_); mapped != nullptr) {
+        PointPlanesAt(mapped);
+        ++framesRead_;
+        return Read::Frame;
     }
+    if (frame_.size() != frameBytes_) {
+        frame_.assign(frameBytes_, 0); // asked for at the first frame, so that a header alone costs nothing
+    }
+    PointPlanesAt(frame_.data());
     const size_t got = fread(frame_.data(), 1, frame_.size(), file_);
     if (got < frame_.size()) {
         why = ferror(file_) ? Frame(framesRead_) + ": " + strerror(errno)
@@ -244,18 +243,30 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
     return Read::Frame;
 }
 
+void Y4mReader::PointPlanesAt(const uint8_t *frame) {
+    const Y4mHeader &h = header_;
+    picture_.layout = h.layout;
+    picture_.width = h.width;
+    picture_.height = h.height;
+    picture_.colour = h.colour;
+    for (uint32_t p = 0; p < PlaneCount(h.layout); ++p) {
+        picture_.plane[p] = frame + offsets_[p];
+        picture_.stride[p] = static_cast<int32_t>(PlaneRowBytes(h.layout, h.width, p));
+    }
+}
+
 uint64_t Y4mReader::FramesInFile() {
-    const long at = ftell(file_);
-    if (dataStart_ < 0 || at < 0 || fseek(file_, 0, SEEK_END) != 0) {
+    const int64_t at = TellFile(file_);
+    if (dataStart_ < 0 || at < 0 || !SeekFile(file_, 0, SEEK_END)) {
         return 0;
     }
-    const long end = ftell(file_);
-    fseek(file_, at, SEEK_SET);
+    const int64_t end = TellFile(file_);
+    SeekFile(file_, at, SEEK_SET);
     return end > dataStart_ ? static_cast<uint64_t>(end - dataStart_) / (frameBytes_ + FRAME_LINE.size()) : 0;
 }
 
 bool Y4mReader::Rewind(std::string &why) {
-    if (dataStart_ < 0 || fseek(file_, dataStart_, SEEK_SET) != 0) {
+    if (dataStart_ < 0 || !SeekFile(file_, dataStart_, SEEK_SET)) {
         why = "it cannot be read again from its start";
         return false;
     }
@@ -267,10 +278,10 @@ bool Y4mReader::Seek(uint64_t index, std::string &why) {
     if (dataStart_ >= 0) {
         const uint64_t at = static_cast<uint64_t>(dataStart_) + index * (frameBytes_ + FRAME_LINE.size());
         char line[sizeof "FRAME\n" - 1] = {};
-        if (at <= static_cast<uint64_t>(LONG_MAX) && fseek(file_, static_cast<long>(at), SEEK_SET) == 0) {
+        if (at <= static_cast<uint64_t>(INT64_MAX) && SeekFile(file_, static_cast<int64_t>(at), SEEK_SET)) {
             const size_t got = fread(line, 1, sizeof line, file_);
             if (got == 0 || (got == sizeof line && FRAME_LINE.compare(0, got, line, got) == 0)) {
-                fseek(file_, static_cast<long>(at), SEEK_SET);
+                SeekFile(file_, static_cast<int64_t>(at), SEEK_SET);
                 framesRead_ = index;
                 return true;
             }

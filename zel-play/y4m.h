@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "platform.h"
 
 namespace play {
 
@@ -44,8 +45,10 @@ class Y4mReader {
     bool RefusedColourSpace() const { return refusedColourSpace_; }
     // The header's bytes as read, its line end too.
     const std::string &HeaderBytes() const { return headerBytes_; }
-    // The next frame, into picture(); End where the stream ends before one.
-    // Its memory is asked for at the first frame.
+    // The next frame, into picture(), which holds it until the next call;
+    // End where the stream ends before one. A file's frame is its bytes
+    // where they lie in the system's cache (FileView); a pipe's is read
+    // into memory asked for at the first frame.
     Read Next(std::string &why);
     // Back to the first frame, on a file that can seek.
     bool Rewind(std::string &why);
@@ -64,15 +67,17 @@ class Y4mReader {
 
   private:
     bool ParseHeader(const std::string &line, std::string &why);
+    void PointPlanesAt(const uint8_t *frame);
 
     FILE *file_ = nullptr;
     Y4mHeader header_;
     std::string headerBytes_;
     bool refusedColourSpace_ = false;
-    long dataStart_ = -1; // where the first frame begins, when the file can tell
+    int64_t dataStart_ = -1; // where the first frame begins, when the file can tell
     uint64_t framesRead_ = 0;
     size_t frameBytes_ = 0, offsets_[3] = {0, 0, 0};
     std::vector<uint8_t> frame_;
+    FileView view_;
     Picture picture_;
 };
 
