@@ -205,8 +205,9 @@ template <uint32_t BYTES> struct KeyTest {
         const V raw = Isa::template Raw<BYTES>(p);
         const auto keyed = Isa::Equal(Isa::And(raw, bits), wanted);
         // A window's area is all key: there the desktop's colours (5-6-5
-        // expanded, the palette looked up) are not made at all.
-        if (BYTES <= 2 && Isa::All(keyed)) {
+        // expanded, the palette looked up, the top byte masked) are not made
+        // at all.
+        if (Isa::All(keyed)) {
             return video;
         }
         return Isa::Select(keyed, video, DesktopColours<BYTES>(raw, palette));
