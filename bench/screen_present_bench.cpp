@@ -312,11 +312,9 @@ void RunCompose(benchmark::State &state, const Scene &scene, Compose method) {
     }
 }
 
-// The dispatch's evidence is taken on the scenes a host plays most: YUY2
-// shown 1:1.
-bool DispatchScene(const Scene &s) {
-    return s.format == Format::Yuy2 && s.source.width == s.screen.width && s.source.height == s.screen.height;
-}
+// The dispatch's evidence is taken on the scenes a host plays most: an
+// overlay shown 1:1, YUY2 and 5-6-5.
+bool DispatchScene(const Scene &s) { return s.source.width == s.screen.width && s.source.height == s.screen.height; }
 
 std::vector<Scene> ComposeScenes() {
     std::vector<Scene> scenes;

@@ -260,9 +260,12 @@ void Straight(const uint8_t *source, const uint8_t *pixels, uint32_t count, uint
     const KeyTest<BYTES> test(key, palette);
     auto block = [&test](const uint8_t *s, const uint8_t *p, uint32_t *t) __attribute__((always_inline)) {
         const Rgb16 c = SourceChannels<YUY2>(Isa::Load(s));
-        if constexpr (Isa::BYTE_PERMUTE) {
+        if constexpr (Isa::BYTE_PERMUTE && YUY2) {
             // All on the key, as a window's area is: the channels straight
-            // into words, none of the desktop's colours made.
+            // into words, none of the desktop's colours made. YUY2 alone:
+            // 5-6-5's channels cost less than the permutes, which measured
+            // behind the colours made whole (2560 x 1440: 0.62 against 0.50
+            // ms at 16 bits, 0.96 against 0.71 at 32).
             if (test.AllKeyed(p)) {
                 StoreWordsOf(reinterpret_cast<uint8_t *>(t), c);
                 return;
@@ -318,7 +321,7 @@ void StraightPacked(const uint8_t *source, const uint8_t *pixels, uint32_t count
     uint32_t i = 0;
     for (; i + BLOCK <= count; i += BLOCK) {
         const Rgb16 c = SourceChannels<YUY2>(Isa::Load(source + i * 2));
-        if constexpr (Isa::BYTE_PERMUTE) {
+        if constexpr (Isa::BYTE_PERMUTE && YUY2) {
             if (test.AllKeyed(pixels + i * BYTES)) {
                 StoreRgbOf(rgb + i * 3, c); // exactly the block's bytes
                 continue;
