@@ -91,6 +91,14 @@ struct Isa {
         return _mm512_cmpeq_epi16_mask(Load(p), _mm512_set1_epi16(static_cast<short>(word))) == 0xFFFFFFFFu;
     }
 
+    // Whether the 32 words of 4 bytes at p all hold colour in their low
+    // three bytes: the second 16 compared under the first 16's answer.
+    ZEL_OP bool AllColoursAre(const uint8_t *p, uint32_t colour) {
+        const V bits = Set1(0xFFFFFF), wanted = Set1(colour);
+        const __mmask16 first = _mm512_cmpeq_epi32_mask(And(Load(p), bits), wanted);
+        return _mm512_mask_cmpeq_epi32_mask(first, And(Load(p + 64), bits), wanted) == 0xFFFF;
+    }
+
     // The channels of 32 pixels, saturated, as 96 bytes of R, G, B.
     ZEL_OP void StoreRgb(uint8_t *to, V r, V g, V b) {
         struct Indices {

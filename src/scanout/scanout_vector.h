@@ -191,6 +191,12 @@ template <typename I = Isa> ZEL_KERNEL bool AllWordsAre(const uint8_t *p, uint32
     return I::AllWordsAre(p, word);
 }
 
+// Whether the 2 x LANES 32-bit pixels at p all hold colour in their low
+// three bytes (BYTE_PERMUTE's Isa).
+template <typename I = Isa> ZEL_KERNEL bool AllColoursAre(const uint8_t *p, uint32_t colour) {
+    return I::AllColoursAre(p, colour);
+}
+
 // The key test of LANES desktop pixels at p: video on the key, else the
 // desktop's colour.
 template <uint32_t BYTES> struct KeyTest {
@@ -216,6 +222,8 @@ template <uint32_t BYTES> struct KeyTest {
     ZEL_KERNEL bool AllKeyed(const uint8_t *p) const {
         if constexpr (BYTES == 2) {
             return AllWordsAre(p, keyBits);
+        } else if constexpr (BYTES == 4) {
+            return AllColoursAre(p, keyBits);
         }
         auto keyed = [this](const uint8_t *at) __attribute__((always_inline)) {
             return Isa::Equal(Isa::And(Isa::template Raw<BYTES>(at), bits), wanted);
