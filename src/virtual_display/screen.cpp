@@ -262,22 +262,35 @@ void PlanScaling(const RegionPlan &p, ScreenScratch &scratch) {
     Sized(scratch.scaled, p.m);
 }
 
+// The source pixel under the overlay's first column in a row shown 1:1.
+uint32_t FirstSourceColumn(const RegionPlan &p) {
+    const OverlayView &o = p.shown->o;
+    return static_cast<uint32_t>(o.src.left + (p.region->x0 + p.a - o.dst.left));
+}
+
+// Where a row shown 1:1 starts at a YUY2 pair's second pixel, that one made
+// and keyed alone into colour, so that the rest starts at a pair: answers
+// how many pixels it did (0 or 1).
+uint32_t KeyHalfPair(const RegionPlan &p, const uint8_t *row, const uint8_t *under, uint32_t first, uint32_t *colour) {
+    const OverlayView &o = p.shown->o;
+    if (o.surface.fourCC != FOURCC_YUY2 || (first & 1u) == 0) {
+        return 0;
+    }
+    uint32_t pair[2];
+    p.k->yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
+    p.k->keyed[p.bytes - 1](under, pair + 1, 1, o.key, p.palette, colour);
+    return 1;
+}
+
 // The overlay's columns of a row shown 1:1: the source pixel under the
 // first column, and from a YUY2 pair's second pixel, that one alone first.
 void KeyStraight(const RegionPlan &p, const uint8_t *row, const uint8_t *under, uint32_t *colours) {
     const OverlayView &o = p.shown->o;
-    const ScanoutKernels &k = *p.k;
     const bool yuy2 = o.surface.fourCC == FOURCC_YUY2;
-    const uint32_t first = static_cast<uint32_t>(o.src.left + (p.region->x0 + p.a - o.dst.left));
-    uint32_t done = 0;
-    if (yuy2 && (first & 1u) != 0) {
-        uint32_t pair[2];
-        k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
-        k.keyed[p.bytes - 1](under, pair + 1, 1, o.key, p.palette, colours + p.a);
-        done = 1;
-    }
-    k.straight[yuy2][p.bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * p.bytes, p.m - done,
-                                  o.key, p.palette, colours + p.a + done);
+    const uint32_t first = FirstSourceColumn(p);
+    const uint32_t done = KeyHalfPair(p, row, under, first, colours + p.a);
+    p.k->straight[yuy2][p.bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * p.bytes, p.m - done,
+                                     o.key, p.palette, colours + p.a + done);
 }
 
 // The overlay's columns of a row scaled: the source row made colours and
@@ -337,16 +350,9 @@ void ComposePackedRow(const RegionPlan &p, const uint8_t *pixels, int64_t shows,
     const uint8_t *under = pixels + static_cast<size_t>(p.a) * p.bytes;
     k.desktop[p.bytes - 1](pixels, p.a, p.palette, line);
     k.pack(line, p.a, to);
-    const uint32_t first = static_cast<uint32_t>(o.src.left + (p.region->x0 + p.a - o.dst.left));
-    uint32_t done = 0;
-    if (yuy2 && (first & 1u) != 0) {
-        // From a YUY2 pair's second pixel: that one alone first.
-        uint32_t pair[2];
-        k.yuy2(row + static_cast<size_t>(first / 2) * 4, 1, pair);
-        k.keyed[p.bytes - 1](under, pair + 1, 1, o.key, p.palette, line + p.a);
-        k.pack(line + p.a, 1, to + static_cast<size_t>(p.a) * 3);
-        done = 1;
-    }
+    const uint32_t first = FirstSourceColumn(p);
+    const uint32_t done = KeyHalfPair(p, row, under, first, line + p.a);
+    k.pack(line + p.a, done, to + static_cast<size_t>(p.a) * 3);
     k.straightPacked[yuy2][p.bytes - 1](row + static_cast<size_t>(first + done) * 2, under + done * p.bytes, p.m - done,
                                         o.key, p.palette, to + static_cast<size_t>(p.a + done) * 3);
     const uint32_t after = p.a + p.m;
