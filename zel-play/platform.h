@@ -35,26 +35,4 @@ bool StandardOutputIsTerminal();
 int64_t TellFile(FILE *file);
 bool SeekFile(FILE *file, int64_t offset, int whence);
 
-// Bytes of a file seen in memory, read-only, straight from the system's
-// cache of its pages, with no copy made: one stretch at a time, the last
-// one mapped kept until the next is asked for or the view goes.
-class FileView {
-  public:
-    FileView() = default;
-    ~FileView() { Unmap(); }
-    FileView(const FileView &) = delete;
-    FileView &operator=(const FileView &) = delete;
-
-    // The file's next bytes, the file read past them; or null, the file
-    // where it was, where the system cannot map them (a pipe, a system
-    // without the means) or the file ends before them. The view of before
-    // goes either way.
-    const uint8_t *Map(FILE *file, size_t bytes);
-    void Unmap();
-
-  private:
-    void *base_ = nullptr;
-    size_t length_ = 0;
-};
-
 } // namespace play

@@ -1,9 +1,7 @@
 // The platform's pieces on POSIX systems: steady_clock, the thread's sleep,
-// sigaction, isatty, mmap.
+// sigaction, isatty, 64-bit file offsets.
 #include <signal.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,42 +51,5 @@ static_assert(sizeof(off_t) == 8, "files larger than 2 GiB");
 int64_t TellFile(FILE *file) { return ftello(file); }
 
 bool SeekFile(FILE *file, int64_t offset, int whence) { return fseeko(file, offset, whence) == 0; }
-
-const uint8_t *FileView::Map(FILE *file, size_t bytes) {
-    Unmap();
-    const int fd = fileno(file);
-    struct stat about;
-    const off_t offset = ftello(file);
-    if (bytes == 0 || fd < 0 || offset < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) ||
-        about.st_size - offset < static_cast<off_t>(bytes)) {
-        return nullptr;
-    }
-    const off_t start = offset / sysconf(_SC_PAGESIZE) * sysconf(_SC_PAGESIZE);
-    const size_t lead = static_cast<size_t>(offset - start);
-#if defined(MAP_POPULATE)
-    const int flags = MAP_PRIVATE | MAP_POPULATE; // the page tables made in one call, not a fault a page
-#else
-    const int flags = MAP_PRIVATE;
-#endif
-    void *base = bytes <= SIZE_MAX - lead ? mmap(nullptr, lead + bytes, PROT_READ, flags, fd, start) : MAP_FAILED;
-    if (base == MAP_FAILED) {
-        return nullptr;
-    }
-    if (fseeko(file, offset + static_cast<off_t>(bytes), SEEK_SET) != 0) {
-        munmap(base, lead + bytes);
-        return nullptr;
-    }
-    base_ = base;
-    length_ = lead + bytes;
-    return static_cast<const uint8_t *>(base) + lead;
-}
-
-void FileView::Unmap() {
-    if (base_ != nullptr) {
-        munmap(base_, length_);
-        base_ = nullptr;
-        length_ = 0;
-    }
-}
 
 } // namespace play

@@ -61,10 +61,4 @@ int64_t TellFile(FILE *file) { return _ftelli64(file); }
 
 bool SeekFile(FILE *file, int64_t offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
 
-// The frames are read into memory of their own: a view of the file on
-// Windows would tie its pages to the file's handle, which the C runtime's
-// FILE keeps to itself.
-const uint8_t *FileView::Map(FILE *, size_t) { return nullptr; }
-void FileView::Unmap() {}
-
 } // namespace play

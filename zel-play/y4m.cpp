@@ -100,7 +100,6 @@ bool Y4mReader::Open(FILE *file, std::string &why, const std::string &consumed) 
     }
     frameBytes_ = static_cast<size_t>(bytes);
     frame_.clear();
-    view_.Unmap();
     picture_ = Picture{};
     return true;
 }
@@ -221,13 +220,10 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
         why = Frame(framesRead_) + "'s FRAME line ends in CR LF: a Y4M line ends in LF alone";
         return Read::Failed;
     }
-    // A file's frame is seen where it lies in the system's cache, with no
-    // copy made (an 8K frame is 50 MB); a pipe's is read into memory.
-    if (const uint8_t *mapped = view_.Map(file_, frameBytes_); mapped != nullptr) {
-        PointPlanesAt(mapped);
-        ++framesRead_;
-        return Read::Frame;
-    }
+    // Read into memory used again frame after frame (3 ms an 8K frame of 50
+    // MB from the system's cache). A view of the file's pages would save a
+    // millisecond, but a file another program shortens under the view ends
+    // the player with SIGBUS, where a read says the file was cut short.
     if (frame_.size() != frameBytes_) {
         frame_.assign(frameBytes_, 0); // asked for at the first frame, so that a header alone costs nothing
     }

@@ -46,9 +46,8 @@ class Y4mReader {
     // The header's bytes as read, its line end too.
     const std::string &HeaderBytes() const { return headerBytes_; }
     // The next frame, into picture(), which holds it until the next call;
-    // End where the stream ends before one. A file's frame is its bytes
-    // where they lie in the system's cache (FileView); a pipe's is read
-    // into memory asked for at the first frame.
+    // End where the stream ends before one. The frame is read into memory
+    // asked for at the first frame and used again.
     Read Next(std::string &why);
     // Back to the first frame, on a file that can seek.
     bool Rewind(std::string &why);
@@ -77,7 +76,6 @@ class Y4mReader {
     uint64_t framesRead_ = 0;
     size_t frameBytes_ = 0, offsets_[3] = {0, 0, 0};
     std::vector<uint8_t> frame_;
-    FileView view_;
     Picture picture_;
 };
 
