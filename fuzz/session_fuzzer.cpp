@@ -1579,14 +1579,20 @@ void Desktop(Reader &in, Session &s, uint8_t kind, std::function<void()> fire, s
 }
 
 void PaintDesktop(Reader &in, Session &s) {
-    const bool restore = in.Bit();
+    const uint8_t how = in.Byte();
+    const bool restore = (how & 1) != 0, throughC = (how & 2) != 0;
     const ZelRect area = Rectangle(in);
     const vd::Rgb colour{in.Byte(), in.Byte(), in.Byte()};
     Desktop(
         in, s, EVENT_PAINT,
         [=] {
-            if (restore) {
+            const uint32_t rgb = uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+            if (restore && throughC) {
+                zelVdRestoreDesktop(&area);
+            } else if (restore) {
                 vd::RestoreDesktop(area);
+            } else if (throughC) {
+                zelVdFillDesktop(&area, rgb);
             } else {
                 vd::FillDesktop(area, colour);
             }
@@ -1607,10 +1613,29 @@ void SurfacesLostBy(Session &s, uint32_t kinds) {
 }
 
 void LoseSurfaces(Reader &in, Session &s) {
-    const uint32_t kinds = 1 + in.Byte() % 3;
+    const uint8_t which = in.Byte();
+    const uint32_t kinds = 1 + which % 3;
+    const uint8_t route = which / 3 % 4;
+    if (route < 2) {
+        Desktop(
+            in, s, EVENT_LOSS, [kinds] { vd::LoseSurfaces(kinds); },
+            [kinds](Session &session) { SurfacesLostBy(session, kinds); });
+        return;
+    }
+    // The C control refuses no kind, or a bit of none, and loses nothing.
+    const bool refused = route == 3;
+    const uint32_t asked = refused ? (which & 4) != 0 ? 0 : kinds << 2 : kinds;
     Desktop(
-        in, s, EVENT_LOSS, [kinds] { vd::LoseSurfaces(kinds); },
-        [kinds](Session &session) { SurfacesLostBy(session, kinds); });
+        in, s, refused ? EVENT_NONE : EVENT_LOSS,
+        [asked, refused] {
+            const int32_t rc = zelVdLoseSurfaces(asked);
+            EXPECT(rc == (refused ? VD_BAD_CONFIG : VD_OK), "zelVdLoseSurfaces(0x%X) answered %d", asked, rc);
+        },
+        [kinds, refused](Session &session) {
+            if (!refused) {
+                SurfacesLostBy(session, kinds);
+            }
+        });
 }
 
 // Every surface lost in a new mode: the next call that reaches them makes
@@ -1693,9 +1718,18 @@ void ChangeMode(Reader &in, Session &s) {
 }
 
 void BlitterBusy(Reader &in, Session &s) {
-    const bool busy = in.Bit();
+    const uint8_t how = in.Byte();
+    const bool busy = (how & 1) != 0, throughC = (how & 2) != 0;
     Desktop(
-        in, s, EVENT_BLITTER, [busy] { vd::SetBlitterBusy(busy); }, [](Session &) {});
+        in, s, EVENT_BLITTER,
+        [=] {
+            if (throughC) {
+                zelVdSetBlitterBusy(busy ? how : 0); // any word but 0 is busy
+            } else {
+                vd::SetBlitterBusy(busy);
+            }
+        },
+        [](Session &) {});
 }
 
 // The input's clock, as after its first record; a reset leaves the real one.

@@ -47,14 +47,16 @@ enum Op : uint8_t {
     OP_ALTER_LOCK_RECORD,  // field (LOCK_FIELDS), amount (byte)
     OP_SCRIPT_STATUS,      // count (byte % 5; 0: the engine's model), that many status words (STATUS)
     OP_SET_CLOCK,          // start (CLOCK_STARTS), step (CLOCK_STEPS)
-    OP_PAINT_DESKTOP,      // restore the wallpaper (bit 0), rectangle, red, green, blue, thread (EVENT_THREAD)
+    OP_PAINT_DESKTOP,      // restore the wallpaper (bit 0), through the C control (bit 1), rectangle, red,
+                           // green, blue, who fires it (EVENT_REACH)
     OP_SCAN_OUT,           // the screen composed and checked against what should show
-    OP_LOSE_SURFACES,      // which (1 + byte % 3: the primary surface, the overlay surfaces, both), thread
-                           // (EVENT_THREAD)
+    OP_LOSE_SURFACES,      // which (1 + byte % 3: the primary surface, the overlay surfaces, both; byte / 3
+                           // % 4: 2 through the C control, 3 through it with kinds it refuses), who fires
+                           // it (EVENT_REACH)
     OP_CHANGE_MODE,        // through the C control (bit 0), desktop width and height (DESKTOP_WIDTHS,
                            // DESKTOP_HEIGHTS), depth (MODE_BITS), widest surface (MAX_WIDTHS), overlay
-                           // memory (OVERLAY_MEMORY), thread (EVENT_THREAD)
-    OP_BLITTER_BUSY,       // busy (bit 0), thread (EVENT_THREAD)
+                           // memory (OVERLAY_MEMORY), who fires it (EVENT_REACH)
+    OP_BLITTER_BUSY,       // busy (bit 0), through the C control (bit 1), who fires it (EVENT_REACH)
     OP_REBOOT,             // through the C control (bit 0): the display booted again, as the input's first record
                            // says, or through the C control as it is configured now
     OP_CYCLES,             // which live stream, count (1 + byte % 16, or LONG_CYCLES), two surface widths (1 + byte

@@ -192,10 +192,11 @@ struct Named {
 };
 
 // The desktop's events from the second thread while the library works: a
-// loss as a Lock begins, a change of mode in a resize, a paint over the key
-// in a placement, the blitter busy in one, the primary lost in a show, a
-// mode the C control refuses, a change of mode in a second stream's open,
-// a loss in a copy, which makes no platform call; the screen after each.
+// loss as a Lock begins, a change of mode in a resize, paints over the key
+// in a placement and a show, the blitter busy in placements, losses in
+// one, the primary lost in a show, a mode and a loss the C controls refuse,
+// a change of mode in a second stream's open, a loss in a copy, which
+// makes no platform call; the screen after each.
 Session DesktopEvents(Session s) {
     if (s.config.empty()) {
         s.config = Config({{CONFIG_SECOND_THREAD, IndexOf(SECOND_THREADS, true)}});
@@ -215,6 +216,15 @@ Session DesktopEvents(Session s) {
         .Add(OP_SCAN_OUT)
         .Add(OP_PAINT_DESKTOP, Bytes{0} + Rect(0, 0, 64, 48) + Bytes{255, 0, 255, During(3)})
         .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_PAINT_DESKTOP, Bytes{3} + Rect(0, 0, 20, 20) + Bytes{0, 0, 0, During(1)}) // the wallpaper, through C
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_BLITTER_BUSY, {3, During(1)}) // through C
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_LOSE_SURFACES, {7, During(2)}) // the overlay surfaces, through C
+        .Add(OP_SET_PLACEMENT, moved)
+        .Add(OP_LOSE_SURFACES, {10, During(0)}) // a kind the C control refuses
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
         .Add(OP_BLITTER_BUSY, {1, During(1)})
         .Add(OP_SET_PLACEMENT, moved)
         .Add(OP_BLITTER_BUSY, {0, During(0)})
