@@ -2,23 +2,24 @@
 // at reset, then makes calls into both tables with arguments drawn from its
 // bytes, among them null pointers, tables of the wrong kind, closed and copied
 // tables, altered table words and lock records, buffers inside the surface,
-// platform faults anywhere in the session, lost surfaces, mode changes, a
-// busy blitter, reboots of the display, real frames on a real display, the
-// real clock and a second thread calling in. After every call the result must
-// be one the operation may give, a refusal must have changed nothing, the
-// lock count and the surface handed out must agree with the display, no
-// released object may have been reached and every copy must match a model
-// that moves one row at a time. A fault never ends the checking: after a
-// failure, a fault, a loss or a change of mode, once no fault is left to
-// strike, every stream must lock, copy and read back as far as the host
-// knows its surface, a Lock answering RC_OK with memory that holds the
-// surface's rows, and the screen must then show what the host's calls
-// asked, the frame in the overlay where it is shown, unless a call answered
-// a failure the display makes without a fault. At the end everything is
-// closed, the leak report must be empty, and a clean session must still work.
-// The library is never put back as loaded between inputs: each starts on the
-// state the previous one's clean session left, and the display is booted
-// again as a host finds it, refused while the library holds its objects.
+// platform faults anywhere in the session, answering as the display's own or
+// as a real display does, lost surfaces, mode changes, a busy blitter, reboots
+// of the display, real frames on a real display, the real clock and a second
+// thread calling in and firing the desktop's events while the library works.
+// After every call the result must be one the operation may give, a refusal
+// must have changed nothing, the lock count and the surface handed out must
+// agree with the display, no released object may have been reached and every
+// copy must match a model that moves one row at a time. A fault never ends the
+// checking: after a failure, a fault, a loss or a change of mode, once no
+// fault is left to strike, every stream must lock, copy and read back as far
+// as the host knows its surface, a Lock answering RC_OK with memory that holds
+// the surface's rows, and the screen must then show what the host's calls
+// asked, the frame in the overlay where it is shown, unless a call answered a
+// failure the display makes without a fault. At the end everything is closed,
+// the leak report must be empty, and a clean session must still work. The
+// library is never put back as loaded between inputs: each starts on the state
+// the previous one's clean session left, and the display is booted again as a
+// host finds it, refused while the library holds its objects.
 //
 // Built with libFuzzer (scripts/fuzz), and as a replay of saved inputs in the
 // test suite; a violation prints what failed and aborts.
