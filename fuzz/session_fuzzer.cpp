@@ -323,7 +323,11 @@ struct ShownModel {
     // (a show at a format's rectangles, a placement it refused): until it
     // is shown, Lock may say so.
     bool mayRefuse = false;
-    bool KeyOnDesktop() const { return fillKnown && filled && !keyLost; }
+    // A remake a change of mode still owes keys the overlay and its fill
+    // as the format put into effect last chose, over what the calls asked
+    // since: where that may be another key, which one shows is not known.
+    bool keyUnsure = false;
+    bool KeyOnDesktop() const { return fillKnown && filled && !keyLost && !keyUnsure; }
 };
 
 struct Session {
@@ -370,6 +374,8 @@ struct Session {
     SurfaceKnown surface = SurfaceKnown::Gone;
     SurfaceSize size;
     ShownModel shown;
+    // A change of mode since which no call has told that nothing is owed.
+    bool remakeOwed = false;
     // The format last put into effect, whose key a remake after a change of
     // mode puts back the overlay and its fill with.
     StreamFormat lastFormat{};
@@ -793,6 +799,7 @@ uint32_t KeyOf(const LiveStream &stream) { return KeyOf(stream.format, vd::Curre
 // after a close.
 void NothingShown(Session &s) {
     s.shown = ShownModel{};
+    s.remakeOwed = false;
     s.surface = SurfaceKnown::Gone;
     s.size = SurfaceSize{};
     s.lastFormatKnown = false;
@@ -806,8 +813,17 @@ void FormatApplied(Session &s, const StreamFormat &format) {
     m.visible = m.placedRects = m.filled = m.mayRefuse = false;
     m.src = format.placement.overlaySrcRect;
     m.dst = format.placement.overlayDstRect;
+    m.keyUnsure = false;
     s.lastFormat = format;
     s.lastFormatKnown = true;
+}
+
+// The overlay shown with key as a call asked: where a remake is still
+// owed, it may take the key of the format put into effect last.
+void KeyAsked(Session &s, uint32_t key) {
+    s.shown.key = key;
+    s.shown.keyUnsure =
+        s.remakeOwed && (!s.lastFormatKnown || KeyOf(s.lastFormat, vd::CurrentConfig().info.displayBits) != key);
 }
 
 // Whether the display in its mode now makes the surface the library's
@@ -1104,7 +1120,7 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
         // a format's the display may refuse it.
         m.visible = true;
         m.known = m.known && m.rectsKnown;
-        m.key = KeyOf(*s.Find(c.stream));
+        KeyAsked(s, KeyOf(*s.Find(c.stream)));
         m.mayRefuse = m.mayRefuse || !m.placedRects;
     }
     if (op == rules::CLOSE_STREAM) {
@@ -1193,6 +1209,7 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
                shown.key, key);
         EXPECT(s.Disturbed() || (s.disturbed & EVENT_PAINT) != 0 || KeyOnDesktop(p.overlayDstRect, key),
                "SetPlacement answered RC_OK without the key 0x%X on the desktop", key);
+        s.remakeOwed = false; // nothing is owed
     }
     if (rc == RC_OK || rc == RC_OVERLAY_FAILED) {
         // The surface at the placement's size, the overlay shown at its
@@ -1206,7 +1223,8 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
         m.visible = m.filled = true;
         m.src = p.overlaySrcRect;
         m.dst = m.fillRect = p.overlayDstRect;
-        m.key = m.fillKey = key;
+        m.fillKey = key;
+        KeyAsked(s, key);
         m.placedRects = ShowTaken(m.src, m.dst, s.size);
         m.mayRefuse = !m.placedRects;
         return;
@@ -1285,6 +1303,7 @@ void Locked(Session &s, const LockInfo &info, int32_t rc) {
     s.locked = true;
     s.surface = SurfaceKnown::Present;
     s.shown.mayRefuse = false; // nothing is owed: what the host asked is shown
+    s.remakeOwed = false;
 }
 
 void Lock(Reader &in, Session &s) {
@@ -1650,8 +1669,10 @@ void ModeChanged(Session &s) {
     }
     ShownModel &m = s.shown;
     m.keyLost = s.surface != SurfaceKnown::Present;
+    s.remakeOwed = true;
     if (s.lastFormatKnown) {
         m.key = m.fillKey = KeyOf(s.lastFormat, vd::CurrentConfig().info.displayBits);
+        m.keyUnsure = false;
     } else {
         m.known = m.known && !m.visible;
         m.fillKnown = m.fillKnown && !m.filled;
@@ -1971,11 +1992,15 @@ void ExpectShown(const Session &s, const vd::OverlayView &o) {
     if (m.known) {
         EXPECT(o.visible == m.visible, "the overlay is %s, the host expects it %s", o.visible ? "shown" : "hidden",
                m.visible ? "shown" : "hidden");
-        EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && o.key == m.key),
+        EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && (m.keyUnsure || o.key == m.key)),
                "the overlay is not where and as the host placed it");
     }
     EXPECT(!m.KeyOnDesktop() || KeyOnDesktop(m.fillRect, m.fillKey), "the desktop lost the key 0x%X the host expects",
            m.fillKey);
+    // Whichever key a remake took, the fill is in the one the overlay shows with.
+    const bool fillUnsure = m.fillKnown && m.filled && !m.keyLost && m.keyUnsure;
+    EXPECT(!fillUnsure || !o.visible || KeyOnDesktop(m.fillRect, o.key),
+           "the desktop's fill is not in the key 0x%X the overlay shows with", o.key);
 }
 
 // The host writes its frames and the screen shows them, composed while the

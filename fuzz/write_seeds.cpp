@@ -816,6 +816,28 @@ std::vector<Named> Corpus() {
         .Add(OP_SCAN_OUT)
         .Add(CLOSING);
     seeds.push_back({"second-stream-fails-the-first-works", failedSecond});
+
+    // A remake a change of mode owes, cut short by escapes that fail past a
+    // placement that failed with them: when it is made at last, it keys the
+    // overlay and its fill as the format put into effect last chose, here a
+    // second stream's that failed to open (black), not as the placement
+    // asked (the first stream's magenta). A fault of the target's own, which
+    // took the placement's key for the one shown.
+    const Bytes ownBlack = Bytes{IndexOf(PIXEL_FORMATS, 2u), IndexOf(FLAGS, FLAG_OWN_COLOR_KEY), KEY_SELECT_OWN,
+                                 IndexOf(COLOR_KEYS, 0u), 0} +
+                           Placement(32, 16, 2, 2);
+    Session keyedAsApplied;
+    keyedAsApplied.Add(OPENING)
+        .Add(Fault(vd::CallId::DeleteDC, 1, true)) // left to strike: no stream is probed meanwhile
+        .Add(Fault(vd::CallId::UpdateOverlay))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + ownBlack)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(Fault(vd::CallId::ExtEscape, 1, true))
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"remake-owed-past-a-placement-keys-as-the-format-applied-last", keyedAsApplied});
     return seeds;
 }
 
