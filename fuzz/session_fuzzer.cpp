@@ -2084,6 +2084,14 @@ vd::Config ReadConfig(Reader &in) {
     return c;
 }
 
+// What a fault armed on call answers. A display whose Unlock answers its
+// surface lost has lost the lock with the memory, which the fault does
+// not: an Unlock it may strike fails as the display's own failure.
+HRESULT Answer(vd::CallId call, HRESULT answer) {
+    const bool unlock = call == vd::CallId::Unlock || call == vd::CallId::Any;
+    return unlock && answer == DDERR_SURFACELOST ? vd::VDERR_INJECTED : answer;
+}
+
 // An event handed to the second thread, fired now, between two calls.
 void FireNow(Session &s, DesktopEvent &event) {
     s.second->Open(event);
@@ -2156,7 +2164,7 @@ void Call(Reader &in, Session &s) {
         const uint32_t low = in.Byte();
         const bool persistent = in.Bit();
         const uint32_t nth = 1 + (low | static_cast<uint32_t>(in.Byte()) << 8) % FAULT_REACH;
-        vd::FailCall(call, static_cast<int>(nth), persistent, in.Pick(FAULT_ANSWERS));
+        vd::FailCall(call, static_cast<int>(nth), persistent, Answer(call, in.Pick(FAULT_ANSWERS)));
         break;
     }
     case OP_CLEAR_FAULTS: vd::ClearFaults(); break;

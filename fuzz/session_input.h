@@ -262,8 +262,9 @@ constexpr vd::CallId FAULT_CALLS[] = {
 // What a fault answers where its call answers an HRESULT: the display's own
 // injected failure, or one a real display gives, which tells the library
 // what went wrong (a surface lost, a mode left, no video memory, the
-// blitter busy). Not DDERR_NOTLOCKED: an Unlock it strikes leaves the
-// surface locked, which no display that answers so does.
+// blitter busy). Not DDERR_NOTLOCKED, nor DDERR_SURFACELOST on a fault that
+// may strike an Unlock: the Unlock it strikes leaves the surface locked,
+// which no display that answers so does.
 constexpr HRESULT FAULT_ANSWERS[] = {vd::VDERR_INJECTED, DDERR_SURFACELOST, DDERR_WRONGMODE, vd::DDERR_OUTOFVIDEOMEMORY,
                                      DDERR_WASSTILLDRAWING};
 // How far ahead a fault may be armed: anywhere in a session.

@@ -838,6 +838,20 @@ std::vector<Named> Corpus() {
         .Add(OP_SCAN_OUT)
         .Add(CLOSING);
     seeds.push_back({"remake-owed-past-a-placement-keys-as-the-format-applied-last", keyedAsApplied});
+    // An Unlock of the host's answering its surface lost, on a display that
+    // gives the memory under the surface's own lock: the fault left the
+    // surface locked, which the library took for a lock the loss took, and
+    // no Lock after it could take one. A fault of the target's own, which
+    // now arms the display's own failure there.
+    Session unlockLost;
+    unlockLost.config = DocumentedDisplay();
+    unlockLost.Add(OPENING)
+        .Add(OP_LOCK)
+        .Add(Answered(vd::CallId::Unlock, DDERR_SURFACELOST))
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"unlock-answering-its-surface-lost", unlockLost});
     return seeds;
 }
 
