@@ -2,23 +2,24 @@
 // at reset, then makes calls into both tables with arguments drawn from its
 // bytes, among them null pointers, tables of the wrong kind, closed and copied
 // tables, altered table words and lock records, buffers inside the surface,
-// platform faults anywhere in the session, lost surfaces, mode changes, a
-// busy blitter, reboots of the display, real frames on a real display, the
-// real clock and a second thread calling in. After every call the result must
-// be one the operation may give, a refusal must have changed nothing, the
-// lock count and the surface handed out must agree with the display, no
-// released object may have been reached and every copy must match a model
-// that moves one row at a time. A fault never ends the checking: after a
-// failure, a fault, a loss or a change of mode, once no fault is left to
-// strike, every stream must lock, copy and read back as far as the host
-// knows its surface, a Lock answering RC_OK with memory that holds the
-// surface's rows, and the screen must then show what the host's calls
-// asked, the frame in the overlay where it is shown, unless a call answered
-// a failure the display makes without a fault. At the end everything is
-// closed, the leak report must be empty, and a clean session must still work.
-// The library is never put back as loaded between inputs: each starts on the
-// state the previous one's clean session left, and the display is booted
-// again as a host finds it, refused while the library holds its objects.
+// platform faults anywhere in the session, answering as the display's own or
+// as a real display does, lost surfaces, mode changes, a busy blitter, reboots
+// of the display, real frames on a real display, the real clock and a second
+// thread calling in and firing the desktop's events while the library works.
+// After every call the result must be one the operation may give, a refusal
+// must have changed nothing, the lock count and the surface handed out must
+// agree with the display, no released object may have been reached and every
+// copy must match a model that moves one row at a time. A fault never ends the
+// checking: after a failure, a fault, a loss or a change of mode, once no
+// fault is left to strike, every stream must lock, copy and read back as far
+// as the host knows its surface, a Lock answering RC_OK with memory that holds
+// the surface's rows, and the screen must then show what the host's calls
+// asked, the frame in the overlay where it is shown, unless a call answered a
+// failure the display makes without a fault. At the end everything is closed,
+// the leak report must be empty, and a clean session must still work. The
+// library is never put back as loaded between inputs: each starts on the state
+// the previous one's clean session left, and the display is booted again as a
+// host finds it, refused while the library holds its objects.
 //
 // Built with libFuzzer (scripts/fuzz), and as a replay of saved inputs in the
 // test suite; a violation prints what failed and aborts.
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -86,13 +88,14 @@ constexpr uint8_t GUARD_BYTE = 0xA7;
 constexpr int MAX_CLOSED = 8; // closed tables remembered for reuse as targets
 
 struct Totals {
-    unsigned long inputs = 0, calls = 0, faults = 0, probes = 0, screens = 0;
+    unsigned long inputs = 0, calls = 0, faults = 0, answered = 0, probes = 0, screens = 0, events = 0, inCalls = 0;
     ~Totals() {
         if (inputs > 0) {
             fprintf(stderr,
-                    "zel-fuzz: %lu inputs, %lu calls, %lu platform faults injected, %lu streams probed after a "
-                    "failure, %lu screens checked\n",
-                    inputs, calls, faults, probes, screens);
+                    "zel-fuzz: %lu inputs, %lu calls, %lu platform faults injected (%lu of them answering as a "
+                    "real display does), %lu desktop events from the second thread (%lu of them in a call of the "
+                    "library's), %lu streams probed after a failure, %lu screens checked\n",
+                    inputs, calls, faults, answered, events, inCalls, probes, screens);
         }
     }
 } totals;
@@ -132,16 +135,35 @@ bool OneOf(int32_t rc, std::initializer_list<int32_t> codes) {
     return std::find(codes.begin(), codes.end(), rc) != codes.end();
 }
 
+// A fault that struck: the function, and what it answered.
+struct Strike {
+    vd::CallId id;
+    long answer;
+};
+
 // Hears every platform call, counting what the trace, which keeps only the
 // latest calls and is cleared at a reset, cannot: calls and injected
-// faults, and the GlobalFree calls refused since the display booted.
+// faults, the GlobalFree calls refused since the display booted, and the
+// faults that struck since struck was last cleared. heard, the calls, is
+// for the second thread to read; the library makes platform calls only on
+// the thread that runs the session.
 struct CallCounter final : vd::Listener {
     unsigned long calls = 0, injected = 0;
     int freesRefused = 0;
+    std::atomic<unsigned long> heard{0};
+    std::vector<Strike> struck;
     void Heard(const vd::Call &call) override {
         ++calls;
+        heard.store(calls);
         injected += call.injected ? 1 : 0;
         freesRefused += call.injected && call.id == vd::CallId::GlobalFree ? 1 : 0;
+        if (call.injected) {
+            struck.push_back(Strike{call.id, call.result});
+            totals.answered += std::find(std::begin(FAULT_ANSWERS) + 1, std::end(FAULT_ANSWERS),
+                                         static_cast<HRESULT>(call.result)) != std::end(FAULT_ANSWERS)
+                                   ? 1
+                                   : 0;
+        }
     }
     void AfterReset() override { freesRefused = 0; }
 } counter;
@@ -160,6 +182,94 @@ std::vector<const vd::Call *> LastCalls(unsigned long n) {
 // every call goes through their entries, as a host's does.
 DriverTable driverEntries;
 StreamTable streamEntries;
+
+// ---- A second thread ----
+
+struct Session;
+
+// What a desktop does: a paint, a loss, a change of mode, the blitter busy
+// or idle. fire does it, on either thread; learn is what the host's model
+// makes of it, on the session's thread once it came.
+enum EventKind : uint8_t { EVENT_NONE = 0, EVENT_PAINT = 1, EVENT_LOSS = 2, EVENT_MODE = 4, EVENT_BLITTER = 8 };
+struct DesktopEvent {
+    uint8_t kind = EVENT_NONE;
+    std::function<void()> fire;
+    std::function<void(Session &)> learn;
+    uint32_t after = 0; // the platform calls of the call it comes in before it
+};
+
+// Waits while wait holds, at most a few seconds: a thread that does not
+// answer holds a lock the other needs.
+template <typename Wait> void WaitWhile(Wait wait, const char *what) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (wait()) {
+        EXPECT(std::chrono::steady_clock::now() < until, "%s", what);
+        std::this_thread::yield();
+    }
+}
+
+// Calls that need no display, made while the session runs, each taking the
+// library's lock and answering at once: one that waits for ever finds a
+// lock a call of the session did not give back. Between them it fires the
+// desktop's events the session hands it, while the session's thread is
+// inside a call of the library's: never while that thread reads the
+// display's views, whose pixels a change of mode takes away.
+class SecondThread {
+  public:
+    void Start() {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    // The event comes once the session's thread has made after platform
+    // calls more, or once Close is called, whichever is first.
+    void Open(const DesktopEvent &event) {
+        fire_ = event.fire;
+        target_ = counter.heard.load() + event.after;
+        closing_.store(false);
+        fired_.store(false);
+        armed_.store(true);
+    }
+    // Returns once the event came.
+    void Close() {
+        ++totals.events;
+        closing_.store(true);
+        WaitWhile([this] { return !fired_.load(); }, "the second thread's event does not come");
+        armed_.store(false);
+    }
+    void Finish() {
+        if (!thread_.joinable()) {
+            return;
+        }
+        const unsigned long seen = calls_.load();
+        WaitWhile([&] { return calls_.load() < seen + 2; },
+                  "the second thread's calls wait: the library's lock was not given back");
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void Loop() {
+        while (!stop_) {
+            if (armed_.load() && !fired_.load() && (closing_.load() || counter.heard.load() >= target_)) {
+                fire_();
+                fired_.store(true);
+                continue;
+            }
+            EXPECT(driverEntries.QueryStatus(nullptr) == QUERY_NULL_TABLE &&
+                       driverEntries.NegotiateFormat(nullptr, 0, nullptr, nullptr) == RC_BAD_REQUEST &&
+                       zelDriverProc(0, 0, nullptr) == RC_UNKNOWN_MESSAGE,
+                   "a call of the second thread answered otherwise");
+            ++calls_;
+            std::this_thread::yield();
+        }
+    }
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> calls_{0};
+    std::function<void()> fire_;
+    unsigned long target_ = 0;
+    std::atomic<bool> armed_{false}, closing_{false}, fired_{false};
+};
 
 struct LiveStream {
     StreamTable *table;
@@ -213,7 +323,11 @@ struct ShownModel {
     // (a show at a format's rectangles, a placement it refused): until it
     // is shown, Lock may say so.
     bool mayRefuse = false;
-    bool KeyOnDesktop() const { return fillKnown && filled && !keyLost; }
+    // A remake a change of mode still owes keys the overlay and its fill
+    // as the format put into effect last chose, over what the calls asked
+    // since: where that may be another key, which one shows is not known.
+    bool keyUnsure = false;
+    bool KeyOnDesktop() const { return fillKnown && filled && !keyLost && !keyUnsure; }
 };
 
 struct Session {
@@ -241,10 +355,27 @@ struct Session {
     int cyclesLeft = CYCLES_BUDGET;
     // A fault struck in the last call; the last call failed past its checks.
     bool struck = false, failed = false;
+    // Of the faults that struck in it, one answered as a surface lost that
+    // the library restores (recoverable), or a restore answered that the
+    // mode was left, which makes the surfaces anew (remade: since the
+    // record began).
+    bool recoverable = false, remade = false;
+
+    // The second thread, where the input has one; the event an event's
+    // record handed it for the next record's call, the one that call
+    // takes, and the kinds of those that came in the last call (disturbed).
+    SecondThread *second = nullptr;
+    DesktopEvent pending, ticket;
+    uint8_t disturbed = 0;
+    // A loss or a change of mode came while the library worked on the last
+    // call: what the call left may be gone already, and it may say so.
+    bool Disturbed() const { return (disturbed & (EVENT_LOSS | EVENT_MODE)) != 0; }
 
     SurfaceKnown surface = SurfaceKnown::Gone;
     SurfaceSize size;
     ShownModel shown;
+    // A change of mode since which no call has told that nothing is owed.
+    bool remakeOwed = false;
     // The format last put into effect, whose key a remake after a change of
     // mode puts back the overlay and its fill with.
     StreamFormat lastFormat{};
@@ -443,6 +574,23 @@ void AfterEveryCall(Session &s) {
            "a guard zone was written");
 }
 
+// What the answers of the faults that struck in a call tell: a surface lost
+// is restored where the call that answered so was one the library makes
+// again after a restore, and a restore that finds the display in another
+// mode makes the surfaces anew, every key in the depth of the format put
+// into effect last.
+void LearnAnswers(Session &s) {
+    using vd::CallId;
+    const std::vector<Strike> &struck = counter.struck;
+    const CallId again[] = {CallId::IsLost, CallId::Lock,        CallId::UpdateOverlay,
+                            CallId::Blt,    CallId::SetColorKey, CallId::GetSurfaceDesc};
+    s.recoverable = struck.size() == 1 && struck[0].answer == DDERR_SURFACELOST &&
+                    std::find(std::begin(again), std::end(again), struck[0].id) != std::end(again);
+    for (const Strike &strike : struck) {
+        s.remade = s.remade || (strike.id == CallId::Restore && strike.answer == DDERR_WRONGMODE);
+    }
+}
+
 // Runs a call. refusal is the code the first checks must give, PROCEEDS
 // when they all pass; a refusal must leave everything as it was. Whatever
 // fails, the host's records stay as they were but for partial, a record the
@@ -451,11 +599,28 @@ void AfterEveryCall(Session &s) {
 template <typename Call> int32_t Run(Session &s, int32_t refusal, Call call, const StreamFormat *partial = nullptr) {
     Snapshot before = Take(s);
     const unsigned long injected = counter.injected;
+    counter.struck.clear();
+    const bool event = static_cast<bool>(s.ticket.fire);
+    if (event) {
+        s.second->Open(s.ticket);
+    }
     const int32_t rc = call();
+    if (event) {
+        ++totals.inCalls;
+        s.second->Close();
+        s.disturbed = s.ticket.kind;
+        s.ticket.fire = nullptr; // came: left to learn
+    }
     s.struck = counter.injected != injected;
     s.failed = refusal == PROCEEDS && rc < 0;
+    LearnAnswers(s);
     if (logCalls) {
-        fprintf(stderr, "  %3d %-18s -> %d%s\n", currentCall, currentOp, rc, s.struck ? " (a fault struck)" : "");
+        fprintf(stderr, "  %3d %-18s -> %d%s%s\n", currentCall, currentOp, rc, s.struck ? " (a fault struck)" : "",
+                event ? " (a desktop event came)" : "");
+        for (const Strike &strike : counter.struck) {
+            fprintf(stderr, "      %s answered 0x%lX\n", vd::CallName(strike.id),
+                    static_cast<unsigned long>(strike.answer));
+        }
     }
     if (refusal != PROCEEDS) {
         EXPECT(rc == refusal, "answered %d, not %d", rc, refusal);
@@ -634,6 +799,7 @@ uint32_t KeyOf(const LiveStream &stream) { return KeyOf(stream.format, vd::Curre
 // after a close.
 void NothingShown(Session &s) {
     s.shown = ShownModel{};
+    s.remakeOwed = false;
     s.surface = SurfaceKnown::Gone;
     s.size = SurfaceSize{};
     s.lastFormatKnown = false;
@@ -647,8 +813,17 @@ void FormatApplied(Session &s, const StreamFormat &format) {
     m.visible = m.placedRects = m.filled = m.mayRefuse = false;
     m.src = format.placement.overlaySrcRect;
     m.dst = format.placement.overlayDstRect;
+    m.keyUnsure = false;
     s.lastFormat = format;
     s.lastFormatKnown = true;
+}
+
+// The overlay shown with key as a call asked: where a remake is still
+// owed, it may take the key of the format put into effect last.
+void KeyAsked(Session &s, uint32_t key) {
+    s.shown.key = key;
+    s.shown.keyUnsure =
+        s.remakeOwed && (!s.lastFormatKnown || KeyOf(s.lastFormat, vd::CurrentConfig().info.displayBits) != key);
 }
 
 // Whether the display in its mode now makes the surface the library's
@@ -696,7 +871,11 @@ bool SameRect(const RECT &a, const ZelRect &b) {
 
 // After a call answered RC_OK that had to reach both surfaces: neither is
 // lost, and no call told success on a surface it did not restore.
-void ExpectRestored(const char *what) { EXPECT(!SurfacesLost(), "%s answered RC_OK with a surface lost", what); }
+// A loss or a change of mode that came while the library worked may have
+// come after its last call on the surfaces.
+void ExpectRestored(const Session &s, const char *what) {
+    EXPECT(s.Disturbed() || !SurfacesLost(), "%s answered RC_OK with a surface lost", what);
+}
 
 // ---- The operations ----
 
@@ -865,7 +1044,7 @@ void OpenStream(Reader &in, Session &s) {
     EXPECT(s.Find(stream) == nullptr && reinterpret_cast<void *>(stream) != s.driver, "a live table handed out again");
     EXPECT(vd::Live().blocks == before.blocks + 1, "OpenStream left %d blocks, not %d", vd::Live().blocks,
            before.blocks + 1);
-    ExpectRestored("OpenStream");
+    ExpectRestored(s, "OpenStream");
     s.HandedOut(stream);
     s.streams.push_back(LiveStream{stream, s.host.format});
     if (madeOne) {
@@ -941,7 +1120,7 @@ void SimpleStreamOp(Reader &in, Session &s, rules::Operation op) {
         // a format's the display may refuse it.
         m.visible = true;
         m.known = m.known && m.rectsKnown;
-        m.key = KeyOf(*s.Find(c.stream));
+        KeyAsked(s, KeyOf(*s.Find(c.stream)));
         m.mayRefuse = m.mayRefuse || !m.placedRects;
     }
     if (op == rules::CLOSE_STREAM) {
@@ -984,7 +1163,7 @@ void SetFormat(Reader &in, Session &s) {
         EXPECT(OneOf(rc, {RC_OK, RC_OVERLAY_FAILED}), "SetFormat answered %d", rc);
         s.Find(c.stream)->format = *format; // stored whatever the update answered
         if (rc == RC_OK) {
-            ExpectRestored("SetFormat");
+            ExpectRestored(s, "SetFormat");
         }
         // Hidden at the format's rectangles, or owed so where the display
         // refused it; where the streams have no surface nothing is placed,
@@ -1017,17 +1196,20 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
     ShownModel &m = s.shown;
     const uint32_t key = KeyOf(stream);
     if (rc == RC_OK) {
-        ExpectRestored("SetPlacement");
+        ExpectRestored(s, "SetPlacement");
         // Shown at the placement with the stream's key, painted where the
-        // destination lies on the desktop.
+        // destination lies on the desktop, unless the desktop took it away
+        // since.
         const vd::OverlayView shown = vd::Overlay();
-        EXPECT(shown.visible && shown.surface.pixels == LibrarySurface().pixels,
+        EXPECT(s.Disturbed() || (shown.visible && shown.surface.pixels == LibrarySurface().pixels),
                "SetPlacement answered RC_OK with the overlay surface not shown");
-        EXPECT(SameRect(shown.src, p.overlaySrcRect) && SameRect(shown.dst, p.overlayDstRect),
+        EXPECT(s.Disturbed() || (SameRect(shown.src, p.overlaySrcRect) && SameRect(shown.dst, p.overlayDstRect)),
                "SetPlacement answered RC_OK with the overlay elsewhere");
-        EXPECT(shown.key == key, "SetPlacement answered RC_OK with the overlay keyed 0x%X, not 0x%X", shown.key, key);
-        EXPECT(KeyOnDesktop(p.overlayDstRect, key), "SetPlacement answered RC_OK without the key 0x%X on the desktop",
-               key);
+        EXPECT(s.Disturbed() || shown.key == key, "SetPlacement answered RC_OK with the overlay keyed 0x%X, not 0x%X",
+               shown.key, key);
+        EXPECT(s.Disturbed() || (s.disturbed & EVENT_PAINT) != 0 || KeyOnDesktop(p.overlayDstRect, key),
+               "SetPlacement answered RC_OK without the key 0x%X on the desktop", key);
+        s.remakeOwed = false; // nothing is owed
     }
     if (rc == RC_OK || rc == RC_OVERLAY_FAILED) {
         // The surface at the placement's size, the overlay shown at its
@@ -1041,7 +1223,8 @@ void Placed(Session &s, const LiveStream &stream, const PlacementBlock &p, int32
         m.visible = m.filled = true;
         m.src = p.overlaySrcRect;
         m.dst = m.fillRect = p.overlayDstRect;
-        m.key = m.fillKey = key;
+        m.fillKey = key;
+        KeyAsked(s, key);
         m.placedRects = ShowTaken(m.src, m.dst, s.size);
         m.mayRefuse = !m.placedRects;
         return;
@@ -1081,7 +1264,7 @@ void SetPlacement(Reader &in, Session &s) {
 
 // The surface a Lock that answered RC_OK handed out: the one the display
 // scans out, if it scans one out, and no surface of the driver's lost.
-void ExpectHandedOut(const LockInfo &info) {
+void ExpectHandedOut(const Session &s, const LockInfo &info) {
     const vd::SurfaceView surface = LibrarySurface();
     EXPECT(surface.exists && info.surfaceAddress == surface.pixels && info.pitch == surface.pitch,
            "Lock handed out %p pitch %d, the live surface is at %p pitch %d", info.surfaceAddress, info.pitch,
@@ -1089,23 +1272,28 @@ void ExpectHandedOut(const LockInfo &info) {
     const vd::SurfaceView scanned = vd::Overlay().surface;
     EXPECT(!scanned.exists || (scanned.pixels == surface.pixels && scanned.pitch == surface.pitch),
            "Lock handed out %p, the display scans out %p", info.surfaceAddress, static_cast<void *>(scanned.pixels));
-    ExpectRestored("Lock");
+    ExpectRestored(s, "Lock");
 }
 
 // A Lock past its checks, as the host knows its surface: one it knows is
 // there is handed out unless a fault struck; one it knows is gone is not.
 void Locked(Session &s, const LockInfo &info, int32_t rc) {
     EXPECT(OneOf(rc, {RC_OK, RC_SURFACE_LOST}), "Lock answered %d", rc);
-    EXPECT(rc == RC_OK || s.struck || s.surface != SurfaceKnown::Present || s.shown.mayRefuse,
-           "Lock answered RC_SURFACE_LOST on a surface the host knows is there, with no fault");
+    // A surface the display answered lost once, on a call made again after
+    // a restore, is restored and handed out.
+    EXPECT(rc == RC_OK || (s.struck && !s.recoverable) || s.Disturbed() || s.surface != SurfaceKnown::Present ||
+               s.shown.mayRefuse,
+           "Lock answered RC_SURFACE_LOST on a surface the host knows is there, with %s",
+           s.struck ? "one surface lost that a restore brings back" : "no fault");
     EXPECT(rc != RC_OK || s.surface != SurfaceKnown::Gone,
            "Lock answered RC_OK with no surface made since one was lost");
-    EXPECT(rc != RC_OK || s.surface != SurfaceKnown::Unmakeable,
+    // A change of mode on the way may hold it.
+    EXPECT(rc != RC_OK || (s.disturbed & EVENT_MODE) != 0 || s.surface != SurfaceKnown::Unmakeable,
            "Lock answered RC_OK in a mode that cannot hold the surface");
     if (rc != RC_OK) {
         return; // what a loss, a remake or a fault left owed is still to be done
     }
-    ExpectHandedOut(info);
+    ExpectHandedOut(s, info);
     // The memory holds the rows of the surface the host made.
     const vd::SurfaceView surface = LibrarySurface();
     EXPECT(!s.size.known || (surface.width == s.size.width && surface.height == s.size.height &&
@@ -1115,6 +1303,7 @@ void Locked(Session &s, const LockInfo &info, int32_t rc) {
     s.locked = true;
     s.surface = SurfaceKnown::Present;
     s.shown.mayRefuse = false; // nothing is owed: what the host asked is shown
+    s.remakeOwed = false;
 }
 
 void Lock(Reader &in, Session &s) {
@@ -1395,29 +1584,78 @@ void SetClock(Reader &in, Session &s) {
     s.realClock = s.realClock && !set;
 }
 
-void PaintDesktop(Reader &in, Session &s) {
-    const bool restore = in.Bit();
-    const ZelRect area = Rectangle(in);
-    const vd::Rgb colour{in.Byte(), in.Byte(), in.Byte()};
-    if (restore) {
-        vd::RestoreDesktop(area);
-    } else {
-        vd::FillDesktop(area, colour);
+// A desktop's event as the input hands it out: fired on this thread at
+// once, or, where a second thread runs and the event's last byte asks it,
+// handed to that thread for the next record's call.
+void Desktop(Reader &in, Session &s, uint8_t kind, std::function<void()> fire, std::function<void(Session &)> learn) {
+    const uint8_t thread = in.Byte();
+    DesktopEvent event{kind, std::move(fire), std::move(learn), (thread - 1u) % EVENT_REACH};
+    if (thread == 0 || s.second == nullptr) {
+        event.fire();
+        event.learn(s);
+        return;
     }
-    s.shown.keyLost = true; // over the key, perhaps
+    s.pending = std::move(event);
 }
 
-void LoseSurfaces(Reader &in, Session &s) {
-    const uint32_t kinds = 1 + in.Byte() % 3;
-    vd::LoseSurfaces(kinds);
-    // The desktop drawn again: the next call that reaches the surfaces
-    // paints the fill again where there is a surface to show behind it.
+void PaintDesktop(Reader &in, Session &s) {
+    const uint8_t how = in.Byte();
+    const bool restore = (how & 1) != 0, throughC = (how & 2) != 0;
+    const ZelRect area = Rectangle(in);
+    const vd::Rgb colour{in.Byte(), in.Byte(), in.Byte()};
+    Desktop(
+        in, s, EVENT_PAINT,
+        [=] {
+            const uint32_t rgb = uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+            if (restore && throughC) {
+                zelVdRestoreDesktop(&area);
+            } else if (restore) {
+                vd::RestoreDesktop(area);
+            } else if (throughC) {
+                zelVdFillDesktop(&area, rgb);
+            } else {
+                vd::FillDesktop(area, colour);
+            }
+        },
+        [](Session &session) { session.shown.keyLost = true; }); // over the key, perhaps
+}
+
+// The desktop drawn again: the next call that reaches the surfaces paints
+// the fill again where there is a surface to show behind it.
+void SurfacesLostBy(Session &s, uint32_t kinds) {
     ShownModel &m = s.shown;
     if (s.surface == SurfaceKnown::Present) {
         m.keyLost = false;
     } else if ((kinds & vd::PRIMARY_SURFACE) != 0) {
         m.keyLost = true;
     }
+    s.unsettled = true;
+}
+
+void LoseSurfaces(Reader &in, Session &s) {
+    const uint8_t which = in.Byte();
+    const uint32_t kinds = 1 + which % 3;
+    const uint8_t route = which / 3 % 4;
+    if (route < 2) {
+        Desktop(
+            in, s, EVENT_LOSS, [kinds] { vd::LoseSurfaces(kinds); },
+            [kinds](Session &session) { SurfacesLostBy(session, kinds); });
+        return;
+    }
+    // The C control refuses no kind, or a bit of none, and loses nothing.
+    const bool refused = route == 3;
+    const uint32_t asked = refused ? (which & 4) != 0 ? 0 : kinds << 2 : kinds;
+    Desktop(
+        in, s, refused ? EVENT_NONE : EVENT_LOSS,
+        [asked, refused] {
+            const int32_t rc = zelVdLoseSurfaces(asked);
+            EXPECT(rc == (refused ? VD_BAD_CONFIG : VD_OK), "zelVdLoseSurfaces(0x%X) answered %d", asked, rc);
+        },
+        [kinds, refused](Session &session) {
+            if (!refused) {
+                SurfacesLostBy(session, kinds);
+            }
+        });
 }
 
 // Every surface lost in a new mode: the next call that reaches them makes
@@ -1431,18 +1669,30 @@ void ModeChanged(Session &s) {
     }
     ShownModel &m = s.shown;
     m.keyLost = s.surface != SurfaceKnown::Present;
+    s.remakeOwed = true;
     if (s.lastFormatKnown) {
         m.key = m.fillKey = KeyOf(s.lastFormat, vd::CurrentConfig().info.displayBits);
+        m.keyUnsure = false;
     } else {
         m.known = m.known && !m.visible;
         m.fillKnown = m.fillKnown && !m.filled;
     }
+    s.unsettled = true;
 }
 
 // A display the C controls take: a depth it has, a desktop with pixels and
 // rows with an alignment.
 bool MakesSense(uint32_t width, uint32_t height, uint32_t bits, uint32_t pitchAlign) {
     return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && width > 0 && height > 0 && pitchAlign != 0;
+}
+
+// The display in the mode it changed to, or, refused, the one it was in.
+void ExpectMode(const vd::Mode &wanted, bool changed) {
+    const vd::Mode now = vd::CurrentMode();
+    EXPECT(now.desktopWidth == wanted.desktopWidth && now.desktopHeight == wanted.desktopHeight &&
+               now.displayBits == wanted.displayBits && now.maxSurfaceWidth == wanted.maxSurfaceWidth &&
+               now.overlayMemory == wanted.overlayMemory,
+           "the display is not in the mode %s", changed ? "it changed to" : "it was in");
 }
 
 void ChangeMode(Reader &in, Session &s) {
@@ -1456,6 +1706,7 @@ void ChangeMode(Reader &in, Session &s) {
     mode.overlayMemory = in.Pick(OVERLAY_MEMORY);
     const vd::Mode before = vd::CurrentMode();
     bool changed = true;
+    std::function<void()> fire;
     if (throughC) {
         ZelVdMode m;
         memset(&m, 0, sizeof m);
@@ -1467,8 +1718,10 @@ void ChangeMode(Reader &in, Session &s) {
         m.overlayMemory = mode.overlayMemory;
         const bool sense =
             MakesSense(mode.desktopWidth, mode.desktopHeight, mode.displayBits, vd::CurrentConfig().pitchAlign);
-        const int32_t rc = zelVdChangeMode(&m);
-        EXPECT(rc == (sense ? VD_OK : VD_BAD_CONFIG), "zelVdChangeMode answered %d", rc);
+        fire = [m, sense] {
+            const int32_t rc = zelVdChangeMode(&m);
+            EXPECT(rc == (sense ? VD_OK : VD_BAD_CONFIG), "zelVdChangeMode answered %d", rc);
+        };
         changed = sense;
     } else {
         // The C++ control takes what it is given: a depth the display has,
@@ -1476,17 +1729,29 @@ void ChangeMode(Reader &in, Session &s) {
         mode.displayBits = MODE_BITS[bitsAt % 4];
         mode.desktopWidth = std::max<uint32_t>(mode.desktopWidth, 1);
         mode.desktopHeight = std::max<uint32_t>(mode.desktopHeight, 1);
-        vd::ChangeMode(mode);
+        fire = [mode] { vd::ChangeMode(mode); };
     }
-    const vd::Mode now = vd::CurrentMode();
-    const vd::Mode &wanted = changed ? mode : before;
-    EXPECT(now.desktopWidth == wanted.desktopWidth && now.desktopHeight == wanted.desktopHeight &&
-               now.displayBits == wanted.displayBits && now.maxSurfaceWidth == wanted.maxSurfaceWidth &&
-               now.overlayMemory == wanted.overlayMemory,
-           "the display is not in the mode %s", changed ? "it changed to" : "it was in");
-    if (changed) {
-        ModeChanged(s);
-    }
+    Desktop(in, s, changed ? EVENT_MODE : EVENT_NONE, std::move(fire), [=](Session &session) {
+        ExpectMode(changed ? mode : before, changed);
+        if (changed) {
+            ModeChanged(session);
+        }
+    });
+}
+
+void BlitterBusy(Reader &in, Session &s) {
+    const uint8_t how = in.Byte();
+    const bool busy = (how & 1) != 0, throughC = (how & 2) != 0;
+    Desktop(
+        in, s, EVENT_BLITTER,
+        [=] {
+            if (throughC) {
+                zelVdSetBlitterBusy(busy ? how : 0); // any word but 0 is busy
+            } else {
+                vd::SetBlitterBusy(busy);
+            }
+        },
+        [](Session &) {});
 }
 
 // The input's clock, as after its first record; a reset leaves the real one.
@@ -1727,11 +1992,15 @@ void ExpectShown(const Session &s, const vd::OverlayView &o) {
     if (m.known) {
         EXPECT(o.visible == m.visible, "the overlay is %s, the host expects it %s", o.visible ? "shown" : "hidden",
                m.visible ? "shown" : "hidden");
-        EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && o.key == m.key),
+        EXPECT(!m.visible || (SameRect(o.src, m.src) && SameRect(o.dst, m.dst) && (m.keyUnsure || o.key == m.key)),
                "the overlay is not where and as the host placed it");
     }
     EXPECT(!m.KeyOnDesktop() || KeyOnDesktop(m.fillRect, m.fillKey), "the desktop lost the key 0x%X the host expects",
            m.fillKey);
+    // Whichever key a remake took, the fill is in the one the overlay shows with.
+    const bool fillUnsure = m.fillKnown && m.filled && !m.keyLost && m.keyUnsure;
+    EXPECT(!fillUnsure || !o.visible || KeyOnDesktop(m.fillRect, o.key),
+           "the desktop's fill is not in the key 0x%X the overlay shows with", o.key);
 }
 
 // The host writes its frames and the screen shows them, composed while the
@@ -1797,48 +2066,6 @@ void ProbeStreams(Session &s) {
     }
 }
 
-// ---- A second thread ----
-
-// Calls that need no display, made while the session runs, each taking the
-// library's lock and answering at once: one that waits for ever finds a
-// lock a call of the session did not give back.
-class SecondThread {
-  public:
-    void Start() {
-        thread_ = std::thread([this] { Loop(); });
-    }
-    void Finish() {
-        if (!thread_.joinable()) {
-            return;
-        }
-        const unsigned long seen = calls_.load();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (calls_.load() < seen + 2) {
-            EXPECT(std::chrono::steady_clock::now() < until,
-                   "the second thread's calls wait: the library's lock was not given back");
-            std::this_thread::yield();
-        }
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void Loop() {
-        while (!stop_) {
-            EXPECT(driverEntries.QueryStatus(nullptr) == QUERY_NULL_TABLE &&
-                       driverEntries.NegotiateFormat(nullptr, 0, nullptr, nullptr) == RC_BAD_REQUEST &&
-                       zelDriverProc(0, 0, nullptr) == RC_UNKNOWN_MESSAGE,
-                   "a call of the second thread answered otherwise");
-            ++calls_;
-            std::this_thread::yield();
-        }
-    }
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<unsigned long> calls_{0};
-};
-
 // ---- A session ----
 
 vd::Config ReadConfig(Reader &in) {
@@ -1857,10 +2084,57 @@ vd::Config ReadConfig(Reader &in) {
     return c;
 }
 
+// What a fault armed on call answers. A display whose Unlock answers its
+// surface lost has lost the lock with the memory, which the fault does
+// not: an Unlock it may strike fails as the display's own failure.
+HRESULT Answer(vd::CallId call, HRESULT answer) {
+    const bool unlock = call == vd::CallId::Unlock || call == vd::CallId::Any;
+    return unlock && answer == DDERR_SURFACELOST ? vd::VDERR_INJECTED : answer;
+}
+
+// An event handed to the second thread, fired now, between two calls.
+void FireNow(Session &s, DesktopEvent &event) {
+    s.second->Open(event);
+    s.second->Close();
+    event.learn(s);
+    event = DesktopEvent{};
+}
+
+// What the host learns after a call in which the desktop's event came:
+// what the event does, after what the call did. Where a change of mode
+// came while the call placed, showed or put a format into effect, which of
+// the keys the overlay and its fill took (the stream's or that of the
+// format put into effect last) depends on when the change came.
+void LearnEvent(Session &s, uint8_t op) {
+    const bool shapes = op == OP_OPEN_STREAM || op == OP_SET_FORMAT || op == OP_SET_PLACEMENT || op == OP_SHOW_OVERLAY;
+    if (s.remade) {
+        ModeChanged(s); // as a change of mode does, in the same mode
+    }
+    if ((s.remade || (s.disturbed & EVENT_MODE) != 0) && (shapes || op == OP_CYCLES)) {
+        s.shown.known = s.shown.fillKnown = false;
+    }
+    if (s.ticket.fire) {
+        // Made no call of the library's: it came after the call.
+        FireNow(s, s.ticket);
+    } else if (s.ticket.learn) {
+        s.ticket.learn(s);
+        s.ticket = DesktopEvent{};
+    }
+}
+
 void Call(Reader &in, Session &s) {
     const uint8_t op = in.Byte() % OP_COUNT;
     currentOp = OP_NAMES[op];
-    s.failed = s.struck = false;
+    s.failed = s.struck = s.recoverable = s.remade = false;
+    s.disturbed = 0;
+    // An event handed out comes in this record's call of the library's,
+    // or, where the record makes none, before it.
+    if (s.pending.fire && op < OP_FAULT) {
+        s.ticket = std::move(s.pending);
+        s.pending = DesktopEvent{};
+    } else if (s.pending.fire) {
+        FireNow(s, s.pending);
+    }
     KeepTime(s);
     if (logCalls) {
         fprintf(stderr, "%3d %s\n", currentCall, currentOp);
@@ -1890,7 +2164,7 @@ void Call(Reader &in, Session &s) {
         const uint32_t low = in.Byte();
         const bool persistent = in.Bit();
         const uint32_t nth = 1 + (low | static_cast<uint32_t>(in.Byte()) << 8) % FAULT_REACH;
-        vd::FailCall(call, static_cast<int>(nth), persistent);
+        vd::FailCall(call, static_cast<int>(nth), persistent, Answer(call, in.Pick(FAULT_ANSWERS)));
         break;
     }
     case OP_CLEAR_FAULTS: vd::ClearFaults(); break;
@@ -1901,12 +2175,13 @@ void Call(Reader &in, Session &s) {
     case OP_SCAN_OUT: CheckScreen(s, false); break;
     case OP_LOSE_SURFACES: LoseSurfaces(in, s); break;
     case OP_CHANGE_MODE: ChangeMode(in, s); break;
-    case OP_BLITTER_BUSY: vd::SetBlitterBusy(in.Bit()); break;
+    case OP_BLITTER_BUSY: BlitterBusy(in, s); break;
     case OP_REBOOT: Reboot(s, s.display, in.Bit()); break;
     default: Cycles(in, s); break;
     }
+    LearnEvent(s, op);
     AfterEveryCall(s);
-    s.unsettled = s.unsettled || s.failed || s.struck || op == OP_LOSE_SURFACES || op == OP_CHANGE_MODE;
+    s.unsettled = s.unsettled || s.failed || s.struck || s.disturbed != 0;
     ProbeStreams(s);
 }
 
@@ -2029,12 +2304,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SecondThread second;
     if (secondThread) {
         second.Start();
+        s.second = &second;
     }
     for (size_t at = RECORD; at < size; at += RECORD) {
         ++currentCall;
         ++totals.calls;
         Reader in(data + at, std::min(RECORD, size - at));
         Call(in, s);
+    }
+    if (s.pending.fire) {
+        FireNow(s, s.pending); // handed out by the last record
     }
     CloseEverything(s);
     second.Finish();

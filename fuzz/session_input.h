@@ -13,6 +13,7 @@
 
 #include "driver_api.h"
 #include "virtual_display/calls.h"
+#include "virtual_display/control_types.h"
 
 namespace fuzz {
 
@@ -41,18 +42,21 @@ enum Op : uint8_t {
     OP_COPY_FROM_SURFACE,  // stream target, copy
     OP_STREAM_UNSUPPORTED, // which (bit 0: the entry at 56), stream target
     OP_FAULT,              // function (FAULT_CALLS), nth call's low byte, persistent (bit 0), its high byte:
-                           // the nth call is 1 + word % FAULT_REACH
+                           // the nth call is 1 + word % FAULT_REACH; the answer (FAULT_ANSWERS)
     OP_CLEAR_FAULTS,       //
     OP_ALTER_LOCK_RECORD,  // field (LOCK_FIELDS), amount (byte)
     OP_SCRIPT_STATUS,      // count (byte % 5; 0: the engine's model), that many status words (STATUS)
     OP_SET_CLOCK,          // start (CLOCK_STARTS), step (CLOCK_STEPS)
-    OP_PAINT_DESKTOP,      // restore the wallpaper (bit 0), rectangle, red, green, blue
+    OP_PAINT_DESKTOP,      // restore the wallpaper (bit 0), through the C control (bit 1), rectangle, red,
+                           // green, blue, who fires it (EVENT_REACH)
     OP_SCAN_OUT,           // the screen composed and checked against what should show
-    OP_LOSE_SURFACES,      // which (1 + byte % 3: the primary surface, the overlay surfaces, both)
+    OP_LOSE_SURFACES,      // which (1 + byte % 3: the primary surface, the overlay surfaces, both; byte / 3
+                           // % 4: 2 through the C control, 3 through it with kinds it refuses), who fires
+                           // it (EVENT_REACH)
     OP_CHANGE_MODE,        // through the C control (bit 0), desktop width and height (DESKTOP_WIDTHS,
                            // DESKTOP_HEIGHTS), depth (MODE_BITS), widest surface (MAX_WIDTHS), overlay
-                           // memory (OVERLAY_MEMORY)
-    OP_BLITTER_BUSY,       // busy (bit 0)
+                           // memory (OVERLAY_MEMORY), who fires it (EVENT_REACH)
+    OP_BLITTER_BUSY,       // busy (bit 0), through the C control (bit 1), who fires it (EVENT_REACH)
     OP_REBOOT,             // through the C control (bit 0): the display booted again, as the input's first record
                            // says, or through the C control as it is configured now
     OP_CYCLES,             // which live stream, count (1 + byte % 16, or LONG_CYCLES), two surface widths (1 + byte
@@ -194,8 +198,19 @@ constexpr size_t FRAME_MEMORY = size_t{5} << 20;
 constexpr uint32_t REAL_DISPLAY_SHARE = 64;
 constexpr uint32_t REAL_WIDTH = 1920, REAL_HEIGHT = 1080;
 // In one input of four a second thread makes calls that need no display
-// while the session runs, each taking the library's lock.
+// while the session runs, each taking the library's lock, and fires the
+// desktop's events the input hands it.
 constexpr bool SECOND_THREADS[] = {false, false, false, true};
+
+// Who fires a desktop's event (a paint, a loss, a mode change, the blitter
+// busy or idle): its last byte, 0 for this thread at once; where a second
+// thread runs, any other value hands it to that thread, which fires it
+// while the library works on the next record's call, after (byte - 1) %
+// EVENT_REACH of that call's platform calls, or as the call returns where
+// it makes fewer. Where the next record makes no call of the library's
+// own, or no second thread runs, the event comes before that record, or
+// at once.
+constexpr uint32_t EVENT_REACH = 12;
 
 // Real frames: the sizes of PLACEMENT_FRAME, and its scales (numerator,
 // denominator) from the frame to the window.
@@ -244,6 +259,14 @@ constexpr vd::CallId FAULT_CALLS[] = {
     vd::CallId::SetColorKey,   vd::CallId::UpdateOverlay,    vd::CallId::Blt,
     vd::CallId::Lock,          vd::CallId::Unlock,           vd::CallId::DeleteDC,
     vd::CallId::IsLost,        vd::CallId::Restore};
+// What a fault answers where its call answers an HRESULT: the display's own
+// injected failure, or one a real display gives, which tells the library
+// what went wrong (a surface lost, a mode left, no video memory, the
+// blitter busy). Not DDERR_NOTLOCKED, nor DDERR_SURFACELOST on a fault that
+// may strike an Unlock: the Unlock it strikes leaves the surface locked,
+// which no display that answers so does.
+constexpr HRESULT FAULT_ANSWERS[] = {vd::VDERR_INJECTED, DDERR_SURFACELOST, DDERR_WRONGMODE, vd::DDERR_OUTOFVIDEOMEMORY,
+                                     DDERR_WASSTILLDRAWING};
 // How far ahead a fault may be armed: anywhere in a session.
 constexpr uint32_t FAULT_REACH = 2048;
 // The resizes of OP_CYCLES an input may make in all: more than the latest

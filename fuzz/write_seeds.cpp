@@ -91,11 +91,16 @@ struct Session {
     }
 };
 
-Call Fault(vd::CallId call, int nth = 1, bool persistent = false) {
+Call Fault(vd::CallId call, int nth = 1, bool persistent = false, HRESULT answer = vd::VDERR_INJECTED) {
     return Call{OP_FAULT,
                 {IndexOf(FAULT_CALLS, call), static_cast<uint8_t>(nth - 1), persistent ? uint8_t{1} : uint8_t{0},
-                 static_cast<uint8_t>((nth - 1) >> 8)}};
+                 static_cast<uint8_t>((nth - 1) >> 8), IndexOf(FAULT_ANSWERS, answer)}};
 }
+Call Answered(vd::CallId call, HRESULT answer) { return Fault(call, 1, false, answer); }
+
+// An event's last byte: handed to the second thread, to come in the next
+// record's call after `after` of its platform calls.
+uint8_t During(int after) { return static_cast<uint8_t>(1 + after); }
 
 // The display's record, byte by byte in its reading order.
 enum ConfigByte : size_t {
@@ -185,6 +190,94 @@ struct Named {
     std::string name;
     Session session;
 };
+
+// The desktop's events from the second thread while the library works: a
+// loss as a Lock begins, a change of mode in a resize, paints over the key
+// in a placement and a show, the blitter busy in placements, losses in
+// one, the primary lost in a show, a mode and a loss the C controls refuse,
+// a change of mode in a second stream's open, a loss in a copy, which
+// makes no platform call; the screen after each.
+Session DesktopEvents(Session s) {
+    if (s.config.empty()) {
+        s.config = Config({{CONFIG_SECOND_THREAD, IndexOf(SECOND_THREADS, true)}});
+    }
+    const Bytes frame = {0, 0, 0, 0};
+    const Bytes placed = Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1);
+    const Bytes moved = Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 2, 1);
+    return s.Add(OPENING)
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_LOSE_SURFACES, {2, During(0)})
+        .Add(OP_LOCK)
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_UNLOCK)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u), 0, 0, During(2)})
+        .Add(OP_SET_PLACEMENT, moved)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_PAINT_DESKTOP, Bytes{0} + Rect(0, 0, 64, 48) + Bytes{255, 0, 255, During(3)})
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_PAINT_DESKTOP, Bytes{3} + Rect(0, 0, 20, 20) + Bytes{0, 0, 0, During(1)}) // the wallpaper, through C
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_BLITTER_BUSY, {3, During(1)}) // through C
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_LOSE_SURFACES, {7, During(2)}) // the overlay surfaces, through C
+        .Add(OP_SET_PLACEMENT, moved)
+        .Add(OP_LOSE_SURFACES, {10, During(0)}) // a kind the C control refuses
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(OP_BLITTER_BUSY, {1, During(1)})
+        .Add(OP_SET_PLACEMENT, moved)
+        .Add(OP_BLITTER_BUSY, {0, During(0)})
+        .Add(OP_LOSE_SURFACES, {0, During(4)})
+        .Add(OP_SHOW_OVERLAY)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CHANGE_MODE, {1, 0, 0, IndexOf(MODE_BITS, 15u), 0, 0, During(0)})
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(OP_CHANGE_MODE, {1, IndexOf(DESKTOP_WIDTHS, 160u), IndexOf(DESKTOP_HEIGHTS, 120u), IndexOf(MODE_BITS, 16u),
+                              0, 0, During(5)})
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + Format(32, 16))
+        .Add(OP_LOCK)
+        .Add(OP_LOSE_SURFACES, {2, During(0)})
+        .Add(OP_COPY_TO_SURFACE, frame)
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(OP_CLOSE_STREAM)
+        .Add(CLOSING);
+}
+
+// Faults that answer as a real display does, each where the library meets
+// it: a Lock that finds the surface lost (where the memory lies under the
+// surface's own lock, the only display whose Lock the library calls), an
+// overlay update and a fill that do, a resize with no video memory, a
+// restore that finds the mode left, the blitter still drawing, a
+// description of a surface lost; the screen after them.
+Session AnsweredFaults(Session s, bool underLock) {
+    const Bytes placed = Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 1, 1);
+    s.Add(OPENING).Add(OP_SET_PLACEMENT, placed);
+    if (underLock) {
+        s.Add(Answered(vd::CallId::Lock, DDERR_SURFACELOST)).Add(OP_LOCK).Add(OP_UNLOCK).Add(OP_SCAN_OUT);
+    }
+    return s.Add(Answered(vd::CallId::UpdateOverlay, DDERR_SURFACELOST))
+        .Add(OP_SHOW_OVERLAY)
+        .Add(Answered(vd::CallId::Blt, DDERR_SURFACELOST))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(32, 16, 2, 2))
+        .Add(Answered(vd::CallId::CreateSurface, vd::DDERR_OUTOFVIDEOMEMORY))
+        .Add(OP_SET_PLACEMENT, Bytes{STREAM_LIVE, 0, 0} + Placement(40, 20, 1, 1))
+        .Add(OP_SCAN_OUT)
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(Answered(vd::CallId::Restore, DDERR_WRONGMODE))
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(Answered(vd::CallId::Blt, DDERR_WASSTILLDRAWING))
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_LOSE_SURFACES, {2})
+        .Add(Answered(vd::CallId::GetSurfaceDesc, DDERR_SURFACELOST))
+        .Add(OP_LOCK)
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+}
 
 std::vector<Named> Corpus() {
     std::vector<Named> seeds;
@@ -605,6 +698,16 @@ std::vector<Named> Corpus() {
     Session threads;
     threads.config = Config({{CONFIG_SECOND_THREAD, IndexOf(SECOND_THREADS, true)}});
     seeds.push_back({"second-thread", threads.Add(Typical())});
+    seeds.push_back({"second-thread-desktop-events", DesktopEvents(Session{})});
+    Session documentedEvents;
+    documentedEvents.config = DocumentedDisplay();
+    documentedEvents.config.resize(CONFIG_BYTES, 0);
+    documentedEvents.config[CONFIG_SECOND_THREAD] = IndexOf(SECOND_THREADS, true);
+    seeds.push_back({"second-thread-desktop-events-documented", DesktopEvents(documentedEvents)});
+    seeds.push_back({"answered-faults", AnsweredFaults(Session{}, false)});
+    Session documentedAnswers;
+    documentedAnswers.config = DocumentedDisplay();
+    seeds.push_back({"answered-faults-documented", AnsweredFaults(documentedAnswers, true)});
 
     // The driver table's handle word altered before each close: another
     // live stream's handle, a block of the host's, a table's closed before,
@@ -713,6 +816,42 @@ std::vector<Named> Corpus() {
         .Add(OP_SCAN_OUT)
         .Add(CLOSING);
     seeds.push_back({"second-stream-fails-the-first-works", failedSecond});
+
+    // A remake a change of mode owes, cut short by escapes that fail past a
+    // placement that failed with them: when it is made at last, it keys the
+    // overlay and its fill as the format put into effect last chose, here a
+    // second stream's that failed to open (black), not as the placement
+    // asked (the first stream's magenta). A fault of the target's own, which
+    // took the placement's key for the one shown.
+    const Bytes ownBlack = Bytes{IndexOf(PIXEL_FORMATS, 2u), IndexOf(FLAGS, FLAG_OWN_COLOR_KEY), KEY_SELECT_OWN,
+                                 IndexOf(COLOR_KEYS, 0u), 0} +
+                           Placement(32, 16, 2, 2);
+    Session keyedAsApplied;
+    keyedAsApplied.Add(OPENING)
+        .Add(Fault(vd::CallId::DeleteDC, 1, true)) // left to strike: no stream is probed meanwhile
+        .Add(Fault(vd::CallId::UpdateOverlay))
+        .Add(OP_OPEN_STREAM, Bytes{DRIVER_LIVE, 0} + ownBlack)
+        .Add(OP_CHANGE_MODE, {0, 0, 0, IndexOf(MODE_BITS, 32u)})
+        .Add(Fault(vd::CallId::ExtEscape, 1, true))
+        .Add(OP_SET_PLACEMENT, placed)
+        .Add(OP_CLEAR_FAULTS)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"remake-owed-past-a-placement-keys-as-the-format-applied-last", keyedAsApplied});
+    // An Unlock of the host's answering its surface lost, on a display that
+    // gives the memory under the surface's own lock: the fault left the
+    // surface locked, which the library took for a lock the loss took, and
+    // no Lock after it could take one. A fault of the target's own, which
+    // now arms the display's own failure there.
+    Session unlockLost;
+    unlockLost.config = DocumentedDisplay();
+    unlockLost.Add(OPENING)
+        .Add(OP_LOCK)
+        .Add(Answered(vd::CallId::Unlock, DDERR_SURFACELOST))
+        .Add(OP_UNLOCK)
+        .Add(OP_SCAN_OUT)
+        .Add(CLOSING);
+    seeds.push_back({"unlock-answering-its-surface-lost", unlockLost});
     return seeds;
 }
 
