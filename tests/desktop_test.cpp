@@ -578,6 +578,42 @@ TEST_P(DesktopTest, AStreamWhoseFormatMeetsAModeChangeIsKeyedInTheNewDepth) {
     CloseEverything({stream});
 }
 
+// A change of mode between the open's DisplayInfo and its primary surface:
+// the primary is made in the new mode and is never lost, so the open asks
+// DisplayInfo again when the primary's depth is another, and the stream is
+// keyed in the depth the desktop has (before, magenta in 5-6-5, 0xF81F, on
+// a 32-bit desktop).
+TEST_P(DesktopTest, AModeChangeInsideTheOpenIsFollowed) {
+    ASSERT_EQ(table->CloseDriver(table), RC_OK);
+    struct Change {
+        bool done = false;
+    } change;
+    zelVdSetCallListener(
+        [](const ZelVdCall *call, void *context) {
+            Change &c = *static_cast<Change *>(context);
+            if (!c.done && std::string(call->description).find("ESC_GET_INFO") != std::string::npos) {
+                c.done = true;
+                vd::Mode mode = vd::CurrentMode();
+                mode.displayBits = 32;
+                vd::ChangeMode(mode);
+            }
+        },
+        &change);
+    vd::ClearTrace();
+    table = Open();
+    zelVdSetCallListener(nullptr, nullptr);
+    ASSERT_TRUE(change.done);
+    wallpaper = vd::ComposeScreen();
+    EXPECT_EQ(EscapesOf(ESC_GET_INFO).size(), 2u);
+    EXPECT_EQ(State().displayInfo.displayBits, 32u);
+    StreamTable *stream = Playing();
+    EXPECT_EQ(zel::BlockOf(stream)->colorKey, DEFAULT_COLOR_KEY) << "magenta in 8-8-8";
+    EXPECT_EQ(vd::PrimaryDestKey().dwColorSpaceLowValue, DEFAULT_COLOR_KEY);
+    PlayFrame(stream, GREEN565);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // A change of mode: DisplayInfo read again, both surfaces made anew in the
 // new mode, the key in the new depth, the fill cut to the new desktop. A
 // window that lay on the old desktop lies partly off the new one.

@@ -65,6 +65,8 @@ void DescribePrimarySurface(DriverState &state) {
         state.primaryDescribed = true;
         state.primaryWidth = described.dwWidth;
         state.primaryHeight = described.dwHeight;
+        const bool told = (described.dwFlags & DDSD_PIXELFORMAT) != 0;
+        state.primaryBits = told ? described.ddpfPixelFormat.dwRGBBitCount : 0;
     }
 }
 

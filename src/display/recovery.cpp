@@ -40,6 +40,7 @@ DdResult RemakeSurfaces(DriverState &state) {
     if (const DdResult result = MakePrimarySurface(state); !Ok(result)) {
         return result;
     }
+    FollowPrimaryDepth(state);
     Clear(overlay, DEBT_REMAKE);
     return DD_DONE;
 }
@@ -114,6 +115,19 @@ bool PutBackOnce(DriverState &state, bool &lost) {
 }
 
 } // namespace
+
+void FollowPrimaryDepth(DriverState &state) {
+    if (!state.primaryDescribed || state.primaryBits == 0 || state.primaryBits == state.displayInfo.displayBits) {
+        return;
+    }
+    DisplayInfo info;
+    memset(&info, 0, sizeof info);
+    if (GetDisplayInfo(state.displayDc, info) == 0) {
+        return;
+    }
+    state.displayInfo = info;
+    KeysInDepth(state, info.displayBits);
+}
 
 // An IsLost that fails tells nothing: the surface may be lost, and a
 // restore of one that is not changes nothing.

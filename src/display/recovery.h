@@ -26,6 +26,13 @@ bool SurfacesLost(const DriverState &state);
 // surface is back; the overlay surface's pixels are gone.
 bool RestoreSurfaces(DriverState &state);
 
+// A primary surface made in another depth than DisplayInfo told a moment
+// before: the mode changed between the two, and the new primary is not
+// lost, so nothing else would tell. DisplayInfo is read again and every key
+// taken in the new depth; a display that now answers no overlay leaves it
+// as it was, for the calls that need the overlay to find out.
+void FollowPrimaryDepth(DriverState &state);
+
 // There is something for the put-back to do: a debt, or a surface a remake owes.
 bool OwesPutBack(const OverlaySurface &overlay);
 

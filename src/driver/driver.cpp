@@ -5,6 +5,7 @@
 
 #include "display/directdraw.h"
 #include "display/escape.h"
+#include "display/recovery.h"
 #include "display/surface.h"
 #include "format/format.h"
 #include "state/driver_state.h"
@@ -79,6 +80,7 @@ int32_t OpenDriver(DriverState &state, DriverTable **result) {
     if (const ResultCode rc = OpenDirectDraw(state); !Ok(rc)) {
         return rc.code;
     }
+    FollowPrimaryDepth(state);
     HGLOBAL handle = nullptr;
     DriverTable *table = static_cast<DriverTable *>(AllocateHostBlock(sizeof(DriverTable), handle));
     if (table == nullptr) {

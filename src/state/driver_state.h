@@ -91,10 +91,12 @@ struct DriverState {
     DisplayInfo displayInfo;
     IDirectDraw *directDraw;
     IDirectDrawSurface *primarySurface;
-    // The primary surface's size, as its description gave it.
+    // The primary surface's size and depth, as its description gave them
+    // (primaryBits 0 where it gave no depth).
     bool primaryDescribed;
     DWORD primaryWidth;
     DWORD primaryHeight;
+    DWORD primaryBits;
     OverlaySurface overlay;
     Presentation presentation;
     RECT activeSrcRect;
