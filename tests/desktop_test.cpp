@@ -409,6 +409,30 @@ TEST_P(DesktopTest, AnIsLostThatFailsIsTakenForALoss) {
     CloseEverything({stream});
 }
 
+// A second stream that fails after it set its own key (black) leaves the
+// first stream's key in effect: the remake after a change of mode paints the
+// first stream's key, with which its overlay shows (before, it painted the
+// failed stream's, and the first stream's video was dark while its calls
+// answered RC_OK).
+TEST_P(DesktopTest, ARemakeAfterAFailedSecondStreamPaintsTheLiveStreamsKey) {
+    StreamTable *stream = Playing();
+    StreamFormat black = records::Format(PIXEL_FORMAT_RGB_2, WINDOW);
+    black.flags |= FLAG_OWN_COLOR_KEY;
+    black.keySelect = KEY_SELECT_OWN;
+    black.colorKey = 0;
+    vd::FailCall(CallId::UpdateOverlay);
+    StreamTable *second = nullptr;
+    EXPECT_EQ(table->OpenStream(table, &black, &second), RC_OVERLAY_FAILED);
+    EXPECT_EQ(stream->SetPlacement(stream, &WINDOW), RC_OK);
+    ChangeDepth(32);
+    PlayFrame(stream, GREEN565);
+    EXPECT_EQ(stream->ShowOverlay(stream), RC_OK);
+    PlayFrame(stream, GREEN565);
+    EXPECT_EQ(vd::Overlay().key, DEFAULT_COLOR_KEY);
+    EXPECT_TRUE(ShowsVideo(WINDOW.overlayDstRect, GREEN565));
+    CloseEverything({stream});
+}
+
 // A second stream whose format meets a change of mode (the primary lost in
 // the mode the display left, the overlay surface made in the new one) and
 // then fails: the surfaces made anew, in memory that holds one, serve the

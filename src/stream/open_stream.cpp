@@ -42,6 +42,7 @@ ResultCode SetUpStream(DriverState &state, StreamBlock &block, const StreamForma
         return obtained;
     }
     AnnounceSurface(state);
+    const uint32_t chosenBefore = state.presentation.chosenKey;
     const ResultCode rc = ApplyFormat(state, &block, &format);
     // The duplicate serves every stream from now on; after a change of mode
     // that made the surfaces anew under the format, the new mode's surface
@@ -50,6 +51,9 @@ ResultCode SetUpStream(DriverState &state, StreamBlock &block, const StreamForma
         KeepObtained(state.overlay);
     } else {
         UndoObtained(state.overlay);
+        // The key a later remake paints is a live stream's, not the one of a
+        // stream that never opened: the streams' overlay shows with theirs.
+        state.presentation.chosenKey = chosenBefore;
     }
     return rc;
 }
