@@ -8,6 +8,7 @@
 #include <string>
 
 #include "y4m_writer.h"
+#include "zel-play/platform.h"
 #include "zel-play/y4m.h"
 
 namespace {

@@ -1,11 +1,10 @@
 // What the player needs of its platform, each behind a small seam so that
 // another platform's pieces slot in beside these (platform_posix.cpp):
 // the clock and its sleep, the signals that end a run, whether the
-// standard output is a terminal, and a file's bytes seen in memory. The
+// standard output is a terminal, and a file's position in 64 bits. The
 // window and its keys are the viewer's (playback.h).
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "host-shared/text.h"
+#include "platform.h"
 
 namespace play {
 namespace {
@@ -226,8 +227,8 @@ Y4mReader::Read Y4mReader::Next(std::string &why) {
     // the player with SIGBUS, where a read says the file was cut short.
     if (frame_.size() != frameBytes_) {
         frame_.assign(frameBytes_, 0); // asked for at the first frame, so that a header alone costs nothing
+        PointPlanesAt(frame_.data());
     }
-    PointPlanesAt(frame_.data());
     const size_t got = fread(frame_.data(), 1, frame_.size(), file_);
     if (got < frame_.size()) {
         why = ferror(file_) ? Frame(framesRead_) + ": " + strerror(errno)

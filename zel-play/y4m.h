@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "picture.h"
-#include "platform.h"
 
 namespace play {
 
